@@ -82,6 +82,9 @@ public:
     int32_t targetStep = -1;
     int32_t targetTeamId = -1;
     VOR::CTeam* targetTeam = nullptr;
+    // A deeper search's own depth limit, below the row's (0: the row's alone): the scheduler's
+    // rounds of deeper searches raise it round by round.
+    int32_t depthCap = 0;
     int32_t generation = 0;
 
     // Records the search keeps for its own roll-backs.
@@ -120,6 +123,7 @@ public:
         int32_t targetStep = -1;
         int32_t targetTeamId = -1;
         bool forHuman = false;
+        int32_t depthCap = 0;
     };
     std::atomic<bool> handOutPending{false};
     QV::CriticalSection handOutLock;

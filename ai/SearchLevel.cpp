@@ -688,7 +688,7 @@ void TakeQueryAnswers(CAIDecision& decision, const CQueryAlternatives& list)
 // ---- the driver ----------------------------------------------------------------------------------
 
 void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given, bool deep, int32_t targetStep,
-                  CTeam* targetTeam, bool forHuman)
+                  CTeam* targetTeam, bool forHuman, int32_t depthCap)
 {
     CDuel& copy = copyOf(context);
     CTeam* own = copy.FindTeamById(team.GetUniqueId());
@@ -702,6 +702,7 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
     context.targetStep = targetStep;
     context.targetTeam = targetTeam ? copy.FindTeamById(targetTeam->GetUniqueId()) : nullptr;
     context.targetTeamId = context.targetTeam ? context.targetTeam->GetUniqueId() : -1;
+    context.depthCap = deep ? depthCap : 0;
     context.followUp = 0;
     context.currentLevel = 0;
     context.results.Clear();
@@ -881,12 +882,21 @@ bool DecideDeeperSearch(CSearchContext& context, ISearchHost& host, int32_t& cod
         return true;
     }
     const CTeam* team = searchingTeam(context);
-    const int32_t limit = team ? host.GetDepthLimit(*team) : 0;
+    int32_t limit = team ? host.GetDepthLimit(*team) : 0;
+    if (context.depthCap > 0) limit = std::min(limit, context.depthCap);
     const CAIDecision* first = root(context).content.Current();
     const bool rootPassOrCombat = first && (first->kind == CAIDecision::PASS || first->kind == CAIDecision::DECLARE_ATTACKS ||
                                             first->kind == CAIDecision::DECLARE_BLOCKS);
     const bool declaring = inCombatDeclaration(copy);
     const bool horizonSet = context.table && context.table->horizonSet;
+    // A search cut at a depth (a round of deeper searches) scores its line where it passes the
+    // cut, once the stack is empty and no combat declaration is open, rather than letting every
+    // team pass to the horizon: a round is over in a fraction of an uncut search's work, so the
+    // rounds reach their depths inside the think time.
+    if (context.depthCap > 0 && context.currentLevel > limit && !declaring && copy.GetStack().IsEmpty()) {
+        code = CODE_LIMIT;
+        return true;
+    }
     if (rootPassOrCombat && !horizonSet && context.currentLevel > limit && !declaring) {
         code = CODE_HORIZON;
         if (context.table) RecordHorizon(*context.table, copy);

@@ -234,9 +234,11 @@ constexpr int32_t DEEPEST_LEVEL = 47;
 
 // Hands the context a phase: the team whose decision it searches, the decision it starts from (or
 // none: the team's own candidates), the target step (-1: from the copy's step) and team (null:
-// from the step); deep: a deeper search (state 7), else a first-level one (4).
+// from the step); deep: a deeper search (state 7), else a first-level one (4); depthCap: a deeper
+// search's own depth limit when it is below the row's (0: the row's).
 void AssignSearch(CSearchContext& context, VOR::CTeam& team, const VOR::CAIDecision* given, bool deep,
-                  int32_t targetStep = -1, VOR::CTeam* targetTeam = nullptr, bool forHuman = false);
+                  int32_t targetStep = -1, VOR::CTeam* targetTeam = nullptr, bool forHuman = false,
+                  int32_t depthCap = 0);
 // One state of the driver (4 to 10); true when the state changed.
 bool DispatchSearch(CSearchContext& context, ISearchHost& host);
 // Dispatches until finished or at most maxDispatches; true when finished.

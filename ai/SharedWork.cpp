@@ -40,17 +40,17 @@ public:
     void RequestWorkersRestart() override { m_workers.RequestWorkersRestart(); }
     CSearchContext* FindIdleWorker() override { return m_workers.FindIdleWorker(); }
     void AssignWork(CSearchContext& worker, CTeam& team, const CAIDecision& given, bool deep, int32_t targetStep,
-                    CTeam* targetTeam) override
+                    CTeam* targetTeam, int32_t depthCap) override
     {
         // Another worker's context and copy are its own thread's: the search is posted to it.
         if (&worker != m_workers.GetSharedWork()->worker0.load()) {
-            m_workers.PostHandOut(worker, team, given, deep, targetStep, targetTeam);
+            m_workers.PostHandOut(worker, team, given, deep, targetStep, targetTeam, depthCap);
             return;
         }
         worker.restart = false;
         // A drop asked of the worker's previous search must not end this one.
         worker.endOfDecision = false;
-        AssignSearch(worker, team, &given, deep, targetStep, targetTeam, given.onBehalf);
+        AssignSearch(worker, team, &given, deep, targetStep, targetTeam, given.onBehalf, depthCap);
     }
     void WithdrawWork(const CTeam& team) override { m_workers.WithdrawWork(team); }
     bool GetCombatScoring(CDuel& copy, CombatScoring& scoring, SearchClock& clock) override
@@ -190,6 +190,10 @@ bool isComputer(const VOR::CPlayer* player) { return player && player->GetKind()
 // play stays first, and a candidate without a search result is never taken for one with.
 
 constexpr int32_t JUDGEMENT_SPREAD_FIELD = 7;
+// The difficulty row's field of the search depth limit.
+constexpr int32_t DEPTH_LIMIT_FIELD = 5;
+// The row whose deeper searches go in rounds (Masterful).
+constexpr int32_t ROUNDS_ROW = 2;
 // Combat results looked at beside the best (they are kept best first).
 constexpr size_t SPREAD_COMBAT_RESULTS = 16;
 
@@ -415,6 +419,7 @@ void CAISharedWork::serviceStep(CSearchContext& worker0, ISchedulerWorkers& work
         m_building = -1;
         m_combatPending = false;
         for (size_t i = 0; i < TEAM_SLOTS; ++i) {
+            rounds[i] = DeepeningRound();
             status[i] = 0;
             secondaryStatus[i] = 0;
             resultState[i].store(0, std::memory_order_release);
@@ -521,6 +526,7 @@ void CAISharedWork::creditCombat(int64_t& work)
 void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers, int64_t slice)
 {
     CLevelContent& block = blocks[size_t(index)];
+    startRounds(index, copy, team);
     if (team.IsEliminated()) {
         settleDefault(block, copy, team);
         return;
@@ -724,6 +730,7 @@ bool CAISharedWork::Distribute(CDuel& copy, ISchedulerWorkers& workers)
         CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
         if (!team || !blocks[size_t(i)].duel) continue;
         computeStatus(i);
+        if (!team->IsEliminated() && advanceRound(i)) computeStatus(i);
         if (!team->IsEliminated()) lowest = std::min(lowest, status[size_t(i)].load());
     }
     lowestStatus = lowest;
@@ -812,7 +819,7 @@ bool CAISharedWork::handOutFirstLevel(int32_t index, CTeam& team, CSearchContext
         decision.searchState = HANDED_FIRST_LEVEL;
         decision.assignedWorker = &worker;
         const CAIDecision given = decision;
-        workers.AssignWork(worker, team, given, false, -1, nullptr);
+        workers.AssignWork(worker, team, given, false, -1, nullptr, 0);
         ++firstLevelHandOuts;
         return true;
     }
@@ -851,7 +858,7 @@ bool CAISharedWork::handOutDeeper(int32_t index, CDuel& copy, CTeam& team, CSear
         resultWorkers[size_t(index)][n] = &worker;
         given.searchState = HANDED_DEEPER;
     }
-    workers.AssignWork(worker, team, given, true, targetStep, target);
+    workers.AssignWork(worker, team, given, true, targetStep, target, rounds[size_t(index)].cap);
     ++deepHandOuts;
     return true;
 }
@@ -869,6 +876,55 @@ void CAISharedWork::excludeAndResort(int32_t index)
     if (block.list.RemoveExcluded(excluded) > 0 && block.list.Empty() && block.team)
         settleDefault(block, *block.duel, *block.team);
     block.Sort(true, winThreshold());
+}
+
+// ---- rounds of deeper searches -----------------------------------------------------------------------
+
+bool CAISharedWork::SearchesInRounds(const CDuel& copy, const CTeam& team) const
+{
+    return modeCopy == 0 && copy.GetDifficultyRowOf(&team) == ROUNDS_ROW;
+}
+
+void CAISharedWork::startRounds(int32_t index, CDuel& copy, CTeam& team)
+{
+    DeepeningRound& round = rounds[size_t(index)];
+    round = DeepeningRound();
+    if (team.IsEliminated() || !SearchesInRounds(copy, team)) return;
+    const int32_t limit = copy.GetDifficultyRowInt(DEPTH_LIMIT_FIELD, team.GetActivePlayer());
+    // A row whose limit is one level deep has nothing to search in rounds.
+    if (limit <= 1) return;
+    round.cap = 1;
+    round.limit = limit;
+}
+
+bool CAISharedWork::advanceRound(int32_t index)
+{
+    DeepeningRound& round = rounds[size_t(index)];
+    if (round.cap <= 0 || round.cap >= round.limit || status[size_t(index)].load() != CAIDecision::STATE_SETTLED ||
+        candidateCount(index) <= 1)
+        return false;
+    CLevelContent& block = blocks[size_t(index)];
+    // The round is complete: its ranking is kept, and every candidate goes back to evaluated for
+    // the next round, one level deeper.
+    round.keptCap = round.cap;
+    ++round.cap;
+    ++roundsCompleted;
+    if (block.kind == CLevelContent::DECISION_LIST) {
+        if (!block.list.IsSorted()) block.list.Sort(false, winThreshold());
+        round.keptDecisions = block.list.GetDecisions();
+        round.keptResults.clear();
+        for (CAIDecision& decision : block.list.GetDecisions())
+            if (decision.searchState == CAIDecision::STATE_SETTLED) decision.searchState = CAIDecision::STATE_EVALUATED;
+    } else if (std::vector<SearchResult>* results = combatResults(block)) {
+        round.keptResults = *results;
+        round.keptDecisions.clear();
+        for (SearchResult& result : *results)
+            if (result.searchState == CAIDecision::STATE_SETTLED) result.searchState = CAIDecision::STATE_EVALUATED;
+    } else {
+        round = DeepeningRound();
+        return false;
+    }
+    return true;
 }
 
 bool CAISharedWork::IsComplete(const CDuel& copy) const
@@ -940,6 +996,11 @@ void CAISharedWork::TakeBestDecisions()
                 if (decision) each.decision.Take(*decision);
             }
         };
+        // While a later round of deeper searches is under way, the last completed round decides.
+        const DeepeningRound& round = rounds[size_t(team)];
+        int32_t lowestState = 0, highestState = 0;
+        if (round.keptCap > 0) block.GetStatus(lowestState, highestState);
+        const bool useKept = round.keptCap > 0 && lowestState != CAIDecision::STATE_SETTLED;
         switch (block.kind) {
         case CLevelContent::DECISION_LIST: {
             CDecisionList& list = block.list;
@@ -948,6 +1009,8 @@ void CAISharedWork::TakeBestDecisions()
                 all(nullptr);
                 break;
             }
+            const std::vector<CAIDecision>& decisions =
+                useKept && !round.keptDecisions.empty() ? round.keptDecisions : list.GetDecisions();
             // The scheduler may have left the list sorted with passes first, which only orders the
             // hand-outs: the decision taken is the best by the plain ranking (the earliest of
             // equals, as a stable sort would give). The list keeps its order.
@@ -960,9 +1023,9 @@ void CAISharedWork::TakeBestDecisions()
                 const auto before = [&](const CAIDecision& a, const CAIDecision& b) { return RanksBefore(a, b, false, w); };
                 const auto firstWorth = [](const CAIDecision& d) { return d.score - static_cast<float>(d.repeatCount); };
                 const std::function<bool(const CAIDecision&)> any = [](const CAIDecision&) { return true; };
-                const CAIDecision* best = bestByDepth(list.GetDecisions(), any, before, firstWorth);
-                const CAIDecision* chosen = bestByDepth(list.GetDecisions(), allowed, before, firstWorth);
-                if (chosen) chosen = spreadChoice(list.GetDecisions(), chosen, spread, position, w, allowed);
+                const CAIDecision* best = bestByDepth(decisions, any, before, firstWorth);
+                const CAIDecision* chosen = bestByDepth(decisions, allowed, before, firstWorth);
+                if (chosen) chosen = spreadChoice(decisions, chosen, spread, position, w, allowed);
                 taken[flags].present = true;
                 taken[flags].decision.Take(chosen ? *chosen : *best);
             }
@@ -974,12 +1037,29 @@ void CAISharedWork::TakeBestDecisions()
             CAIDecision made;
             size_t pick = 0;
             if (results && !results->empty()) {
+                const std::vector<SearchResult>& ranked = useKept && !round.keptResults.empty() ? round.keptResults : *results;
                 const std::function<bool(const SearchResult&)> any = [](const SearchResult&) { return true; };
                 const auto before = [&](const SearchResult& a, const SearchResult& b) { return compareResults(a, b, w) < 0; };
                 const auto firstWorth = [](const SearchResult& r) { return r.score; };
-                const SearchResult* best = bestByDepth(*results, any, before, firstWorth);
-                pick = best ? static_cast<size_t>(best - results->data()) : 0;
-                pick = spreadResultChoice(*results, pick, spread, position, w);
+                const SearchResult* best = bestByDepth(ranked, any, before, firstWorth);
+                pick = best ? static_cast<size_t>(best - ranked.data()) : 0;
+                pick = spreadResultChoice(ranked, pick, spread, position, w);
+                // The kept round's declaration, found among the set's results (which the later
+                // round re-sorts); the set's own best when it is not there.
+                if (&ranked != results) {
+                    const SearchResult& kept = ranked[pick];
+                    const auto same = [&](const SearchResult& r) {
+                        return r.counter == kept.counter && r.hasDefenders == kept.hasDefenders &&
+                               (!r.hasDefenders || r.defenders == kept.defenders);
+                    };
+                    const auto found = std::find_if(results->begin(), results->end(), same);
+                    if (found != results->end()) {
+                        pick = static_cast<size_t>(found - results->begin());
+                    } else {
+                        const SearchResult* own = bestByDepth(*results, any, before, firstWorth);
+                        pick = own ? static_cast<size_t>(own - results->data()) : 0;
+                    }
+                }
             }
             if (!results || results->empty() || !block.TakeDecision(static_cast<int32_t>(pick), made)) {
                 all(nullptr);

@@ -17,6 +17,7 @@
 
 #include "ai/CandidateDecisions.h"
 #include "ai/CombatScoring.h"
+#include "ai/CombatWalk.h"
 #include "ai/PortableDecision.h"
 #include "engine/system/Thread.h"
 
@@ -49,9 +50,10 @@ public:
     // An idle worker to hand a search to (the highest index first); null when none is idle.
     virtual CSearchContext* FindIdleWorker() = 0;
     // Hands the worker the search of the decision for the team: a first-level search, or with
-    // deep a deeper one that ends at the target step of the target team (the horizon).
+    // deep a deeper one that ends at the target step of the target team (the horizon), its
+    // depth limit cut to depthCap when that is above 0 (a round of deeper searches).
     virtual void AssignWork(CSearchContext& worker, VOR::CTeam& team, const VOR::CAIDecision& given, bool deep,
-                            int32_t targetStep, VOR::CTeam* targetTeam) = 0;
+                            int32_t targetStep, VOR::CTeam* targetTeam, int32_t depthCap) = 0;
     // The workers searching for the team drop that work.
     virtual void WithdrawWork(const VOR::CTeam& team) = 0;
     // Whether the challenge solver works on the team (its set is left to the solver): the main
@@ -182,11 +184,32 @@ public:
     std::atomic<int64_t> statSettled{0};
     // In mode 0: a team still has candidates not yet evaluated.
     std::atomic<bool> nonComputerPending{false};
-    // The scheduler's own counters (tests and benchmarks): searches handed out and sets settled
-    // without one.
+    // The scheduler's own counters (tests and benchmarks): searches handed out, sets settled
+    // without one, and rounds of deeper searches completed below a row's depth limit.
     std::atomic<int64_t> firstLevelHandOuts{0};
     std::atomic<int64_t> deepHandOuts{0};
     std::atomic<int64_t> settledAtOnce{0};
+    std::atomic<int64_t> roundsCompleted{0};
+
+    // Rounds of deeper searches, for a team whose row searches in rounds: the deeper searches of
+    // the first round are cut at depth 1 (each line scored where it passes the cut), and once
+    // every candidate is settled at that depth the set keeps that ranking and its candidates are
+    // searched again one level deeper, up to the row's depth limit. While a round is under way the
+    // decision taken is the last completed round's, so every candidate is ranked at one depth (an
+    // uncut deeper search, a full round ahead, outlasts the think time and leaves most candidates
+    // with their first-level worth alone).
+    struct DeepeningRound {
+        int32_t cap = 0;     // the depth the current round's deeper searches are cut at (0: no rounds)
+        int32_t limit = 0;   // the row's depth limit: the last round's
+        int32_t keptCap = 0; // the depth of the round kept (0: none completed)
+        std::vector<VOR::CAIDecision> keptDecisions;
+        std::vector<SearchResult> keptResults;
+    };
+    // Per team: the rounds of its set (public for the tests).
+    std::array<DeepeningRound, TEAM_SLOTS> rounds;
+    // Whether the team's row searches in rounds: Masterful (row 2), for a computer team's own
+    // decisions (mode 0; a hint is searched as before).
+    bool SearchesInRounds(const VOR::CDuel& copy, const VOR::CTeam& team) const;
 
     QV::CriticalSection blocksLock;
     QV::CriticalSection restLock;
@@ -203,6 +226,8 @@ private:
     bool handOutDeeper(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, CSearchContext& worker,
                        ISchedulerWorkers& workers);
     void excludeAndResort(int32_t index);
+    void startRounds(int32_t index, VOR::CDuel& copy, VOR::CTeam& team);
+    bool advanceRound(int32_t index);
     bool collectCombat(int32_t index);
     void sortCombat(int32_t index);
     int32_t candidateCount(int32_t index) const;

@@ -744,7 +744,7 @@ CSearchContext* CSearchWorkers::FindIdleWorker() const
 }
 
 void CSearchWorkers::PostHandOut(CSearchContext& worker, const VOR::CTeam& team, const VOR::CAIDecision& given,
-                                 bool deep, int32_t targetStep, const VOR::CTeam* targetTeam)
+                                 bool deep, int32_t targetStep, const VOR::CTeam* targetTeam, int32_t depthCap)
 {
     {
         QV::CriticalSectionGuard guard(worker.handOutLock);
@@ -755,6 +755,7 @@ void CSearchWorkers::PostHandOut(CSearchContext& worker, const VOR::CTeam& team,
         work.targetStep = targetStep;
         work.targetTeamId = targetTeam ? targetTeam->GetUniqueId() : -1;
         work.forHuman = given.onBehalf;
+        work.depthCap = depthCap;
     }
     worker.handOutPending.store(true, std::memory_order_release);
     m_table.Wake();
@@ -778,7 +779,7 @@ void CSearchWorkers::takeHandOut(CSearchContext& context)
         VOR::CTeam* target = work.targetTeamId >= 0 ? copy.FindTeamById(work.targetTeamId) : nullptr;
         context.endOfDecision = false;
         AssignSearch(context, *team, work.given.IsEmpty() ? nullptr : &given, work.deep, work.targetStep, target,
-                     work.forHuman);
+                     work.forHuman, work.depthCap);
     }
     // Cleared after the state moved: a scheduler that finds no hand-out waiting sees the search.
     context.handOutPending.store(false, std::memory_order_release);

@@ -116,9 +116,10 @@ public:
     CSearchContext* FindIdleWorker() const;
     // Hands the idle worker a search (from worker 0's thread): it is posted by ids, and the
     // worker takes it up on its own thread at its next pass (AssignSearch on its copy), or drops
-    // it when it is no longer idle by then. given and the teams may belong to any copy.
+    // it when it is no longer idle by then. given and the teams may belong to any copy; depthCap
+    // as AssignSearch takes it.
     void PostHandOut(CSearchContext& worker, const VOR::CTeam& team, const VOR::CAIDecision& given, bool deep,
-                     int32_t targetStep, const VOR::CTeam* targetTeam);
+                     int32_t targetStep, const VOR::CTeam* targetTeam, int32_t depthCap = 0);
     // The workers searching for the team (of any duel copy: matched by id) drop that work once
     // their copies are idle.
     void WithdrawWork(const VOR::CTeam& team);

@@ -39,7 +39,7 @@ public:
         if (worker.endOfDecision.exchange(false)) worker.state = AI::CSearchContext::STATE_IDLE;
         return worker.state.load() == AI::CSearchContext::STATE_IDLE ? &worker : nullptr;
     }
-    void AssignWork(AI::CSearchContext& to, CTeam&, const CAIDecision& given, bool, int32_t, CTeam*) override
+    void AssignWork(AI::CSearchContext& to, CTeam&, const CAIDecision& given, bool, int32_t, CTeam*, int32_t) override
     {
         to.results.Clear();
         to.results.Append(given).assignedWorker = nullptr;

@@ -628,6 +628,49 @@ TEST_F(ScriptedSearchTest, CastingACreatureWithTheLandsOutranksPassing)
     EXPECT_EQ(ranked[0].kind, CAIDecision::PLAY_CARD);
 }
 
+// A deeper search cut at a depth below the row's limit (a round of the scheduler's deeper
+// searches) finishes on less work than the uncut one from the same position, and every cut is a
+// settled result of the same candidate; the horizon is recorded anew for each search.
+TEST_F(ScriptedSearchTest, ADeeperSearchCutAtADepthFinishesOnLessWork)
+{
+    AIPersonality persona;
+    ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
+    host.weights = persona;
+    host.depthLimit = 3;
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1     card=MOUNTAIN
+        battlefield ash   m2     card=MOUNTAIN
+        battlefield ash   m3     card=MOUNTAIN
+        hand        ash   raider card=CINDERFOOT_RAIDER
+        hand        ash   brute  card=RIDGE_BRUTE
+        hand        ash   drake  card=SMOKEWING_DRAKE
+        battlefield brine sentry card=GATEWATCH_SENTRY
+    )"));
+    Ready();
+    CAIDecision pass;
+    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    std::vector<int64_t> work;
+    for (int32_t cap : {3, 2, 1}) {
+        SCOPED_TRACE(cap);
+        table.horizonSet = false;
+        table.horizonTurn = 0;
+        table.horizonStep = 0;
+        table.horizonCombatKind = 1;
+        const int64_t before = context->progress.work;
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, true, STEP_END_OF_TURN, brine->GetTeam(), false, cap);
+        EXPECT_EQ(context->depthCap, cap);
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 2000000)) << "state " << context->state.load();
+        ASSERT_EQ(context->results.Size(), 1u);
+        EXPECT_EQ(context->results[0].kind, CAIDecision::PASS);
+        EXPECT_EQ(context->results[0].searchState, CAIDecision::STATE_SETTLED);
+        work.push_back(context->progress.work - before);
+    }
+    EXPECT_GT(work[0], work[1]) << "depth 3 against 2";
+    EXPECT_GT(work[1], work[2]) << "depth 2 against 1";
+    AI::AssignSearch(*context, *ash->GetTeam(), &pass, false, -1, nullptr, false, 2);
+    EXPECT_EQ(context->depthCap, 0) << "a first-level search has no depth to cut";
+}
+
 // Ash can cast its drain sorcery, which has no other use, with both players at 6 life (Brine has a
 // land: an opponent with nothing at all is left out of the evaluation); searched
 // as above, the best cast line (Brine to 4, Ash to 8) ranks before holding the card: the

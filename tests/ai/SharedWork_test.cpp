@@ -47,6 +47,7 @@ public:
         bool deep;
         int32_t targetStep;
         int32_t targetTeamId;
+        int32_t depthCap = 0;
     };
 
     explicit HandWorkers(CDuel* main, int32_t count = 1) : m_main(main)
@@ -70,11 +71,12 @@ public:
         return nullptr;
     }
     void AssignWork(CSearchContext& worker, CTeam& team, const CAIDecision& given, bool deep, int32_t targetStep,
-                    CTeam* targetTeam) override
+                    CTeam* targetTeam, int32_t depthCap) override
     {
         worker.state = deep ? CSearchContext::STATE_DEEP_RUN : CSearchContext::STATE_ROOT_RUN;
         worker.progress.collected = false;
         assigned.push_back({&worker, team.GetUniqueId(), given, deep, targetStep, targetTeam ? targetTeam->GetUniqueId() : -1});
+        assigned.back().depthCap = depthCap;
     }
     void WithdrawWork(const CTeam& team) override { withdrawn.push_back(team.GetUniqueId()); }
     bool GetCombatScoring(CDuel&, AI::CombatScoring& scoring, AI::SearchClock& clock) override
@@ -573,6 +575,79 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
             EXPECT_EQ(out.kind, CAIDecision::PLAY_CARD);
             EXPECT_EQ(out.object, board->Get(c.taken));
         }
+    }
+}
+
+// Masterful searches its candidates in rounds: each round's deeper searches are cut one level
+// deeper than the last, up to the row's depth limit, and while a round is under way the decision
+// is the last completed round's, not a mix of deeper and first-level worths. The other rows hand
+// out their deeper searches uncut, once.
+TEST_F(SharedWorkTest, MasterfulDeepensRoundByRoundAndDecidesByTheLastCompletedRound)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
+    Reveal();
+    for (int32_t row = 0; row < 4; ++row) computer.table[size_t(row)].words[5] = 3; // depth limit 3
+    computer.hasTable = true;
+    struct Case {
+        int32_t row;
+        std::vector<int32_t> caps; // the depth cut of each search handed out (0: none)
+    };
+    for (const Case& c : {Case{2, {0, 0, 1, 1, 2, 2, 3, 3}}, Case{1, {0, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.row);
+        duel->SetAIDifficulty(c.row);
+        ASSERT_EQ(duel->GetDifficultyRowOf(ash->GetTeam()), c.row);
+        workers->assigned.clear();
+        shared.BuildSets(*duel, *workers);
+        shared.currentTeam = 0;
+        ASSERT_EQ(shared.blocks[0].list.Size(), 2u);
+        CSearchContext& worker = *workers->workers[0];
+        const auto handedOut = [&](int32_t kind) {
+            Pass();
+            ASSERT_FALSE(workers->assigned.empty());
+            EXPECT_EQ(workers->assigned.back().given.kind, kind);
+        };
+        const auto fetched = [&] {
+            shared.TakeBestDecisions();
+            CAIDecision out;
+            EXPECT_TRUE(shared.Fetch(0, *duel, out));
+            return out.kind;
+        };
+        handedOut(CAIDecision::PLAY_CARD);
+        workers->Finish(worker, 3.0f);
+        handedOut(CAIDecision::PASS);
+        workers->Finish(worker, 1.0f);
+        // The first deeper round: the pass is worth more than the land once the line goes on.
+        handedOut(CAIDecision::PASS);
+        workers->Finish(worker, 1.0f, 2.0f);
+        handedOut(CAIDecision::PLAY_CARD);
+        workers->Finish(worker, 3.0f, 0.5f);
+        if (c.row != 2) {
+            EXPECT_EQ(Pass(), CAIDecision::STATE_SETTLED);
+            EXPECT_TRUE(shared.IsComplete(*duel));
+        } else {
+            // The next round, one level deeper: the pass first again. Its deeper worth falls, and
+            // the land has not had its search of this round: the first round still decides, where
+            // the set as it stands would take the land for its first-level worth.
+            handedOut(CAIDecision::PASS);
+            EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_EVALUATED) << "a round under way is not settled";
+            EXPECT_FALSE(shared.IsComplete(*duel));
+            workers->Finish(worker, 1.0f, -4.0f);
+            handedOut(CAIDecision::PLAY_CARD);
+            EXPECT_EQ(fetched(), CAIDecision::PASS);
+            workers->Finish(worker, 3.0f, -1.0f);
+            // The second round complete: the land now; the last round at the row's limit.
+            handedOut(CAIDecision::PASS);
+            EXPECT_EQ(fetched(), CAIDecision::PLAY_CARD);
+            workers->Finish(worker, 1.0f, -2.0f);
+            handedOut(CAIDecision::PLAY_CARD);
+            workers->Finish(worker, 3.0f, -3.0f);
+            EXPECT_EQ(Pass(), CAIDecision::STATE_SETTLED);
+            EXPECT_TRUE(shared.IsComplete(*duel));
+            EXPECT_EQ(fetched(), CAIDecision::PASS) << "the last round decides once it is complete";
+        }
+        std::vector<int32_t> caps;
+        for (const HandWorkers::Assigned& a : workers->assigned) caps.push_back(a.depthCap);
+        EXPECT_EQ(caps, c.caps);
     }
 }
 
