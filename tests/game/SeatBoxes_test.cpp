@@ -1195,6 +1195,32 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     EXPECT_TRUE(ash->WasLastManaPaid());
 }
 
+// A creature spell cast for real is on the stack with a table entity of its own; shown to the
+// person as the recently played card, the zoom key zooms it in on the table and the reticule
+// goes to it.
+TEST_F(SeatBoxes, ARecentlyPlayedSpellOnTheStackZoomsInOnTheTable)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN"));
+    VOR::CObject* raider = Get("raider");
+    ASSERT_TRUE(raider->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    for (int32_t frame = 0; frame < 60 && (raider->GetZone() != VOR::ZONE_STACK || ash->HasDecisions()); ++frame) Work();
+    ASSERT_EQ(raider->GetZone(), VOR::ZONE_STACK);
+    Frames(30); // past the played cards' guard
+    GFX::TableEntity* entity = Table().FindEntityForCard(*raider);
+    ASSERT_NE(entity, nullptr) << "the spell on the stack is an entity of the table";
+    EXPECT_EQ(entity->card, presentation.FindCard(*raider));
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    presentation.Settings().presentedCard[size_t(own.seat)] = raider;
+    host.ReturnFocusToTable(ash);
+    Frames(1);
+    EXPECT_TRUE(hooks.ZoomInRecentlyPlayed(own));
+    EXPECT_EQ(Table().GetReticule(own.seat).Current(), entity);
+    EXPECT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOM);
+}
+
 // The card zoomed under the person's reticule lists the modes chosen for it in the badge box,
 // while it stays zoomed; a card without chosen modes shows none. The modal spell is cast for
 // real, its second mode chosen, and looked at on the stack.
