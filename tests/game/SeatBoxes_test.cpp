@@ -1123,8 +1123,9 @@ TEST_F(SeatBoxes, SourcesTappedOneAtATimePayTheirPartAndComeBackOnCancel)
     }
 }
 
-// A real cast paid by hand: a click on the forest taps it for the generic part, the reticule on
-// a mountain and confirm taps the red, and with nothing left the spell goes on the stack paid
+// A real cast paid by hand: a click on the forest taps it for the generic part, the box's arrows
+// take the seat from its hand onto the table and move the reticule, the reticule on a mountain
+// and confirm taps the red, and with nothing left the spell goes on the stack paid
 // with exactly those two; the other mountains stay untapped. Another payment: one source tapped
 // by hand, then confirm aimed at a tapped land pays the rest from a source the rules choose.
 TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
@@ -1163,9 +1164,24 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     pointer.hoveredEntity = nullptr;
     EXPECT_TRUE(Get("f1")->IsTapped());
     EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}")));
-    // The reticule on the first mountain, then the confirm key.
-    host.ReturnFocusToTable(ash);
+    // The seat in its hand: up takes it onto the table, where the box's arrows move the reticule.
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    ASSERT_EQ(AshArea(), GFX::AREA_HAND);
+    EXPECT_FALSE(hooks.MessageBoxInput(GFX::Control::MB_DOWN, own));
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_UP, own));
+    EXPECT_NE(AshArea(), GFX::AREA_HAND);
     GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("m4")), 0.0f);
+    Frames(12);
+    const GFX::TableEntity* before = reticule.Current();
+    bool aimed = false;
+    for (int32_t arrow : {GFX::Control::MB_LEFT, GFX::Control::MB_RIGHT, GFX::Control::MB_UP, GFX::Control::MB_DOWN})
+        if (!aimed) aimed = hooks.MessageBoxInput(arrow, own);
+    EXPECT_TRUE(aimed);
+    Frames(12); // the reticule's move waits 0.35 s
+    EXPECT_NE(reticule.Current(), before) << "the arrows aim elsewhere";
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}"))) << "aiming taps nothing";
+    // The reticule on the first mountain, then the confirm key.
     reticule.MoveTo(Table().FindEntityForCard(*Get("m1")), 0.0f);
     Frames(1);
     EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
