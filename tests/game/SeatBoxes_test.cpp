@@ -1211,6 +1211,43 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     EXPECT_TRUE(ash->WasLastManaPaid());
 }
 
+// An activation paid by hand and backed out of: the charm's tap is paid before its mana, a
+// mountain is tapped by hand into the payment, and cancel on the tapping instruction drops the
+// activation with every land and the charm untapped and nothing on the stack.
+TEST_F(SeatBoxes, AnActivationBackedOutOfGivesBackTheSourcesTappedForIt)
+{
+    ASSERT_TRUE(Board("battlefield ash charm card=WAYFARERS_CHARM\n"
+                      "battlefield ash m1    card=MOUNTAIN\n"
+                      "battlefield ash m2    card=MOUNTAIN\n"
+                      "battlefield ash f1    card=FOREST"));
+    ash->SetPaysByHand(true);
+    VOR::CAbility* gain = Get("charm")->GetAbilitySet().FindByIndex(0);
+    ASSERT_NE(gain, nullptr);
+    const int32_t life = ash->GetLifeTotal();
+    ASSERT_TRUE(gain->Activate(ash)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    ASSERT_TRUE(query->IsCancellable()) << "an activation may be backed out of";
+    EXPECT_TRUE(Get("charm")->IsTapped()) << "the tap is paid first";
+    Frames(2);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("m1")));
+    EXPECT_TRUE(Get("m1")->IsTapped());
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CANCEL, hooks.OwnSeat()));
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame) Work();
+    EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    for (const char* label : {"m1", "m2", "f1"})
+        EXPECT_FALSE(Get(label)->IsTapped()) << label << " is given back";
+    EXPECT_FALSE(Get("charm")->IsTapped()) << "the activation is undone";
+    EXPECT_EQ(ash->GetLifeTotal(), life);
+}
+
 // A creature spell cast for real is on the stack with a table entity of its own; shown to the
 // person as the recently played card, the zoom key zooms it in on the table and the reticule
 // goes to it.
