@@ -82,14 +82,17 @@ TEST_F(ManaPaymentTest, ALandOfTwoTypesPaysEitherColourOnce)
 // A source tapped by hand pays the part of the rest it fits: a colour asked for before the
 // generic part and, of the two-colour land, the colour the other sources cannot make; a source
 // that pays nothing, leaves the rest beyond the other sources, or is tapped already is refused
-// with nothing changed.
+// with nothing changed; a mana creature is a source once it may tap.
 TEST_F(ManaPaymentTest, ASourceTappedByHandPaysThePartTheOthersCannot)
 {
     duel_test::BoardBuilder board(*duel);
     ASSERT_TRUE(board.Build("battlefield ash forest   card=FOREST\n"
                             "battlefield ash mountain card=MOUNTAIN\n"
-                            "battlefield ash spent    card=MOUNTAIN\n"));
+                            "battlefield ash spent    card=MOUNTAIN\n"
+                            "battlefield ash tender   card=MOSSBACK_TENDER ready\n"
+                            "battlefield ash newcomer card=MOSSBACK_TENDER\n"));
     board.Get("spent")->SetTapped(true);
+    board.Get("newcomer")->SetSummoningSick(true);
     struct Case {
         const char* name;
         const char* source; // null: the two-colour relic
@@ -105,6 +108,8 @@ TEST_F(ManaPaymentTest, ASourceTappedByHandPaysThePartTheOthersCannot)
         {"a mountain pays nothing of green", "mountain", L"{G}{G}", false, nullptr, nullptr},
         {"the forest would leave two blue to the relic alone", "forest", L"{G}{U}{U}", false, nullptr, nullptr},
         {"a tapped mountain is no source", "spent", L"{1}", false, nullptr, nullptr},
+        {"a mana creature gives its green", "tender", L"{G}{G}", true, L"{G}", L"{G}"},
+        {"a creature come this turn gives nothing", "newcomer", L"{G}{G}", false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
