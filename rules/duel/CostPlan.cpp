@@ -558,6 +558,7 @@ int32_t CCostPlan::payMana(const CManaCost& mana, CManaCost& paid)
     if (m_player->PaysByHand() && duel && duel->IsMainDuel() && m_player->StartManaQuery(m_object, m_ability ? m_ability->GetCardAbility() : nullptr, mana)) {
         CQueryMana* query = m_player->GetQuerySlots().GetManaQuery();
         if (query && !query->IsAnswered() && !query->IsCancelled()) {
+            query->SetPaidFor(m_ability);
             m_manaAsked = true;
             return PAY_WAITING;
         }

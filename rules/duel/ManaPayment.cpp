@@ -56,7 +56,8 @@ bool TappedBefore(const Candidate& a, const Candidate& b)
     return a.object->GetZoneChangeStamp() > b.object->GetZoneChangeStamp();
 }
 
-std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true)
+// excluded: a source left out, as if it were tapped already.
+std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true, const CObject* excluded = nullptr)
 {
     std::vector<Candidate> out;
     const CDuel* duel = player.GetDuel();
@@ -65,7 +66,8 @@ std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true)
     const std::array<int32_t, 5> basics = BasicLandSubtypes();
     const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_NO_PERMANENT_ABILITIES);
     for (CObject* object : *battlefield) {
-        if (object->GetController() != &player || object->IsTapped() || IsSummoningSick(*object)) continue;
+        if (object == excluded || object->GetController() != &player || object->IsTapped() || IsSummoningSick(*object))
+            continue;
         if (permanentsBarred && (object->HasCardType(CARD_TYPE_ARTIFACT) || object->HasCardType(CARD_TYPE_CREATURE) ||
                                  object->HasCardType(CARD_TYPE_ENCHANTMENT)))
             continue;
@@ -117,7 +119,8 @@ constexpr size_t MAX_POOLS = 256;
 class SourcePools {
 public:
     // sorted: in tapping order (only choosing the sources needs it).
-    explicit SourcePools(const CPlayer& player, bool sorted = true) : m_candidates(Candidates(player, sorted))
+    explicit SourcePools(const CPlayer& player, bool sorted = true, const CObject* excluded = nullptr)
+        : m_candidates(Candidates(player, sorted, excluded))
     {
         const int32_t life = player.GetLifeTotal();
         m_zhorrite = life > 0 ? std::min(life / 2, 255) : 0;
@@ -390,6 +393,55 @@ bool CManaPayment::CanPayFromSources(const CPlayer& player, const CManaCost& cos
     const SourcePools& pools = PoolsFor(player, false, own);
     for (size_t n = 0; n < pools.Count(); ++n)
         if (CManaCost::CanPay(nullptr, cost, pools.Mana(pools.Kinds(n)), nullptr)) return true;
+    return false;
+}
+
+namespace {
+
+// Pays what it can of rest with amount of kind: a symbol of the kind first, then generic ones.
+// The units that paid something.
+int32_t PayTowards(CManaCost& rest, int32_t kind, int32_t amount)
+{
+    int32_t used = 0;
+    for (int32_t unit = 0; unit < amount; ++unit) {
+        if (kind != MANA_GENERIC && rest.GetSlot(kind) > 0) rest.RemoveFromSlot(kind, 1);
+        else if (rest.GetSlot(MANA_GENERIC) > 0) rest.RemoveFromSlot(MANA_GENERIC, 1);
+        else break;
+        ++used;
+    }
+    return used;
+}
+
+} // namespace
+
+bool CManaPayment::SourceTowards(const CPlayer& player, const CObject& source, const CManaCost& rest, CManaCost& made,
+                                 CManaCost& left)
+{
+    const std::vector<Candidate> candidates = Candidates(player, false);
+    const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& candidate) { return candidate.object == &source; });
+    if (found == candidates.end()) return false;
+    std::optional<SourcePools> others;
+    // A kind the rest asks for by colour goes before one that pays only its generic part.
+    for (const bool byColour : {true, false})
+        for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
+            const int32_t amount = found->amounts[size_t(kind)];
+            if (amount == 0 || (kind != MANA_GENERIC && rest.GetSlot(kind) > 0) != byColour) continue;
+            CManaCost after = rest;
+            if (PayTowards(after, kind, amount) == 0) continue;
+            if (!after.IsEmpty()) {
+                // What is left must still be payable without this source.
+                if (!others) others.emplace(player, false, &source);
+                bool payable = false;
+                for (size_t n = 0; n < others->Count() && !payable; ++n)
+                    payable = CManaCost::CanPay(nullptr, after, others->Mana(others->Kinds(n)), nullptr);
+                if (!payable) continue;
+            }
+            made.Clear();
+            made.AddToSlot(kind, amount);
+            left = after;
+            return true;
+        }
     return false;
 }
 

@@ -49,6 +49,13 @@ public:
     // The permanents to tap for the payment, in the order they are tapped; true when they make all
     // of it but its Zhorrite part.
     static bool ChooseSources(const CPlayer& player, CManaCost payment, std::vector<CObject*>& sources);
+    // What tapping one source by hand makes towards rest: the kind of the source's (one of
+    // several) that pays a symbol of its colour, else the generic part, and leaves what is left
+    // payable from the player's other untapped sources (with life for Zhorrite). made receives
+    // the mana, left the rest after it. False, with neither touched, when source is none of the
+    // player's untapped sources or nothing it makes fits.
+    static bool SourceTowards(const CPlayer& player, const CObject& source, const CManaCost& rest, CManaCost& made,
+                              CManaCost& left);
     // Computes, chooses, taps and takes 2 life per Zhorrite symbol; paid (optional) receives the
     // payment. True when paid.
     static bool PayManaCost(CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost* paid,

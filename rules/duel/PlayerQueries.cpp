@@ -674,16 +674,49 @@ void CPlayer::UpdateMessageBoxQuery()
     if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
 }
 
+namespace {
+
+// The ability a payment is for, while its object still holds it (a granted ability may have gone
+// while the payment was open); null otherwise.
+const CAbility* HeldAbility(CObject* object, const CAbility* ability)
+{
+    if (!object || !ability) return nullptr;
+    const CObjectAbilities& set = object->GetAbilitySet();
+    for (const auto* list : {&set.GetOwn(), &set.GetGranted()})
+        for (const std::unique_ptr<CAbility>& held : *list)
+            if (held.get() == ability) return ability;
+    return nullptr;
+}
+
+} // namespace
+
 void CPlayer::UpdateManaQuery()
 {
     CQueryMana* query = m_querySlots.GetManaQuery();
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver() && query->IsCancellable()) query->ForceCancel();
-    if (query->IsCancelled()) return dropCancelled(query);
+    if (query->IsCancelled()) {
+        // What the player tapped by hand for a payment backed out of comes back untapped.
+        if (passesQueryGate(*query)) query->UntapSources();
+        return dropCancelled(query);
+    }
     if (query->IsAnswered()) {
         if (!passesQueryGate(*query)) return;
         m_lastPaidMana.Clear();
-        m_lastManaPaid = query->IsPaid() && CManaPayment::PayManaCost(*this, query->GetCost(), 0, &m_lastPaidMana);
+        m_lastManaPaid = false;
+        if (query->IsPaid()) {
+            // The sources tapped by hand paid their part; the rest is paid from sources chosen
+            // here, for the object and ability being paid for, as a payment not asked would be.
+            CManaCost rest;
+            m_lastManaPaid = query->GetRest().IsEmpty() ||
+                             CManaPayment::PayManaCost(*this, query->GetRest(), 0, &rest, query->GetObject(),
+                                                       HeldAbility(query->GetObject(), query->GetPaidFor()));
+            if (m_lastManaPaid) {
+                m_lastPaidMana = query->GetTappedMana();
+                m_lastPaidMana.Add(rest);
+            }
+        }
+        if (!m_lastManaPaid) query->UntapSources();
         return ReleaseManaQuery();
     }
     if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();

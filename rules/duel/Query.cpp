@@ -7,6 +7,7 @@
 #include "rules/duel/CostPlan.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -563,6 +564,10 @@ void CQueryMana::Reset()
 {
     CQueryBase::Reset();
     m_cost.Clear();
+    m_rest.Clear();
+    m_tappedMana.Clear();
+    m_tapped.clear();
+    m_paidFor = nullptr;
     m_paid = false;
     m_result = 0;
 }
@@ -590,6 +595,10 @@ void CQueryMana::Ask(CDuel& duel, CObject* object, CPlayer* player, const ICardA
 {
     SetContext(&duel, player, object, ability);
     m_cost = cost;
+    m_rest = cost;
+    m_tappedMana.Clear();
+    m_tapped.clear();
+    m_paidFor = nullptr;
     m_submittable = submittable;
     if (isNetworkGameOfMainDuel() && player) {
         const int32_t slot = duel.GetServices().network->GetSlotKind(player->GetUniqueId());
@@ -618,6 +627,31 @@ bool CQueryMana::AnswerPaid(bool paid)
     m_paid = paid;
     Complete();
     return true;
+}
+
+bool CQueryMana::TapSource(CObject& source)
+{
+    if (!m_duel || !m_player || IsAnswered() || IsCancelled() || IsSubmitted()) return false;
+    CManaCost made;
+    CManaCost left;
+    if (!CManaPayment::SourceTowards(*m_player, source, m_rest, made, left)) return false;
+    source.Tap();
+    // A tap the rules prevented pays nothing.
+    if (!source.IsTapped()) return false;
+    m_tapped.push_back(&source);
+    m_tappedMana.Add(made);
+    m_rest = left;
+    if (m_rest.IsEmpty()) AnswerPaid(true);
+    return true;
+}
+
+void CQueryMana::UntapSources()
+{
+    for (CObject* source : m_tapped)
+        if (source->GetZone() == ZONE_BATTLEFIELD && source->IsTapped()) source->Untap();
+    m_tapped.clear();
+    m_tappedMana.Clear();
+    m_rest = m_cost;
 }
 
 bool CQueryMana::AnswerOnTimeout()

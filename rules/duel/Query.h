@@ -34,6 +34,7 @@
 
 namespace VOR {
 
+class CAbility;
 class CDataChest;
 
 class CDuel;
@@ -535,11 +536,31 @@ public:
     const CManaCost& GetCost() const { return m_cost; }
     int32_t GetResult() const { return m_result; }
 
+    // ---- sources tapped by hand ----------------------------------------------------------------
+    // While the query is open the player may tap its sources into the payment one at a time (see
+    // CManaPayment::SourceTowards for what a source pays). A payment left with nothing to pay is
+    // answered paid; a confirmed one pays its rest from sources chosen by the rules. False, with
+    // nothing tapped, for what cannot be tapped into the payment.
+    bool TapSource(CObject& source);
+    // Untaps what was tapped by hand (the payment was cancelled or failed): each source still on
+    // the battlefield and tapped.
+    void UntapSources();
+    const CManaCost& GetRest() const { return m_rest; }
+    const CManaCost& GetTappedMana() const { return m_tappedMana; }
+    const std::vector<CObject*>& GetTappedSources() const { return m_tapped; }
+    // The ability being paid for, given to the payment of the rest (what it keeps back).
+    void SetPaidFor(const CAbility* ability) { m_paidFor = ability; }
+    const CAbility* GetPaidFor() const { return m_paidFor; }
+
 private:
     bool playerPaysHere() const;
 
     bool m_paid = false;
     CManaCost m_cost;
+    CManaCost m_rest;
+    CManaCost m_tappedMana;
+    std::vector<CObject*> m_tapped;
+    const CAbility* m_paidFor = nullptr;
     int32_t m_result = 0;
     bool m_submittable = false;
 };

@@ -28,6 +28,7 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -1059,6 +1060,220 @@ TEST_F(SeatBoxes, APersonPaysForACastByConfirmingTheTappingInstruction)
     EXPECT_FALSE(seat->Hooks().HasOpenBoxFor(own));
 }
 
+// A person paying by hand taps sources one at a time while the tapping instruction is open: a
+// source takes the part of the rest it fits (the two-colour glade the colour asked for, a mountain
+// or a forest the generic part), and a source already tapped, one whose mana fits nothing left,
+// or one of the other player's is refused with nothing tapped. Cancelled, the
+// payment gives its sources back untapped.
+TEST_F(SeatBoxes, SourcesTappedOneAtATimePayTheirPartAndComeBackOnCancel)
+{
+    ASSERT_TRUE(Board("battlefield ash   m1     card=MOUNTAIN\n"
+                      "battlefield ash   m2     card=MOUNTAIN\n"
+                      "battlefield ash   f1     card=FOREST\n"
+                      "battlefield ash   f2     card=FOREST\n"
+                      "battlefield ash   glade  card=THORNFIELD_GLADE\n"
+                      "battlefield brine m3     card=MOUNTAIN\n"
+                      "hand        ash   volley card=EMBERLASH_VOLLEY"));
+    for (const char* label : {"m1", "m2", "f1", "f2", "glade", "m3"})
+        if (Get(label)->IsTapped()) Get(label)->Untap();
+    struct Tap {
+        const char* source;
+        bool taken;
+        const wchar_t* rest; // the rest after the tap
+    };
+    struct Case {
+        const char* name;
+        const wchar_t* cost;
+        std::vector<Tap> taps;
+    };
+    const Case cases[] = {
+        {"the glade gives the green asked for, a mountain the generic",
+         L"{2}{G}",
+         {{"glade", true, L"{2}"}, {"glade", false, L"{2}"}, {"m1", true, L"{1}"}}},
+        {"the other player's mountain is not the person's; a forest pays nothing of red",
+         L"{1}{R}",
+         {{"m3", false, L"{1}{R}"}, {"f1", true, L"{R}"}, {"f2", false, L"{R}"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ash->StartManaQuery(Get("volley"), nullptr, VOR::CManaCost(c.cost)));
+        VOR::CQueryMana* query = ash->GetQuerySlots().GetManaQuery();
+        ASSERT_NE(query, nullptr);
+        ASSERT_FALSE(query->IsAnswered());
+        query->SetCancellable(true);
+        Frames(2);
+        std::vector<VOR::CObject*> tappedHere;
+        for (const Tap& tap : c.taps) {
+            VOR::CObject* source = Get(tap.source);
+            const bool wasTapped = source->IsTapped();
+            EXPECT_EQ(seat->Hooks().TapIntoPayment(*source), tap.taken) << tap.source;
+            EXPECT_EQ(source->IsTapped(), tap.taken || wasTapped) << tap.source;
+            if (tap.taken) tappedHere.push_back(source);
+            EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(tap.rest))) << tap.source << " leaves " << qv_WStrToUtf8(query->GetRest().ToText());
+            EXPECT_FALSE(query->IsAnswered()) << "something is left to pay";
+        }
+        EXPECT_EQ(query->GetTappedSources(), tappedHere);
+        GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+        EXPECT_TRUE(seat->Hooks().MessageBoxInput(GFX::Control::MB_CANCEL, own));
+        ash->UpdateQueries();
+        EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+        for (const char* label : {"m1", "m2", "f1", "f2", "glade", "m3"})
+            EXPECT_FALSE(Get(label)->IsTapped()) << label << " is given back";
+        Frames(2);
+    }
+}
+
+// A real cast paid by hand: a click on the forest taps it for the generic part, the box's arrows
+// take the seat from its hand onto the table and move the reticule, the reticule on a mountain
+// and confirm taps the red, and with nothing left the spell goes on the stack paid
+// with exactly those two; the other mountains stay untapped. Another payment: one source tapped
+// by hand, then confirm aimed at a tapped land pays the rest from a source the rules choose.
+TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN\n"
+                      "battlefield ash m4     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST\n"
+                      "battlefield ash f3     card=FOREST"));
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    const auto openPayment = [&](VOR::CObject* card) -> VOR::CQueryMana* {
+        EXPECT_TRUE(card->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+        VOR::CQueryMana* query = nullptr;
+        for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+            Work();
+            query = ash->GetQuerySlots().GetManaQuery();
+        }
+        Frames(2);
+        return query;
+    };
+    const auto settle = [&] {
+        for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame)
+            Work();
+    };
+    VOR::CQueryMana* query = openPayment(Get("raider"));
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    ASSERT_TRUE(hooks.HasOpenBoxFor(own));
+    // A click on the forest's entity.
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    pointer.hoveredEntity = Table().FindEntityForCard(*Get("f1"));
+    ASSERT_NE(pointer.hoveredEntity, nullptr);
+    EXPECT_TRUE(hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredEntity = nullptr;
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}")));
+    // The seat in its hand: up takes it onto the table, where the box's arrows move the reticule.
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    ASSERT_EQ(AshArea(), GFX::AREA_HAND);
+    EXPECT_FALSE(hooks.MessageBoxInput(GFX::Control::MB_DOWN, own));
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_UP, own));
+    EXPECT_NE(AshArea(), GFX::AREA_HAND);
+    GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("m4")), 0.0f);
+    Frames(12);
+    const GFX::TableEntity* before = reticule.Current();
+    bool aimed = false;
+    for (int32_t arrow : {GFX::Control::MB_LEFT, GFX::Control::MB_RIGHT, GFX::Control::MB_UP, GFX::Control::MB_DOWN})
+        if (!aimed) aimed = hooks.MessageBoxInput(arrow, own);
+    EXPECT_TRUE(aimed);
+    Frames(12); // the reticule's move waits 0.35 s
+    EXPECT_NE(reticule.Current(), before) << "the arrows aim elsewhere";
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}"))) << "aiming taps nothing";
+    // The reticule on the first mountain, then the confirm key.
+    reticule.MoveTo(Table().FindEntityForCard(*Get("m1")), 0.0f);
+    Frames(1);
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get("m1")->IsTapped());
+    EXPECT_TRUE(query->IsAnswered()) << "nothing is left: paid";
+    settle();
+    EXPECT_EQ(Get("raider")->GetZone(), VOR::ZONE_STACK);
+    EXPECT_FALSE(Get("m2")->IsTapped() || Get("m4")->IsTapped() || Get("f3")->IsTapped()) << "only what the person tapped";
+    EXPECT_TRUE(ash->GetLastPaidMana().Equals(VOR::CManaCost(L"{G}{R}")));
+
+    // One mountain tapped by hand, then confirm aimed at a tapped land pays the rest.
+    ASSERT_TRUE(ash->StartManaQuery(Get("raider"), nullptr, VOR::CManaCost(L"{2}")));
+    query = ash->GetQuerySlots().GetManaQuery();
+    ASSERT_NE(query, nullptr);
+    Frames(2);
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("m2")));
+    reticule.MoveTo(Table().FindEntityForCard(*Get("f1")), 0.0f);
+    Frames(1);
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+    EXPECT_TRUE(ash->WasLastManaPaid());
+    EXPECT_TRUE(Get("m2")->IsTapped());
+    EXPECT_EQ(int(Get("m4")->IsTapped()) + int(Get("f3")->IsTapped()), 1) << "the rest from one more land";
+    EXPECT_EQ(ash->GetLastPaidMana().GetConvertedTotal(), 2);
+    EXPECT_EQ(ash->GetLastPaidMana().GetSlot(VOR::MANA_RED), Get("m4")->IsTapped() ? 2 : 1) << "the mountain's red counted";
+    EXPECT_TRUE(ash->WasLastManaPaid());
+}
+
+// An activation paid by hand and backed out of: the charm's tap is paid before its mana, a
+// mountain is tapped by hand into the payment, and cancel on the tapping instruction drops the
+// activation with every land and the charm untapped and nothing on the stack.
+TEST_F(SeatBoxes, AnActivationBackedOutOfGivesBackTheSourcesTappedForIt)
+{
+    ASSERT_TRUE(Board("battlefield ash charm card=WAYFARERS_CHARM\n"
+                      "battlefield ash m1    card=MOUNTAIN\n"
+                      "battlefield ash m2    card=MOUNTAIN\n"
+                      "battlefield ash f1    card=FOREST"));
+    ash->SetPaysByHand(true);
+    VOR::CAbility* gain = Get("charm")->GetAbilitySet().FindByIndex(0);
+    ASSERT_NE(gain, nullptr);
+    const int32_t life = ash->GetLifeTotal();
+    ASSERT_TRUE(gain->Activate(ash)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    ASSERT_TRUE(query->IsCancellable()) << "an activation may be backed out of";
+    EXPECT_TRUE(Get("charm")->IsTapped()) << "the tap is paid first";
+    Frames(2);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("m1")));
+    EXPECT_TRUE(Get("m1")->IsTapped());
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CANCEL, hooks.OwnSeat()));
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame) Work();
+    EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    for (const char* label : {"m1", "m2", "f1"})
+        EXPECT_FALSE(Get(label)->IsTapped()) << label << " is given back";
+    EXPECT_FALSE(Get("charm")->IsTapped()) << "the activation is undone";
+    EXPECT_EQ(ash->GetLifeTotal(), life);
+}
+
+// A creature spell cast for real is on the stack with a table entity of its own; shown to the
+// person as the recently played card, the zoom key zooms it in on the table and the reticule
+// goes to it.
+TEST_F(SeatBoxes, ARecentlyPlayedSpellOnTheStackZoomsInOnTheTable)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN"));
+    VOR::CObject* raider = Get("raider");
+    ASSERT_TRUE(raider->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    for (int32_t frame = 0; frame < 60 && (raider->GetZone() != VOR::ZONE_STACK || ash->HasDecisions()); ++frame) Work();
+    ASSERT_EQ(raider->GetZone(), VOR::ZONE_STACK);
+    Frames(30); // past the played cards' guard
+    GFX::TableEntity* entity = Table().FindEntityForCard(*raider);
+    ASSERT_NE(entity, nullptr) << "the spell on the stack is an entity of the table";
+    EXPECT_EQ(entity->card, presentation.FindCard(*raider));
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    presentation.Settings().presentedCard[size_t(own.seat)] = raider;
+    host.ReturnFocusToTable(ash);
+    Frames(1);
+    EXPECT_TRUE(hooks.ZoomInRecentlyPlayed(own));
+    EXPECT_EQ(Table().GetReticule(own.seat).Current(), entity);
+    EXPECT_EQ(AshViewCode(), GFX::TableView::STATE_TABLE_ZOOM);
+}
+
 // The card zoomed under the person's reticule lists the modes chosen for it in the badge box,
 // while it stays zoomed; a card without chosen modes shows none. The modal spell is cast for
 // real, its second mode chosen, and looked at on the stack.
@@ -1081,13 +1296,11 @@ TEST_F(SeatBoxes, TheZoomedCardsChosenModesAreListedInTheBadgeBox)
     Frames(2);
     host.ReturnFocusToTable(ash);
     GFX::Reticule& reticule = Table().GetReticule(ash->GetSeatIndex() & 3);
-    // The board keeps a spell on the stack out of the table's entities: the spell's card model
-    // gets one of its own here, as a card on the table has.
-    GFX::TableEntity onTheStack;
-    ASSERT_NE(presentation.FindCard(*road), nullptr);
-    onTheStack.Set(presentation.FindCard(*road), GFX::TableEntity::KIND_CARD);
+    // The spell on the stack is an entity of the table, as a card on the battlefield is.
+    ASSERT_NE(Table().FindEntityForCard(*road), nullptr);
+    EXPECT_EQ(Table().FindEntityForCard(*road)->kind, GFX::TableEntity::KIND_CARD);
     const auto zoomOn = [&](const char* label, int32_t code) {
-        GFX::TableEntity* entity = Get(label) == road ? &onTheStack : Table().FindEntityForCard(*Get(label));
+        GFX::TableEntity* entity = Table().FindEntityForCard(*Get(label));
         ASSERT_NE(entity, nullptr) << label;
         reticule.MoveTo(entity, 0.0f);
         Table().SetViewCode(*ash, code);

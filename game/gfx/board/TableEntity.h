@@ -1,7 +1,7 @@
 // TableEntity: one focusable thing of the table: a card on the battlefield with the cards
-// attached to it, an active plane, a player's pile (library, graveyard, exile) or the plane deck
-// (held by the planar controller). The table view owns its
-// entities and rebuilds them from the card models each frame; reticules point at them.
+// attached to it, a spell on the stack, an active plane, a player's pile (library, graveyard,
+// exile) or the plane deck (held by the planar controller). The table view owns its entities and
+// rebuilds them from the card models each frame; reticules point at them.
 #pragma once
 
 #include <cstdint>

@@ -187,12 +187,14 @@ void TableView::Refresh(const VOR::CDuel* duel, const std::set<CCard*>& cards)
             pile->cards.clear();
     RefreshPlaneDeck(duel);
 
-    // Entities of the battlefield's cards that are attached to nothing (the rest ride along), and
-    // of the active planes. (Every card here is a live model: one that goes leaves through
-    // RemoveCard first.)
+    // Entities of the battlefield's cards that are attached to nothing (the rest ride along), of
+    // the spells on the stack (the card just played is zoomed and its chosen modes are read
+    // through the reticule, as a permanent's), and of the active planes. (Every card here is a
+    // live model: one that goes leaves through RemoveCard first.)
     const auto hasEntity = [](const VOR::CObject& object) {
         const int32_t zone = object.GetZone();
-        return (zone == VOR::ZONE_BATTLEFIELD || zone == VOR::ZONE_ACTIVE_PLANES) && object.GetParentObject() == nullptr;
+        return (zone == VOR::ZONE_BATTLEFIELD || zone == VOR::ZONE_STACK || zone == VOR::ZONE_ACTIVE_PLANES) &&
+               object.GetParentObject() == nullptr;
     };
     for (auto it = m_cardEntities.begin(); it != m_cardEntities.end();) {
         CCard* card = const_cast<CCard*>(it->first);

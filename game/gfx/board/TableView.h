@@ -1,9 +1,10 @@
 // TableView: the table of one duel presentation: a focusable entity for every card on the
-// battlefield (the cards attached to it ride in its entity) and for every active plane, three
-// piles per player (library, graveyard, exile), in a duel with planes the plane deck (a pile of
-// the planar controller's, following it from seat to seat), and per seat a reticule, a hand row, a zone-browser row and the seat's focus
-// (FocusHandOver.h). The presentation refreshes it once a frame from its card models; a model
-// that goes takes its entity with it, and every reticule, row and seat focus lets go of it first.
+// battlefield (the cards attached to it ride in its entity), every spell on the stack and every
+// active plane, three piles per player (library, graveyard, exile), in a duel with planes the
+// plane deck (a pile of the planar controller's, following it from seat to seat), and per seat a
+// reticule, a hand row, a zone-browser row and the seat's focus (FocusHandOver.h). The
+// presentation refreshes it once a frame from its card models; a model that goes takes its entity
+// with it, and every reticule, row and seat focus lets go of it first.
 #pragma once
 
 #include "game/gfx/board/BoardHooks.h"

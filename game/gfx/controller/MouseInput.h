@@ -48,6 +48,9 @@ public:
     virtual const VOR::CObject* PresentedCard(int32_t /*seat*/) const { return nullptr; }
     virtual bool LocalPresentationBusy() const { return false; }
     virtual bool HasOpenBox(const VOR::CPlayer&) const { return false; }
+    // One of the player's sources, clicked while a payment of the player is open, tapped into
+    // it; whether it was.
+    virtual bool TapIntoPayment(const VOR::CPlayer&, VOR::CObject& /*source*/) { return false; }
     virtual bool ContextMenuOpen() const { return false; }
     virtual bool TutorialRunning() const { return false; }
     // The game clock, seconds.

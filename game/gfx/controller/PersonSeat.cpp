@@ -182,12 +182,63 @@ bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& sea
         if (control == Control::MB_MULLIGAN) return TakeMulligan(seat);
         return false;
     }
-    // The tapping instruction: confirm pays from the lands, cancel backs out where it may.
+    // The tapping instruction: the arrows aim at the table's cards; confirm taps the source aimed
+    // at into the payment or, aimed at nothing it takes, pays the rest from sources the rules
+    // choose; finishing the selection always pays the rest; cancel backs out where it may (what
+    // was tapped for the payment is untapped by the rules).
     if (VOR::CQueryMana* payment = seat.seat == m_seat ? OpenPayment() : nullptr) {
-        if (control == Control::MB_CONFIRM) return payment->AnswerPaid(true);
+        if (control == Control::MB_CONFIRM) return TapAimedSource(*payment) || payment->AnswerPaid(true);
+        if (control == Control::MB_FINISH_SELECTION) return payment->AnswerPaid(true);
         if (control == Control::MB_CANCEL) return payment->IsCancellable() && payment->Cancel();
+        if (const int32_t arrow = PaymentArrow(control); arrow != 0) return AimForPayment(seat, arrow);
     }
     return DuelControllerHooks::MessageBoxInput(control, seat);
+}
+
+bool PersonSeatHooks::TapIntoPayment(VOR::CObject& source)
+{
+    VOR::CQueryMana* payment = OpenPayment();
+    if (payment == nullptr || !payment->TapSource(source)) return false;
+    MarkActionTime(OwnSeat());
+    return true;
+}
+
+bool PersonSeatHooks::TapAimedSource(VOR::CQueryMana& payment)
+{
+    TableView* table = Table();
+    if (table == nullptr || payment.GetPlayer() != Player()) return false;
+    const int32_t area = table->GetSeatFocus(m_seat).area;
+    if (area == AREA_HAND || area == AREA_BROWSER || area == NO_AREA) return false;
+    const Reticule& reticule = table->GetReticule(m_seat);
+    const TableEntity* entity = reticule.MovePending() ? nullptr : reticule.Current();
+    return entity != nullptr && entity->card != nullptr && TapIntoPayment(entity->card->Object());
+}
+
+int32_t PersonSeatHooks::PaymentArrow(int32_t control)
+{
+    switch (control) {
+    case Control::MB_UP: return Control::GAME_KBD_UP;
+    case Control::MB_DOWN: return Control::GAME_KBD_DOWN;
+    case Control::MB_LEFT: return Control::GAME_KBD_LEFT;
+    case Control::MB_RIGHT: return Control::GAME_KBD_RIGHT;
+    default: return 0;
+    }
+}
+
+bool PersonSeatHooks::AimForPayment(const ControllerSeat& seat, int32_t arrow)
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || m_controller == nullptr) return false;
+    // A payment opened by a play from the hand: up takes the seat onto the table, where its
+    // sources are.
+    const int32_t area = table->GetSeatFocus(m_seat).area;
+    if (area == AREA_HAND || area == AREA_BROWSER || area == NO_AREA) {
+        if (arrow != Control::GAME_KBD_UP) return false;
+        ReturnFocusToTable(*table, *player);
+        return true;
+    }
+    return m_controller->NavigateTable(seat, arrow, 1.0f);
 }
 
 VOR::CQueryTarget* PersonSeatHooks::OpenTargetQuery() const
@@ -893,6 +944,10 @@ public:
         return seat >= 0 && seat < 4 ? m_presentation.Settings().presentedCard[size_t(seat)] : nullptr;
     }
     bool HasOpenBox(const VOR::CPlayer&) const override { return m_seat.HasOpenBoxFor(m_seat.OwnSeat()); }
+    bool TapIntoPayment(const VOR::CPlayer& player, VOR::CObject& source) override
+    {
+        return &player == m_seat.Player() && m_seat.TapIntoPayment(source);
+    }
     VOR::CObject*& DragCard() override { return m_presentation.Settings().dragCard; }
     void HoldDrag(bool held) override { m_presentation.Settings().dragHeld = held; }
     // An ability button of the zoom panel under the pointer selects that ability (unless the

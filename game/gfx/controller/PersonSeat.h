@@ -247,6 +247,9 @@ public:
     VOR::CQueryTarget* OpenTargetQuery() const;
     // The seat's payment waiting for the person (null: none).
     VOR::CQueryMana* OpenPayment() const;
+    // One of the person's sources tapped into the open payment (a click on it, or confirm with
+    // the reticule on it); false when no payment is open or the source does not fit it.
+    bool TapIntoPayment(VOR::CObject& source);
     // The browser row's selected card chosen for the question (a zoomed card first goes back
     // into the row); once the question has its choices the seat goes to its hand.
     bool ChooseBrowserCard(VOR::CQueryTarget& query, CardRow& row);
@@ -264,6 +267,11 @@ protected:
 
 private:
     void playSound(int32_t id);
+    // The payment's side of the seat's box controls: the source under the reticule tapped into
+    // it, the box's arrows as the table's, the reticule aimed by them.
+    bool TapAimedSource(VOR::CQueryMana& payment);
+    static int32_t PaymentArrow(int32_t control);
+    bool AimForPayment(const ControllerSeat& seat, int32_t arrow);
     void notePlayed(VOR::CObject& card, VOR::CAbility* ability, const VOR::CPlayer* player, bool land);
     // The seat's attention follows the recently played card: a seat at rest goes to it (AREA_CRP)
     // when it is shown, and back to its hand when it is gone.

@@ -79,6 +79,59 @@ TEST_F(ManaPaymentTest, ALandOfTwoTypesPaysEitherColourOnce)
     EXPECT_FALSE(relic->IsTapped());
 }
 
+// A source tapped by hand pays the part of the rest it fits: a colour asked for before the
+// generic part and, of the two-colour land, the colour the other sources cannot make; a source
+// that pays nothing, leaves the rest beyond the other sources, or is tapped already is refused
+// with nothing changed; a mana creature is a source once it may tap.
+TEST_F(ManaPaymentTest, ASourceTappedByHandPaysThePartTheOthersCannot)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash forest   card=FOREST\n"
+                            "battlefield ash mountain card=MOUNTAIN\n"
+                            "battlefield ash spent    card=MOUNTAIN\n"
+                            "battlefield ash tender   card=MOSSBACK_TENDER ready\n"
+                            "battlefield ash newcomer card=MOSSBACK_TENDER\n"));
+    board.Get("spent")->SetTapped(true);
+    board.Get("newcomer")->SetSummoningSick(true);
+    struct Case {
+        const char* name;
+        const char* source; // null: the two-colour relic
+        const wchar_t* rest;
+        bool taken;
+        const wchar_t* made;
+        const wchar_t* left;
+    };
+    const Case cases[] = {
+        {"the relic's blue: the forest makes the green", nullptr, L"{G}{U}", true, L"{U}", L"{G}"},
+        {"the relic's green, asked by colour", nullptr, L"{1}{G}", true, L"{G}", L"{1}"},
+        {"a mountain pays the generic part", "mountain", L"{1}{G}", true, L"{R}", L"{G}"},
+        {"a mountain pays nothing of green", "mountain", L"{G}{G}", false, nullptr, nullptr},
+        {"the forest would leave two blue to the relic alone", "forest", L"{G}{U}{U}", false, nullptr, nullptr},
+        {"a tapped mountain is no source", "spent", L"{1}", false, nullptr, nullptr},
+        {"a mana creature gives its green", "tender", L"{G}{G}", true, L"{G}", L"{G}"},
+        {"a creature come this turn gives nothing", "newcomer", L"{G}{G}", false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObject* source = c.source ? board.Get(c.source) : relic;
+        ASSERT_NE(source, nullptr);
+        CManaCost made(L"{5}");
+        CManaCost left(L"{5}");
+        EXPECT_EQ(CManaPayment::SourceTowards(*ash, *source, CManaCost(c.rest), made, left), c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(made.Equals(CManaCost(c.made)));
+            EXPECT_TRUE(left.Equals(CManaCost(c.left)));
+        } else {
+            EXPECT_TRUE(made.Equals(CManaCost(L"{5}")) && left.Equals(CManaCost(L"{5}"))) << "nothing touched";
+        }
+        EXPECT_EQ(source->IsTapped(), source == board.Get("spent")) << "a question only";
+    }
+    CManaCost made;
+    CManaCost left;
+    EXPECT_FALSE(CManaPayment::SourceTowards(*brine, *board.Get("forest"), CManaCost(L"{G}"), made, left))
+        << "another player's land";
+}
+
 TEST_F(ManaPaymentTest, TheOrderOfSources)
 {
     BoardOnly();
