@@ -182,6 +182,13 @@ TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
         {"fixed class cut short", Datagram({{f, 0, 1}}), 0, &qvDDDropCounts::badSizes},
         {"a layer event from the network", Datagram({{QV_CLASS_MEMBER_LEFT, 0, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
         {"a symbolic event from the network", Datagram({{0x08, 0x80, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
+        // Acknowledgement runs: the mask after a reply with the 0x200 bit is part of its size.
+        {"a run reply beside a message", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0, 0xFF, 0xFF}}), 1, nullptr},
+        {"a run reply without its mask", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"a run reply's mask cut", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0, 0x01}}), 0, &qvDDDropCounts::badSizes},
+        {"a mask after a plain reply", Datagram({{QV_CLASS_GUARANTEE_REPLY, 0, 0x10, 0, 0x01, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"a guaranteed reply", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x08, 0x10, 0, 0x22, 0}}), 1, &qvDDDropCounts::badReplies},
+        {"a guaranteed run reply", Datagram({{QV_CLASS_GUARANTEE_REPLY, 0x0A, 0x10, 0, 0x22, 0, 0xFF, 0xFF}}), 0, &qvDDDropCounts::badReplies},
     };
     for (const Case& c : cases) {
         Log() = Seen{};
