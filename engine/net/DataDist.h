@@ -165,6 +165,15 @@ int DDGetMessageLength(const uint8_t* message, size_t available); // -1: unknown
 inline uint32_t DDGetWireBytes(uint32_t n) { return (n - 1) / 8 * 8 + 66; }
 int DDAddressToText(char* text, size_t size, const qvDDAddress& address);
 void DDSetMaxDatagram(uint32_t bytes); // before the connection starts
+// Pacing of a session's datagrams (0, the default: every flush sends what is pending). With a
+// window, a flush within it of the last one that sent to the members leaves the member, session,
+// multi-member and host bundles pending, so the messages of a burst of frames share datagrams;
+// the first message after a quiet spell leaves at once. It delays a message by at most the
+// window (a full bundle still leaves when the next message does not fit). A program setting:
+// it outlasts the layer's start-ups.
+constexpr uint32_t QV_DD_PACING_LIMIT_MS = 50;
+void DDSetSendPacing(uint32_t ms);
+uint32_t DDGetSendPacing();
 uint32_t DDGetMaxDatagram();
 
 // ---- Guaranteed delivery and data blocks ----------------------------------------------------
