@@ -482,7 +482,6 @@ int DDOnGuaranteeReply(const qvDDMessageInfo& info)
     return 0;
 }
 
-
 bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, uint16_t id)
 {
     const uint32_t now = DDNow();
