@@ -9,6 +9,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamNetworking.h"
 #include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,39 @@ TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
     ASSERT_TRUE(ReceiveOne(r));
     EXPECT_EQ(r.length, later.size());
     EXPECT_EQ(qv_Steam_DropCounts().badMarker, bad + 2);
+
+    // A compact head that would read as the full form (the clock's upper bytes and the first
+    // message byte spelling the marker) goes in the full form, and arrives as sent.
+    {
+        struct SetClock final : QV::ITimeSource {
+            int64_t ms = 1000;
+            int64_t Milliseconds() override { return ms; }
+            void Wait(int64_t) override {}
+            int64_t PreciseTicks() override { return 0; }
+            int64_t PreciseFrequency() override { return 1000; }
+        } clock;
+        qv_Time_SetSource(&clock);
+        qv_Time_Reset();
+        qv_Time_Start();
+        clock.ms += 0x53524107;
+        bundle.buffer[12] = 0x45;
+        const int code = qv_Steam_Provider().Send(bundle);
+        qv_Time_SetSource(nullptr);
+        qv_Time_Reset();
+        qv_Time_Start();
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+        ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+        ASSERT_EQ(size, 100u);
+        EXPECT_EQ(qv_GetU16(got), 98u);
+        EXPECT_EQ(qv_GetU32(got + 4), QV_DATAGRAM_MARKER);
+        EXPECT_EQ(qv_GetU16(got + 2), 2u);
+        b->SendP2PPacket(a, got, size, 0);
+        ASSERT_TRUE(ReceiveOne(r));
+        EXPECT_EQ(r.length, 100u);
+        EXPECT_EQ(r.datagram[12], 0x45);
+        bundle.buffer[12] = 0xAB;
+    }
 
     qvDDBundle self;
     self.buffer.assign(1200, 0);
