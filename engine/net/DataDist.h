@@ -165,6 +165,15 @@ int DDGetMessageLength(const uint8_t* message, size_t available); // -1: unknown
 inline uint32_t DDGetWireBytes(uint32_t n) { return (n - 1) / 8 * 8 + 66; }
 int DDAddressToText(char* text, size_t size, const qvDDAddress& address);
 void DDSetMaxDatagram(uint32_t bytes); // before the connection starts
+// Pacing of a session's datagrams (0, the default: every flush sends what is pending). With a
+// window, a flush within it of the last one that sent to the members leaves the member, session,
+// multi-member and host bundles pending, so the messages of a burst of frames share datagrams;
+// the first message after a quiet spell leaves at once. It delays a message by at most the
+// window (a full bundle still leaves when the next message does not fit). A program setting:
+// it outlasts the layer's start-ups.
+constexpr uint32_t QV_DD_PACING_LIMIT_MS = 50;
+void DDSetSendPacing(uint32_t ms);
+uint32_t DDGetSendPacing();
 uint32_t DDGetMaxDatagram();
 
 // ---- Guaranteed delivery and data blocks ----------------------------------------------------
@@ -230,6 +239,11 @@ constexpr int QV_DD_REPEAT_WINDOW = 8192;
 // most this long (well inside the first resend interval of 100 ms) and at most this many at once.
 constexpr uint32_t QV_DD_ACK_DELAY_MS = 30;
 constexpr size_t QV_DD_ACK_BATCH = 16;
+// Owed acknowledgements leave in runs: a reply (4 bytes: header word, id) with the 0x200 bit is
+// followed by a 16-bit mask of the next 16 ids it also acknowledges (bit k: id + 1 + k), so the
+// acknowledgements of a frame take one 6-byte reply where they took 4 bytes each. A reply never
+// carries the guaranteed bit; one that does is refused.
+constexpr uint32_t QV_DD_REPLY_RUN_BYTES = 6;
 struct qvDDRepeatWindow {
     bool any = false;
     uint16_t top = 0;
@@ -383,6 +397,7 @@ struct qvDDDropCounts {
     uint32_t shortDatagram = 0, longDatagram = 0, badMarker = 0, badSizes = 0;
     uint32_t foreignEvents = 0, staleEvents = 0, nonMemberGuaranteed = 0, repeats = 0;
     uint32_t badBlocks = 0, holdOverflow = 0, simulatedLoss = 0, notJoined = 0;
+    uint32_t badReplies = 0;
 };
 qvDDDropCounts DDGetDropCounts();
 

@@ -388,22 +388,59 @@ void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uin
     m.owedAcks.push_back(id);
 }
 
-void DDPlaceOwedAcks(qvDDMember& m)
+namespace {
+
+// One reply for an id and the owed ids of the 16 after it (mask bit k: id + 1 + k).
+void PlaceReplyRun(qvDDMember& m, uint16_t id, uint16_t mask)
 {
-    std::vector<uint16_t> owed;
-    owed.swap(m.owedAcks);
-    for (uint16_t id : owed) {
+    if (!mask) {
         qvDDSendRequest r;
         r.destination = QV_DEST_MEMBER;
         r.member = &m;
         PlaceReply(r, id);
+        return;
+    }
+    qvDDLayer& l = DDLayer();
+    uint8_t* p = DDReserve(m.bundle, m.address, QV_DD_REPLY_RUN_BYTES, 0, false);
+    if (!p) return;
+    qv_PutU16(p, uint32_t(QV_CLASS_GUARANTEE_REPLY) | uint32_t(QV_MSG_ORDERED));
+    qv_PutU16(p + 2, id);
+    qv_PutU16(p + 4, mask);
+    qvDDClassDesc& c = l.classes[QV_CLASS_GUARANTEE_REPLY];
+    c.lastSendTime = DDNow();
+    ++c.sent;
+    c.bytesSent += QV_DD_REPLY_RUN_BYTES;
+    ++l.stats.messagesSent;
+}
+
+} // namespace
+
+void DDPlaceOwedAcks(qvDDMember& m)
+{
+    std::vector<uint16_t> owed;
+    owed.swap(m.owedAcks);
+    if (owed.empty()) return;
+    // In the sender's order (16-bit ids wrap), then in runs: one reply for each id that starts
+    // a run and the owed ids within 16 after it.
+    const uint16_t origin = owed.front();
+    std::sort(owed.begin(), owed.end(), [origin](uint16_t a, uint16_t b) { return int16_t(a - origin) < int16_t(b - origin); });
+    for (size_t i = 0; i < owed.size();) {
+        const uint16_t id = owed[i++];
+        uint16_t mask = 0;
+        for (; i < owed.size(); ++i) {
+            const uint16_t ahead = uint16_t(owed[i] - id);
+            if (ahead > 16) break;
+            if (ahead) mask = uint16_t(mask | (1u << (ahead - 1)));
+        }
+        PlaceReplyRun(m, id, mask);
     }
 }
 
-int DDOnGuaranteeReply(const qvDDMessageInfo& info)
+namespace {
+
+void AcknowledgeId(const qvDDMessageInfo& info, uint16_t id)
 {
     qvDDLayer& l = DDLayer();
-    const uint16_t id = qv_GetU16(info.message + 2);
     for (bool again = true; again;) {
         again = false;
         for (qvDDGuaranteedNode& n : l.nodes) {
@@ -430,6 +467,18 @@ int DDOnGuaranteeReply(const qvDDMessageInfo& info)
             break;
         }
     }
+}
+
+} // namespace
+
+int DDOnGuaranteeReply(const qvDDMessageInfo& info)
+{
+    // A run reply's mask follows the message (its size was checked with the datagram's).
+    const uint16_t first = qv_GetU16(info.message + 2);
+    const uint16_t mask = (qv_GetU16(info.message) & QV_MSG_ORDERED) ? qv_GetU16(info.message + info.length) : 0;
+    AcknowledgeId(info, first);
+    for (int k = 0; k < 16; ++k)
+        if (mask & (1u << k)) AcknowledgeId(info, uint16_t(first + 1 + k));
     return 0;
 }
 

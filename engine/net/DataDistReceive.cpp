@@ -43,6 +43,13 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
     const bool loop = record.address.kind == QV_ADDR_LOOPBACK;
     const uint16_t word = qv_GetU16(m);
     ++l.stats.messagesReceived;
+    // A reply is never guaranteed, and its 0x200 bit marks the mask of a run of ids that follows
+    // it, not an order word.
+    const bool reply = desc && desc->id == QV_CLASS_GUARANTEE_REPLY;
+    if (reply && (word & QV_MSG_GUARANTEED)) {
+        ++l.drops.badReplies;
+        return;
+    }
     if ((word & QV_MSG_GUARANTEED) && !loop) {
         const uint16_t id = qv_GetU16(m + length);
         // A sender that is no member may only send the classes meant for machines outside a
@@ -88,7 +95,7 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
     info.senderClock = record.senderClock;
     info.receiveTime = record.receiveTime;
     info.receiveMs = record.receiveMs;
-    if (word & QV_MSG_ORDERED) {
+    if ((word & QV_MSG_ORDERED) && !reply) {
         const uint16_t order = qv_GetU16(m + length + ((word & QV_MSG_GUARANTEED) ? 2 : 0));
         DDDeliverOrdered(*desc, info, order);
     } else {

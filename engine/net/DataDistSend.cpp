@@ -44,6 +44,12 @@ void Discard(qvDDBundle*& slot)
     slot = nullptr;
 }
 
+// The program's pacing of datagrams to members (0: none), kept across layer start-ups, and when
+// the last paced flush sent one.
+uint32_t s_pacingMs = 0;
+uint32_t s_lastPacedSend = 0;
+bool s_pacedBefore = false;
+
 int SendMemberBundle(qvDDMember& m)
 {
     const int code = DDSendBundle(m.bundle);
@@ -274,6 +280,12 @@ int DDFlush(uint32_t flags)
         note(DDSendBundle(slot));
     }
     note(DDSendBundle(l.loopback));
+    // Paced: what a burst of frames sends to the members gathers in their datagrams until the
+    // window since the last datagram has passed. A message after a quiet spell leaves at once.
+    const uint32_t now = DDNow();
+    const bool paced = s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
+    if (paced) flags &= ~0x07u;
+    const uint32_t sentBefore = l.stats.datagramsSent;
     if ((flags & 0x01) && l.runLevel == 3) {
         for (auto& owned : l.members) {
             qvDDMember& m = *owned;
@@ -330,10 +342,22 @@ int DDFlush(uint32_t flags)
             note(code);
         }
     }
+    if (s_pacingMs && (flags & 0x01) && l.stats.datagramsSent != sentBefore) {
+        s_lastPacedSend = now;
+        s_pacedBefore = true;
+    }
     if (flags & 0x08) note(DDSendBundle(l.address));
     if (flags & 0x10) note(DDSendBundle(l.broadcast));
     return result;
 }
+
+void DDSetSendPacing(uint32_t ms)
+{
+    s_pacingMs = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS);
+    s_pacedBefore = false;
+}
+
+uint32_t DDGetSendPacing() { return s_pacingMs; }
 
 void DDSetMaxDatagram(uint32_t bytes)
 {

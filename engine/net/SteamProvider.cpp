@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -25,7 +26,9 @@ struct SteamState {
     bool installed = false, initialised = false, started = false;
     uint64_t self = 0;
     uint8_t medium = 0, protocol = 0;
-    uint8_t buffer[QV_STEAM_DATAGRAM_MAX] = {};
+    // A packet lands QV_STEAM_COMPACT_SAVING bytes in, so that a compact head's datagram grows
+    // back to the layer's header in place.
+    uint8_t buffer[QV_STEAM_COMPACT_SAVING + QV_STEAM_DATAGRAM_MAX] = {};
     qvDDBundle* loopHead = nullptr;
     // lobby steps and what their callbacks brought
     int hostStep = 0, joinStep = 0, searchStep = 0;
@@ -337,8 +340,7 @@ int Send(qvDDBundle& bundle)
         bundle.targetsBuilt = true;
     }
     if (bundle.targets.empty()) return 0;
-    // This transport's length field counts the datagram less the field itself.
-    qv_NAL_WriteHeader(bundle.buffer.data(), uint16_t(bundle.used - 2), 0, now);
+    uint8_t* b = bundle.buffer.data();
     for (const qvDDAddress& target : bundle.targets) {
         if (target.kind != QV_ADDR_PROVIDER && target.kind != QV_ADDR_BROADCAST) return QV_NAL_ERR_INVALID_ADDRESS;
         uint16_t sequence = 0;
@@ -346,14 +348,48 @@ int Send(qvDDBundle& bundle)
             m->outSequence = qv_NAL_NextSequence(m->outSequence);
             sequence = m->outSequence;
         }
-        qv_PutU16(bundle.buffer.data() + 2, sequence);
         // A broadcast record holds no id; an id that is no user's is skipped.
         const uint64_t user = qv_Steam_AddressUser(target);
         if (!QV::qv_Storefront_IdValid(user)) continue;
-        qv_Steam_SendP2PPacket(user, bundle.buffer.data(), bundle.used, 0);
+        // The compact head sits at the end of the header's room, the clock already in place.
+        qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
+        b[QV_STEAM_COMPACT_SAVING] = QV_STEAM_COMPACT_TAG;
+        qv_PutU16(b + QV_STEAM_COMPACT_SAVING + 1, sequence);
+        if (qv_GetU32(b + QV_STEAM_COMPACT_SAVING + 4) == QV_DATAGRAM_MARKER) {
+            // It would read as the full header: that goes instead (the length field counts the
+            // datagram less the field itself).
+            qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
+            qv_Steam_SendP2PPacket(user, b, bundle.used, 0);
+            continue;
+        }
+        qv_Steam_SendP2PPacket(user, b + QV_STEAM_COMPACT_SAVING, bundle.used - QV_STEAM_COMPACT_SAVING, 0);
     }
     return 0;
 }
+
+namespace {
+
+// What a packet at buffer + QV_STEAM_COMPACT_SAVING of size bytes holds: the datagram, moved or
+// grown so that it starts at buffer with the layer's header; its length, or 0 for a packet that
+// is neither form.
+uint32_t TakeDatagram(uint8_t* buffer, uint32_t size)
+{
+    uint8_t* p = buffer + QV_STEAM_COMPACT_SAVING;
+    if (size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER) {
+        std::memmove(buffer, p, size);
+        return size;
+    }
+    if (size >= QV_STEAM_COMPACT_HEAD && p[0] == QV_STEAM_COMPACT_TAG) {
+        const uint16_t sequence = qv_GetU16(p + 1);
+        const uint32_t clock = qv_GetU32(p + 3);
+        const uint32_t length = size + QV_STEAM_COMPACT_SAVING;
+        qv_NAL_WriteHeader(buffer, uint16_t(length - 2), sequence, clock);
+        return length;
+    }
+    return 0;
+}
+
+} // namespace
 
 int Receive(qvNALReceiveRecord& record)
 {
@@ -365,8 +401,9 @@ int Receive(qvNALReceiveRecord& record)
         uint32_t size = 0;
         if (!qv_Steam_IsP2PPacketAvailable(size, 0)) return 0;
         uint64_t user = 0;
-        if (!qv_Steam_ReadP2PPacket(s_steam.buffer, sizeof s_steam.buffer, size, user, 0)) return 0;
-        if (size < QV_DATAGRAM_HEADER || qv_GetU32(s_steam.buffer + 4) != QV_DATAGRAM_MARKER) {
+        if (!qv_Steam_ReadP2PPacket(s_steam.buffer + QV_STEAM_COMPACT_SAVING, QV_STEAM_DATAGRAM_MAX, size, user, 0)) return 0;
+        size = TakeDatagram(s_steam.buffer, size);
+        if (size == 0) {
             ++s_steam.drops.badMarker;
             continue;
         }

@@ -7,7 +7,7 @@
 // storefront ids (kind 3, length 8, low 32 bits first). It opens no socket of its own: the
 // storefront's carries the packets.
 // Nothing a peer says is taken on trust: a packet session is accepted only with a member of the
-// current lobby, own packets and packets without the datagram marker are dropped, and lobby data
+// current lobby, own packets and packets in neither datagram form are dropped, and lobby data
 // is checked before it becomes a session description. Main thread only; the storefront's
 // callbacks run inside qv_Steam_RunCallbacks, which the lobby steps call while they wait.
 #pragma once
@@ -19,6 +19,15 @@
 #include <vector>
 
 constexpr uint32_t QV_STEAM_DATAGRAM_MAX = 1200;
+// On this transport a datagram's header travels compact: a tag byte, the sequence and the clock
+// (7 bytes). The length is the packet's, and the storefront's own head already names the
+// sender and checks its magic, so the layer's length field and marker stay home. The receiver
+// grows the head back into the layer's 12-byte header. A packet in the full form (the marker at
+// byte 4) is taken as it is: voice is sent so, and so is a datagram whose compact head would read
+// as the full form.
+constexpr uint8_t QV_STEAM_COMPACT_TAG = 0xB5;
+constexpr uint32_t QV_STEAM_COMPACT_HEAD = 7;
+constexpr uint32_t QV_STEAM_COMPACT_SAVING = QV_DATAGRAM_HEADER - QV_STEAM_COMPACT_HEAD;
 constexpr uint32_t QV_STEAM_PREJOIN_MS = 25000;
 constexpr uint32_t QV_STEAM_JOIN_MS = 30000;
 constexpr int QV_STEAM_ERR_LOCKED = 143;

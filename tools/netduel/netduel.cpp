@@ -9,8 +9,10 @@
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
-//           [--chat-font <name>] [--chat-reply]
+//           [--chat-font <name>] [--chat-reply] [--pace <ms>]
 //
+// --pace sets the transport's pacing window (4 ms unless given; 0 sends at every frame's flush):
+// the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
 // turns up (at most --search seconds, 10 by default) and quick-joins the first that fits;
@@ -164,6 +166,7 @@ struct Options {
     bool hold = false;      // the host keeps its lobby and never starts the match
     bool invite = false;    // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500; // the profile's stored rating of every game type
+    uint32_t paceMs = 4;    // the transport's pacing window
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
         std::wstring text;
@@ -183,7 +186,7 @@ int usage()
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
-                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply]\n");
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>]\n");
     return 2;
 }
 
@@ -1230,6 +1233,8 @@ int main(int argc, char** argv)
             if (o.chatFont.empty() || o.chatFont.size() >= NET::CHAT_FONT_BYTES ||
                 o.chatFont.find_first_of("/\\.") != std::string::npos)
                 return usage();
+        } else if (!std::strcmp(arg, "--pace") && hasValue) {
+            if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--chat-reply")) {
             o.chatReply = true;
         } else if (!std::strcmp(arg, "--chat-expect") && hasValue) {
@@ -1250,6 +1255,7 @@ int main(int argc, char** argv)
     if (!storefront.empty()) setenv("BRANNOC_STOREFRONT_DIR", storefront.c_str(), 1);
     if (!user.empty()) setenv("BRANNOC_STOREFRONT_USER", user.c_str(), 1);
     if (o.commandLine.empty()) o.commandLine = "netduel";
+    DDSetSendPacing(o.paceMs);
     UdpEcho echo;
     if (o.echoPort && !echo.Start(o.echoPort)) {
         line("RESULT fail the echo port cannot be bound");

@@ -79,7 +79,29 @@ protected:
         return {uint8_t(ordered), 0x0A, 4, tag, uint8_t(id), uint8_t(id >> 8), uint8_t(order), uint8_t(order >> 8)};
     }
 
+    // The ids one reply acknowledges: its own, and with the 0x200 bit those of its mask.
+    static void ReplyIds(const uint8_t* m, uint16_t word, std::vector<uint16_t>& ids)
+    {
+        const uint16_t first = qv_GetU16(m + 2);
+        ids.push_back(first);
+        const uint16_t mask = (word & QV_MSG_ORDERED) ? qv_GetU16(m + 4) : 0;
+        for (int k = 0; k < 16; ++k)
+            if (mask & (1u << k)) ids.push_back(uint16_t(first + 1 + k));
+    }
+
+    // The ids acknowledged in every sent datagram.
     int RepliesSent()
+    {
+        std::vector<uint16_t> ids;
+        for (const Sent& s : Net().sent)
+            ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t word) {
+                if ((word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY) ReplyIds(m, word, ids);
+            });
+        return int(ids.size());
+    }
+
+    // The reply messages that carried them.
+    int ReplyMessagesSent()
     {
         int n = 0;
         for (const Sent& s : Net().sent)
@@ -92,7 +114,7 @@ protected:
     {
         ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t word) {
             if ((word & 0x1FF) == QV_CLASS_GUARANTEE_REPLY)
-                acks.push_back(qv_GetU16(m + 2));
+                ReplyIds(m, word, acks);
             else
                 tags.push_back(m[3]);
         });
@@ -290,6 +312,7 @@ TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
     ASSERT_EQ(DDService(), 0);
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(RepliesSent(), int(QV_DD_ACK_BATCH));
+    EXPECT_EQ(ReplyMessagesSent(), 1); // consecutive ids: one run reply
     EXPECT_EQ(Net().sent.size(), 1u);
 
     // An unordered message is acknowledged in the frame.
@@ -298,6 +321,53 @@ TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
     ASSERT_EQ(DDService(), 0);
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(RepliesSent(), 1);
+}
+
+// Owed acknowledgements leave in runs: a reply names an id and, with the 0x200 bit, a mask of
+// the 16 ids after it; an id further on starts a run of its own, and ids wrap at 16 bits. A run
+// acknowledges only what went to the member that sends it.
+TEST_F(Guaranteed, AcknowledgementsTravelInRuns)
+{
+    JoinWithPeers(2);
+    const uint16_t direct = 0x8000, base = 0x4000;
+    // Arriving out of id order; 26 is 16 after 10, 27 is one too far.
+    Inject(0, Datagram({Ordered(13, direct | base | 0, 1), Ordered(10, direct | 1, 2), Ordered(11, direct | 2, 3),
+                        Ordered(26, direct | 3, 4), Ordered(27, direct | 4, 5)}));
+    Inject(1, Datagram({Ordered(65534, direct | base | 0, 1), Ordered(65535, direct | 1, 2), Ordered(0, direct | 2, 3), Ordered(2, direct | 3, 4)}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(QV_DD_ACK_DELAY_MS);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 2u);
+    std::map<uint16_t, std::vector<uint8_t>> bytes; // by port: the message region
+    for (const Sent& s : Net().sent) bytes[qv_GetU16(s.destination.data + 2)].assign(s.bytes.begin() + 12, s.bytes.end());
+    const uint16_t port0 = qv_GetU16(peers[0]->address.data + 2), port1 = qv_GetU16(peers[1]->address.data + 2);
+    // 10 with 11 (bit 0), 13 (bit 2) and 26 (bit 15); then 27 alone, a plain reply.
+    EXPECT_EQ(bytes[port0], (std::vector<uint8_t>{QV_CLASS_GUARANTEE_REPLY, 0x02, 10, 0, 0x05, 0x80, QV_CLASS_GUARANTEE_REPLY, 0, 27, 0}));
+    // 65534 with 65535, 0 and 2 (bits 0, 1, 3).
+    EXPECT_EQ(bytes[port1], (std::vector<uint8_t>{QV_CLASS_GUARANTEE_REPLY, 0x02, 0xFE, 0xFF, 0x0B, 0}));
+
+    // This machine's messages to peer 0, acknowledged by runs.
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back(SendTo(QV_DEST_MEMBER, peers[0]));
+    const uint16_t wide = SendTo(QV_DEST_SESSION, nullptr);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    auto run = [](uint16_t id, uint16_t mask) {
+        return std::vector<uint8_t>{QV_CLASS_GUARANTEE_REPLY, 0x02, uint8_t(id), uint8_t(id >> 8), uint8_t(mask), uint8_t(mask >> 8)};
+    };
+    // Peer 1 cannot acknowledge what went to peer 0; its run takes only its share of the session's.
+    Inject(1, Datagram({run(ids[0], 0xFFFF)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 0);
+    EXPECT_EQ(DDGuaranteedPending(), 7);
+    // ids[0], ids[2] and ids[5] (bits 1 and 4); the others stay pending.
+    Inject(0, Datagram({run(ids[0], 0x0012)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 3);
+    EXPECT_EQ(DDGuaranteedPending(), 4);
+    Inject(0, Datagram({run(ids[1], uint16_t(1u << 1 | 1u << 2 | 1u << (wide - ids[1] - 1)))}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 7); // the session-wide one: peer 1's run took its share earlier
+    EXPECT_EQ(DDGuaranteedPending(), 0);
 }
 
 TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)

@@ -148,6 +148,61 @@ TEST_F(Service, UnjoinedClassesAreDeliveredOutsideASession)
     EXPECT_EQ(DDGetDropCounts().notJoined, 1u);
 }
 
+// Paced, a burst of frames shares datagrams: a message after a quiet spell leaves at the flush,
+// what follows within the window waits for it to pass (session-wide messages too), and a
+// bundle that fills leaves when the next message does not fit. Off, every flush sends.
+TEST_F(Service, PacingGathersABurstOfFrames)
+{
+    struct Off {
+        ~Off() { DDSetSendPacing(0); }
+    } off;
+    JoinWithPeers(1);
+    DDSetSendPacing(4);
+    // The byte each message was marked with: byte 3, or byte 4 of a long message.
+    auto tags = [](const Sent& s) {
+        std::vector<uint8_t> t;
+        ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t word) { t.push_back(m[(word & QV_MSG_LONG) ? 4 : 3]); });
+        return t;
+    };
+    Advance(100);
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 1;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u); // after a quiet spell: at once
+    Advance(1);
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 2;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Advance(2);
+    Send(QV_DEST_SESSION, 4)[3] = 3;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(Net().sent.size(), 1u); // within the window: held
+    Advance(1);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_EQ(tags(Net().sent[1]), (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(Net().sent[1].destination.kind, peers[0]->address.kind);
+
+    // A bundle that fills within the window leaves when the next message does not fit.
+    Net().sent.clear();
+    Advance(1);
+    for (uint8_t i = 0; i < 3; ++i) Send(QV_DEST_MEMBER, 500, peers[0])[4] = uint8_t(10 + i);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{10, 11}));
+    Advance(4);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_EQ(tags(Net().sent[1]), std::vector<uint8_t>{12});
+
+    // Off again: every flush sends.
+    DDSetSendPacing(0);
+    Net().sent.clear();
+    for (int i = 0; i < 3; ++i) {
+        Send(QV_DEST_MEMBER, 4, peers[0]);
+        ASSERT_EQ(DDFlush(0x7F), 0);
+    }
+    EXPECT_EQ(Net().sent.size(), 3u);
+}
+
 TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
 {
     JoinWithPeers(1);
@@ -182,6 +237,13 @@ TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
         {"fixed class cut short", Datagram({{f, 0, 1}}), 0, &qvDDDropCounts::badSizes},
         {"a layer event from the network", Datagram({{QV_CLASS_MEMBER_LEFT, 0, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
         {"a symbolic event from the network", Datagram({{0x08, 0x80, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
+        // Acknowledgement runs: the mask after a reply with the 0x200 bit is part of its size.
+        {"a run reply beside a message", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0, 0xFF, 0xFF}}), 1, nullptr},
+        {"a run reply without its mask", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"a run reply's mask cut", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x02, 0x10, 0, 0x01}}), 0, &qvDDDropCounts::badSizes},
+        {"a mask after a plain reply", Datagram({{QV_CLASS_GUARANTEE_REPLY, 0, 0x10, 0, 0x01, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"a guaranteed reply", Datagram({{p, 0, 3}, {QV_CLASS_GUARANTEE_REPLY, 0x08, 0x10, 0, 0x22, 0}}), 1, &qvDDDropCounts::badReplies},
+        {"a guaranteed run reply", Datagram({{QV_CLASS_GUARANTEE_REPLY, 0x0A, 0x10, 0, 0x22, 0, 0xFF, 0xFF}}), 0, &qvDDDropCounts::badReplies},
     };
     for (const Case& c : cases) {
         Log() = Seen{};

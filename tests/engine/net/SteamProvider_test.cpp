@@ -9,6 +9,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamNetworking.h"
 #include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -177,8 +178,8 @@ TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
     EXPECT_EQ(std::vector<uint8_t>(got, got + size), words);
     EXPECT_EQ(from, a);
 
-    // The provider's own datagrams: the length field and the member's sequence; own packets
-    // are dropped.
+    // The provider's own datagrams travel with the compact head: tag, the member's sequence and
+    // the clock, then the messages; own packets are dropped.
     qvDDBundle bundle;
     bundle.buffer.assign(1200, 0xAB);
     bundle.capacity = 1200;
@@ -187,10 +188,64 @@ TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
     ASSERT_EQ(qv_Steam_Provider().Send(bundle), 0);
     ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
     ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
-    ASSERT_EQ(size, 100u);
-    EXPECT_EQ(qv_GetU16(got), 98u);
-    EXPECT_EQ(qv_GetU16(got + 2), 1u);
-    EXPECT_EQ(qv_GetU32(got + 4), QV_DATAGRAM_MARKER);
+    ASSERT_EQ(size, 100u - QV_STEAM_COMPACT_SAVING);
+    EXPECT_EQ(got[0], QV_STEAM_COMPACT_TAG);
+    EXPECT_EQ(qv_GetU16(got + 1), 1u);
+    EXPECT_EQ(qv_GetU32(got + 3), qv_GetU32(bundle.buffer.data() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(got + QV_STEAM_COMPACT_HEAD, got + size), std::vector<uint8_t>(88, 0xAB));
+    // Received, it is the layer's datagram again: the full header (the length field less
+    // itself), the sender's sequence and clock, the same messages.
+    m->lastSequence = 0;
+    b->SendP2PPacket(a, got, size, 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    ASSERT_EQ(r.length, 100u);
+    EXPECT_EQ(qv_GetU16(r.datagram), 98u);
+    EXPECT_EQ(qv_GetU16(r.datagram + 2), 1u);
+    EXPECT_EQ(qv_GetU32(r.datagram + 4), QV_DATAGRAM_MARKER);
+    EXPECT_EQ(r.senderClock, qv_GetU32(got + 3));
+    EXPECT_EQ(std::vector<uint8_t>(r.datagram + 12, r.datagram + 100), std::vector<uint8_t>(88, 0xAB));
+    // A compact head cut short, and a packet with neither the tag nor the marker, are dropped.
+    const uint32_t bad = qv_Steam_DropCounts().badMarker;
+    b->SendP2PPacket(a, got, QV_STEAM_COMPACT_HEAD - 1, 0);
+    got[0] = 0x11;
+    b->SendP2PPacket(a, got, size, 0);
+    b->SendP2PPacket(a, later.data(), uint32_t(later.size()), 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    EXPECT_EQ(r.length, later.size());
+    EXPECT_EQ(qv_Steam_DropCounts().badMarker, bad + 2);
+
+    // A compact head that would read as the full form (the clock's upper bytes and the first
+    // message byte spelling the marker) goes in the full form, and arrives as sent.
+    {
+        struct SetClock final : QV::ITimeSource {
+            int64_t ms = 1000;
+            int64_t Milliseconds() override { return ms; }
+            void Wait(int64_t) override {}
+            int64_t PreciseTicks() override { return 0; }
+            int64_t PreciseFrequency() override { return 1000; }
+        } clock;
+        qv_Time_SetSource(&clock);
+        qv_Time_Reset();
+        qv_Time_Start();
+        clock.ms += 0x53524107;
+        bundle.buffer[12] = 0x45;
+        const int code = qv_Steam_Provider().Send(bundle);
+        qv_Time_SetSource(nullptr);
+        qv_Time_Reset();
+        qv_Time_Start();
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+        ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+        ASSERT_EQ(size, 100u);
+        EXPECT_EQ(qv_GetU16(got), 98u);
+        EXPECT_EQ(qv_GetU32(got + 4), QV_DATAGRAM_MARKER);
+        EXPECT_EQ(qv_GetU16(got + 2), 2u);
+        b->SendP2PPacket(a, got, size, 0);
+        ASSERT_TRUE(ReceiveOne(r));
+        EXPECT_EQ(r.length, 100u);
+        EXPECT_EQ(r.datagram[12], 0x45);
+        bundle.buffer[12] = 0xAB;
+    }
 
     qvDDBundle self;
     self.buffer.assign(1200, 0);
