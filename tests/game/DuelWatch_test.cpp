@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DuelWatchArrows,
 // Blazing Salvo near frame 350, its embers at the caster and its sparks on the target creature.
 // The particles are our sprites in their emitters' colours, added over the table: a patch of
 // the felt between the two seats is bright and warm (before the sprites and the additive blend,
-// the particles were a few dark pixels there). The rest of the frame is our reference.
+// the particles were a few dark pixels there), and the whole frame is our reference.
 TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
 {
     const std::string reference = "watch_spell_effect_350", shot = Shot(reference);
@@ -140,12 +140,9 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
             bright += r > 170 && g > 150 && b < r - 40;
         }
     EXPECT_GT(bright, 40) << "no particle glow between the seats";
-    // The particles' draws are the effects' own and their clock steps by the game's frame, but
-    // one of the spell's effects still ends a frame sooner in some runs than in others: the
-    // stretch of table the particles cover is left out of the comparison with the reference,
-    // the rest of the frame is fixed.
-    for (int y = 60; y < 480; ++y)
-        for (int x = 480; x < 800; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    // The whole frame, particles and all, is the reference: the particles' draws are the
+    // effects' own, their clock steps by the game's frame, and an effect ends at the same duel
+    // frame however many frames the program drew before the duel began.
     game_test::CheckWindowReference(got, w, h, reference);
     run.Signal(SIGTERM);
     run.Wait(30);
