@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,58 @@ constexpr auto GraphicThunks(std::index_sequence<I...>)
 
 void qv_LubeVideo_SetPictures(ILubeVideoPictures* pictures) { g_pictures = pictures; }
 ILubeVideoPictures* qv_LubeVideo_Pictures() { return g_pictures; }
+
+CLubeVideoPictureImages::~CLubeVideoPictureImages()
+{
+    for (auto& [id, shown] : m_images)
+        if (shown.image) qv_Image_Release(shown.image);
+}
+
+qvImage* CLubeVideoPictureImages::ImageOf(int32_t id, const qvVideoPicture* picture)
+{
+    const auto found = m_images.find(id);
+    if (!picture) {
+        // The player or the device is gone: so is its texture.
+        if (found != m_images.end()) {
+            if (found->second.image) qv_Image_Release(found->second.image);
+            m_images.erase(found);
+        }
+        return nullptr;
+    }
+    Shown& shown = m_images[id];
+    if (shown.serial == picture->serial) return shown.image;
+    shown.serial = picture->serial;
+    if (shown.image && (shown.image->width != picture->width || shown.image->height != picture->height)) {
+        qv_Image_Release(shown.image);
+        shown.image = nullptr;
+    }
+    if (!shown.image) {
+        const std::string name = id == VIDEO_LOCAL_PLAYER ? std::string("video_chat_local") : "video_chat_" + std::to_string(id);
+        shown.image = qv_Image_Create(name.c_str(), picture->width, picture->height, QV_IMAGE_ARGB8888, 0, 0);
+    }
+    if (shown.image && !Write(shown.image, *picture)) {
+        qv_Image_Release(shown.image);
+        shown.image = nullptr;
+    }
+    return shown.image;
+}
+
+bool CLubeVideoPictureImages::Write(qvImage* image, const qvVideoPicture& picture)
+{
+    if (!image->texture && !image->systemTexture) return false;
+    if (qv_LockImgMap(image, -1) != 0) return false;
+    const bool direct = image->format == FMT_A8R8G8B8 && image->pixels;
+    for (int y = 0; direct && y < picture.height; ++y)
+        std::memcpy(image->pixels + size_t(y) * size_t(image->pitch), &picture.pixels[size_t(y) * size_t(picture.width)],
+                    size_t(picture.width) * 4);
+    for (int y = 0; !direct && y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t c = picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)];
+            qv_Image_SetPixel(image, x, y, uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        }
+    ++m_uploads;
+    return qv_Image_Unlock(image, -1) == 0;
+}
 
 CLubeMIPVideoChatGraphic::~CLubeMIPVideoChatGraphic() { LubeImageRegistry::ReleaseImage(m_cameraMask); }
 

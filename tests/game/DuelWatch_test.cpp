@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DuelWatchArrows,
 // Blazing Salvo near frame 350, its embers at the caster and its sparks on the target creature.
 // The particles are our sprites in their emitters' colours, added over the table: a patch of
 // the felt between the two seats is bright and warm (before the sprites and the additive blend,
-// the particles were a few dark pixels there). The rest of the frame is our reference.
+// the particles were a few dark pixels there), and the whole frame is our reference.
 TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
 {
     const std::string reference = "watch_spell_effect_350", shot = Shot(reference);
@@ -140,12 +141,115 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
             bright += r > 170 && g > 150 && b < r - 40;
         }
     EXPECT_GT(bright, 40) << "no particle glow between the seats";
-    // The particles' draws are the effects' own and their clock steps by the game's frame, but
-    // one of the spell's effects still ends a frame sooner in some runs than in others: the
-    // stretch of table the particles cover is left out of the comparison with the reference,
-    // the rest of the frame is fixed.
-    for (int y = 60; y < 480; ++y)
-        for (int x = 480; x < 800; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    // The whole frame, particles and all, is the reference: the particles' draws are the
+    // effects' own, their clock steps by the game's frame, and an effect ends at the same duel
+    // frame however many frames the program drew before the duel began.
+    game_test::CheckWindowReference(got, w, h, reference);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The target markers of a spell of two targets in the window. None of our set has two targets,
+// so the duel plays on a data root of the test's own: our data with a test card added to the set
+// and to the first seat's deck, seventeen times, beside its lands and a few creatures. The
+// command line gives the second seat two creatures and the first a Mountain at frame 5; seed 3
+// then casts the test card on both creatures, and at frame 392 its card stands on the stack with
+// a marker from it to each of its targets: two orange bands across the table, between the
+// stack's place on the left and the creatures' row (where the spell has resolved a frame later).
+namespace {
+
+constexpr const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2 version="1" ExportVersion="1">
+  <FILENAME text="TEST_TWIN_SPARK"/>
+  <CARDNAME text="TEST_TWIN_SPARK"/>
+  <TITLE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Twin Spark]]></LOCALISED_TEXT></TITLE>
+  <TYPELINE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Instant]]></LOCALISED_TEXT></TYPELINE>
+  <ORRERYID value="7191"/>
+  <ARTID value="7088"/>
+  <COLLECTORNUMBER value="191"/>
+  <RARITY metaname="C"/>
+  <FRAMECOLOUR name="R"/>
+  <CASTING_COST cost="{R}"/>
+  <TYPE metaname="Instant"/>
+  <SPELL_ABILITY>
+    <LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Choose two target creatures. Twin Spark deals 1 damage to the first.]]></LOCALISED_TEXT>
+    <TARGET_DEFINITION id="0"><![CDATA[
+      local f = EffectSource():GetFilter()
+      f:Clear()
+      f:SetZone(ZONE_BATTLEFIELD)
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    ]]></TARGET_DEFINITION>
+    <TARGET definition="0" compartment="0" count="2"/>
+    <RESOLUTION_TIME_ACTION><![CDATA[
+      DealDamageToFirstTarget(0, 1)
+    ]]></RESOLUTION_TIME_ACTION>
+    <AI_SIMPLIFIED_TARGETING compartment="0" hint="HINT_ENEMY"/>
+  </SPELL_ABILITY>
+  <AI_BASE_SCORE zone="ZONE_HAND" score="150"/>
+</Card_V2>
+)";
+
+constexpr const char* kTwinSparkDeck = R"(<?xml version="1.0" encoding="utf-8"?>
+<Deck version="1" uid="7101" is_red="true" is_green="true" preview_card="RIDGE_BRUTE" description_tag="DECK_DESC_BRANNOC_EMBERGROVE">
+  <Dataset name="BRANNOC_CORE"/>
+  <DeckStatistics size="6" speed="7" flex="5" syn="6"/>
+  <Card name="MOUNTAIN" quantity="7"/>
+  <Card name="TEST_TWIN_SPARK" quantity="17"/>
+  <Card name="FOREST" quantity="5"/>
+  <Card name="CINDER_QUARRY" quantity="1"/>
+  <Card name="THORNFIELD_GLADE" quantity="2"/>
+  <Card name="RIDGE_BRUTE" quantity="1"/>
+  <Card name="CINDERFOOT_RAIDER" quantity="1"/>
+  <Card name="ASHGROVE_SKIRMISHER" quantity="1"/>
+  <Card name="EMBER_WISP" quantity="1"/>
+  <Card name="CINDRAK_WHELP" quantity="1"/>
+</Deck>
+)";
+
+// Where the bands cross the felt, clear of the cards.
+constexpr int BAND_LEFT = 350, BAND_RIGHT = 650, BAND_TOP = 160, BAND_BOTTOM = 215;
+
+} // namespace
+
+TEST_F(DuelWatch, ATwoTargetSpellsMarkersAreDrawnToBothTargets)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = home / "twin_data";
+    fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+    const fs::path core = data / "Data_Core";
+    std::ofstream(core / "CARDS" / "TEST_TWIN_SPARK.xml") << kTwinSpark;
+    std::ofstream(core / "Decks" / "BRANNOC_EMBERGROVE.xml") << kTwinSparkDeck;
+    {
+        const fs::path set = core / "DataSets" / "BRANNOC_CORE.XML";
+        std::ifstream in(set);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string after = "<CARDS filename=\"MOUNTAIN\"/>";
+        const size_t at = text.find(after);
+        ASSERT_NE(at, std::string::npos) << "the set lists no Mountain";
+        text.insert(at + after.size(), "\n    <CARDS filename=\"TEST_TWIN_SPARK\"/>");
+        std::ofstream(set, std::ios::trunc) << text;
+    }
+    const std::string reference = "watch_twin_markers_392", shot = Shot(reference);
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance(reference), "-data", data.string(), "-play-card-at",
+                    "5:1:RIDGE_BRUTE", "-play-card-at", "5:1:THORNBACK_BOAR", "-play-card-at", "5:0:MOUNTAIN", "-screenshot-at",
+                    "392:" + shot},
+                   home, reference);
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 392: ", 600)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    // The two bands cross the felt between the stack's place and the creatures: orange there,
+    // about a thousand pixels each.
+    int orange = 0;
+    for (int y = BAND_TOP; y < BAND_BOTTOM; ++y)
+        for (int x = BAND_LEFT; x < BAND_RIGHT; ++x) {
+            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
+            const int r = int((c >> 16) & 0xff), g = int((c >> 8) & 0xff), b = int(c & 0xff);
+            orange += r > g + 30 && g > b + 30;
+        }
+    EXPECT_GT(orange, 1400) << "no marker across the table: " << orange;
     game_test::CheckWindowReference(got, w, h, reference);
     run.Signal(SIGTERM);
     run.Wait(30);

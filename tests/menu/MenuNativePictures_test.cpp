@@ -3,7 +3,8 @@
 // face textured with card_face from tools/menuart) shown by a model part turned a quarter about
 // Y, against its committed reference; the 4 x 2 sprite sheet drawn by a flipbook, cell by cell;
 // the nine-slice frame with its effect image and its glow kill through the real 2-D queue; the
-// bar with caps as a wide frame.
+// bar with caps as a wide frame; a video-chat part showing its graphic, then the local picture
+// of a synthetic camera through the pictures beside the voice chat, against its reference.
 // BRANNOC_UPDATE_REFERENCES=1 writes the reference instead of comparing.
 #include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
@@ -31,6 +32,7 @@
 #include "menu/LubeMIPAnimation.h"
 #include "menu/LubeMIPFrame.h"
 #include "menu/LubeMIPModel.h"
+#include "menu/LubeMIPVideoChat.h"
 #include "menu/MenuDraw.h"
 
 #include "BrannocSourceDir.h"
@@ -309,6 +311,85 @@ TEST_F(MenuNativePictures, TheBarsCapsKeepTheirSizeAlongAWideFrame)
         EXPECT_TRUE(Channel(c, 16) > 200 && Channel(c, 8) > 130 && Channel(c, 0) < 60) << x << ": " << std::hex << c;
     }
     EXPECT_TRUE(Near(At(p, 200, 276), At(p, 2, 2), 2)) << "nothing above the bar";
+}
+
+// A camera of four coloured quarters (red, green over blue, yellow), or the same turned half
+// round once turned is set; a new frame only when asked for one.
+class QuarterCamera final : public IVideoCapture {
+public:
+    static constexpr uint32_t kQuarters[4] = {0xFFD02020, 0xFF20C040, 0xFF2040D0, 0xFFE0D030};
+    bool ReadFrame(qvVideoPicture& frame) override
+    {
+        if (!fresh) return false;
+        fresh = false;
+        frame.width = 64, frame.height = 48;
+        frame.pixels.resize(64 * 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int quarter = (y >= 24 ? 2 : 0) + (x >= 32 ? 1 : 0);
+                frame.pixels[size_t(y * 64 + x)] = kQuarters[turned ? 3 - quarter : quarter];
+            }
+        return true;
+    }
+    bool fresh = true;
+    bool turned = false;
+};
+
+TEST_F(MenuNativePictures, AVideoChatPartShowsItsGraphicOrTheLocalCamera)
+{
+    CLubeMenuItemPart root;
+    auto* chat = new CLubeMIPVideoChatGraphic;
+    root.AppendChild(chat);
+    CLubeMIPGraphic& g = chat->Graphic();
+    ASSERT_TRUE(g.SetImageByName("card_face", false));
+    // The part's own place, the graphic's size.
+    chat->position = {60, 60};
+    g.size = {160, 120};
+    VideoPictures pictures;
+    CLubeVideoPictureImages images(pictures);
+    qv_LubeVideo_SetPictures(&images);
+    // The middle of each quarter of the part.
+    const int xs[2] = {100, 180}, ys[2] = {90, 150};
+    const auto quarters = [&](const std::vector<uint32_t>& p, bool turned) {
+        for (int q = 0; q < 4; ++q) {
+            const uint32_t want = QuarterCamera::kQuarters[turned ? 3 - q : q] & 0xFFFFFFu;
+            const uint32_t got = At(p, xs[q % 2], ys[q / 2]);
+            if (!Near(got, want)) return ::testing::AssertionFailure() << "quarter " << q << ": " << std::hex << got;
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    // No camera: -2 draws the graphic's own image, as -1 does.
+    chat->playerId = CLubeMIPVideoChatGraphic::LOCAL_PLAYER;
+    const std::vector<uint32_t> graphic = Draw(root);
+    EXPECT_FALSE(quarters(graphic, false));
+    chat->playerId = CLubeMIPVideoChatGraphic::NO_PLAYER;
+    EXPECT_EQ(Draw(root), graphic);
+
+    // The camera's frame is the local picture: -2 shows it over the whole part, -1 still the
+    // graphic.
+    QuarterCamera camera;
+    pictures.SetCapture(&camera);
+    pictures.Update();
+    chat->playerId = CLubeMIPVideoChatGraphic::LOCAL_PLAYER;
+    const std::vector<uint32_t> local = Draw(root);
+    EXPECT_TRUE(quarters(local, false));
+    EXPECT_TRUE(Near(At(local, 40, 40), At(local, 2, 2), 2)) << "drawn outside the part";
+    EXPECT_EQ(Draw(root), local);
+    EXPECT_EQ(images.Uploads(), 1) << "a frame shown twice is written once";
+    chat->playerId = CLubeMIPVideoChatGraphic::NO_PLAYER;
+    EXPECT_EQ(Draw(root), graphic);
+
+    // A new frame is shown at the next draw; the camera gone, the graphic again.
+    camera.turned = camera.fresh = true;
+    pictures.Update();
+    chat->playerId = CLubeMIPVideoChatGraphic::LOCAL_PLAYER;
+    EXPECT_TRUE(quarters(Draw(root), true));
+    EXPECT_EQ(images.Uploads(), 2);
+    pictures.SetCapture(nullptr);
+    EXPECT_EQ(Draw(root), graphic);
+    qv_LubeVideo_SetPictures(nullptr);
+    Compare(local, "video_chat_local");
 }
 
 } // namespace

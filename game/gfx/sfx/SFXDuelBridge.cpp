@@ -405,7 +405,7 @@ int SFXDuelBridge::LiveParticlesWithin(const void* effect, int emitterIndex, flo
     const auto key = std::make_pair(effect, emitterIndex);
     auto found = m_startTimes.find(key);
     if (found == m_startTimes.end()) found = m_startTimes.emplace(key, m_now).first;
-    return m_now - found->second < runOutSeconds ? 1 : 0;
+    return SFXRunOutReached(m_now, found->second, runOutSeconds) ? 0 : 1;
 }
 
 } // namespace GFX

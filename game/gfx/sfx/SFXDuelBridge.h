@@ -7,8 +7,8 @@
 // - Install it with CDuelPresentation::SetEffects for one duel and take it away (or StopAll)
 //   when the duel goes; it keeps object pointers only while the rules say they are there.
 // - An emitter whose lump cannot count its particles (not drawn yet, or looping) runs out its
-//   lump's run-out time after it starts (RUN_OUT_SECONDS without a lump); the particles' own
-//   live count decides once a one-shot emitter has been drawn.
+//   lump's run-out time after it starts (RUN_OUT_SECONDS without a lump), by SFXRunOutReached:
+//   a seeded duel stepped by a fixed frame ends it at the same frame in every run. The particles' own live count decides once a one-shot emitter has been drawn.
 // - Targets: an object's current targets are those of the entry the event is about, else of its
 //   latest stack entry's data chest. Off the stack they are not known, and a running effect
 //   keeps the targets it had.

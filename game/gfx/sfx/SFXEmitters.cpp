@@ -140,6 +140,13 @@ bool SFXEmitterFinished(const SFXFinishFacts& f)
     return f.finishTime > 0.0f && f.finishTime <= f.responseProgress;
 }
 
+bool SFXRunOutReached(float now, float start, float runOutSeconds)
+{
+    // An emitter whose run-out was a whole number of frames ended a frame early or late from
+    // one run to the next: its end is taken within the clock's rounding.
+    return now - start >= runOutSeconds - SFX_CLOCK_SLACK_SECONDS;
+}
+
 // ---- sound ------------------------------------------------------------------------------------
 void SFXVolumeFade::FadeTo(float from, float to)
 {

@@ -140,6 +140,15 @@ struct SFXFinishFacts {
 // Whether a running emitter has finished this frame.
 bool SFXEmitterFinished(const SFXFinishFacts& facts);
 
+// How much sooner than its run-out time an emitter timed by the clock counts as run out: the
+// rounding of the game clock's readings, far less than a frame.
+constexpr float SFX_CLOCK_SLACK_SECONDS = 0.001f;
+// Whether an emitter timed by the game clock from start has run out at now. The clock is a float
+// of seconds since the program started, so the difference of two readings is off by their
+// rounding, which depends on how long the program ran before: a run-out of a whole number of
+// frames is reached at that frame, whatever the start.
+bool SFXRunOutReached(float now, float start, float runOutSeconds);
+
 // ---- sound ------------------------------------------------------------------------------------
 // The volume of an emitter's sound, faded over 0.4 s on a sine ease-out.
 class SFXVolumeFade {

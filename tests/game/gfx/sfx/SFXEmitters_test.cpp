@@ -167,6 +167,36 @@ TEST(SFXEmitters, AttractorStrengthAndFinishing)
     for (const Finish& c : cases) EXPECT_EQ(SFXEmitterFinished(c.facts), c.finished) << c.what;
 }
 
+// An emitter timed by the clock (its lump not drawn yet, or looping) runs out at the same
+// frame after its start, whenever it starts: the game clock of a picture run is a float of the
+// frames since the program started, and how many frames ran before the duel varies with loading.
+TEST(SFXEmitters, AClockRunOutEndsAtTheSameFrameWhateverTheStart)
+{
+    struct RunOut {
+        float frameSeconds, runOut;
+        int frames; // frames the emitter stays alive
+    };
+    const RunOut cases[] = {
+        {1.0f / 30.0f, 1.6f, 48},
+        {1.0f / 30.0f, 0.9f, 27},
+        {1.0f / 30.0f, 0.8f, 24},
+        {1.0f / 30.0f, 1.0f, 30},
+        {1.0f / 30.0f, 0.85f, 26},
+        {1.0f / 60.0f, 0.4f, 24},
+        {1.0f / 60.0f, 1.6f, 96},
+    };
+    for (const RunOut& c : cases) {
+        const auto clock = [&](int frame) { return float(double(frame) * double(c.frameSeconds)); };
+        int wrong = 0, firstWrong = -1;
+        for (int start = 0; start < 20000; ++start) {
+            int alive = 0;
+            while (alive <= c.frames && !SFXRunOutReached(clock(start + alive), clock(start), c.runOut)) ++alive;
+            if (alive != c.frames && wrong++ == 0) firstWrong = start;
+        }
+        EXPECT_EQ(wrong, 0) << c.runOut << " s at frames of " << c.frameSeconds << " s: first from frame " << firstWrong;
+    }
+}
+
 TEST(SFXEmitters, SoundFadesOverFourTenthsOnASine)
 {
     SFXVolumeFade fade;
