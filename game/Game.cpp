@@ -40,6 +40,7 @@
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
+#include "menu/LubeMIPVideoChat.h"
 #include "platform/dialog/Dialog.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"

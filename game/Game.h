@@ -73,6 +73,7 @@ namespace NET {
 class CNetWaitingScreenDraw;
 } // namespace NET
 namespace QV {
+class CLubeVideoPictureImages;
 class CSteamStorage;
 } // namespace QV
 class SlotsNetPlayerData;
@@ -800,6 +801,8 @@ private:
     float m_frontEndCameraDegrees = 0.0f;
     std::unique_ptr<GameSoundManager> m_sound;
     std::unique_ptr<IFrontEndFrame> m_frontEnd;
+    // The video-chat pictures as the menus' textures (windowed only; freed before the display).
+    std::unique_ptr<QV::CLubeVideoPictureImages> m_videoPictureImages;
     std::shared_ptr<WindowHost> m_windowHost; // shared: its type is complete in GameWindow.cpp only
     std::unique_ptr<GameFrame> m_frame;
     bool m_displayOpen = false;

@@ -37,6 +37,7 @@
 #include "game/player/PlayerSlots.h"
 #include "menu/Lube.h"
 #include "menu/LubeInput.h"
+#include "menu/LubeMIPVideoChat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +115,8 @@ public:
     // Subtitles have no part in the shell yet. The online layer takes its frame here.
     void UpdateSubtitlesSocialMetrics(float seconds) override
     {
+        // The camera's newest frame becomes the local video-chat picture the menus draw.
+        QV::qv_VideoPictures().Update();
         if (m_game.m_contentReady) m_game.onlineFrame(seconds);
     }
     void UpdateOnlineInactive(float seconds) override
@@ -536,6 +539,10 @@ bool CGame::Initialise(std::string& error)
         error = "no front end is installed";
         return false;
     }
+    // The menus' video-chat parts draw the pictures beside the voice chat, as textures of this
+    // window's display.
+    m_videoPictureImages = std::make_unique<QV::CLubeVideoPictureImages>(QV::qv_VideoPictures());
+    QV::qv_LubeVideo_SetPictures(m_videoPictureImages.get());
     m_frontEnd = s_frontEndFactory(*this);
     if (!m_frontEnd) {
         error = "the front end could not be made";
@@ -669,6 +676,8 @@ void CGame::closeWindowed()
     ReleaseDuelView();
     if (m_frontEnd) m_frontEnd->Destroy();
     m_frontEnd.reset();
+    QV::qv_LubeVideo_SetPictures(nullptr);
+    m_videoPictureImages.reset();
     qv_Movie_Stop();
     qv_MovieDecoder_DestroyFactory();
     m_frame.reset();
