@@ -197,6 +197,11 @@ qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
     const VOR::CObject& object = card.Object();
     if (object.IsTapped())
         angle -= 90.0f; // a quarter turn clockwise as its seat sees it: the top to the seat's right
+    // A plane or a phenomenon is a landscape card: it lies sideways, its top to the seat's left,
+    // so that its text reads along the seat's edge.
+    const int32_t kind = card.GetDisplayKind();
+    if (kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON)
+        angle += 90.0f;
     // Flat, face up: the face's -Z turns to +Y, its top to the seat's far side.
     qvM34 flat = qv_M34_Identity();
     flat.Y = {0.0f, 0.0f, 1.0f};
