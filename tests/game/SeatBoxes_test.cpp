@@ -574,13 +574,18 @@ TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
     EXPECT_FALSE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &proceed, nullptr)) << "nothing left to skip";
 
     // The menu's continue over the next fight shown, and a left press on the table, each end it.
+    VOR::CombatFight* shown = &fight;
+    VOR::CombatFight theirs;
     for (const char* how : {"menu", "press"}) {
         SCOPED_TRACE(how);
+        combat.Step(*shown); // the rules hear the presentation is done
+        ASSERT_FALSE(combat.IsRunning());
         Frames(1);
-        VOR::CombatFight theirs;
+        theirs = VOR::CombatFight{};
+        shown = &theirs;
         theirs.creature = Get("b1");
         theirs.opponents = {Get("att")};
-        if (!combat.Start(theirs, shell.GameClockSeconds())) continue;
+        ASSERT_TRUE(combat.Start(theirs, shell.GameClockSeconds()));
         Frames(1);
         ASSERT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
         if (std::string(how) == "menu")

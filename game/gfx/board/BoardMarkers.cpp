@@ -415,10 +415,15 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
     // The plane deck: as high as the planes in it, before the planar controller.
     const TableEntity* planeDeck = table.FindPlaneDeck();
     const VOR::CPlayer* planarController = planeDeck != nullptr ? planeDeck->pileOwner : nullptr;
-    if (planarController != nullptr)
+    if (planarController != nullptr) {
         m_planeDeck.Update(PlaneDeckPoint(*planarController), SeatOf(*planarController), layout, planeDeck->cards.size(),
                            false);
-    else
+        // The active plane lies on the pile and covers its top: the see-through pile-top
+        // picture, drawn after the cards, would show through it.
+        const VOR::CDuel* duel = planarController->GetDuel();
+        if (m_planeDeck.Visible())
+            Hide(m_planeDeck.Top(), duel != nullptr && duel->GetActivePlane() != nullptr);
+    } else
         m_planeDeck.Update({}, 0, layout, 0, false);
 
     size_t counters = 0, badges = 0;

@@ -336,6 +336,9 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
                 acted = m_services.ScreenButton(player, spot->id);
         }
         if (acted) return true;
+        // A click on a combat panel's button is the button's, taken or refused.
+        const bool hudItem = spot->kind == 9 && spot->id >= 37 && spot->id <= 86;
+        if (!hudItem && (spot->id == COMBAT_PANEL_CONTINUE || spot->id == COMBAT_PANEL_DONE)) return false;
     }
     if (control == Control::GAME_MOUSE_RIGHT_CLICK_DOWN) {
         if (m_services.DragCard() != nullptr) return false;

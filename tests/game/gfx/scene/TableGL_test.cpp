@@ -527,10 +527,23 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         GFX::TableView& table = presentation.Table();
         GFX::TableEntity* deck = table.FindPlaneDeck();
-        table.GetReticule(0).MoveTo(deck, now);
+        // The reticule on the deck until the frame before the picture, off it for the picture.
+        ++frame;
+        table.GetReticule(0).MoveTo(frame < SHOT ? deck : nullptr, now);
         table.GetReticule(0).SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
         Place(board, &duel, presentation, now);
-        if (HasFatalFailure() || ++frame != SHOT)
+        if (HasFatalFailure())
+            return;
+        if (frame == SHOT - 1) {
+            // The reticule on the deck stands on the pile's top.
+            const GFX::LibraryDeckModel& pile = board.markers->PlaneDeck();
+            ASSERT_TRUE(board.markers->ReticuleShown(0));
+            const qvV3 ring = board.markers->ReticuleLump(0)->matrix.P, at = pile.Lump()->matrix.P;
+            EXPECT_NEAR(ring.x, at.x, 1e-4f);
+            EXPECT_NEAR(ring.z, at.z, 1e-4f);
+            EXPECT_GT(ring.y, at.y + 0.5f * pile.Height());
+        }
+        if (frame != SHOT)
             return;
         ASSERT_NE(deck, nullptr);
         ASSERT_NE(duel.GetActivePlane(), nullptr);
@@ -558,12 +571,8 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
                               3.14159265f / 180.0f;
         const float acrossX = std::cos(radians), acrossZ = std::sin(radians);
         EXPECT_NEAR(std::fabs(face.X.x * acrossX + face.X.z * acrossZ), 0.0f, 1e-4f) << "the plane lies sideways";
-        // The reticule on the deck stands on the pile's top.
-        ASSERT_TRUE(board.markers->ReticuleShown(0));
-        const qvV3 ring = board.markers->ReticuleLump(0)->matrix.P;
-        EXPECT_NEAR(ring.x, at.x, 1e-4f);
-        EXPECT_NEAR(ring.z, at.z, 1e-4f);
-        EXPECT_GT(ring.y, at.y + 0.5f * pile.Height());
+        // Seen from close above the pile.
+        above.eye->matrix.P = {at.x, at.y + 2.6f, at.z};
         Shoot("table_planar", above.eye, above.camera);
         shot = true;
     };
