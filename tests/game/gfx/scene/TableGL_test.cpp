@@ -560,7 +560,7 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
             EXPECT_TRUE(card->face == nullptr || card->face->root->parent != board.scene->Root());
         // The plane on top of the pile, where the pile stands, turned a quarter from an upright
         // card of its seat: its face's X (across the card) runs along the seat's inward axis.
-        const GFX::CCard* plane = presentation.FindCard(*duel.GetActivePlane());
+        GFX::CCard* plane = presentation.FindCard(*duel.GetActivePlane());
         ASSERT_TRUE(plane != nullptr && plane->face != nullptr);
         const qvM34& face = plane->face->root->matrix;
         const qvV3& at = pile.Lump()->matrix.P;
@@ -574,6 +574,13 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
         // Seen from close above the pile.
         above.eye->matrix.P = {at.x, at.y + 2.6f, at.z};
         Shoot("table_planar", above.eye, above.camera);
+        // Held up to be read (a zoom placement) the plane stands upright as every card does.
+        plane->placements[GFX::CCard::ZOOM_PLACEMENT].set = true;
+        board.scene->Update(presentation);
+        const qvM34& held = plane->face->root->matrix;
+        EXPECT_NEAR(std::fabs(held.X.x * acrossX + held.X.z * acrossZ), 1.0f, 1e-4f) << "upright while held";
+        plane->placements[GFX::CCard::ZOOM_PLACEMENT].set = false;
+        board.scene->Update(presentation);
         shot = true;
     };
     const auto run = Play(5, SHOT, hooks, &planar);
