@@ -797,9 +797,12 @@ void CGame::registerPlayerSpots()
         spots.SetSpot(seat, at[0], at[1]);
         owners[size_t(seat)] = player;
     }
-    const bool waiting = m_personSeat && m_personSeat->Attached() &&
-                         m_personSeat->Controller().WaitingAttacker(m_personSeat->Hooks().OwnSeat().seat) != nullptr;
-    spots.Update(*view.settings, owners, false, waiting);
+    // Active while the person's attacks may take a player: an attack waits for its target, or
+    // the person declares attackers (a click on a spot sends the creature under the reticule).
+    const bool attacking = m_personSeat && m_personSeat->Attached() &&
+                           (m_personSeat->Controller().WaitingAttacker(m_personSeat->Hooks().OwnSeat().seat) != nullptr ||
+                            m_personSeat->Hooks().DeclarationStep() == 1);
+    spots.Update(*view.settings, owners, false, attacking);
 }
 
 void CGame::wireDuelTooltip(GFX::ScenePickSources& pick)

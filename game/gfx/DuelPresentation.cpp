@@ -1,5 +1,7 @@
 #include "game/gfx/DuelPresentation.h"
 
+#include "game/gfx/board/BoardMarkers.h"
+
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
@@ -56,7 +58,9 @@ uint32_t RowFlagsOf(int32_t zone)
 
 // A place on the table from the layout: the seat's anchor, then the zone's row (toward the
 // table's middle) or pile offset, turned by the seat's camera angle; slots run along the row.
-qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t slot, uint32_t types)
+// planeDeckHeight: the plane deck pile's height, which the active planes lie on.
+qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t slot, uint32_t types,
+             float planeDeckHeight)
 {
     float across = 0.0f, inward = 0.0f, up = 0.0f;
     switch (zone) {
@@ -73,10 +77,10 @@ qvV3 PlaceOf(const TableLayoutKind& layout, int32_t seat, int32_t zone, int32_t 
     case VOR::ZONE_PLANE_DECK:
     case VOR::ZONE_ACTIVE_PLANES:
         // The plane deck lies on the seat's left, where the exile pile lies on its right; the
-        // active planes face up on top of it, the newest uppermost.
+        // active planes face up on top of its pile, the newest uppermost.
         across = -layout.exile.x;
         inward = layout.exile.z;
-        up = layout.exile.y + (zone == VOR::ZONE_ACTIVE_PLANES ? 0.02f * float(slot + 1) : 0.0f);
+        up = layout.exile.y + (zone == VOR::ZONE_ACTIVE_PLANES ? planeDeckHeight + 0.02f * float(slot + 1) : 0.0f);
         break;
     default: {
         const qvV3& pile = zone == VOR::ZONE_LIBRARY     ? layout.library
@@ -239,9 +243,11 @@ void CDuelPresentation::LayOutRows(float now)
     // of (row, card) sorted by row then object: no allocation in a steady frame.
     m_layout.clear();
     const VOR::CDuel* duel = m_cards.empty() ? nullptr : (*m_cards.begin())->Object().GetDuel();
+    size_t planeDeckCards = 0;
     for (CCard* card : m_cards) {
         const VOR::CObject& object = card->Object();
         const int32_t zone = object.GetZone();
+        planeDeckCards += zone == VOR::ZONE_PLANE_DECK ? 1 : 0;
         const VOR::CPlayer* player = card->GetTablePlayer();
         // The plane deck and the active planes lie before the planar controller.
         const bool planar = zone == VOR::ZONE_PLANE_DECK || zone == VOR::ZONE_ACTIVE_PLANES;
@@ -276,7 +282,8 @@ void CDuelPresentation::LayOutRows(float now)
         for (size_t i = begin; i < end; ++i) {
             CCard* card = m_layout[i].card;
             CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
-            const qvV3 target = PlaceOf(layout, seat, zone, card->slot, TypesOf(card->Object().GetCharacteristics()));
+            const qvV3 target = PlaceOf(layout, seat, zone, card->slot, TypesOf(card->Object().GetCharacteristics()),
+                                        LibraryDeckModel::HeightFor(planeDeckCards));
             const bool moved = table.kind != zone || table.seat != seat;
             const qvV3& at = card->Position();
             if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {

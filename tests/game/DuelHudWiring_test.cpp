@@ -96,7 +96,7 @@ TEST_F(PromptLegendTest, EveryShownControlHasItsEnglishText)
           Control::FLOW_CLOSE_BROWSER, Control::FLOW_END_GAME_MENU, Control::FLOW_DECLARE_ATTACKER, Control::FLOW_CHOOSE_ATTACKER,
           Control::FLOW_WITHDRAW_ATTACKER, Control::FLOW_WITHDRAW_ATTACKER_A, Control::FLOW_ATTACK_ALL, Control::FLOW_WITHDRAW_ALL,
           Control::FLOW_DECLARE_BLOCKER, Control::FLOW_CHOOSE_BLOCKER, Control::FLOW_CANCEL_BLOCK, Control::FLOW_WITHDRAW_BLOCKER,
-          Control::FLOW_WITHDRAW_BLOCKER_A}) {
+          Control::FLOW_WITHDRAW_BLOCKER_A, Control::GAME_ROLL_DICE}) {
         const std::string& name = prompts.Record(control).name;
         EXPECT_FALSE(GAME::PromptText(name).empty()) << name;
     }

@@ -517,6 +517,86 @@ TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
     }
 }
 
+// The combat panel under the mouse while the person's attacker's damage is dealt out: a click or
+// the wheel up puts a point on the blocker under the pointer (else the first), the wheel down
+// takes it back; the panel's done button (83) ends the assignment only once every point lies,
+// and its continue button (1) skips the shown fight and ends the panel, as the menu's continue
+// (code 50) does.
+TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
+{
+    ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
+                      "battlefield brine b1  card=RIDGE_BRUTE\n"
+                      "battlefield brine b2  card=RIDGE_BRUTE"));
+    Frames(2);
+    GFX::CombatPresenter& combat = presentation.Combat();
+    combat.SetCombatAnimations(true);
+    VOR::CombatFight fight;
+    fight.creature = Get("att");
+    fight.opponents = {Get("b1"), Get("b2")};
+    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
+    ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    const int32_t power = combat.DamageLeft();
+    ASSERT_GT(power, 1);
+    GFX::PlayerController& controller = seat->Controller();
+    GFX::MousePointer& pointer = controller.Pointer();
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    GFX::Hotspot done, proceed;
+    done.id = GFX::COMBAT_PANEL_DONE;
+    proceed.id = GFX::COMBAT_PANEL_CONTINUE;
+    done.registered = done.active = proceed.registered = proceed.active = true;
+    auto send = [&](int32_t control, const GFX::Hotspot* spot, GFX::TableEntity* entity) {
+        pointer.hoveredHotspot = spot;
+        pointer.hoveredEntity = entity;
+        pointer.hoveredCard = nullptr;
+        return controller.OnControl(own, control, 1.0f);
+    };
+    GFX::TableEntity* second = Table().FindEntityForCard(*Get("b2"));
+    ASSERT_NE(second, nullptr);
+    const auto& entries = combat.DamageEntries();
+    EXPECT_FALSE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &done, nullptr)) << "nothing assigned yet";
+    EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, nullptr, second));
+    EXPECT_EQ(entries[1].amount, 1) << "the blocker under the pointer";
+    EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_SCROLL_UP, nullptr, nullptr));
+    EXPECT_EQ(entries[0].amount, 1) << "over no blocker: the first";
+    EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_SCROLL_DOWN, nullptr, second));
+    EXPECT_EQ(entries[1].amount, 0);
+    EXPECT_EQ(combat.DamageLeft(), power - 1);
+    EXPECT_FALSE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &proceed, nullptr)) << "the assignment is not skipped";
+    EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    while (combat.DamageLeft() > 0)
+        ASSERT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, nullptr, second));
+    EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &done, nullptr));
+    EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING) << "the fight is shown";
+    ASSERT_TRUE(combat.IsRunning());
+
+    // The fight shown: the continue button skips it and the panel is done.
+    EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &proceed, nullptr));
+    EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_DONE);
+    EXPECT_FALSE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &proceed, nullptr)) << "nothing left to skip";
+
+    // The menu's continue over the next fight shown, and a left press on the table, each end it.
+    VOR::CombatFight* shown = &fight;
+    VOR::CombatFight theirs;
+    for (const char* how : {"menu", "press"}) {
+        SCOPED_TRACE(how);
+        combat.Step(*shown); // the rules hear the presentation is done
+        ASSERT_FALSE(combat.IsRunning());
+        Frames(1);
+        theirs = VOR::CombatFight{};
+        shown = &theirs;
+        theirs.creature = Get("b1");
+        theirs.opponents = {Get("att")};
+        ASSERT_TRUE(combat.Start(theirs, shell.GameClockSeconds()));
+        Frames(1);
+        ASSERT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+        if (std::string(how) == "menu")
+            EXPECT_TRUE(seat->Hooks().SeatMenu()->SkipCombatPresentation());
+        else
+            EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_DOWN, nullptr, nullptr));
+        EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_DONE);
+    }
+}
+
 // The right-click menu over the card the other side played, shown to the person (a spell on the
 // stack has no table entity): continue, stop the timer and zoom in; over nothing, continue is
 // offered while the card is shown. The menu's continue lets the card go; afterwards the same card

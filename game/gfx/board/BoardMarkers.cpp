@@ -116,7 +116,7 @@ LibraryDeckModel::~LibraryDeckModel()
         qv_Material_Release(m_topMaterial);
 }
 
-bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::string& why)
+bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::string& why, const char* name)
 {
     int32_t error = 0;
     QV::Lump* lump = resources.TakeLump(resources.LoadModel(PILE_MODEL, error));
@@ -129,7 +129,7 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
         qv_Lump_Destroy(m_lump);
     }
     m_lump = lump;
-    qv_Lump_SetName(m_lump, "library");
+    qv_Lump_SetName(m_lump, name);
     scene.PaintModel(m_lump, "\\Art_Assets\\Models\\pile", {"pile"});
     if (m_topMaterial == nullptr) {
         m_topMaterial = new QV::Material("pile_top", resources.Image(resources.LoadImage(PILE_TOP)));
@@ -153,7 +153,7 @@ void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKin
 {
     m_displayState = zoomable ? TableEntity::LIBRARY_ZOOMABLE : TableEntity::LIBRARY_SHOWN;
     m_visible = cards > 0 && !m_hidden;
-    m_height = m_visible ? std::max(MIN_HEIGHT, CARD_HEIGHT * float(cards)) : 0.0f;
+    m_height = m_visible ? HeightFor(cards) : 0.0f;
     if (m_lump == nullptr)
         return;
     Hide(m_lump, !m_visible);
@@ -256,6 +256,8 @@ bool BoardMarkers::Load(std::string& why)
     for (LibraryDeckModel& library : m_libraries)
         if (library.Lump() == nullptr && !library.Load(m_resources, m_scene, why))
             return false;
+    if (m_planeDeck.Lump() == nullptr && !m_planeDeck.Load(m_resources, m_scene, why, "plane_deck"))
+        return false;
     const TableLayoutKind& layout = m_scene.Layout();
     for (size_t seat = 0; seat < m_playerSpots.size(); ++seat) {
         QV::Lump*& spot = m_playerSpots[seat];
@@ -337,10 +339,23 @@ bool BoardMarkers::EntityPoint(const TableEntity& entity, qvV3& at) const
     const int32_t pile = entity.pileKind == TableEntity::PILE_LIBRARY     ? 0
                          : entity.pileKind == TableEntity::PILE_GRAVEYARD ? 1
                                                                           : 2;
+    if (entity.pileKind == TableEntity::PILE_PLANE_DECK) {
+        at = PlaneDeckPoint(*entity.pileOwner);
+        at.y += m_planeDeck.Height();
+        return true;
+    }
     at = PilePoint(*entity.pileOwner, pile);
     if (pile == 0)
         at.y += m_libraries[size_t(SeatOf(*entity.pileOwner))].Height();
     return true;
+}
+
+qvV3 BoardMarkers::PlaneDeckPoint(const VOR::CPlayer& controller) const
+{
+    // On the seat's left, where the exile pile lies on its right (the presentation lays the
+    // planes out there).
+    const TableLayoutKind& layout = m_scene.Layout();
+    return SeatPoint(layout, SeatOf(controller), -layout.exile.x, layout.exile.z, layout.exile.y);
 }
 
 std::string BoardMarkers::CounterModel(const std::string& name, std::string& picture) const
@@ -397,6 +412,19 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
                        entity != nullptr && entity->zoomable);
         library.Animate(now);
     }
+    // The plane deck: as high as the planes in it, before the planar controller.
+    const TableEntity* planeDeck = table.FindPlaneDeck();
+    const VOR::CPlayer* planarController = planeDeck != nullptr ? planeDeck->pileOwner : nullptr;
+    if (planarController != nullptr) {
+        m_planeDeck.Update(PlaneDeckPoint(*planarController), SeatOf(*planarController), layout, planeDeck->cards.size(),
+                           false);
+        // The active plane lies on the pile and covers its top: the see-through pile-top
+        // picture, drawn after the cards, would show through it.
+        const VOR::CDuel* duel = planarController->GetDuel();
+        if (m_planeDeck.Visible())
+            Hide(m_planeDeck.Top(), duel != nullptr && duel->GetActivePlane() != nullptr);
+    } else
+        m_planeDeck.Update({}, 0, layout, 0, false);
 
     size_t counters = 0, badges = 0;
     // Counters and their number badges on the battlefield's cards, in a column at the card's

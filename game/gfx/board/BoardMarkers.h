@@ -2,7 +2,8 @@
 // each frame: every seat's reticule ring on the entity it is on, in its colour state's colour;
 // on every battlefield card a counter icon per counter type it carries, with a number badge of
 // the count beside it; the players' piles: a library's LibraryDeckModel, its height the cards in
-// it, the pile-top picture on it; and each seat's player spot, the place on the table that
+// it, the pile-top picture on it, and a planar duel's plane deck as such a pile before the planar
+// controller; and each seat's player spot, the place on the table that
 // stands for its player (what the board's targeting arrows point at when a player is targeted).
 // The targeting arrows themselves are the board's arrow pool's (TargetingArrows), made here by
 // MakeArrow.
@@ -19,6 +20,7 @@
 
 #include "engine/maths/FloatColour.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -58,7 +60,11 @@ public:
     LibraryDeckModel(const LibraryDeckModel&) = delete;
     LibraryDeckModel& operator=(const LibraryDeckModel&) = delete;
 
-    bool Load(BoardResources& resources, BoardScene& scene, std::string& why);
+    // name: the pile lump's name, by which the pointer's pick knows the pile ("library",
+    // "plane_deck").
+    bool Load(BoardResources& resources, BoardScene& scene, std::string& why, const char* name = "library");
+    // A pile's height for its cards (0 for none).
+    static float HeightFor(size_t cards) { return cards > 0 ? std::max(MIN_HEIGHT, CARD_HEIGHT * float(cards)) : 0.0f; }
     // The pile at its place for a library of this many cards, its entity zoomable or not.
     void Update(const qvV3& at, int32_t seat, const TableLayoutKind& layout, size_t cards, bool zoomable);
     // While pulsing (a library being searched, a card drawn) the pile glows on and off.
@@ -118,6 +124,10 @@ public:
     LibraryDeckModel& Library(int32_t seat) { return m_libraries[size_t(seat & 3)]; }
     const LibraryDeckModel& Library(int32_t seat) const { return m_libraries[size_t(seat & 3)]; }
     LibraryDeckModel& LibraryOf(const VOR::CPlayer& player) { return Library(SeatOf(player)); }
+    // The plane deck of a planar duel: a face-down pile of its cards before the planar
+    // controller (the active plane lies on it); hidden without planes.
+    LibraryDeckModel& PlaneDeck() { return m_planeDeck; }
+    const LibraryDeckModel& PlaneDeck() const { return m_planeDeck; }
     // Where an entity lies on the table (a card's face, a pile's place); false for none.
     bool EntityPoint(const TableEntity& entity, qvV3& at) const;
 
@@ -140,6 +150,7 @@ private:
                  std::string_view folder, std::string_view picture);
     void HideFrom(std::vector<std::unique_ptr<Marker>>& pool, size_t used);
     qvV3 PilePoint(const VOR::CPlayer& player, int32_t pile) const;
+    qvV3 PlaneDeckPoint(const VOR::CPlayer& controller) const;
     int32_t SeatOf(const VOR::CPlayer& player) const;
     std::string CounterModel(const std::string& name, std::string& picture) const;
     // A counter type's model path and picture, found once per type.
@@ -151,6 +162,7 @@ private:
     CDuelPresentation* m_presentation = nullptr;
     std::array<Reticule, 4> m_reticules;
     std::array<LibraryDeckModel, 4> m_libraries;
+    LibraryDeckModel m_planeDeck;
     std::array<QV::Lump*, 4> m_playerSpots = {};
     std::vector<std::unique_ptr<Marker>> m_counters, m_badges;
     std::map<int32_t, std::pair<std::string, std::string>> m_counterModels;

@@ -303,8 +303,10 @@ bool ContextMenuSeat::AssignDamage(bool assign)
 
 bool ContextMenuSeat::SkipCombatPresentation()
 {
+    // Whether the presentation moved on (a lesson may hold it).
+    const int32_t before = m_presentation.Combat().GetState();
     m_seat.SkipCombatPresentation(m_seat.OwnSeat());
-    return true;
+    return m_presentation.Combat().GetState() != before;
 }
 
 bool ContextMenuSeat::FinishDeclaringAttackers()

@@ -332,10 +332,13 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         if (!m_services.MoreInfoOpen(player)) {
             if (spot->id == 0 && spot->kind == 10) acted = m_services.AttackPlayerAt(player, *spot);
             else if (spot->kind == 9 && spot->id >= 37 && spot->id <= 86) acted = m_services.HudAction(player, spot->id);
-            else if (spot->id == 1 || spot->id == 83 || (spot->id >= 22 && spot->id <= 25) || (spot->id >= 29 && spot->id <= 36))
+            else if (spot->id == COMBAT_PANEL_CONTINUE || spot->id == COMBAT_PANEL_DONE || (spot->id >= 22 && spot->id <= 25) || (spot->id >= 29 && spot->id <= 36))
                 acted = m_services.ScreenButton(player, spot->id);
         }
         if (acted) return true;
+        // A click on a combat panel's button is the button's, taken or refused.
+        const bool hudItem = spot->kind == 9 && spot->id >= 37 && spot->id <= 86;
+        if (!hudItem && (spot->id == COMBAT_PANEL_CONTINUE || spot->id == COMBAT_PANEL_DONE)) return false;
     }
     if (control == Control::GAME_MOUSE_RIGHT_CLICK_DOWN) {
         if (m_services.DragCard() != nullptr) return false;
@@ -362,6 +365,9 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         return true;
     if (left && entity != nullptr && m_services.RollPlanarDieAt(player, *entity)) return true;
     const bool middle = control == Control::GAME_MOUSE_MIDDLE_CLICK_DOWN;
+    // A running combat panel takes the clicks and the wheel before the focus does.
+    const VOR::CObject* under = entity != nullptr && entity->card != nullptr ? &entity->card->Object() : m_pointer.hoveredCard;
+    if (m_services.CombatPanelControl(player, control, under)) return true;
     // The card another player played, under the pointer while the seat looks at it: a click lets
     // it go, the wheel zooms it in and out, the middle button zooms it out or else in.
     const VOR::CObject* presented = m_services.PresentedCard(seat);

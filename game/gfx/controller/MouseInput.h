@@ -38,6 +38,10 @@ class TableEntity;
 class TableView;
 struct Hotspot;
 
+// The combat panel's buttons under the pointer: its continue, and the end of a damage assignment.
+constexpr int32_t COMBAT_PANEL_CONTINUE = 1;
+constexpr int32_t COMBAT_PANEL_DONE = 83;
+
 class IMouseServices {
 public:
     virtual ~IMouseServices() = default;
@@ -88,6 +92,14 @@ public:
     // A click on the plane deck (the active plane's entity) rolls the planar die; false when the
     // entity is no plane or the roll was refused.
     virtual bool RollPlanarDieAt(const VOR::CPlayer& /*player*/, TableEntity& /*entity*/) { return false; }
+    // The combat panel's answer to a mouse control while it runs: during the seat's damage
+    // assignment a left click or the wheel up assigns one point to the creature under the
+    // pointer (else the first it fights), the wheel down takes one back; while the fight is
+    // shown a left press skips it. False when the panel took nothing.
+    virtual bool CombatPanelControl(const VOR::CPlayer& /*player*/, int32_t /*control*/, const VOR::CObject* /*under*/)
+    {
+        return false;
+    }
     // The zoomed card's rules text one fast step back (-1) or on (+1); false when the seat's
     // zoom holds no card.
     virtual bool ScrollZoomedText(const VOR::CPlayer& /*player*/, int32_t /*direction*/) { return false; }

@@ -992,6 +992,17 @@ public:
         case 32: return m_seat.HandControl(seat, Control::GAME_RIGHT, 1.0f);
         case 33: return m_seat.BrowserControl(seat, Control::GAME_LEFT, 1.0f);
         case 34: return m_seat.BrowserControl(seat, Control::GAME_RIGHT, 1.0f);
+        case 35: return m_seat.TableControl(seat, Control::GAME_FREE_LOOK_LEFT, 1.0f);
+        case 36: return m_seat.TableControl(seat, Control::GAME_FREE_LOOK_RIGHT, 1.0f);
+        // The combat panel's two buttons: its continue (the fight's animations skipped and the
+        // panel done) and the end of the seat's damage assignment.
+        case COMBAT_PANEL_CONTINUE: {
+            if (!m_seat.IsCombatPresentationRunning()) return false;
+            const int32_t before = m_presentation.Combat().GetState();
+            m_seat.SkipCombatPresentation(seat);
+            return m_presentation.Combat().GetState() != before;
+        }
+        case COMBAT_PANEL_DONE: return m_seat.FinishDamageAssignment(seat);
         default: return false;
         }
     }
@@ -1095,6 +1106,28 @@ public:
         Reticule& reticule = m_presentation.Table().GetReticule(seat.seat);
         if (reticule.Current() != target) reticule.MoveTo(target, m_seat.Now());
         return reticule.Current() == target && controller->RollPlanarDie(seat);
+    }
+    bool CombatPanelControl(const VOR::CPlayer& player, int32_t control, const VOR::CObject* under) override
+    {
+        if (!m_seat.IsCombatPresentationRunning()) return false;
+        CombatPresenter& combat = m_presentation.Combat();
+        const bool assigning = combat.GetState() == CombatPresenter::STATE_ASSIGNING;
+        if (!assigning) {
+            if (control != Control::GAME_MOUSE_LEFT_CLICK_DOWN) return false;
+            const int32_t before = combat.GetState();
+            m_seat.SkipCombatPresentation(m_seat.OwnSeat());
+            return combat.GetState() != before;
+        }
+        if (combat.Attacker() == nullptr || combat.Attacker()->GetController() != &player) return false;
+        const std::vector<CombatPresenter::DamageEntry>& entries = combat.DamageEntries();
+        if (entries.empty()) return false;
+        size_t entry = 0;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (under != nullptr && entries[i].object == under) entry = i;
+        if (control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_SCROLL_UP)
+            return combat.AssignDamage(entry);
+        if (control == Control::GAME_MOUSE_SCROLL_DOWN) return combat.UnassignDamage(entry);
+        return false;
     }
     bool ScrollZoomedText(const VOR::CPlayer&, int32_t direction) override
     {
@@ -1223,6 +1256,26 @@ LatePassFacts PersonSeatHooks::LatePassFactsFor(const ControllerSeat& seat) cons
 bool PersonSeatHooks::IsCombatPresentationRunning() const
 {
     return m_presentation != nullptr && m_presentation->IsCombatPresentationRunning();
+}
+
+void PersonSeatHooks::SkipCombatPresentation(const ControllerSeat& seat)
+{
+    if (!IsCombatPresentationRunning()) return;
+    CombatPresenter& combat = m_presentation->Combat();
+    // The damage assignment is the person's to finish; it is not skipped.
+    if (combat.GetState() == CombatPresenter::STATE_ASSIGNING) return;
+    combat.Skip(seat.player);
+    combat.SetDone();
+}
+
+bool PersonSeatHooks::FinishDamageAssignment(const ControllerSeat& seat)
+{
+    if (!IsCombatPresentationRunning() || seat.player == nullptr) return false;
+    CombatPresenter& combat = m_presentation->Combat();
+    if (combat.GetState() != CombatPresenter::STATE_ASSIGNING || combat.Attacker() == nullptr ||
+        combat.Attacker()->GetController() != seat.player)
+        return false;
+    return combat.FinishAssignment(Now());
 }
 
 void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)

@@ -221,6 +221,12 @@ public:
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
     // The presentation's combat panel (while it runs the seat's input goes to its boxes only).
     bool IsCombatPresentationRunning() const override;
+    // The running fight's animations skipped for the person (not in a lesson) and the panel's
+    // presentation ended (unless a lesson's step holds it).
+    void SkipCombatPresentation(const ControllerSeat& seat) override;
+    // The damage assignment of the seat's attacker done (every point assigned); false while some
+    // is left or when the seat assigns nothing.
+    bool FinishDamageAssignment(const ControllerSeat& seat);
     void ContextMenuInput(const ControllerSeat& seat) override;
 
     // Once a frame before the controller: the pause's end by the start key (when it resumes

@@ -861,9 +861,20 @@ bool PlayerController::RetargetAttack(const ControllerSeat& seat, int32_t contro
 
 bool PlayerController::AttackPlayerAtSpot(const ControllerSeat& seat, VOR::CPlayer* target)
 {
+    if (m_table == nullptr || seat.player == nullptr) return false;
     VOR::CObject* waiting = WaitingAttacker(seat.seat);
-    if (waiting == nullptr || m_table == nullptr || seat.player == nullptr) return false;
-    if (!waiting->IsAttacking()) { // withdrawn meanwhile: nothing waits any more
+    if (waiting == nullptr) {
+        // Where no attack waits for its target (a duel of two sides declares at once): the
+        // creature under the reticule that may still attack attacks the player clicked.
+        VOR::CObject* creature = FocusedObject(*m_table, seat.seat);
+        const TableEntity* entity = m_table->GetReticule(seat.seat).Current();
+        const CCard* card = entity != nullptr ? entity->card : nullptr;
+        const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
+        if (creature == nullptr || creature->GetController() != seat.player || creature->IsAttacking() ||
+            !CanDeclareAttacker(FactsOf(*creature, *seat.player, held)))
+            return false;
+        waiting = creature;
+    } else if (!waiting->IsAttacking()) { // withdrawn meanwhile: nothing waits any more
         SetWaitingAttacker(seat.seat, nullptr);
         return false;
     }

@@ -302,8 +302,11 @@ public:
     bool RetargetAttack(const ControllerSeat& seat, int32_t control);
     // With an attacker waiting for its target: a player's spot clicked makes that player the
     // target, if the attacker may attack it (an opponent still in the game); then the wait ends,
-    // the reticule's pending move is cleared and the next attacker is looked for. False when no
-    // attacker waits or that player may not be attacked (the attack stays as it was).
+    // the reticule's pending move is cleared and the next attacker is looked for. Without one,
+    // the creature under the reticule that may be declared an attacker attacks that player
+    // (how a duel of two sides, which never leaves an attack waiting, attacks by the spot).
+    // False when nothing may attack or that player may not be attacked (the attack stays as
+    // it was).
     bool AttackPlayerAtSpot(const ControllerSeat& seat, VOR::CPlayer* target);
     // In table layout 3: the seat's focus goes to the hand of the next partner in the direction
     // (-1, +1) that shows one (a partner of another machine with a normal hand row and cards, or

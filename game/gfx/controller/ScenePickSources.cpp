@@ -68,6 +68,7 @@ PickScene PickSceneOf(DuelScene& scene, qvViewport* viewport)
     if (BoardMarkers* markers = scene.Markers())
         for (int32_t seat = 0; seat < 4; ++seat)
             out.libraries[size_t(seat)] = markers->Library(seat).Lump();
+    if (BoardMarkers* markers = scene.Markers()) out.planeDeck = markers->PlaneDeck().Lump();
     ActivatorModel* activator = &scene.Activator();
     out.die = activator->Lump();
     out.viewport = viewport;
@@ -170,6 +171,8 @@ QV::Lump* ScenePickSources::Cast(float x, float y, uint32_t mask, float* distanc
                 for (QV::Lump* library : m_scene.libraries)
                     if (library != nullptr && library->parent == m_scene.overlay)
                         CastLayer(library, overlayToRoot, ray, best, bestDistance);
+                if (m_scene.planeDeck != nullptr && m_scene.planeDeck->parent == m_scene.overlay)
+                    CastLayer(m_scene.planeDeck, overlayToRoot, ray, best, bestDistance);
             }
             cache.lump = best;
             cache.distance = best != nullptr ? bestDistance : 0.0f;
@@ -208,10 +211,11 @@ PickedMarker ScenePickSources::MarkerFromLump(const QV::Lump* lump) const
 TableEntity* ScenePickSources::LibraryPileFromLump(const QV::Lump* lump) const
 {
     // The pile's own lump or one under it (the top picture lies on the pile).
-    while (lump != nullptr && !NameIs(lump, "library"))
+    while (lump != nullptr && !NameIs(lump, "library") && !NameIs(lump, "plane_deck"))
         lump = lump->parent;
     if (lump == nullptr) return nullptr;
     TableView& table = m_presentation.Table();
+    if (lump == m_scene.planeDeck) return table.FindPlaneDeck();
     for (int32_t seat = 0; seat < 4; ++seat) {
         if (m_scene.libraries[size_t(seat)] != lump) continue;
         const VOR::CPlayer* player = table.PlayerAtSeat(seat);

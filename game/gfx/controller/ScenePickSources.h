@@ -49,6 +49,7 @@ struct PickScene {
     QV::Lump* root = nullptr;                // the board's root: the cards, fanned hands, stack and die
     QV::Lump* overlay = nullptr;             // the markers and piles over the board
     std::array<QV::Lump*, 4> libraries = {}; // each seat's library pile
+    QV::Lump* planeDeck = nullptr;           // a planar duel's plane deck pile
     QV::Lump* die = nullptr;
     qvViewport* viewport = nullptr; // its camera the viewing seat's duel camera
     // The planar die's activator highlighted or not (null: nothing to switch).
@@ -99,6 +100,7 @@ public:
     // The lump walks.
     CCard* CardFromLump(const QV::Lump* lump) const;
     PickedMarker MarkerFromLump(const QV::Lump* lump) const;
+    // The library pile or the plane deck a lump of the piles belongs to, or null.
     TableEntity* LibraryPileFromLump(const QV::Lump* lump) const;
     // The table entity a card under the cursor stands for (the card rules of the table pick).
     TableEntity* EntityForCard(CCard& card);

@@ -309,7 +309,11 @@ struct SeatedMouse {
     }
 };
 
-class MouseDuel : public gfx_test::InputDuelFixture {};
+class MouseDuel : public gfx_test::InputDuelFixture {
+protected:
+    // The player spots' clicks at a table of two or three teams.
+    void SpotAttack(int32_t teams);
+};
 
 TEST_F(MouseDuel, AWholeDuelByMouse)
 {
@@ -894,16 +898,28 @@ TEST_F(MouseDuel, ALetGoDragEndsThePassAndNothingDropsThePointedAbility)
 // At a table of three the attacker a click declares waits for the player it attacks: a click on
 // a player's spot (hot spot 0, kind 10, owned by that player) moves the attack there. A spot of
 // the attacker's own side, or one whose owner is no player of the duel, leaves the attack and
-// the wait as they were; the chosen opponent ends the wait.
+// the wait as they were; the chosen opponent ends the wait. At a table of two nothing waits: the
+// opponent's spot sends the creature under the reticule to attack it, the other spots nothing.
 TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
 {
+    for (const int32_t teams : {3, 2}) {
+        SCOPED_TRACE(teams == 3 ? "three players" : "two players");
+        SpotAttack(teams);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void MouseDuel::SpotAttack(int32_t teams)
+{
     VOR::CDuelConfig setup = PersonAgainstComputer();
-    setup.teamCount = 3;
-    setup.teamSizes = {1, 1, 1, 0};
-    setup.teams[2].name = L"Sunward";
-    setup.teams[2].slots[0].name = L"Wren";
-    setup.teams[2].slots[0].kind = VOR::PLAYER_KIND_COMPUTER;
-    setup.teams[2].slots[0].deckName = L"BRANNOC_SUNWARD";
+    if (teams == 3) {
+        setup.teamCount = 3;
+        setup.teamSizes = {1, 1, 1, 0};
+        setup.teams[2].name = L"Sunward";
+        setup.teams[2].slots[0].name = L"Wren";
+        setup.teams[2].slots[0].kind = VOR::PLAYER_KIND_COMPUTER;
+        setup.teams[2].slots[0].deckName = L"BRANNOC_SUNWARD";
+    }
     constexpr int64_t MAX_FRAMES = 6000;
     std::unique_ptr<GFX::PersonSeat> seat;
     VOR::CPlayer* human = nullptr;
@@ -966,10 +982,14 @@ TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
             GFX::TableEntity* entity = table.FindEntityForCard(*attacker);
             if (entity == nullptr) return; // its entity comes with the presentation's next pass
             table.GetReticule(own.seat).MoveTo(entity, now);
-            ASSERT_TRUE(seatHooks.TableControl(own, GFX::Control::FLOW_DECLARE_ATTACKER, 1.0f));
-            ASSERT_TRUE(attacker->IsAttacking());
-            ASSERT_EQ(controller.WaitingAttacker(own.seat), attacker) << "at three players the target stays open";
-            firstAttacked = attacker->GetAttackedPlayer();
+            if (teams == 3) {
+                ASSERT_TRUE(seatHooks.TableControl(own, GFX::Control::FLOW_DECLARE_ATTACKER, 1.0f));
+                ASSERT_TRUE(attacker->IsAttacking());
+                ASSERT_EQ(controller.WaitingAttacker(own.seat), attacker) << "at three players the target stays open";
+                firstAttacked = attacker->GetAttackedPlayer();
+            } else {
+                ASSERT_FALSE(attacker->IsAttacking());
+            }
             for (VOR::CPlayer* player : duel.GetPlayers())
                 if (player->GetTeam() != human->GetTeam() && player != firstAttacked) other = player;
             ASSERT_NE(other, nullptr);
@@ -988,7 +1008,8 @@ TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
                 pointer.hoveredHotspot = &spot;
                 const bool acted = seatHooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
                 pointer.hoveredHotspot = nullptr;
-                outcomes.push_back({each.name, acted, attacker->GetAttackedPlayer(), controller.WaitingAttacker(own.seat) != nullptr});
+                outcomes.push_back({each.name, acted, attacker->IsAttacking() ? attacker->GetAttackedPlayer() : nullptr,
+                                    controller.WaitingAttacker(own.seat) != nullptr});
             }
             checked = true;
             return;
@@ -1005,7 +1026,7 @@ TEST_F(MouseDuel, APlayersSpotTakesTheAttackOfTheWaitingAttacker)
         SCOPED_TRACE(outcomes[i].spot);
         EXPECT_FALSE(outcomes[i].acted);
         EXPECT_EQ(outcomes[i].attacked, firstAttacked);
-        EXPECT_TRUE(outcomes[i].stillWaiting);
+        EXPECT_EQ(outcomes[i].stillWaiting, teams == 3);
     }
     EXPECT_TRUE(outcomes[2].acted);
     EXPECT_EQ(outcomes[2].attacked, other);

@@ -263,9 +263,11 @@ protected:
                 if (script.pad) {
                     static const std::map<std::string, std::string> buttons = {
                         {"PC_RETURN", "BUT_A"}, {"PC_SPACE", "BUT_A"}, {"PC_RIGHT", "R1"}, {"PC_LEFT", "L1"}, {"PC_G", "BUT_C"}};
+                    // A pad's own button name passes as it stands.
+                    const bool own = key.rfind("DPAD_", 0) == 0 || key.rfind("BUT_", 0) == 0;
                     const auto button = buttons.find(key);
-                    ASSERT_NE(button, buttons.end()) << key << " has no pad button here";
-                    input.Tap(c.frame, PAD_SLOT, gfx_test::InputScript::DEVICE_PAD, button->second);
+                    ASSERT_TRUE(own || button != buttons.end()) << key << " has no pad button here";
+                    input.Tap(c.frame, PAD_SLOT, gfx_test::InputScript::DEVICE_PAD, own ? key : button->second);
                 } else {
                     input.Tap(c.frame, 0, gfx_test::InputScript::DEVICE_KEY, key);
                 }
@@ -955,14 +957,16 @@ TEST_F(PersonSeatDuel, TheGraveyardBrowsedByYAndTheDuelConcededByCtrlQ)
 
 // In a planar duel the plane deck lies before the planar controller and the active plane on top
 // of it, both entities of the table: the person goes up onto the table, the arrows take the
-// reticule to the plane, and R rolls it — the first roll of a
-// turn is free.
-TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
+// reticule to the plane, the legend offers the roll on the pad's Y, and R (a pad's Y) rolls it —
+// the first roll of a turn is free.
+Script PlanarRollScript(const GFX::TableEntity*& plane, bool pad)
 {
-    const GFX::TableEntity* plane = nullptr;
     auto reticuleEntity = [](const Ctx& c) { return c.Table().GetReticule(c.seatIndex).Current(); };
+    const std::string roll = pad ? "PC_G" : "PC_R"; // the pad's Y
+    // The arrow keys, or the pad's d-pad.
+    auto arrow = [pad](const char* key) { return pad ? std::string("DPAD_") + (key + 3) : std::string(key); };
     Script script{
-        "roll the planar die",
+        pad ? "roll the planar die from a pad" : "roll the planar die",
         3,
         6000,
         {Keep(),
@@ -992,31 +996,37 @@ TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
               EXPECT_GT(plane->card->Position().y, deck->cards.front()->Position().y);
               return true;
           }},
-         {"up onto the table", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_UP") : WAIT; },
+         {"up onto the table", [arrow](Ctx& c) { return c.frame - c.lastPress > 12 ? arrow("PC_UP") : WAIT; },
           [](Ctx& c) { return c.Table().GetSeatFocus(c.seatIndex).area == GFX::AREA_TABLE; }},
          {"the arrows to the plane",
-          [&](Ctx& c) {
+          [&plane, reticuleEntity, arrow](Ctx& c) {
               if (c.frame - c.lastPress <= 12) return WAIT;
-              if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return std::string("PC_UP");
+              if (c.Table().GetSeatFocus(c.seatIndex).area != GFX::AREA_TABLE) return arrow("PC_UP");
               const GFX::TableEntity* at = reticuleEntity(c);
               const GFX::CCard* from = at == nullptr ? nullptr : at->card        ? at->card
                                                              : at->cards.empty() ? nullptr
                                                                                  : at->cards.front();
-              if (from == nullptr) return std::string("PC_UP");
+              if (from == nullptr) return arrow("PC_UP");
               // Toward the plane as the seat sees the table: across its edge, or in toward the middle.
               const float dx = plane->card->Position().x - from->Position().x;
               const float dz = plane->card->Position().z - from->Position().z;
               const float radians = c.Table().GetSeatView(c.seatIndex).cameraAngle * 3.14159265f / 180.0f;
               const float across = std::cos(radians) * dx + std::sin(radians) * dz;
               const float inward = -std::sin(radians) * dx + std::cos(radians) * dz;
-              if (std::fabs(across) >= std::fabs(inward)) return std::string(across > 0.0f ? "PC_RIGHT" : "PC_LEFT");
-              return std::string(inward > 0.0f ? "PC_UP" : "PC_DOWN");
+              if (std::fabs(across) >= std::fabs(inward)) return arrow(across > 0.0f ? "PC_RIGHT" : "PC_LEFT");
+              return arrow(inward > 0.0f ? "PC_UP" : "PC_DOWN");
           },
-          [&](Ctx& c) {
+          [&plane, reticuleEntity](Ctx& c) {
               const GFX::TableEntity* at = reticuleEntity(c);
               return at == plane && !c.Table().GetReticule(c.seatIndex).MovePending();
           }},
-         {"R rolls the die", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_R") : WAIT; },
+         {"the legend offers the roll on Y", [](Ctx&) { return std::string(); },
+          [](Ctx& c) {
+              const GFX::ControlPrompts& prompts = c.seat->Controller().Prompts();
+              EXPECT_EQ(prompts.Record(GFX::Control::GAME_ROLL_DICE).glyph, GFX::GLYPH_Y);
+              return PromptOn(c, GFX::Control::GAME_ROLL_DICE) == GFX::Control::GAME_ROLL_DICE;
+          }},
+         {"R or Y rolls the die", [roll](Ctx& c) { return c.frame - c.lastPress > 12 ? roll : WAIT; },
           [](Ctx& c) {
               if (c.human->GetPlanarDieRollCount() != 1) return false;
               EXPECT_GE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);
@@ -1033,5 +1043,16 @@ TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
           }}},
         {}};
     script.planar = true;
-    Run(script);
+    script.pad = pad;
+    return script;
+}
+
+TEST_F(PersonSeatDuel, TheArrowsReachThePlaneAndRRollsThePlanarDie)
+{
+    const GFX::TableEntity* plane = nullptr;
+    for (bool pad : {false, true}) {
+        plane = nullptr;
+        Run(PlanarRollScript(plane, pad));
+        if (HasFatalFailure()) return;
+    }
 }

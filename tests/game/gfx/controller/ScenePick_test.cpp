@@ -29,6 +29,9 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
@@ -272,7 +275,8 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
 
 // A planar duel drawn: the active plane lies face up on the plane deck before the planar
 // controller, and a ray at its face picks the plane's own table entity (the one the die rolls
-// for); the plane deck's cards lie face down under it and are not drawn.
+// for); the plane deck's cards lie face down under it and are not drawn: the deck's pile stands
+// for them, and a ray at the pile picks the plane deck's entity.
 TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
 {
     VOR::CDuelConfig setup =
@@ -318,6 +322,19 @@ TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
         EXPECT_EQ(sources.CardFromLump(sources.Cast(x, y, GFX::ScenePickSources::TABLE_MASK)), plane);
         EXPECT_EQ(sources.TableEntityAt(x, y), plane->tableEntity);
         EXPECT_EQ(plane->tableEntity, table.FindActivePlane(duel));
+        // The deck's pile under the sideways plane stands out before and behind it: a ray at the
+        // pile's end nearer the seat picks the plane deck's entity.
+        const GFX::LibraryDeckModel& pile = scene.Markers()->PlaneDeck();
+        ASSERT_TRUE(pile.Visible());
+        ASSERT_NE(pile.Lump(), nullptr);
+        qvM34 toRoot;
+        qv_Lump_GetRelativeMatrix(root, pile.Lump(), toRoot);
+        std::vector<const GFX::TableEntity*> ends;
+        for (float z : {-0.38f, 0.38f}) {
+            float px = 0, py = 0;
+            if (Project(viewport, Apply(toRoot, {0.0f, 0.25f, z}), px, py)) ends.push_back(sources.TableEntityAt(px, py));
+        }
+        EXPECT_NE(std::find(ends.begin(), ends.end(), deck), ends.end()) << "one end of the pile picks the deck";
         qv_Viewport_Destroy(viewport);
         scene.Release();
     };

@@ -5,7 +5,7 @@
 // before its camera, the libraries' piles and the graveyards' top cards, the reticule on a
 // creature, the stack's spells with the board's arrows (to cards and to a player's spot),
 // counters with their badges; a full hand of seven, a tapped creature and an attacker; the
-// four-seat and two-headed tables from above; a card moving from its row to its graveyard at 0, 50 and 100 %;
+// four-seat and two-headed tables from above; a planar duel's plane deck pile under its sideways plane; a card moving from its row to its graveyard at 0, 50 and 100 %;
 // the recently played card flying to seat 0 and held before its camera; a hovered card's glow
 // through the frame's post-process chain; the zoom record's activator
 // beside a permanent's rules text, seen close from above.
@@ -17,6 +17,8 @@
 #include "game/gfx/board/BoardResources.h"
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/TableEntity.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/settings/TargetingArrows.h"
 
 #include "engine/render/Font.h"
@@ -505,6 +507,85 @@ TEST_F(TableGL, FourSeatsAndTwoHeadedFromAbove)
         EXPECT_TRUE(run.result.error.empty()) << run.result.error;
         EXPECT_TRUE(shot) << run.result.frames << " frames";
     }
+}
+
+// A planar duel of two computer seats seen from above: the plane deck is a face-down pile before
+// the planar controller, as high as the planes in it, the active plane lies face up and sideways
+// (a landscape card) on top of it, and a reticule on the deck's entity stands on the pile's top.
+TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
+{
+    VOR::CDuelConfig planar = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_COMPUTER,
+                                                 VOR::PLAYER_KIND_COMPUTER);
+    planar.gameType = VOR::GAME_TYPE_PLANAR;
+    Board board;
+    MakeFaces(board);
+    Overhead above(picture.world->root);
+    constexpr int64_t SHOT = 300;
+    int64_t frame = 0;
+    bool shot = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        GFX::TableView& table = presentation.Table();
+        GFX::TableEntity* deck = table.FindPlaneDeck();
+        // The reticule on the deck until the frame before the picture, off it for the picture.
+        ++frame;
+        table.GetReticule(0).MoveTo(frame < SHOT ? deck : nullptr, now);
+        table.GetReticule(0).SetColourState(GFX::Reticule::COLOUR_NORMAL_SELECT);
+        Place(board, &duel, presentation, now);
+        if (HasFatalFailure())
+            return;
+        if (frame == SHOT - 1) {
+            // The reticule on the deck stands on the pile's top.
+            const GFX::LibraryDeckModel& pile = board.markers->PlaneDeck();
+            ASSERT_TRUE(board.markers->ReticuleShown(0));
+            const qvV3 ring = board.markers->ReticuleLump(0)->matrix.P, at = pile.Lump()->matrix.P;
+            EXPECT_NEAR(ring.x, at.x, 1e-4f);
+            EXPECT_NEAR(ring.z, at.z, 1e-4f);
+            EXPECT_GT(ring.y, at.y + 0.5f * pile.Height());
+        }
+        if (frame != SHOT)
+            return;
+        ASSERT_NE(deck, nullptr);
+        ASSERT_NE(duel.GetActivePlane(), nullptr);
+        const VOR::CPlayer* controller = duel.GetPlanarController();
+        ASSERT_NE(controller, nullptr);
+        const GFX::LibraryDeckModel& pile = board.markers->PlaneDeck();
+        ASSERT_FALSE(deck->cards.empty());
+        EXPECT_TRUE(pile.Visible());
+        EXPECT_FLOAT_EQ(pile.Height(), GFX::LibraryDeckModel::HeightFor(deck->cards.size()));
+        ASSERT_NE(pile.Lump(), nullptr);
+        EXPECT_EQ(pile.Lump()->parent, board.scene->Overlay());
+        // None of the deck's faces is drawn: the pile stands for them.
+        for (const GFX::CCard* card : deck->cards)
+            EXPECT_TRUE(card->face == nullptr || card->face->root->parent != board.scene->Root());
+        // The plane on top of the pile, where the pile stands, turned a quarter from an upright
+        // card of its seat: its face's X (across the card) runs along the seat's inward axis.
+        GFX::CCard* plane = presentation.FindCard(*duel.GetActivePlane());
+        ASSERT_TRUE(plane != nullptr && plane->face != nullptr);
+        const qvM34& face = plane->face->root->matrix;
+        const qvV3& at = pile.Lump()->matrix.P;
+        EXPECT_NEAR(face.P.x, at.x, 1e-4f);
+        EXPECT_NEAR(face.P.z, at.z, 1e-4f);
+        EXPECT_GT(face.P.y, at.y + 0.5f * pile.Height());
+        const float radians = float(board.scene->Layout().seats[size_t(controller->GetGlobalIndex() & 3)].cameraAngle) *
+                              3.14159265f / 180.0f;
+        const float acrossX = std::cos(radians), acrossZ = std::sin(radians);
+        EXPECT_NEAR(std::fabs(face.X.x * acrossX + face.X.z * acrossZ), 0.0f, 1e-4f) << "the plane lies sideways";
+        // Seen from close above the pile.
+        above.eye->matrix.P = {at.x, at.y + 2.6f, at.z};
+        Shoot("table_planar", above.eye, above.camera);
+        // Held up to be read (a zoom placement) the plane stands upright as every card does.
+        plane->placements[GFX::CCard::ZOOM_PLACEMENT].set = true;
+        board.scene->Update(presentation);
+        const qvM34& held = plane->face->root->matrix;
+        EXPECT_NEAR(std::fabs(held.X.x * acrossX + held.X.z * acrossZ), 1.0f, 1e-4f) << "upright while held";
+        plane->placements[GFX::CCard::ZOOM_PLACEMENT].set = false;
+        board.scene->Update(presentation);
+        shot = true;
+    };
+    const auto run = Play(5, SHOT, hooks, &planar);
+    EXPECT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(shot) << run.result.frames << " frames";
 }
 
 // A permanent of seat 0 goes from its row to its owner's graveyard: the face at 0, 50 and 100 %
