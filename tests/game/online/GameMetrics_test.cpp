@@ -1,7 +1,7 @@
 // The game metrics layer against the loopback services: probing, the client id request, the
 // run-level gate, the headless run's privacy, and the time and option events.
-#include "game/online/GameMetrics.h"
 #include "game/online/AdvertCache.h"
+#include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
 #include "game/online/OnlineTestServer.h"
 #include "game/online/ServiceEndpoints.h"
@@ -331,8 +331,7 @@ TEST_F(GameMetricsTest, TheStartLineOrdersTheDateByTheLocale)
     const struct {
         int localeKind;
         bool monthFirst;
-    } cases[] = {{QV_LOCALE_ENGLISH_US, true}, {QV_LOCALE_ENGLISH_UK, false}, {QV_LOCALE_GERMAN, false},
-                 {QV_LOCALE_UNSET, false}};
+    } cases[] = {{QV_LOCALE_ENGLISH_US, true}, {QV_LOCALE_ENGLISH_UK, false}, {QV_LOCALE_GERMAN, false}, {QV_LOCALE_UNSET, false}};
     QV::NetLog_SetSink(captureStartLine);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.localeKind);
