@@ -136,7 +136,11 @@ void CGame::startOnline()
     NET::NetSetMetrics(&g_netMetrics);
     // A quit asked for on the network's waiting screen ends the layer first (its buffered records
     // are sent); the manager finishes in the frames of the game's own shut-down.
-    NET::NetWaitingScreen().shutMetricsDown = [] { VOR::Metrics::Shutdown(); };
+    NET::NetWaitingScreen().shutMetricsDown = [] {
+        // Not yet while an advert worker is busy with the cache folder: it ends within moments.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!VOR::Metrics::Shutdown() && std::chrono::steady_clock::now() < limit) Sleep(1);
+    };
     // The content is enumerated by now: the adverts learn whether they may run.
     VOR::Metrics::UpdateAdverts();
     // Every state the flow enters but 5 (the flow leaves that one out), before a duel is left.

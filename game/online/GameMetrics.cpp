@@ -6,6 +6,7 @@
 #include "game/online/SocialPoster.h"
 #include "game/online/StoreLocator.h"
 
+#include "engine/system/Language.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "rules/cards/CardSpec.h"
@@ -262,10 +263,12 @@ void Initialise(bool headlessOrAutomation)
     }
     qvDateTime now;
     qv_GetLocalDateTime(now);
+    // US English reads the date month first; every other locale day first.
+    const bool monthFirst = qv_CurrentLocaleKind() == QV_LOCALE_ENGLISH_US;
     QV::NetLog(1,
                "VOR::Metrics::Initialise - System Time = %02d/%02d/%d @ %02d:%02d:%02d.%03d (Day = %d of month %d; %d "
                "of year); Region=%s; Language=%s; Platform=%s",
-               now.day, now.month, now.year, now.hour, now.minute, now.second, now.millisecond, now.day, now.month,
+               monthFirst ? now.month : now.day, monthFirst ? now.day : now.month, now.year, now.hour, now.minute, now.second, now.millisecond, now.day, now.month,
                now.dayOfYear, QV::Metrics::RegionName(QV::Metrics::GetRegion()),
                QV::Metrics::LanguageName(QV::Metrics::GetLanguage()),
                QV::Metrics::PlatformName(QV::Metrics::GetPlatform()));
@@ -328,9 +331,10 @@ bool Shutdown()
 {
     if (!g.created)
         return true;
-    // The advert workers only read and write the cache folder: they end soon.
-    while (!UnmountAdverts())
-        Sleep(1);
+    // An advert worker still busy with the cache folder: not yet, and nothing changes (it ends
+    // soon; the caller asks again). Otherwise the adverts are unmounted here.
+    if (!UnmountAdverts())
+        return false;
     uint8_t client[16];
     GetClientId(client);
     QV::Metrics::FlushMetrics(client);

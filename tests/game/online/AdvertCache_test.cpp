@@ -8,6 +8,7 @@
 
 #include "engine/data/Wad.h"
 #include "engine/render/Image.h"
+#include "engine/system/Thread.h"
 
 #include <algorithm>
 #include <fstream>
@@ -42,7 +43,9 @@ protected:
     bool RunCycle()
     {
         if (QV::Metrics::Manager::Get()) {
-            Shutdown();
+            // Not yet while a cache worker runs: asked again until it has ended.
+            for (int i = 0; i < 10000 && !Shutdown(); ++i)
+                Sleep(1);
             for (int i = 0; i < 1000 && QV::Metrics::Manager::Get(); ++i)
                 Update(16);
         }

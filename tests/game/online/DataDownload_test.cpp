@@ -69,6 +69,10 @@ TEST(DataDownload, FetchesTheArchiveOrFallsBackAndRefusesBadAnswers)
     EXPECT_EQ(run(base("/file/"), "DownLoadDataKo.zip", "DownLoadDataEn.zip"), DOWNLOAD_DONE); // 404 first
     EXPECT_EQ(result(), expected("DownLoadDataEn.zip", 700000));
 
+    // The largest archive the block holds, arriving in many blocks, is taken whole.
+    EXPECT_EQ(run(base("/file/"), "DownLoadDataJa.zip", ""), DOWNLOAD_DONE);
+    EXPECT_EQ(result(), expected("DownLoadDataJa.zip", static_cast<std::size_t>(DOWNLOAD_CAPACITY)));
+
     struct Case {
         const char* name;
         const char* path;

@@ -1,16 +1,21 @@
 // The game metrics layer against the loopback services: probing, the client id request, the
 // run-level gate, the headless run's privacy, and the time and option events.
+#include "game/online/AdvertCache.h"
 #include "game/online/GameMetrics.h"
 #include "game/online/MetricsManager.h"
 #include "game/online/OnlineTestServer.h"
 #include "game/online/ServiceEndpoints.h"
 #include "game/online/StoreLocator.h"
 
+#include "engine/system/Language.h"
 #include "engine/system/Memory.h"
+#include "engine/system/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -307,4 +312,76 @@ TEST_F(GameMetricsTest, AnIdleUpdateAllocatesNothing)
     for (int i = 0; i < 100; ++i)
         Update(16);
     EXPECT_EQ(qv_Mem_ThreadNewCount() - before, 0u);
+}
+
+namespace {
+std::vector<std::string> g_startLines;
+void captureStartLine(int, const char* line)
+{
+    if (std::strstr(line, "VOR::Metrics::Initialise - System Time = "))
+        g_startLines.emplace_back(line);
+}
+} // namespace
+
+// The start-up line's date reads month first for US English and day first for every other
+// locale; the line's own "(Day = d of month m" says which is which.
+TEST_F(GameMetricsTest, TheStartLineOrdersTheDateByTheLocale)
+{
+    const int savedKind = qv_CurrentLocaleKind();
+    const struct {
+        int localeKind;
+        bool monthFirst;
+    } cases[] = {{QV_LOCALE_ENGLISH_US, true}, {QV_LOCALE_ENGLISH_UK, false}, {QV_LOCALE_GERMAN, false}, {QV_LOCALE_UNSET, false}};
+    QV::NetLog_SetSink(captureStartLine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localeKind);
+        g_startLines.clear();
+        qv_SetLocaleKind(c.localeKind);
+        Initialise(true);
+        ASSERT_EQ(g_startLines.size(), 1u);
+        int first = 0, second = 0, year = 0, day = 0, month = 0;
+        const char* text = g_startLines[0].c_str() + g_startLines[0].find("= ") + 2;
+        ASSERT_EQ(std::sscanf(text, "%d/%d/%d", &first, &second, &year), 3);
+        const char* tail = std::strstr(text, "(Day = ");
+        ASSERT_NE(tail, nullptr);
+        ASSERT_EQ(std::sscanf(tail, "(Day = %d of month %d", &day, &month), 2);
+        EXPECT_EQ(first, c.monthFirst ? month : day);
+        EXPECT_EQ(second, c.monthFirst ? day : month);
+        EXPECT_NE(g_startLines[0].find("; Region="), std::string::npos);
+        EXPECT_TRUE(Shutdown());
+        frames(16, [] { return QV::Metrics::Manager::Get() == nullptr; });
+    }
+    QV::NetLog_SetSink(nullptr);
+    qv_SetLocaleKind(savedKind);
+}
+
+// While an advert worker is still busy with the cache folder the layer does not stop: Shutdown
+// answers false and leaves the manager, its buffer and the created flag as they were.
+TEST_F(GameMetricsTest, ShutdownWaitsForABusyAdvertWorkerWithoutChangingAnything)
+{
+    Initialise(true);
+    RecordAward(3, 7);
+    const std::size_t buffered = QV::Metrics::Manager::Get()->buffer.count;
+    ASSERT_GT(buffered, 0u);
+    std::atomic<bool> release{false};
+    AdvertCache& cache = Adverts();
+    cache.state = adStoreAdvertsInProgress;
+    cache.storeWorker.thread = QV::StartThread("busy advert store", [&release] {
+        while (!release.load())
+            Sleep(1);
+    });
+    ASSERT_TRUE(cache.storeWorker.thread.Joinable());
+    EXPECT_FALSE(Shutdown());
+    EXPECT_FALSE(Shutdown());
+    EXPECT_TRUE(IsCreated());
+    ASSERT_NE(QV::Metrics::Manager::Get(), nullptr);
+    EXPECT_EQ(QV::Metrics::Manager::Get()->GetState(), QV::Metrics::Manager::Running);
+    EXPECT_EQ(QV::Metrics::Manager::Get()->buffer.count, buffered);
+    release.store(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cache.storeWorker.thread.Finished() && std::chrono::steady_clock::now() < end)
+        Sleep(1);
+    EXPECT_TRUE(Shutdown());
+    EXPECT_FALSE(IsCreated());
+    cache.state = adLoadAnnounceWAD;
 }

@@ -65,9 +65,10 @@ SOAP = {
 
 
 def _file_bytes(name):
-    if name in ("DownLoadDataEn.zip", "DownLoadDataFr.zip"):
+    sizes = {"DownLoadDataEn.zip": 700000, "DownLoadDataFr.zip": 1000, "DownLoadDataJa.zip": 768000}
+    if name in sizes:
         seed = sum(name.encode())
-        return bytes((i * 31 + seed) & 0xFF for i in range(700000 if name.endswith("En.zip") else 1000))
+        return bytes((i * 31 + seed) & 0xFF for i in range(sizes[name]))
     if name == "DownLoadDataDe.zip":
         return b"y" * 768001
     return None
