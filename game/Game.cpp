@@ -538,7 +538,11 @@ CGame::CGame(const GameOptions& options) : m_options(options)
         return loadEncounterDuel(id, gameType, error);
     };
     m_flow.SetChallengeLoading(std::move(challenge));
-    m_campaigns.hooks.startDuelLoading = [this](int32_t position) { return m_flow.StartChallengeLoading(position); };
+    m_campaigns.hooks.startDuelLoading = [this](int32_t position) {
+        const bool started = m_flow.StartChallengeLoading(position);
+        if (started) holdForCampaignIntro();
+        return started;
+    };
     m_flow.SetLeaveDuelHook([this] { beginLeavingDuel(); });
 }
 
@@ -932,6 +936,12 @@ void CGame::shutdown()
     m_challengeAuto.reset();
     m_deckScript.reset();
     tearDownDuel();
+    // A duel held on the loading screen goes while the services it was made with are there.
+    m_loadingPaused = false;
+    if (m_loadedDuel && !s_loading.load()) {
+        if (m_computer) m_computer->StopAllWorkers(*m_loadedDuel);
+        m_loadedDuel.reset();
+    }
     destroyTutorial();
     m_decks.reset();
     m_contentPacks.reset(); // after the deck manager, which reads it
@@ -956,6 +966,7 @@ void CGame::StartScriptDuel(const VOR::CDuelConfig& setup, uint32_t seed)
 void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType)
 {
     if (s_loading.exchange(true)) return; // one loader at a time
+    setLoadingPaused(false);
     m_flow.gameType = gameType;
     m_loadError.clear();
     const int32_t wait = m_options.loadWaitMs;
@@ -1044,6 +1055,7 @@ bool CGame::loadRestoredDuel(DuelRestore restore, int32_t gameType, int32_t diff
 {
     if (s_loading.exchange(true)) return false;
     tearDownDuel();
+    setLoadingPaused(false);
     m_flow.gameType = gameType;
     m_loadError.clear();
     VOR::DuelServices services;
@@ -1104,6 +1116,9 @@ void CGame::waitForLoader(std::chrono::milliseconds limit)
 void CGame::completeLoading()
 {
     if (s_loading.load() || (!m_loadedDuel && m_loadError.empty())) return;
+    // Loaded, and waiting for the person to continue past the match's intro.
+    if (m_loadedDuel && m_loadingPaused) return;
+    setLoadingPaused(false);
     if (!m_loadedDuel) {
         std::fprintf(stderr, "Brannoc: the duel did not load: %s\n", m_loadError.c_str());
         if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(false);
@@ -1141,6 +1156,30 @@ void CGame::completeLoading()
     onlineDuelBegun();
     // The menus show the duel's status screen over a menu duel and over a network duel alike.
     if (personal && m_frontEnd) m_frontEnd->RaiseMenuEvent("duel_started");
+}
+
+bool CGame::UnpauseLoading()
+{
+    if (!m_loadingPaused) return false;
+    setLoadingPaused(false);
+    return true;
+}
+
+void CGame::setLoadingPaused(bool paused)
+{
+    if (m_loadingPaused == paused) return;
+    m_loadingPaused = paused;
+    // The loading screen shows the intro and waits for the continue key while this is set.
+    if (m_frontEnd) m_frontEnd->SetMenuFlag("loading_paused", paused);
+}
+
+void CGame::holdForCampaignIntro()
+{
+    const CampaignMatch2* match = m_campaigns.PlayingMatch();
+    const bool person = m_personAtLoadingScreen || (!m_headless && !IsAutomationRequested());
+    if (!person || !match || match->type == MATCH_TUTORIAL || match->paused_image.empty()) return;
+    if (m_frontEnd) m_frontEnd->ShowLoadingScreen(false);
+    setLoadingPaused(true);
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }

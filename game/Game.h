@@ -523,6 +523,14 @@ public:
     // plays when MenuHumanSeatIsPerson.
     VOR::CPlayer* NetworkPerson() const;
     void SetMenuHumanSeat(GameOptions::HumanSeat seat) { m_options.humanSeat = seat; }
+    // A campaign match whose intro has a paused picture holds its loaded duel on the loading
+    // screen (loading done, the duel not entered) until the person continues. Headless and
+    // automation runs have nobody at the screen and never hold, unless a test seats one.
+    bool IsLoadingPaused() const { return m_loadingPaused; }
+    // Lets the held duel go: the next duel pass enters it. False (nothing changes) without a hold.
+    bool UnpauseLoading();
+    // Tests: a person stands at the loading screen even headless or in automation.
+    void SetPersonAtLoadingScreen(bool person) { m_personAtLoadingScreen = person; }
     // Headless, after Run: one frame of the game as the windowed game runs it (the duel pass, the
     // harness, the network, the end of the frame), on the fixed step.
     void RunHeadlessFrame() { runFrame(); }
@@ -884,6 +892,14 @@ private:
     int32_t m_tutorialLanguage = 0;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
+    // The loaded duel waits for the person to continue past the campaign match's intro.
+    bool m_loadingPaused = false;
+    bool m_personAtLoadingScreen = false;
+    // After a campaign match's load started: held when a person waits at the screen and the
+    // playing match has an intro picture; then the loading screen shows.
+    void holdForCampaignIntro();
+    // The hold and the menus' flag "loading_paused" together.
+    void setLoadingPaused(bool paused);
     std::string m_loadError;
     bool m_leavePending = false;
     // The duel is left at the end of this frame's duel pass (the flow's leave of state 4).

@@ -23,35 +23,10 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::set<std::string>& notedNames()
-{
-    static std::set<std::string> names;
-    return names;
-}
-
-// A method not built yet: whatever it was given goes, the default answer is pushed and its name
-// is written once.
-enum UnbuiltAnswer { B,
-                     N,
-                     L };
-
-int answerUnbuilt(IStack& stack, const char* name, UnbuiltAnswer answer)
-{
-    stack.Clear();
-    if (notedNames().insert(name).second) qv_Console_PrintLine("game:%s is not built yet", name);
-    switch (answer) {
-    case B: stack.PushBool(false); break;
-    case N: stack.PushS32(0); break;
-    case L: stack.PushNil(); break;
-    }
-    return 1;
-}
 
 std::vector<std::shared_ptr<VOR::CDeckDefinition>> playableDecks() { return MenuDuelPlayableDecks(); }
 
@@ -73,25 +48,14 @@ bool gameOver(IMenuDuel* menu)
 
 } // namespace
 
-#define BRANNOC_GAME_UNBUILT(name, kind) \
-    int unbuilt_##name(CGameCallBack&, IStack& stack) { return answerUnbuilt(stack, #name, kind); }
-namespace {
-#define BRANNOC_GAME_NONE(name)
-BRANNOC_GAME_METHODS(BRANNOC_GAME_NONE, BRANNOC_GAME_UNBUILT)
-#undef BRANNOC_GAME_NONE
-} // namespace
-#undef BRANNOC_GAME_UNBUILT
-
 CGameCallBack::~CGameCallBack() = default;
 
 const LuaMethodEntry<CGameCallBack>* CGameCallBack::LuaMethods()
 {
     static const LuaMethodEntry<CGameCallBack> methods[] = {
 #define BRANNOC_GAME_MEMBER(name) {#name, &CGameCallBack::name, nullptr},
-#define BRANNOC_GAME_FREE(name, kind) {#name, nullptr, &unbuilt_##name},
-        BRANNOC_GAME_METHODS(BRANNOC_GAME_MEMBER, BRANNOC_GAME_FREE)
+        BRANNOC_GAME_METHODS(BRANNOC_GAME_MEMBER)
 #undef BRANNOC_GAME_MEMBER
-#undef BRANNOC_GAME_FREE
             {nullptr},
     };
     return methods;
@@ -103,8 +67,6 @@ size_t CGameCallBack::MethodCount()
     for (const LuaMethodEntry<CGameCallBack>* m = LuaMethods(); m->name; ++m) ++n;
     return n;
 }
-
-bool CGameCallBack::WasNotedUnbuilt(const char* name) { return notedNames().count(name) != 0; }
 
 int32_t CGameCallBack::PlayableDeckCount() { return int32_t(playableDecks().size()); }
 
@@ -180,6 +142,16 @@ int CGameCallBack::LoadingThreadActive(IStack& stack)
 {
     const CGame* game = CGame::Get();
     stack.PushBool(game && game->IsLoading());
+    return 1;
+}
+
+// The duel a campaign match's intro holds on the loading screen goes on: the next frame enters
+// it. Whatever was given goes; nil, and nothing changes without a hold.
+int CGameCallBack::UnpauseLoading(IStack& stack)
+{
+    stack.Clear();
+    if (CGame* game = CGame::Get()) game->UnpauseLoading();
+    stack.PushNil();
     return 1;
 }
 

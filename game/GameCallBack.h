@@ -6,9 +6,8 @@
 // - 92 methods in a fixed order (BRANNOC_GAME_METHODS), names matched case included.
 // - The duel methods work on the application's menu duel (IMenuDuel) and the game flow
 //   (GameFlow::Get()); without either they answer as a game without a duel does.
-// - The methods whose part of the game is not built yet (docs/menu-callbacks.md lists each with
-//   what it waits for): each pops whatever it was given, answers false (an "Is"/"Has"/"Can"/
-//   "Does" question), 0 (a count or number) or nil, and writes its name to the console once.
+// - "UnpauseLoading" lets go of the duel a campaign match's intro holds on the loading screen;
+//   without a hold it does nothing.
 // - The campaign's questions are about its playing match (CampaignManager2::PlayingMatch), the
 //   challenge's about the challenge manager, the tutorial's about the tutorial manager.
 // - "DbgWhere" prints the script call stack and removes its argument (nothing without one).
@@ -24,8 +23,8 @@
 
 class PlayerAssetStore;
 
-// M: a method of this object; U: not built yet, with its default answer (B false, N 0, L nil).
-#define BRANNOC_GAME_METHODS(M, U)       \
+// M: a method of this object.
+#define BRANNOC_GAME_METHODS(M)          \
     M(RestartDuel)                       \
     M(RefreshDecks)                      \
     M(ClearRefreshDecks)                 \
@@ -51,7 +50,7 @@ class PlayerAssetStore;
     M(GetLoadingImagePath)               \
     M(GetCardZoomingAmount)              \
     M(LoadingThreadActive)               \
-    U(UnpauseLoading, L)                 \
+    M(UnpauseLoading)                    \
     M(DisplayAchievements)               \
     M(GetGameType)                       \
     M(IsMatchTypeCampaign)               \
@@ -130,8 +129,6 @@ public:
     static const char* LuaGlobalName() { return "game"; }
     static const LuaMethodEntry<CGameCallBack>* LuaMethods();
     static size_t MethodCount();
-    // The name of a method not built yet was written to the console (tests).
-    static bool WasNotedUnbuilt(const char* name);
     // The player-asset store "GetPlayerTitle" names the players' titles by and "LoadVsTrans" finds
     // the profile's persona picture in: the front end's unless replaced (an empty function puts
     // the front end's back; null from the source: no titles and no pictures).
@@ -145,8 +142,6 @@ public:
     static std::wstring PlayableDeckName(int32_t number);
 
 #define BRANNOC_GAME_DECLARE(name) int name(IStack& stack);
-#define BRANNOC_GAME_SKIP(name, kind)
-    BRANNOC_GAME_METHODS(BRANNOC_GAME_DECLARE, BRANNOC_GAME_SKIP)
+    BRANNOC_GAME_METHODS(BRANNOC_GAME_DECLARE)
 #undef BRANNOC_GAME_DECLARE
-#undef BRANNOC_GAME_SKIP
 };

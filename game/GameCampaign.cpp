@@ -19,7 +19,11 @@ void CGame::bindCampaignHooks()
     hooks.startEncounter = [this](int32_t id, bool sealed) {
         // The match stays chosen when its encounter is missing: the menus show it as started.
         std::string error;
-        if (!m_flow.StartEncounter(id, sealed, &error)) qv_Console_PrintError("encounter %d does not start: %s", id, error.c_str());
+        if (!m_flow.StartEncounter(id, sealed, &error)) {
+            qv_Console_PrintError("encounter %d does not start: %s", id, error.c_str());
+            return;
+        }
+        holdForCampaignIntro();
     };
     hooks.setApplicationRecord = [this](int32_t gameType, int32_t position) {
         if (gameType >= 0) m_flow.gameType = gameType;

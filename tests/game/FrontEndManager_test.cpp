@@ -233,6 +233,48 @@ TEST_F(FrontEnd, TheLoadingScreenShowsTheChosenPicture)
     EXPECT_EQ(Eval("return loading_hint ~= nil and tostring(loading_hint) ~= ''"), "true");
 }
 
+// While the game holds a campaign match's loaded duel ("loading_paused") the loading screen shows
+// the intro's picture and, once loading is done, lets the duel go at the accept or start key; a
+// screen that holds nothing, or still loads, lets the keys pass.
+TEST_F(FrontEnd, TheLoadingScreenHoldsACampaignIntroUntilTheContinueKey)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Eval("unpauses, loading = 0, false "
+         "game.UnpauseLoading = function() unpauses = unpauses + 1 end "
+         "game.LoadingThreadActive = function() return loading end "
+         "game.GetActiveCampaignPausedDetails = function() return 'Images\\\\button', 'The Ford', 'Hold the ford.' end");
+    manager->ShowLoadingScreen(false);
+    Frames(2);
+    ASSERT_EQ(Shown(), std::vector<std::string>{"menus.startup.loading_screen"});
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Eval("return unpauses .. ',' .. tostring(loading_screen_picture) .. ',' .. tostring(loading_screen_waits)"), "0,nil,false") << "nothing held";
+
+    manager->SetMenuFlag("loading_paused", true);
+    Eval("loading = true");
+    Frames(1);
+    EXPECT_EQ(Eval("return tostring(loading_screen_picture) .. ',' .. tostring(loading_screen_waits)"), "Images\\button,false");
+    Press(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(Eval("return unpauses"), "0") << "still loading";
+    Eval("loading = false");
+    Frames(1);
+    EXPECT_EQ(Eval("return loading_screen_waits"), "true");
+    const struct {
+        SDL_Scancode key;
+        const char* unpauses;
+    } keys[] = {{SDL_SCANCODE_DOWN, "0"}, {SDL_SCANCODE_RETURN, "1"}, {SDL_SCANCODE_SPACE, "2"}};
+    for (const auto& k : keys) {
+        Press(k.key);
+        EXPECT_EQ(Eval("return unpauses"), k.unpauses) << k.key;
+    }
+    // Let go: our own screen again.
+    manager->SetMenuFlag("loading_paused", false);
+    Frames(1);
+    EXPECT_EQ(Eval("return tostring(loading_screen_picture) .. ',' .. tostring(loading_screen_waits)"), "nil,false");
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Eval("return unpauses"), "2");
+}
+
 TEST_F(FrontEnd, AnErrorMessageReachesTheScriptsAsWideText)
 {
     Start();

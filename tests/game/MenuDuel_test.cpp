@@ -1,6 +1,7 @@
 // The game flow and the menu duel headless: the flow's states as a table (the pending end state,
 // the metrics notice, leaving a duel), the starter's draw, the "game" object's 92 names and its
-// fixed methods, the unbuilt ones' defaults, the HUD's layout answers, and a real duel against the
+// fixed methods, "UnpauseLoading" without a hold and a campaign match's intro holding its loaded
+// duel, the HUD's layout answers, and a real duel against the
 // computer opponent started through "game:startDuel" - its set-up, the HUD's answers against the
 // rules', a concession through the game-over timer to the end-of-duel result, a second duel
 // played to its end, and no rules object left behind.
@@ -38,6 +39,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
+#include "engine/system/Console.h"
 #include "engine/system/Language.h"
 #include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
@@ -120,6 +122,12 @@ public:
     CHudItemCallBack hud;
     CCustomDuelCallBack custom;
 };
+
+// The console says the game method of that name answered without being built.
+bool LoggedAsUnbuilt(const std::string& name)
+{
+    return qv_Console_GetText().find("game:" + name + " is not built yet") != std::string::npos;
+}
 
 TEST(GameFlowStates, PendingEndStatesMetricsAndLeavingTheDuel)
 {
@@ -294,22 +302,17 @@ TEST(GameCallBacks, TheFixedMethodsAnswerAsTheirRowsSay)
     EXPECT_EQ(s.Eval("return select('#', game:DbgWhere())"), "0");
 }
 
-TEST(GameCallBacks, UnbuiltMethodsAnswerTheirDefaultAndAreNotedOnce)
+TEST(GameCallBacks, UnpauseLoadingWithoutAHoldAnswersNilAndLogsNothing)
 {
     Scripts s;
-    const std::pair<const char*, const char*> cases[] = {
-        {"UnpauseLoading()", "nil"},
-        {"UnpauseLoading(1, 'x')", "nil"},
-    };
-    for (const auto& [call, answer] : cases) {
-        EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
-        EXPECT_EQ(s.Eval(std::string("return game:") + call), answer) << call;
-        const std::string name = std::string(call).substr(0, std::string(call).find('('));
-        EXPECT_TRUE(CGameCallBack::WasNotedUnbuilt(name.c_str())) << name;
+    for (const char* call : {"UnpauseLoading()", "UnpauseLoading(1, 'x')"}) {
+        EXPECT_EQ(s.Eval(std::string("return game:") + call), "nil") << call;
+        EXPECT_EQ(s.Eval(std::string("return select('#', game:") + call + ")"), "1") << call;
     }
+    EXPECT_EQ(qv_Console_GetText().find("UnpauseLoading"), std::string::npos);
     s.Eval("return game:IsGameOver(), game:IsDovrinMatch(), game:GetCardZoomingAmount(), game:GetOfferById(1), game:LoadVsTrans()");
     for (const char* built : {"IsGameOver", "IsDovrinMatch", "GetCardZoomingAmount", "GetOfferById", "LoadVsTrans"})
-        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(built)) << built;
+        EXPECT_FALSE(LoggedAsUnbuilt(built)) << built;
     // Without a duel the flow's questions answer as a game without one.
     EXPECT_EQ(s.Eval("return game:IsInDuel(), game:GetNumberOfPlayers(), game:GetEndGameMessage()"), "false,0,nil");
     EXPECT_EQ(s.Eval("return HUD:GetQuadrant(0), HUD:GetNetPlayerID(1)"), "4294967295,4294967295");
@@ -895,6 +898,119 @@ TEST_F(MenuDuel, TheFlowStartsTheFrontEndDuelOnAPlayfieldAndAChallengeFromItsSav
     EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
 }
 
+// A campaign match whose intro has a paused picture holds its loaded duel - loading done, the
+// duel not entered - until "UnpauseLoading"; a match without the picture, a run with nobody at
+// the loading screen and a practice duel after the match enter their duel as soon as it loads.
+TEST_F(MenuDuel, ACampaignMatchsIntroHoldsItsLoadedDuelUntilUnpaused)
+{
+    CPlayerSlots& slots = *game->GetPlayerSlots();
+    Player& player = *slots.GetPlayer(0);
+    SignInAtTheKeyboard(slots, player);
+    // A saved duel for the matches: the front end's duel, saved.
+    MenuDuelSetup practice;
+    practice.humanDeck = CGameCallBack::PlayableDeckName(1);
+    practice.starter = 0;
+    ASSERT_TRUE(StartAndLoad(practice));
+    std::vector<uint8_t> image;
+    ASSERT_EQ(game->MenuDuel()->BuildSaveBuffer(image), 0);
+    const fs::path saved = folder / "intro_match.vkt";
+    {
+        FILE* out = std::fopen(saved.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), out), image.size());
+        std::fclose(out);
+    }
+    game->EndMenuDuel();
+    campaign::ChallengeManager& challenges = game->GetChallenges();
+    campaign::ChallengeRecord encounter;
+    encounter.id = 8801;
+    encounter.is_encounter = true;
+    encounter.save_file = saved.wstring();
+    challenges.InsertRecord(encounter, true);
+    campaign::ChallengeRecord challenge;
+    challenge.id = 8802;
+    challenge.save_file = saved.wstring();
+    challenges.InsertRecord(challenge, false);
+    challenges.SortLists();
+    int32_t position = -1;
+    for (size_t i = 0; i < challenges.Challenges().size(); ++i)
+        if (challenges.Challenges()[i].id == 8802) position = int32_t(i);
+    ASSERT_GE(position, 0);
+
+    CampaignManager2& campaigns = game->GetCampaigns();
+    Campaign2 campaign;
+    campaign.id = 61;
+    const struct {
+        int32_t type;
+        const wchar_t* picture;
+    } kinds[] = {{MATCH_MINI_DUEL, L"ford.png"}, {MATCH_MINI_DUEL, L""}, {MATCH_CHALLENGE, L"ford.png"}};
+    for (const auto& k : kinds) {
+        CampaignMatch2 match;
+        match.campaign_id = campaign.id;
+        match.id = int32_t(campaign.matches.size()) + 1;
+        match.type = k.type;
+        match.always_available = true;
+        match.mini_duel_id = 8801;
+        match.data = position;
+        match.paused_image = k.picture;
+        campaign.matches.push_back(match);
+    }
+    campaigns.AddCampaign(campaign);
+
+    Scripts s;
+    auto settle = [&] {
+        for (int i = 0; i < 600 && (game->IsLoading() || (!game->GetDuel() && !game->IsLoadingPaused())); ++i) {
+            game->RunHeadlessFrame();
+            if (game->IsLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 5; ++i) game->RunHeadlessFrame();
+    };
+    const struct {
+        int32_t match;
+        bool person;
+        bool holds;
+    } cases[] = {
+        {1, true, true},   // a mini duel with an intro, a person at the screen
+        {2, true, false},  // no paused picture
+        {1, false, false}, // headless automation: nobody waits
+        {3, true, true},   // a challenge with an intro
+    };
+    for (const auto& c : cases) {
+        const std::string label = "match " + std::to_string(c.match) + (c.person ? " with a person" : " without");
+        game->SetPersonAtLoadingScreen(c.person);
+        ASSERT_TRUE(campaigns.StartMatch(61, c.match, true)) << label;
+        settle();
+        EXPECT_FALSE(game->IsLoading()) << label;
+        EXPECT_EQ(s.Eval("return game:LoadingThreadActive()"), "false") << label;
+        EXPECT_EQ(game->IsLoadingPaused(), c.holds) << label;
+        EXPECT_EQ(game->GetDuel() == nullptr, c.holds) << label;
+        if (c.holds) {
+            EXPECT_EQ(s.Eval("return game:GetActiveCampaignIntroPausedImage()"), "Content\\Art_Assets\\Frontend\\paused_images\\ford.png");
+            EXPECT_EQ(s.Eval("return game:UnpauseLoading()"), "nil") << label;
+            EXPECT_FALSE(game->IsLoadingPaused()) << label;
+            game->RunHeadlessFrame();
+            EXPECT_NE(game->GetDuel(), nullptr) << label << ": entered once let go";
+            EXPECT_EQ(s.Eval("return game:UnpauseLoading()"), "nil") << label << ": a second call does nothing";
+        }
+        ASSERT_NE(game->GetDuel(), nullptr) << label;
+        game->LeaveDuel();
+        for (int i = 0; i < 30 && game->GetDuel(); ++i) game->RunHeadlessFrame();
+        EXPECT_EQ(game->GetDuel(), nullptr) << label;
+        challenges.Stop();
+    }
+    // The match with the intro still playing, a practice duel is no campaign match's.
+    ASSERT_TRUE(campaigns.StartMatch(61, 1, false));
+    ASSERT_TRUE(StartAndLoad(practice));
+    EXPECT_FALSE(game->IsLoadingPaused());
+    game->EndMenuDuel();
+    challenges.Stop();
+
+    game->SetPersonAtLoadingScreen(false);
+    campaigns.LoadCampaigns();
+    SignOutAtTheKeyboard(slots, player);
+    EXPECT_EQ(VOR::LiveCount<VOR::CDuel>::Live(), 0);
+}
+
 // The in-game menu holds the input only while it is open for a player of a running duel with
 // nothing pending; flags by name; "enterGame" closes it for the game view. The cheats' switches
 // are the debug menu's.
@@ -1278,7 +1394,7 @@ TEST_F(MenuDuel, TheHumansAvatarIsItsProfiles)
     EXPECT_EQ(s.Eval("return game:GetHumanPlayerLargeAvatarId()"), "42");
     slot->options.reset();
     slot->userNumber = user;
-    EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt("GetHumanPlayerLargeAvatarId"));
+    EXPECT_FALSE(LoggedAsUnbuilt("GetHumanPlayerLargeAvatarId"));
 }
 
 // The front end's two refresh requests: an award that changes what the primary profile owns raises
@@ -1310,7 +1426,7 @@ TEST_F(MenuDuel, AnAwardAsksTheDeckScreensToRefreshUntilTheMenusClearIt)
     s.Eval("game:ClearRefreshDecks() game:ClearEmptyDecks()");
     slot->options.reset();
     for (const char* name : {"RefreshDecks", "ClearRefreshDecks", "EmptyDecks", "ClearEmptyDecks"})
-        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
+        EXPECT_FALSE(LoggedAsUnbuilt(name)) << name;
 }
 
 // The versus transition's flag as the front end reads it, the loading screen's one picture (none
@@ -1705,7 +1821,7 @@ TEST_F(MenuDuel, TitlesTheControlLegendSealedBoostersAndContentPacksComeFromThei
 
     SignOutAtTheKeyboard(*slots, *player);
     for (const char* name : {"GetPlayerTitle", "ControlToDisplay", "AddBooster", "TestContent", "HighlightDie", "DieSelect"})
-        EXPECT_FALSE(CGameCallBack::WasNotedUnbuilt(name)) << name;
+        EXPECT_FALSE(LoggedAsUnbuilt(name)) << name;
 }
 
 // The seats', the match's and the storefront's questions of "game" through the script binding,
