@@ -467,6 +467,7 @@ public:
     bool IsDuelLoading() const override;
     bool AutoPlaysHuman() const override;
     int32_t DrawnTableLayoutKind() const override;
+    const GFX::DuelHud* ShownDuelHud() const override;
     // The menu duel's human seat (or a network duel's NetworkPerson) becomes the person's seat on
     // the duel's presentation (its board hooks go on behind the controller's): the rules wait on
     // it, and its input slot is the keyboard's. False, leaving the interim seat, without a

@@ -21,6 +21,10 @@
 
 class CPlayerData;
 
+namespace GFX {
+class DuelHud;
+}
+
 namespace VOR {
 class CDuel;
 class CPlayer;
@@ -73,6 +77,8 @@ public:
     virtual bool AutoPlaysHuman() const = 0;
     // The table layout kind (0 to 3) the running duel is drawn with; -1 while no duel is drawn.
     virtual int32_t DrawnTableLayoutKind() const { return -1; }
+    // The HUD of the running duel while it is drawn; null otherwise.
+    virtual const GFX::DuelHud* ShownDuelHud() const { return nullptr; }
 };
 
 // The controller the person of a menu duel plays at: the keyboard's (the control layer gives the

@@ -46,6 +46,7 @@
 #include "game/gfx/settings/Hotspots.h"
 #include "game/gfx/settings/TableLayout.h"
 #include "game/gfx/sfx/CSFXViewer.h"
+#include "game/network/NetGates.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
@@ -361,6 +362,12 @@ bool CGame::ChooseDuelHudPlayer()
     return true;
 }
 
+const GFX::DuelHud* CGame::ShownDuelHud() const
+{
+    if (!m_duel || !m_duelView || !m_duelView->presentation || !m_duelView->duelHud) return nullptr;
+    return m_duelView->duelHud.get();
+}
+
 void CGame::dropDuelPresentation()
 {
     if (!m_duelView) return;
@@ -402,6 +409,18 @@ void CGame::attachDuelMessageBoxes()
     host.SetVisibleArea({0.0f, 0.0f, width, height});
     view.boxes->Attach(*m_duel, *view.presentation, *view.settings);
     view.hints = std::make_unique<GFX::DuelHints>(*view.boxes, width, height);
+    // Hints wait while the harness plays, in a network duel and in a lesson (but for the hint the
+    // lesson itself forces); errors also while a lesson runs and once the duel is being left.
+    GFX::DuelHints::GameChecks checks;
+    checks.automationRunning = [this] { return m_manager && m_manager->IsRunning(); };
+    checks.lessonState = [this] {
+        const tutorial::TutorialManager* lesson = m_tutorial.get();
+        if (!lesson || !lesson->IsActive()) return 0;
+        return lesson->forcingHint ? 1 : 2;
+    };
+    checks.networkGame = [] { return NET::NetInNetworkGame(); };
+    checks.endOfDuelScreen = [this] { return m_menuDuelEnding; };
+    view.hints->SetGameChecks(std::move(checks));
     // A whose-zone answer opens the chosen pile in the player's browser row.
     GFX::CDuelPresentation* presentation = view.presentation.get();
     view.hints->Queries().SetOpenBrowser([presentation](VOR::CPlayer* player, int32_t zone, VOR::CPlayer* owner) {

@@ -4,7 +4,9 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 
+#include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/HudPlayerSpots.h"
+#include "game/gfx/hud/HudTimers.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
@@ -13,6 +15,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 float g_aspect = 16.0f / 9.0f;
 std::function<VOR::CDuel*()> g_duelSource;
 std::function<int32_t()> g_layoutSource;
+std::function<const GFX::DuelHud*()> g_hudSource;
 
 // The duel on the screen: the game flow's duel in progress and the menu duel.
 VOR::CDuel* shownDuel()
@@ -66,6 +70,23 @@ int32_t drawnLayoutKind()
     return menu ? menu->DrawnTableLayoutKind() : -1;
 }
 
+// The HUD of the shown duel (null without one, or when it is another duel's).
+const GFX::DuelHud* shownHud(const VOR::CDuel* duel)
+{
+    if (!duel) return nullptr;
+    const GFX::DuelHud* hud = nullptr;
+    if (g_hudSource) hud = g_hudSource();
+    else if (const IMenuDuel* menu = IMenuDuel::Get()) hud = menu->ShownDuelHud();
+    return hud && &hud->Duel() == duel ? hud : nullptr;
+}
+
+// The player a (p[, t]) pair names for the timers: player p, else the first player of team t.
+const VOR::CPlayer* timerPlayer(const Who& who)
+{
+    if (who.player) return who.player;
+    return who.team ? who.team->GetFirstPlayer() : nullptr;
+}
+
 bool hasLocalHuman(const VOR::CPlayer* player) { return player && player->GetTeam() && player->GetTeam()->HasLocalHuman(); }
 
 // The quadrant of the HUD a player sits in, as the local team sees the table: from the layout
@@ -110,6 +131,8 @@ const LuaMethodEntry<CHudItemCallBack>* CHudItemCallBack::LuaMethods()
 void CHudItemCallBack::SetDuelSource(std::function<VOR::CDuel*()> source) { g_duelSource = std::move(source); }
 
 void CHudItemCallBack::SetLayoutSource(std::function<int32_t()> source) { g_layoutSource = std::move(source); }
+
+void CHudItemCallBack::SetHudSource(std::function<const GFX::DuelHud*()> source) { g_hudSource = std::move(source); }
 
 void CHudItemCallBack::SetScreenAspect(float aspect)
 {
@@ -322,4 +345,42 @@ int CHudItemCallBack::GetDuelTurnAndStep(IStack& stack)
     pushUnsigned(stack, uint32_t(turn.GetTurnNumber() + 1));
     pushUnsigned(stack, uint32_t(turn.GetStep()));
     return 2;
+}
+
+// ---- the HUD timers ------------------------------------------------------------------------------
+
+int CHudItemCallBack::GetMulliganTimer(IStack& stack)
+{
+    stack.Clear();
+    const GFX::DuelHud* hud = shownHud(shownDuel());
+    if (!hud) {
+        stack.PushNil();
+        return 1;
+    }
+    const float alpha = GFX::HudTimer::GetAlpha(hud->TimerInputs(), GFX::HudTimer::TIMER_MULLIGAN);
+    pushUnsigned(stack, uint32_t(std::clamp(alpha, 0.0f, 255.0f)));
+    return 1;
+}
+
+int CHudItemCallBack::GetHudTimers(IStack& stack)
+{
+    const GameFlow* flow = GameFlow::Get();
+    VOR::CDuel* duel = !flow || flow->state == GameFlow::STATE_PLAYING ? shownDuel() : nullptr;
+    const Who who = popWho(stack, duel);
+    stack.Clear();
+    const GFX::DuelHud* hud = shownHud(duel);
+    const VOR::CPlayer* player = timerPlayer(who);
+    pushUnsigned(stack, hud && player ? uint32_t(hud->TimerKindOf(player)) : 4294967295u);
+    return 1;
+}
+
+int CHudItemCallBack::AIShouldBeThinking(IStack& stack)
+{
+    VOR::CDuel* duel = shownDuel();
+    const Who who = popWho(stack, duel);
+    stack.Clear();
+    const GFX::DuelHud* hud = shownHud(duel);
+    const VOR::CPlayer* player = timerPlayer(who);
+    stack.PushBool(hud && player && hud->ThinkingOf(player));
+    return 1;
 }

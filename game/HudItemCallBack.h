@@ -8,6 +8,8 @@
 //   their default.
 // - Without a menu duel (IMenuDuel) each method answers its default; the methods that need the
 //   duel presentation's HUD are not in the table until it exists.
+// - The timer methods ("GetMulliganTimer", "GetHudTimers", "AIShouldBeThinking") read the shown
+//   duel's HUD as its last update left it; without one they answer their default.
 // - "GetDuelTurnAndStep" is ours: the duel's turn (from 1) and its step number, for our status
 //   screen (docs/menu-callbacks.md).
 // - Main thread only.
@@ -19,6 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+namespace GFX {
+class DuelHud;
+}
 
 namespace VOR {
 class CDuel;
@@ -40,7 +46,10 @@ class CDuel;
     X(GetCardSizes)               \
     X(GetControlButtonPositions)  \
     X(GetStackTimerPosition)      \
-    X(GetDuelTurnAndStep)
+    X(GetDuelTurnAndStep)         \
+    X(GetMulliganTimer)           \
+    X(GetHudTimers)               \
+    X(AIShouldBeThinking)
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {
 public:
@@ -70,6 +79,9 @@ public:
     // The table layout kind (0 to 3) that duel is drawn with, -1 while it is not drawn (unset: the
     // menu duel's, from the game's duel view). Tests hand in a layout of their own.
     static void SetLayoutSource(std::function<int32_t()> source);
+    // The HUD of the shown duel, whose timers the timer methods read (unset: the menu duel's
+    // while it is drawn). Tests hand in a HUD of their own.
+    static void SetHudSource(std::function<const GFX::DuelHud*()> source);
 
 #define BRANNOC_HUD_DECLARE(name) int name(IStack& stack);
     BRANNOC_HUD_METHODS(BRANNOC_HUD_DECLARE)

@@ -23,6 +23,9 @@ namespace {
 
 using xwindow::XWindowTest;
 
+// Where the shaman played for the person at frame 1400 lies on the drawn table (seed 1).
+constexpr int TOOLTIP_CARD_X = 390, TOOLTIP_CARD_Y = 352;
+
 class DuelFromMenu : public XWindowTest {
 protected:
     // The menu's focus line after the given place in the output; npos while none.
@@ -327,6 +330,34 @@ TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
     EXPECT_EQ(out.find("did nothing"), std::string::npos) << out;
     EXPECT_EQ(out.find("zoom on SPARKWRIGHT_SHAMAN was refused"), std::string::npos) << out;
     CompareShotWithReference(shot, "duel_zoomed_ability_1600");
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The tooltip of a battlefield card under the live pointer: the person keeps the hand, the shaman
+// is put onto the person's battlefield in the first main phase (frame 1400), and the pointer,
+// moved there by the X server, rests on it; well after the tooltip's 3.5 s the panel shows all
+// three stages (the name over two lines, the cost, the type line, the rules line) beside the
+// pointer at frame 2000, against its reference (checked by eye: the status screen's buttons are
+// drawn over the panel's foot). Frames alone decide the rest of the picture (no card effects).
+TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
+{
+    const std::string shot = (home / "tooltip.png").string();
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-window", "-instance", Instance("tooltip"), "-person", "-seed", "1", "-person-at", "50:keep",
+                    "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN", "-screenshot-at", "2000:" + shot},
+                   home, "tooltip");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+    // The shaman's place on the table at this seed (read off the picture once).
+    MovePointer(window, TOOLTIP_CARD_X, TOOLTIP_CARD_Y);
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 2000: ", 600)) << run.Output();
+    EXPECT_EQ(run.Output().find("did nothing"), std::string::npos) << run.Output();
+    CompareShotWithReference(shot, "duel_tooltip_2000");
     run.Signal(SIGTERM);
     run.Wait(30);
 }

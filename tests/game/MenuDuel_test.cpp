@@ -26,6 +26,8 @@
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/hud/DuelHud.h"
+#include "game/gfx/hud/HudTimers.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
@@ -721,6 +723,92 @@ TEST_F(MenuDuel, TheQuadrantsAreTheSeatPositionsAsTheLocalTeamSeesThem)
     EXPECT_EQ(quadrant(0), "4294967295") << "leaving the duel";
     flow.state = state;
     CHudItemCallBack::SetLayoutSource(nullptr);
+    CHudItemCallBack::SetDuelSource(nullptr);
+}
+
+// HUD hooks that take no input and draw nothing: the timer methods read only the HUD's update.
+struct IdleHudHooks : GFX::IHudManagerHooks {
+    bool Released(int32_t) const override { return false; }
+    bool Triggered(int32_t) const override { return false; }
+    bool HandleControl(int32_t) override { return false; }
+};
+
+// The HUD scripts' timer methods on a duel of two teams of two, local people against remote ones,
+// with its HUD updated from a feed whose mulligan timer (20 s, 5 s gone) runs while the remote
+// team's first seat decides: the mulligan alpha, each player's timer kind (by player, and by team for its
+// first player) and whether it shows the thinking indicator, as the HUD says. Without the duel's
+// HUD, or with the flow leaving the duel, the defaults.
+TEST_F(MenuDuel, TheTimerMethodsAnswerFromTheShownDuelsHud)
+{
+    const TwoHeadedDuel made(VOR::PLAYER_KIND_REMOTE_HUMAN);
+    ASSERT_TRUE(made.valid) << made.error;
+    const std::unique_ptr<VOR::CDuel>& duel = made.duel;
+    ASSERT_NE(duel, nullptr) << made.error;
+    IdleHudHooks hooks;
+    GFX::DuelHud hud(*duel, hooks, nullptr, 1280.0f, 720.0f);
+    VOR::CPlayer* decider = duel->GetTeamAt(1)->GetFirstPlayer();
+    ASSERT_NE(decider, nullptr);
+    GFX::HudTimerFeed feed;
+    feed.timer = [](int32_t index, GFX::DuelTimerRecord& out) {
+        if (index != GFX::HudTimer::TIMER_MULLIGAN) return false;
+        out.stopped = false;
+        out.duration = 20.0f;
+        out.elapsed = 5.0f;
+        return true;
+    };
+    feed.seatReady = [decider](const VOR::CPlayer& p) { return &p != decider; };
+    hud.SetTimerFeed(feed);
+    hud.Update(1.0f);
+
+    const GFX::DuelHud* shown = nullptr;
+    CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
+    CHudItemCallBack::SetHudSource([&] { return shown; });
+    ASSERT_NE(GameFlow::Get(), nullptr);
+    GameFlow& flow = *GameFlow::Get();
+    const int32_t state = flow.state;
+    flow.state = GameFlow::STATE_PLAYING;
+    Scripts s;
+    const auto call = [&](const std::string& method, const std::string& args) {
+        return s.Eval("return HUD:" + method + "(" + args + ")");
+    };
+    const auto asText = [](int32_t kind) { return std::to_string(uint32_t(kind)); };
+
+    // No HUD for the duel: nil, -1 and false.
+    EXPECT_EQ(call("GetMulliganTimer", "0"), "nil");
+    EXPECT_EQ(call("GetHudTimers", "0"), "4294967295");
+    EXPECT_EQ(call("AIShouldBeThinking", "0"), "false");
+
+    shown = &hud;
+    EXPECT_EQ(call("GetMulliganTimer", "0"), "63") << "255 x 5 / 20, truncated";
+    for (const VOR::CPlayer* player : duel->GetPlayers()) {
+        const std::string p = std::to_string(player->GetPlayerIndex());
+        SCOPED_TRACE("player " + p);
+        EXPECT_EQ(call("GetHudTimers", p), asText(hud.TimerKindOf(player)));
+        EXPECT_EQ(call("AIShouldBeThinking", p), hud.ThinkingOf(player) ? "true" : "false");
+        if (player->IsLocalHuman()) {
+            EXPECT_EQ(call("AIShouldBeThinking", p), "false") << "the computer is not working";
+        }
+    }
+    // Without the network no timer shows for a remote seat outside the interrupt window.
+    EXPECT_EQ(call("GetHudTimers", std::to_string(decider->GetPlayerIndex())), "4294967295");
+    // By team: the team's first player.
+    const std::string team = "7, " + std::to_string(decider->GetTeam()->GetIndex());
+    EXPECT_EQ(call("GetHudTimers", team), asText(hud.TimerKindOf(decider)));
+    EXPECT_EQ(call("AIShouldBeThinking", team), hud.ThinkingOf(decider) ? "true" : "false");
+    EXPECT_EQ(call("GetHudTimers", "7"), "4294967295") << "no such player";
+    EXPECT_EQ(call("AIShouldBeThinking", "7"), "false");
+
+    // The flow leaving the duel: no timer kinds, though the alpha is still read.
+    flow.state = GameFlow::STATE_LEAVE_DUEL;
+    EXPECT_EQ(call("GetHudTimers", "0"), "4294967295");
+    flow.state = state;
+    // Another duel's HUD is not the shown duel's.
+    const TwoHeadedDuel other(VOR::PLAYER_KIND_REMOTE_HUMAN);
+    ASSERT_NE(other.duel, nullptr) << other.error;
+    CHudItemCallBack::SetDuelSource([&] { return other.duel.get(); });
+    EXPECT_EQ(call("GetMulliganTimer", "0"), "nil");
+    EXPECT_EQ(call("GetHudTimers", "0"), "4294967295");
+    CHudItemCallBack::SetHudSource(nullptr);
     CHudItemCallBack::SetDuelSource(nullptr);
 }
 

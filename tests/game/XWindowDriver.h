@@ -154,6 +154,16 @@ protected:
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
+    // The pointer moved to (px, py) of the window, and left there.
+    void MovePointer(Window window, int px, int py)
+    {
+        int wx = 0, wy = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
+        XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     // The pointer moved to (px, py) of the window, and a button (1 the left, 3 the right)
     // clicked there. The button is held longer than a slow run's frame: the program reads the
     // button once a frame, and a press released before the next frame is never seen.

@@ -132,6 +132,7 @@ public:
     // The pad's press on the registered HUD items (walk and A).
     bool OnButtonControl() { return m_hud.OnButtonControl(); }
 
+    const VOR::CDuel& Duel() const { return m_duel; }
     HudManager& Manager() { return m_hud; }
     const HudManager& Manager() const { return m_hud; }
     HudStandIn& StandIn() { return m_standIn; }

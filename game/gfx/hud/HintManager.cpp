@@ -14,6 +14,8 @@
 #include "rules/duel/Query.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -1257,6 +1259,11 @@ DuelHints::DuelHints(DuelMessageBoxes& boxes, float screenWidth, float screenHei
 }
 
 DuelHints::~DuelHints() { Detach(); }
+
+bool DuelHints::DuelRewindingOrOver() const
+{
+    return m_duel && (m_duel->GetUndoBuffer().IsRewinding() || m_duel->GetTurnStructure().IsGameOver());
+}
 
 void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
 {

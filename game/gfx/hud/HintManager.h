@@ -26,6 +26,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -470,9 +471,26 @@ public:
     HintManager& Hints() { return m_hints; }
     QueryPresenter& Queries() { return m_queries; }
 
+    // What the game around the duel says that holds hints and errors back. A check left unset
+    // answers no (0: no lesson). The attached duel's own state (its undo buffer rewinding, the
+    // game over) is read from the duel.
+    struct GameChecks {
+        std::function<bool()> automationRunning; // the harness runs a script
+        // 0 no lesson; 1 while the lesson forces its hint (in-game hints show); else 2 (none).
+        std::function<int32_t()> lessonState;
+        std::function<bool()> networkGame;     // the network layer is at run level 3
+        std::function<bool()> endOfDuelScreen; // the duel is left for the end-of-duel screen
+    };
+    void SetGameChecks(GameChecks checks) { m_checks = std::move(checks); }
+
     // ---- IHintServices -------------------------------------------------------------------------
     std::array<float, 2> Screen() const override { return {m_width, m_height}; }
     void PlaySound(int32_t event) override { m_boxes.Host().PlaySound(event, 1.0f); }
+    bool DuelRewindingOrOver() const override;
+    bool AutomationRunning() const override { return m_checks.automationRunning && m_checks.automationRunning(); }
+    int32_t TutorialState() const override { return m_checks.lessonState ? m_checks.lessonState() : 0; }
+    bool NetworkGame() const override { return m_checks.networkGame && m_checks.networkGame(); }
+    bool EndOfDuelScreen() const override { return m_checks.endOfDuelScreen && m_checks.endOfDuelScreen(); }
 
 private:
     DuelMessageBoxes& m_boxes;
@@ -481,6 +499,7 @@ private:
     QueryPresenter m_queries;
     VOR::CDuel* m_duel = nullptr;
     CDuelPresentation* m_presentation = nullptr;
+    GameChecks m_checks;
 };
 
 } // namespace GFX

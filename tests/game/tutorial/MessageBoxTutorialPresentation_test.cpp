@@ -6,12 +6,17 @@
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/hud/MessageBoxFixture.h"
+#include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
 
 #include "engine/data/TextTable.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "tests/rules/duel/DuelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -200,3 +205,100 @@ TEST_F(MessageBoxTutorialPresentationTest, TheForcedHintAndTheFiguresLightOnTheC
     object.DestroyCardModel(nullptr, false);
     VOR::SetStandaloneServices(before);
 }
+
+// ---- a lesson over the duel's own boxes ----------------------------------------------------------
+
+namespace {
+
+// The duel's message boxes with the duel's hints attached, as the game builds them, and the
+// lesson's boxes on the same box manager; the game says a lesson runs.
+class LessonOverDuelBoxes : public duel_test::BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
+        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
+        services.presentation = &presentation;
+        services.notices = &presentation;
+        ASSERT_TRUE(StartDuel(setup));
+        boxes.Attach(*duel, presentation, settings);
+        hints.Attach(*duel, presentation);
+        GFX::DuelHints::GameChecks checks;
+        checks.lessonState = [this] { return lessonState; };
+        hints.SetGameChecks(std::move(checks));
+        for (const auto& [key, text] : std::vector<std::pair<std::wstring, std::wstring>>{
+                 {L"IN_GAME_HINT_TITLE_5", L"Unblockable"},
+                 {L"IN_GAME_HINT_BODY_5", L"Nothing can block it."},
+                 {L"ERROR_TITLE_TEXT_20", L"Error 20"},
+                 {L"ERROR_BODY_TEXT_20", L"Why 20"},
+                 {L"COMBAT_ERROR_TITLE_TEXT_3", L"Combat 3"},
+                 {L"COMBAT_ERROR_BODY_TEXT_3", L"Why combat 3"},
+                 {L"LESSON_ATTACK_TITLE", L"Attack with two"},
+                 {L"LESSON_ATTACK_BODY", L"Pick two creatures to attack."}})
+            qv_TextTable_AddText(qv_TextTable_Create(), key, text);
+        lesson.inGameHint = [this](const VOR::CPlayer* player, int32_t hint) {
+            VOR::IPresentationServices& rules = presentation;
+            rules.ShowInGameHint(player, hint);
+        };
+        ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+    }
+    void TearDown() override
+    {
+        hints.Detach();
+        boxes.Detach();
+        BoardFixture::TearDown();
+    }
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation{settings};
+    mb_test::Images images;
+    GFX::LayoutContext context = [this] {
+        GFX::LayoutContext c;
+        c.images = &images;
+        return c;
+    }();
+    GFX::DuelMessageBoxes boxes{context};
+    GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
+    MessageBoxTutorialPresentation lesson{boxes.Manager(), [] { return 0; }};
+    int32_t lessonState = 2;
+    VOR::CPlayer* ash = nullptr;
+};
+
+// While the lesson runs the duel's own refusal boxes and hints wait, but the lesson's own boxes
+// show: its attack-error box (the plain box the lesson opens when too few attack) and, while the
+// lesson forces it, its in-game hint.
+TEST_F(LessonOverDuelBoxes, TheLessonsOwnBoxesShowWhileTheDuelsOwnWait)
+{
+    hints.Hints().ShowError(ash, nullptr, 1u << 20, false);
+    hints.Hints().ShowCombatError(ash, 1u << 3);
+    EXPECT_FALSE(hints.Hints().HasErrorBoxFor(ash)) << "the duel's error boxes wait in a lesson";
+    VOR::IPresentationServices& rules = presentation;
+    rules.ShowInGameHint(ash, 5);
+    EXPECT_EQ(hints.Hints().HintBoxOf(ash), nullptr) << "a rules hint waits in a lesson";
+
+    TutorialBoxRequest attackError;
+    attackError.layout = BOX_ERROR;
+    attackError.title = L"LESSON_ATTACK_TITLE";
+    attackError.text = L"LESSON_ATTACK_BODY";
+    attackError.x = 960.0f;
+    attackError.y = 0.35f * 1080.0f;
+    const int32_t id = lesson.ShowBox(attackError);
+    ASSERT_NE(id, 0) << "the lesson's attack-error box opens";
+    GFX::MessageBox* box = lesson.Find(id);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(boxes.Manager().Contains(box));
+    EXPECT_EQ(box->Title(), L"Attack with two");
+    EXPECT_FALSE(hints.Hints().HasErrorBoxFor(ash));
+    lesson.CloseBox(id);
+    for (int i = 0; i < 6; ++i) boxes.Update();
+
+    // The lesson forces its hint: the game says so while it asks, and the hint shows.
+    lessonState = 1;
+    lesson.ShowInGameHint(5, ash);
+    lessonState = 2;
+    GFX::MessageBox* hint = hints.Hints().HintBoxOf(ash);
+    ASSERT_NE(hint, nullptr) << "the lesson's forced hint shows";
+    EXPECT_EQ(hint->Title(), L"Unblockable");
+}
+
+} // namespace

@@ -23,6 +23,8 @@
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <cstring>
 #include <fstream>
@@ -1287,6 +1289,65 @@ TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)
     EXPECT_EQ(hints.Queries().BoxOf(ash), nullptr);
     rules.ShowInGameHint(ash, 5);
     EXPECT_EQ(hints.Hints().HintBoxOf(ash), nullptr);
+}
+
+// What the game around the duel says holds the duel's hints and errors back: the harness running,
+// a lesson (its forced hint aside), a network duel, the duel being left for its end, and the duel's
+// own rewind and game over. One row a situation: whether a rules hint, a refused play's error and a
+// refused attack's error each open their box.
+TEST_F(DuelHintsTest, TheGameAndTheDuelHoldHintsAndErrorsBack)
+{
+    VOR::CPlayer* ash = duel->GetTeamAt(0)->GetPlayerAt(0);
+    VOR::IPresentationServices& rules = presentation;
+    Text(L"ERROR_TITLE_TEXT_20", L"Error 20");
+    Text(L"ERROR_BODY_TEXT_20", L"Why 20");
+    Text(L"COMBAT_ERROR_TITLE_TEXT_3", L"Combat 3");
+    Text(L"COMBAT_ERROR_BODY_TEXT_3", L"Why combat 3");
+    bool automation = false, network = false, leaving = false;
+    int32_t lesson = 0;
+    GFX::DuelHints::GameChecks checks;
+    checks.automationRunning = [&] { return automation; };
+    checks.lessonState = [&] { return lesson; };
+    checks.networkGame = [&] { return network; };
+    checks.endOfDuelScreen = [&] { return leaving; };
+    hints.SetGameChecks(std::move(checks));
+    VOR::CUndoBuffer& undo = duel->GetUndoBuffer();
+    VOR::CTurnStructure& turn = duel->GetTurnStructure();
+
+    struct Case {
+        const char* name;
+        std::function<void()> set, clear;
+        bool hint, error, combatError;
+    };
+    const std::vector<Case> cases = {
+        {"nothing holds them back", [] {}, [] {}, true, true, true},
+        {"the harness runs", [&] { automation = true; }, [&] { automation = false; }, false, false, false},
+        {"a lesson runs", [&] { lesson = 2; }, [&] { lesson = 0; }, false, false, false},
+        {"the lesson forces its hint", [&] { lesson = 1; }, [&] { lesson = 0; }, true, false, false},
+        {"a network duel", [&] { network = true; }, [&] { network = false; }, false, true, true},
+        {"the duel is left for its end", [&] { leaving = true; }, [&] { leaving = false; }, true, false, true},
+        {"the duel is over", [&] { turn.SetGameOver(true); }, [&] { turn.SetGameOver(false); }, false, true, true},
+        {"the undo buffer rewinds",
+         [&] { ASSERT_TRUE(undo.IsDuelIdle() && undo.IsRewinding()) << "the idle duel starts a walk"; },
+         [&] { undo.Resume(false); }, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        rules.ShowInGameHint(ash, 5);
+        EXPECT_EQ(hints.Hints().HintBoxOf(ash) != nullptr, c.hint);
+        hints.Hints().ShowError(ash, nullptr, 1u << 20, false);
+        EXPECT_EQ(hints.Hints().HasErrorBoxFor(ash), c.error);
+        hints.Hints().CloseErrorBox(ash, true);
+        hints.Hints().ShowCombatError(ash, 1u << 3);
+        EXPECT_EQ(hints.Hints().HasErrorBoxFor(ash), c.combatError);
+        c.clear();
+        hints.Hints().CloseErrorBox(ash, true);
+        hints.Hints().CloseHintBox(ash);
+        hints.Hints().ClearDuelHints(ash);
+        for (int i = 0; i < 6; ++i) boxes.Update();
+    }
+    EXPECT_FALSE(undo.IsRewinding());
 }
 
 } // namespace
