@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace VOR::Metrics;
 using OnlineTest::TestServers;
@@ -67,13 +68,24 @@ protected:
     }
     void TearDown() override
     {
-        Shutdown();
+        shutDown();
         for (int i = 0; i < 1000 && QV::Metrics::Manager::Get(); ++i)
             Update(16);
         SetNetworkStatus(nullptr);
         SetPlayerProfiles(nullptr);
         ServiceHostSettings() = ServiceHosts{};
         QV::WebRequest_Settings() = QV::WebRequestSettings{};
+    }
+    // Shutdown answers false while an advert cache worker is busy with the cache folder: it is
+    // asked again, as the game does, for 5 s at most.
+    static bool shutDown()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Shutdown()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
     // Frames of the given length until the condition holds, bounded in real time (generously:
     // a loaded machine runs the test server slowly).
@@ -163,7 +175,7 @@ TEST_F(GameMetricsTest, AfterAMinuteTheIdAnswerBecomesTheProfilesCheckedClientId
             EXPECT_TRUE(GetClientId(now));
             EXPECT_EQ(std::memcmp(now, profiles.id.data(), 16), 0);
         }
-        Shutdown();
+        ASSERT_TRUE(shutDown());
         frames(16, [] { return QV::Metrics::Manager::Get() == nullptr; });
     }
 }
