@@ -275,13 +275,14 @@ void PlayerController::Update()
     m_seatsFresh = false;
 }
 
-int32_t PlayerController::FrameSeats(std::array<ControllerSeat, 4>& out)
+const ControllerSeat* PlayerController::FrameSeats(int32_t& count)
 {
     if (m_seatsFresh) {
-        out = m_seats;
-        return m_seatCount;
+        count = m_seatCount;
+        return m_seats.data();
     }
-    return std::min<int32_t>(m_hooks.LocalSeats(out), SEATS);
+    count = std::min<int32_t>(m_hooks.LocalSeats(m_askedSeats), SEATS);
+    return m_askedSeats.data();
 }
 
 void PlayerController::UpdateReticules(float now)
@@ -679,8 +680,8 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
     const TableEntity* current = reticule.Current();
     // The plane deck and the active plane roll the planar die.
     if (current != nullptr && (current->pileKind == TableEntity::PILE_PLANE_DECK ||
-                               (current->card != nullptr && current->card->GetDisplayKind() == CCard::DISPLAY_PLANE &&
-                                current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES)))
+                               (current->card != nullptr && current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES &&
+                                current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
     if (step == 0) return;
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
@@ -1323,16 +1324,17 @@ bool PlayerController::MoreInfoLastPlayed(const ControllerSeat& seat)
 
 void PlayerController::UpdateQueryInstructions()
 {
-    std::array<ControllerSeat, 4> seats;
-    const int32_t count = FrameSeats(seats);
-    VOR::CQueryBase* query = nullptr;
-    for (int32_t i = 0; i < count && query == nullptr; ++i)
-        query = m_hooks.InstructedQuery(seats[size_t(i)]);
+    // With no hint manager there is no box to show: the seats' questions are not asked.
     HintManager* hints = HintManager::Get();
     if (hints == nullptr) {
         m_instructed = nullptr;
         return;
     }
+    int32_t count = 0;
+    const ControllerSeat* seats = FrameSeats(count);
+    VOR::CQueryBase* query = nullptr;
+    for (int32_t i = 0; i < count && query == nullptr; ++i)
+        query = m_hooks.InstructedQuery(seats[i]);
     if (query == nullptr) {
         // Only the box shown here: other presenters keep theirs.
         if (m_instructed != nullptr) hints->CloseInstructionBox();
@@ -1360,10 +1362,10 @@ void PlayerController::UpdateChosenModesBox()
     }
     // The card zoomed under the reticule of the first person seated here.
     const VOR::CObject* object = nullptr;
-    std::array<ControllerSeat, 4> seats;
-    const int32_t count = FrameSeats(seats);
+    int32_t count = 0;
+    const ControllerSeat* seats = FrameSeats(count);
     for (int32_t i = 0; i < count && m_table != nullptr; ++i) {
-        const ControllerSeat& seat = seats[size_t(i)];
+        const ControllerSeat& seat = seats[i];
         if (seat.player == nullptr || seat.player->GetKind() == VOR::PLAYER_KIND_COMPUTER) continue;
         if (m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED) {
             const TableEntity* current = m_table->GetReticule(seat.seat).Current();

@@ -407,9 +407,9 @@ private:
     int32_t UpdateControlPrompts(const ControllerSeat& seat, bool duelOver);
     // The declarations' prompts for the card under the seat's reticule.
     void UpdateTablePrompts(const ControllerSeat& seat, int32_t step);
-    // The local seats: the seat pass's own list while it holds for the rest of the frame (every
-    // seat's slot quiet and nothing sent), else the hooks' answer asked anew into m_seats.
-    int32_t FrameSeats(std::array<ControllerSeat, 4>& out);
+    // The local seats and their count: the seat pass's own list while it holds for the rest of
+    // the frame (every seat's slot quiet and nothing sent), else the hooks' answer asked anew.
+    const ControllerSeat* FrameSeats(int32_t& count);
     // Every local seat of the seat's team that is shown a recently played card lets it go: the
     // card cleared, the seat's error and more-info boxes closed, its focus to the hand; with
     // sounds, the first card's (39 and 8) play.
@@ -443,6 +443,7 @@ private:
     // them without asking again (no seat's slot had input and nothing was sent: no control,
     // consumer or box answer can have changed who sits where).
     std::array<ControllerSeat, 4> m_seats{};
+    std::array<ControllerSeat, 4> m_askedSeats{};
     int32_t m_seatCount = 0;
     bool m_seatsFresh = false;
     std::array<NavigationAim, SEATS> m_aim{};

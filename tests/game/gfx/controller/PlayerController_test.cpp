@@ -9,6 +9,8 @@
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/hud/HintManager.h"
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
@@ -774,6 +776,16 @@ TEST_F(PlayerControllerTest, AnswersReusedInAFrameAreAskedAnewAfterASend)
     GFX::TableView table;
     PlayerController pad{moving, &table};
     pad.Setup(1);
+    // A hint manager, so that the instruction and chosen-modes passes ask for the seats.
+    mb_test::Images images;
+    mb_test::Services boxServices;
+    GFX::LayoutContext context;
+    context.screenWidth = 1920.0f;
+    context.screenHeight = 1080.0f;
+    context.images = &images;
+    GFX::MessageBoxManager boxes{boxServices, context};
+    GFX::IHintServices hintServices;
+    GFX::HintManager hints{boxes, hintServices};
     auto attackAllShown = [&] {
         for (int32_t glyph = 0; glyph < 7; ++glyph)
             if (pad.Prompts().ShownControl(glyph, 0) == Control::FLOW_ATTACK_ALL) return true;
