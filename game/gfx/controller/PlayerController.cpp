@@ -265,11 +265,24 @@ void PlayerController::Update()
 {
     m_frameBytes[0] = m_frameBytes[1] = 0;
     m_sent.clear();
+    m_seatsFresh = false;
     UpdateSeatInput();
-    if (m_suspended) return;
-    UpdateQueryInstructions();
-    UpdateChosenModesBox();
-    UpdateReticules(m_hooks.Now());
+    if (!m_suspended) {
+        UpdateQueryInstructions();
+        UpdateChosenModesBox();
+        UpdateReticules(m_hooks.Now());
+    }
+    m_seatsFresh = false;
+}
+
+const ControllerSeat* PlayerController::FrameSeats(int32_t& count)
+{
+    if (m_seatsFresh) {
+        count = m_seatCount;
+        return m_seats.data();
+    }
+    count = std::min<int32_t>(m_hooks.LocalSeats(m_askedSeats), SEATS);
+    return m_askedSeats.data();
 }
 
 void PlayerController::UpdateReticules(float now)
@@ -318,6 +331,7 @@ void PlayerController::UpdateSeatInput()
     if (m_hooks.TextChatHasFocus()) return;
     std::array<ControllerSeat, 4> seats;
     const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
+    bool steady = true;
     for (int32_t i = 0; i < count; ++i) {
         const ControllerSeat& seat = seats[size_t(i)];
         if (seat.kind != 0 && seat.kind != 2) continue;
@@ -326,9 +340,11 @@ void PlayerController::UpdateSeatInput()
         const bool idle = qv_Control_IsPlayerIdle(seat.inputIndex);
         m_quiet[s] = idle && m_slotWasIdle[s];
         m_slotWasIdle[s] = idle;
+        steady = steady && m_quiet[s];
         m_hooks.SetUsesGamepad(seat, qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1);
         const bool start = Triggered(Control::GAME_START, seat);
-        if (m_hooks.IsDuelOver()) {
+        const bool duelOver = m_hooks.IsDuelOver();
+        if (duelOver) {
             if (m_hooks.HasOpenBoxFor(seat)) {
                 HandleMessageBoxInput(seat);
                 HandleStartButton(seat, start);
@@ -355,13 +371,18 @@ void PlayerController::UpdateSeatInput()
                     HandleHintBoxInput(seat);
                     ResetHeldControls(seat.seat);
                 } else {
-                    UpdateControlPrompts(seat);
+                    // A quiet slot triggered nothing since the duel's end was asked (no box
+                    // focus toggled, no mana switch sent): its answer holds; else it is asked anew.
+                    const size_t sentBefore = m_sent.size();
+                    const int32_t step = UpdateControlPrompts(seat, m_quiet[s] ? duelOver : m_hooks.IsDuelOver());
                     const bool hud = m_hooks.HudHasHighlightedItem(seat) || m_hooks.HudHasItems(seat);
                     // While a query is pending only its human asker polls.
                     const int32_t asker = m_hooks.QueryAskerSeat();
                     if (!(hud && m_hooks.HudButtonControl(seat)) && (asker < 0 || (asker == seat.seat && seat.kind != 2))) {
                         PollDirectionalControls(seat);
-                        PollFlowControls(seat, false);
+                        // The prompts' declaration step holds while nothing was sent since and no
+                        // HUD item was asked to take a control.
+                        PollFlowControls(seat, false, !hud && m_sent.size() == sentBefore ? step : -1);
                     }
                 }
             }
@@ -373,6 +394,11 @@ void PlayerController::UpdateSeatInput()
             for (int32_t control : RELEASE_READ)
                 m_wasDown[s][size_t(control)] = Held(control, seat);
         m_quiet[s] = false;
+    }
+    if (steady && m_sent.empty()) {
+        m_seats = seats;
+        m_seatCount = count;
+        m_seatsFresh = true;
     }
 }
 
@@ -452,14 +478,14 @@ bool PlayerController::SendTriggered(int32_t control, const ControllerSeat& seat
     return true;
 }
 
-void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch)
+void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch, int32_t askedStep)
 {
     if (onlyManaSwitch) {
         PollTriggeredControl(Control::FLOW_SWITCH_MANA_COMBINATION, seat);
         return;
     }
     const size_t s = size_t(seat.seat & 3);
-    const int32_t step = m_hooks.DeclarationStep();
+    const int32_t step = askedStep >= 0 ? askedStep : m_hooks.DeclarationStep();
     const int32_t all = m_allOutAttack[s] ? Control::FLOW_WITHDRAW_ALL : Control::FLOW_ATTACK_ALL;
     const bool allShown = step == 1 && m_hooks.IsActiveTeam(seat);
     // A quiet slot has nothing triggered: only the prompts and the held controls' timers.
@@ -623,11 +649,11 @@ bool PlayerController::DispatchStrongestControl(const ControllerSeat& seat, cons
     return true;
 }
 
-void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
+int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool duelOver)
 {
-    if (m_hooks.IsDuelOver()) {
+    if (duelOver) {
         m_prompts.Show(0, Control::FLOW_END_GAME_MENU);
-        return;
+        return -1;
     }
     const int32_t area = GetFocusArea(seat.seat);
     if (area == AREA_HAND) {
@@ -640,22 +666,23 @@ void PlayerController::UpdateControlPrompts(const ControllerSeat& seat)
     } else if (area == AREA_BROWSER) {
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         m_prompts.Show(0, Control::FLOW_CLOSE_BROWSER);
-    } else {
-        UpdateTablePrompts(seat);
+    } else if (m_table != nullptr && seat.player != nullptr) {
+        const int32_t step = m_hooks.DeclarationStep();
+        UpdateTablePrompts(seat, step);
+        return step;
     }
+    return -1;
 }
 
-void PlayerController::UpdateTablePrompts(const ControllerSeat& seat)
+void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t step)
 {
-    if (m_table == nullptr || seat.player == nullptr) return;
     const Reticule& reticule = m_table->GetReticule(seat.seat);
     const TableEntity* current = reticule.Current();
     // The plane deck and the active plane roll the planar die.
     if (current != nullptr && (current->pileKind == TableEntity::PILE_PLANE_DECK ||
-                               (current->card != nullptr && current->card->GetDisplayKind() == CCard::DISPLAY_PLANE &&
-                                current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES)))
+                               (current->card != nullptr && current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES &&
+                                current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
-    const int32_t step = m_hooks.DeclarationStep();
     if (step == 0) return;
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
@@ -1308,16 +1335,17 @@ bool PlayerController::MoreInfoLastPlayed(const ControllerSeat& seat)
 
 void PlayerController::UpdateQueryInstructions()
 {
-    std::array<ControllerSeat, 4> seats;
-    const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
-    VOR::CQueryBase* query = nullptr;
-    for (int32_t i = 0; i < count && query == nullptr; ++i)
-        query = m_hooks.InstructedQuery(seats[size_t(i)]);
+    // With no hint manager there is no box to show: the seats' questions are not asked.
     HintManager* hints = HintManager::Get();
     if (hints == nullptr) {
         m_instructed = nullptr;
         return;
     }
+    int32_t count = 0;
+    const ControllerSeat* seats = FrameSeats(count);
+    VOR::CQueryBase* query = nullptr;
+    for (int32_t i = 0; i < count && query == nullptr; ++i)
+        query = m_hooks.InstructedQuery(seats[i]);
     if (query == nullptr) {
         // Only the box shown here: other presenters keep theirs.
         if (m_instructed != nullptr) hints->CloseInstructionBox();
@@ -1345,10 +1373,10 @@ void PlayerController::UpdateChosenModesBox()
     }
     // The card zoomed under the reticule of the first person seated here.
     const VOR::CObject* object = nullptr;
-    std::array<ControllerSeat, 4> seats;
-    const int32_t count = std::min<int32_t>(m_hooks.LocalSeats(seats), SEATS);
+    int32_t count = 0;
+    const ControllerSeat* seats = FrameSeats(count);
     for (int32_t i = 0; i < count && m_table != nullptr; ++i) {
-        const ControllerSeat& seat = seats[size_t(i)];
+        const ControllerSeat& seat = seats[i];
         if (seat.player == nullptr || seat.player->GetKind() == VOR::PLAYER_KIND_COMPUTER) continue;
         if (m_table->GetSeatView(seat.seat).code == TableView::STATE_TABLE_ZOOMED) {
             const TableEntity* current = m_table->GetReticule(seat.seat).Current();

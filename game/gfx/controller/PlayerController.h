@@ -229,7 +229,9 @@ public:
     void HandleStartButton(const ControllerSeat& seat, bool start);
     bool HandleMessageBoxInput(const ControllerSeat& seat);
     bool HandleHintBoxInput(const ControllerSeat& seat);
-    void PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch);
+    // step: the declaration step already asked in this seat's pass with nothing sent since, or
+    // -1 to ask the hooks.
+    void PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch, int32_t step = -1);
     bool PollHeldControl(int32_t control, const ControllerSeat& seat, int32_t followUp);
     void PollDirectionalControls(const ControllerSeat& seat);
     void ResetHeldControls(int32_t seat);
@@ -403,9 +405,14 @@ private:
     // Sends a control to OnControl; whether it acted.
     bool Send(const ControllerSeat& seat, int32_t control, float value);
     void UpdateReticules(float now);
-    void UpdateControlPrompts(const ControllerSeat& seat);
+    // The prompts of the seat's focus; duelOver is the hooks' answer of this seat's pass. The
+    // declaration step it asked the hooks, or -1 when it asked none.
+    int32_t UpdateControlPrompts(const ControllerSeat& seat, bool duelOver);
     // The declarations' prompts for the card under the seat's reticule.
-    void UpdateTablePrompts(const ControllerSeat& seat);
+    void UpdateTablePrompts(const ControllerSeat& seat, int32_t step);
+    // The local seats and their count: the seat pass's own list while it holds for the rest of
+    // the frame (every seat's slot quiet and nothing sent), else the hooks' answer asked anew.
+    const ControllerSeat* FrameSeats(int32_t& count);
     // Every local seat of the seat's team that is shown a recently played card lets it go: the
     // card cleared, the seat's error and more-info boxes closed, its focus to the hand; with
     // sounds, the first card's (39 and 8) play.
@@ -435,6 +442,13 @@ private:
     std::array<bool, SEATS> m_slotWasIdle{};
     std::array<bool, SEATS> m_quiet{};
     std::vector<SentControl> m_sent;
+    // The local seats asked at the frame's seat pass, and whether the rest of the frame may use
+    // them without asking again (no seat's slot had input and nothing was sent: no control,
+    // consumer or box answer can have changed who sits where).
+    std::array<ControllerSeat, 4> m_seats{};
+    std::array<ControllerSeat, 4> m_askedSeats{};
+    int32_t m_seatCount = 0;
+    bool m_seatsFresh = false;
     std::array<NavigationAim, SEATS> m_aim{};
     std::vector<class TableEntity*> m_entities;
     std::vector<NavigationCandidate> m_candidates;

@@ -9,6 +9,8 @@
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/hud/HintManager.h"
+#include "tests/game/gfx/hud/MessageBoxFixture.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
@@ -732,4 +734,83 @@ TEST_F(PlayerControllerTest, TheCaptionsComeFromTheTextTableAtSetup)
     EXPECT_EQ(controller.GetText(PlayerController::TEXT_COUNT), L"");
     EXPECT_EQ(controller.GetText(-1), L"");
     qv_TextTable_Destroy();
+}
+
+// Answers the seat pass asks once and reuses later in the frame (the duel's end, the declaration
+// step, the local seats) are asked anew once a control was sent: a stick move whose table
+// control opens the attackers' declaration shows attack-all the same frame, and the instruction
+// pass sees the seat list the move changed; with no input they are not asked again.
+class DeclaringOnMoveHooks : public RecordingHooks {
+public:
+    mutable int32_t stepAsks = 0, seatAsks = 0;
+    mutable std::vector<int32_t> instructedSeats;
+    bool TableControl(const ControllerSeat& seat, int32_t control, float value) override
+    {
+        step = 1;
+        seats.push_back(ControllerSeat{1, nullptr, 0, -1});
+        return RecordingHooks::TableControl(seat, control, value);
+    }
+    int32_t DeclarationStep() const override
+    {
+        ++stepAsks;
+        return RecordingHooks::DeclarationStep();
+    }
+    int32_t LocalSeats(std::array<ControllerSeat, 4>& out) const override
+    {
+        ++seatAsks;
+        return RecordingHooks::LocalSeats(out);
+    }
+    VOR::CQueryBase* InstructedQuery(const ControllerSeat& seat) const override
+    {
+        instructedSeats.push_back(seat.seat);
+        return nullptr;
+    }
+};
+
+TEST_F(PlayerControllerTest, AnswersReusedInAFrameAreAskedAnewAfterASend)
+{
+    DeclaringOnMoveHooks moving;
+    // A pad at input slot 1, its player only compared (the table prompts ask the step for a
+    // seat with a player); the focus on the table, no entity under the reticule.
+    moving.seats = {ControllerSeat{0, reinterpret_cast<VOR::CPlayer*>(Card(0)), 0, 1}};
+    GFX::TableView table;
+    PlayerController pad{moving, &table};
+    pad.Setup(1);
+    // A hint manager, so that the instruction and chosen-modes passes ask for the seats.
+    mb_test::Images images;
+    mb_test::Services boxServices;
+    GFX::LayoutContext context;
+    context.screenWidth = 1920.0f;
+    context.screenHeight = 1080.0f;
+    context.images = &images;
+    GFX::MessageBoxManager boxes{boxServices, context};
+    GFX::IHintServices hintServices;
+    GFX::HintManager hints{boxes, hintServices};
+    auto attackAllShown = [&] {
+        for (int32_t glyph = 0; glyph < 7; ++glyph)
+            if (pad.Prompts().ShownControl(glyph, 0) == Control::FLOW_ATTACK_ALL) return true;
+        return false;
+    };
+    InputScript script;
+    script.Add({3, 1, InputScript::DEVICE_PAD, "DPAD_LEFT", 1.0f});
+    script.Add({4, 1, InputScript::DEVICE_PAD, "DPAD_LEFT", 0.0f});
+    for (int64_t frame = 1; frame <= 2; ++frame) {
+        script.Apply(frame);
+        pad.Update();
+    }
+    // Idle frames: the seats asked once a frame (the seat pass's list serves the rest).
+    moving.seatAsks = 0;
+    pad.Update();
+    EXPECT_EQ(moving.seatAsks, 1);
+    EXPECT_FALSE(attackAllShown());
+
+    script.Apply(3);
+    moving.seatAsks = moving.stepAsks = 0;
+    moving.instructedSeats.clear();
+    pad.Update();
+    ASSERT_EQ(pad.SentThisFrame().size(), 1u);
+    EXPECT_EQ(pad.SentThisFrame()[0].control, Control::GAME_LEFT);
+    EXPECT_TRUE(attackAllShown());
+    EXPECT_EQ(moving.stepAsks, 2); // the prompts' ask, and the flow polls' after the send
+    EXPECT_EQ(moving.instructedSeats, (std::vector<int32_t>{0, 1}));
 }
