@@ -469,20 +469,24 @@ bool LocalLobbies::SendRaw(uint32_t address, uint16_t port, uint8_t kind, uint8_
                            const void* payload, size_t size)
 {
     if (m_socket < 0 || size > STOREFRONT_PACKET_MAX) return false;
-    uint8_t datagram[STOREFRONT_WIRE_HEADER + STOREFRONT_PACKET_MAX];
+    uint8_t datagram[STOREFRONT_WIRE_HEADER_MAX + STOREFRONT_PACKET_MAX];
     Put32(datagram, STOREFRONT_WIRE_MAGIC);
     datagram[4] = STOREFRONT_WIRE_VERSION;
     datagram[5] = kind;
     datagram[6] = channel;
-    datagram[7] = 0;
+    datagram[7] = lobby ? STOREFRONT_WIRE_FLAG_LOBBY : 0;
     Put64(datagram + 8, m_self);
-    Put64(datagram + 16, lobby);
-    if (size) std::memcpy(datagram + STOREFRONT_WIRE_HEADER, payload, size);
+    size_t head = STOREFRONT_WIRE_HEADER;
+    if (lobby) {
+        Put64(datagram + head, lobby);
+        head += STOREFRONT_WIRE_LOBBY_BYTES;
+    }
+    if (size) std::memcpy(datagram + head, payload, size);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(address);
     to.sin_port = htons(port);
-    const ssize_t sent = sendto(m_socket, datagram, STOREFRONT_WIRE_HEADER + size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const ssize_t sent = sendto(m_socket, datagram, head + size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     // A full socket buffer loses the packet as a network would: packets are unreliable.
     return sent >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;
 }
@@ -592,7 +596,7 @@ bool LocalLobbies::CloseP2PSession(uint64_t user)
 void LocalLobbies::Receive(int channel)
 {
     if (m_socket < 0) return;
-    uint8_t datagram[STOREFRONT_WIRE_HEADER + STOREFRONT_PACKET_MAX + 1];
+    uint8_t datagram[STOREFRONT_WIRE_HEADER_MAX + STOREFRONT_PACKET_MAX + 1];
     // Bounded: a flood is read over several pumps.
     for (int i = 0; i < 1024; ++i) {
         sockaddr_in from{};
@@ -610,14 +614,22 @@ void LocalLobbies::Receive(int channel)
 
 void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAddress, uint16_t fromPort)
 {
-    if (size < STOREFRONT_WIRE_HEADER || size > STOREFRONT_WIRE_HEADER + STOREFRONT_PACKET_MAX ||
-        Get32(datagram) != STOREFRONT_WIRE_MAGIC || datagram[4] != STOREFRONT_WIRE_VERSION ||
-        datagram[5] > STOREFRONT_WIRE_CONTROL) {
+    if (size < STOREFRONT_WIRE_HEADER || Get32(datagram) != STOREFRONT_WIRE_MAGIC ||
+        datagram[4] != STOREFRONT_WIRE_VERSION || datagram[5] > STOREFRONT_WIRE_CONTROL ||
+        (datagram[7] & ~STOREFRONT_WIRE_FLAG_LOBBY) != 0) {
         ++m_drops.malformed;
         return;
     }
-    const uint64_t sender = Get64(datagram + 8), lobby = Get64(datagram + 16);
-    if (!qv_Storefront_IdValid(sender) || (lobby != 0 && !qv_Storefront_IsLobbyId(lobby))) {
+    const bool named = (datagram[7] & STOREFRONT_WIRE_FLAG_LOBBY) != 0;
+    const size_t head = named ? STOREFRONT_WIRE_HEADER_MAX : STOREFRONT_WIRE_HEADER;
+    if (size < head || size - head > STOREFRONT_PACKET_MAX) {
+        ++m_drops.malformed;
+        return;
+    }
+    const uint64_t sender = Get64(datagram + 8);
+    const uint64_t lobby = named ? Get64(datagram + STOREFRONT_WIRE_HEADER) : 0;
+    // A named lobby is a lobby's id: 0 goes without the flag.
+    if (!qv_Storefront_IdValid(sender) || (named && !qv_Storefront_IsLobbyId(lobby))) {
         ++m_drops.malformed;
         return;
     }
@@ -630,8 +642,8 @@ void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAdd
         ++m_drops.forged;
         return;
     }
-    const uint8_t* payload = datagram + STOREFRONT_WIRE_HEADER;
-    const size_t bytes = size - STOREFRONT_WIRE_HEADER;
+    const uint8_t* payload = datagram + head;
+    const size_t bytes = size - head;
     if (datagram[5] == STOREFRONT_WIRE_CONTROL) {
         HandleControl(datagram[6], sender, lobby, payload, bytes, fromAddress, fromPort);
         return;

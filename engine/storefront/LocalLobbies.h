@@ -30,11 +30,17 @@ struct sqlite3;
 
 namespace QV {
 
-// The datagram header: magic, version, kind, channel (or control message), a spare byte, the
-// sender's 64-bit id and the lobby's.
+// The datagram header: magic, version, kind, channel (or control message), flags and the
+// sender's 64-bit id, then, with STOREFRONT_WIRE_FLAG_LOBBY, the lobby's 64-bit id (control
+// messages name their lobby; packets name none and carry the 16 bytes alone). A flag this version
+// does not know, a lobby flag without the 8 bytes or with an id that is not a lobby's, is
+// malformed. Version 1 wrote the lobby's id always, 0 on packets.
 constexpr uint32_t STOREFRONT_WIRE_MAGIC = 0x46535242u; // "BRSF"
-constexpr uint8_t STOREFRONT_WIRE_VERSION = 1;
-constexpr size_t STOREFRONT_WIRE_HEADER = 24;
+constexpr uint8_t STOREFRONT_WIRE_VERSION = 2;
+constexpr size_t STOREFRONT_WIRE_HEADER = 16;
+constexpr size_t STOREFRONT_WIRE_LOBBY_BYTES = 8;
+constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_HEADER + STOREFRONT_WIRE_LOBBY_BYTES;
+constexpr uint8_t STOREFRONT_WIRE_FLAG_LOBBY = 0x01;
 enum : uint8_t {
     STOREFRONT_WIRE_PACKET = 0,
     STOREFRONT_WIRE_VOICE = 1, // read as a packet: the receiver tells voice from data by its content
@@ -62,7 +68,7 @@ constexpr size_t STOREFRONT_DATA_VALUE_MAX = 8192;
 
 // What the directory refused, by cause.
 struct StorefrontDropCounts {
-    uint32_t malformed = 0;  // too short, another magic or version, a bad id, too long
+    uint32_t malformed = 0;  // too short, another magic, version or flag, a bad id, too long
     uint32_t forged = 0;     // from an endpoint that is not the claimed sender's
     uint32_t unexpected = 0; // a control message from one who may not send it
     uint32_t overflowed = 0; // waiting packets given up (too many or too old)

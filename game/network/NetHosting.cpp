@@ -32,6 +32,7 @@ namespace {
 NetWaitHooks s_wait;
 INetMetrics* s_metrics = nullptr;
 uint32_t s_random = 1;
+uint32_t s_sendPacing = NET_SEND_PACING_MS;
 std::vector<NetSessionEntry> s_sessions;
 NetSessionEntry s_invited;
 NetSessionEntry* s_polled = nullptr; // the entry NetPollJoin confirms
@@ -329,6 +330,9 @@ std::vector<NetSessionEntry>& NetSessionList() { return s_sessions; }
 NetSessionEntry& NetInvitedSession() { return s_invited; }
 int32_t& NetLastJoinIndex() { return s_lastJoin; }
 
+void NetSetSendPacing(uint32_t ms) { s_sendPacing = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS); }
+uint32_t NetSendPacing() { return s_sendPacing; }
+
 int NetStartConnection()
 {
     NetSetPendingEndState(0);
@@ -344,6 +348,7 @@ int NetStartConnection()
     if (code == 0) {
         NetSetConnectionStarted(true);
         DDSetOption(1, 21, 22);
+        DDSetSendPacing(s_sendPacing);
     }
     return code;
 }

@@ -51,6 +51,7 @@ constexpr uint32_t NET_CREATE_WAIT_MS = 20000;
 constexpr uint32_t NET_JOIN_WAIT_MS = 30000;
 constexpr uint32_t NET_METRICS_WAIT_MS = 5000;
 constexpr uint32_t NET_SEAT_ANSWER_INTERVAL_MS = 1000; // a member's seat requests answered at most this often
+constexpr uint32_t NET_SEND_PACING_MS = 4;             // the layer's pacing window in a network game
 constexpr int32_t NET_INVITED_ENTRY = 99999;
 constexpr int32_t NET_SESSION_LIST_MAX = 16;
 
@@ -105,7 +106,13 @@ std::vector<NetSessionEntry>& NetSessionList();
 NetSessionEntry& NetInvitedSession();
 int32_t& NetLastJoinIndex();
 
+// Starts the layer on the storefront's connection (or the UDP loopback) once; a start turns the
+// layer's send pacing on with the game's window, so a burst of frames shares datagrams.
 int NetStartConnection();
+// The pacing window a start applies (NET_SEND_PACING_MS unless a program sets another; 0 sends at
+// every flush). Clamped to the layer's limit.
+void NetSetSendPacing(uint32_t ms);
+uint32_t NetSendPacing();
 // 1 created, 27 pending (the service answered 132: mode 10), 4 failed (failed set when the
 // creation failed for another reason).
 int NetCreateSession(bool& failed);

@@ -11,7 +11,7 @@
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
 //           [--chat-font <name>] [--chat-reply] [--pace <ms>]
 //
-// --pace sets the transport's pacing window (4 ms unless given; 0 sends at every frame's flush):
+// --pace sets the transport's pacing window (the game's 4 ms unless given; 0 sends at every frame's flush):
 // the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
@@ -162,11 +162,11 @@ struct Options {
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
     bool answerLast = false;
-    bool ready = false;     // a joiner says it is ready once seated
-    bool hold = false;      // the host keeps its lobby and never starts the match
-    bool invite = false;    // the host invites its storefront friends while no joiner is seated
-    uint32_t rating = 1500; // the profile's stored rating of every game type
-    uint32_t paceMs = 4;    // the transport's pacing window
+    bool ready = false;                        // a joiner says it is ready once seated
+    bool hold = false;                         // the host keeps its lobby and never starts the match
+    bool invite = false;                       // the host invites its storefront friends while no joiner is seated
+    uint32_t rating = 1500;                    // the profile's stored rating of every game type
+    uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
         std::wstring text;
@@ -1255,7 +1255,8 @@ int main(int argc, char** argv)
     if (!storefront.empty()) setenv("BRANNOC_STOREFRONT_DIR", storefront.c_str(), 1);
     if (!user.empty()) setenv("BRANNOC_STOREFRONT_USER", user.c_str(), 1);
     if (o.commandLine.empty()) o.commandLine = "netduel";
-    DDSetSendPacing(o.paceMs);
+    // The game's start-up applies the window when it starts the layer.
+    NET::NetSetSendPacing(o.paceMs);
     UdpEcho echo;
     if (o.echoPort && !echo.Start(o.echoPort)) {
         line("RESULT fail the echo port cannot be bound");

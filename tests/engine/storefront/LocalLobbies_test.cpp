@@ -8,10 +8,12 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -377,15 +379,29 @@ public:
         dest.sin_port = htons(to);
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest);
     }
+    // A datagram as the store writes it: the lobby's id (and its flag) only when there is one.
     static std::vector<uint8_t> Datagram(uint8_t kind, uint8_t channel, uint64_t sender, uint64_t lobby, size_t payload = 4)
     {
-        std::vector<uint8_t> d(QV::STOREFRONT_WIRE_HEADER + payload, 0);
+        const size_t head = lobby ? QV::STOREFRONT_WIRE_HEADER_MAX : QV::STOREFRONT_WIRE_HEADER;
+        std::vector<uint8_t> d(head + payload, 0);
         for (int i = 0; i < 4; ++i) d[size_t(i)] = uint8_t(QV::STOREFRONT_WIRE_MAGIC >> (8 * i));
         d[4] = QV::STOREFRONT_WIRE_VERSION;
         d[5] = kind;
         d[6] = channel;
+        d[7] = lobby ? QV::STOREFRONT_WIRE_FLAG_LOBBY : 0;
         for (int i = 0; i < 8; ++i) d[size_t(8 + i)] = uint8_t(sender >> (8 * i));
-        for (int i = 0; i < 8; ++i) d[size_t(16 + i)] = uint8_t(lobby >> (8 * i));
+        if (lobby)
+            for (int i = 0; i < 8; ++i) d[size_t(16 + i)] = uint8_t(lobby >> (8 * i));
+        return d;
+    }
+    // What arrives at this socket within two seconds (empty when nothing does).
+    std::vector<uint8_t> Receive()
+    {
+        timeval wait{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::vector<uint8_t> d(QV::STOREFRONT_WIRE_HEADER_MAX + QV::STOREFRONT_PACKET_MAX + 1);
+        const ssize_t got = recv(fd, d.data(), d.size(), 0);
+        d.resize(got > 0 ? size_t(got) : 0);
         return d;
     }
     int fd = -1;
@@ -415,11 +431,42 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     badVersion[4] = 9;
     uint8_t four[4] = {1, 0, 0, 0};
     std::vector<uint8_t> enter = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_ENTER, d, lobby);
-    std::memcpy(enter.data() + QV::STOREFRONT_WIRE_HEADER, four, 4);
+    std::memcpy(enter.data() + QV::STOREFRONT_WIRE_HEADER_MAX, four, 4);
+    // The head's flags and the lobby's id: what a flag promises must be there and sound.
+    const auto flagged = [&](uint8_t flags, uint64_t named, size_t bytes) {
+        std::vector<uint8_t> v = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, 0);
+        v[7] = flags;
+        for (int i = 0; i < 8; ++i) v[size_t(16 + i)] = uint8_t(named >> (8 * i));
+        v.resize(bytes);
+        return v;
+    };
+    // The head of version 1: 24 bytes with the lobby's id always there, 0 on a packet.
+    std::vector<uint8_t> versionOne = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    versionOne[4] = 1;
+    std::vector<uint8_t> headOnlyPacket = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 0);
+    headOnlyPacket.resize(QV::STOREFRONT_WIRE_HEADER - 1);
     const Case cases[] = {
         {"too short", a, shortOne, &QV::StorefrontDropCounts::malformed},
         {"another magic", a, badMagic, &QV::StorefrontDropCounts::malformed},
         {"another version", a, badVersion, &QV::StorefrontDropCounts::malformed},
+        {"the head of version 1", a, versionOne, &QV::StorefrontDropCounts::malformed},
+        {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},
+        {"another kind", a, RawPeer::Datagram(3, 0, d, 0), &QV::StorefrontDropCounts::malformed},
+        {"a flag this version does not know", a, flagged(0x02, 0, QV::STOREFRONT_WIRE_HEADER),
+         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag with the id cut short", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_HEADER + 4),
+         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag with no id after the head", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_HEADER),
+         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag naming lobby 0", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, 0, QV::STOREFRONT_WIRE_HEADER_MAX),
+         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag naming a user", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, d, QV::STOREFRONT_WIRE_HEADER_MAX),
+         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag with more flags", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY | 0x80, lobby, QV::STOREFRONT_WIRE_HEADER_MAX),
+         &QV::StorefrontDropCounts::malformed},
+        {"too long with the lobby's id", a,
+         RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, QV::STOREFRONT_PACKET_MAX + 1),
+         &QV::StorefrontDropCounts::malformed},
         {"no valid sender id", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, 77, 0), &QV::StorefrontDropCounts::malformed},
         {"too long", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, QV::STOREFRONT_PACKET_MAX + 1),
          &QV::StorefrontDropCounts::malformed},
@@ -453,6 +500,46 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     EXPECT_FALSE(A().store->P2PPacketAvailable(size, 0));
     EXPECT_EQ(A().store->LobbyMemberCount(lobby), 2) << "no forged join got in";
     EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
+}
+
+// The head as it leaves: 16 bytes on a packet (no lobby's id), 24 on a control message naming its
+// lobby; a peer's 16-byte head is taken as the sender's packet.
+TEST_F(LocalLobbiesTest, PacketsCarryTheShortHeadAndControlMessagesNameTheirLobby)
+{
+    const uint64_t lobby = Create(A());
+    const uint64_t d = 0x0110000100000000ull | 0xD00D;
+    RawPeer raw(folder);
+    raw.Register(d);
+    const auto expectHead = [&](const std::vector<uint8_t>& got, uint8_t kind, uint8_t channel, uint64_t named) {
+        const std::vector<uint8_t> head = RawPeer::Datagram(kind, channel, A().id, named, 0);
+        ASSERT_GE(got.size(), head.size());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), got.begin()));
+    };
+    const uint8_t payload[5] = {9, 8, 7, 6, 5};
+    ASSERT_TRUE(A().store->SendP2PPacket(d, payload, sizeof payload, 3));
+    std::vector<uint8_t> got = raw.Receive();
+    ASSERT_EQ(got.size(), QV::STOREFRONT_WIRE_HEADER + sizeof payload);
+    expectHead(got, QV::STOREFRONT_WIRE_PACKET, 3, 0);
+    EXPECT_EQ(std::memcmp(got.data() + QV::STOREFRONT_WIRE_HEADER, payload, sizeof payload), 0);
+
+    ASSERT_TRUE(A().store->InviteUserToLobby(lobby, d));
+    got = raw.Receive();
+    ASSERT_EQ(got.size(), QV::STOREFRONT_WIRE_HEADER_MAX);
+    expectHead(got, QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_INVITE, lobby);
+
+    // A sent to d first, so d's session is open: its packet is ready at once.
+    std::vector<uint8_t> packet = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 2, d, 0, 3);
+    packet[QV::STOREFRONT_WIRE_HEADER] = 0x42;
+    raw.Send(A().store->Lobbies()->Port(), packet);
+    uint32_t size = 0;
+    ASSERT_TRUE(PumpUntil([&] { return A().store->P2PPacketAvailable(size, 2); }));
+    uint8_t read[8] = {};
+    uint64_t from = 0;
+    ASSERT_TRUE(A().store->ReadP2PPacket(read, sizeof read, size, from, 2));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(from, d);
+    EXPECT_EQ(read[0], 0x42);
+    EXPECT_EQ(A().store->Lobbies()->Drops().malformed, 0u);
 }
 
 // A member's invitation reaches the invitee as a join request for the lobby, from the member; one

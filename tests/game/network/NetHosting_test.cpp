@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <list>
@@ -627,6 +628,49 @@ TEST_F(Hosting, FinishingAnInvitedJoinTakesTheLobbysKindAndAsksForASeat)
     }
     NetInvitedSession() = NetSessionEntry{};
     qv_Steam_Shutdown();
+}
+
+// The game's start-up turns the layer's send pacing on: the game's window unless the program set
+// another (netduel's --pace), clamped to the layer's limit.
+TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
+{
+    static qvNALProvider listed = [] {
+        qvNALProvider p = NetTestKit::FakeProvider();
+        p.EnumConnections = [](qvNALConnection** head, int) {
+            qvNALConnection* c = qv_NAL_AppendConnection(head);
+            if (!c) return 1;
+            std::snprintf(c->name, sizeof c->name, "Loopback Connection");
+            c->medium = 3;
+            c->protocol = 2;
+            c->provider = &listed;
+            return 0;
+        };
+        return p;
+    }();
+    struct Restore {
+        ~Restore()
+        {
+            qv_NAL_UninstallProvider(listed);
+            NetSetSendPacing(NET_SEND_PACING_MS);
+            DDSetSendPacing(0);
+        }
+    } restore;
+    qv_NAL_InstallProvider(listed);
+    struct Case {
+        int64_t set; // -1: the program leaves the game's window
+        uint32_t paced;
+    } cases[] = {{-1, 4}, {0, 0}, {9, 9}, {500, QV_DD_PACING_LIMIT_MS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        DDShutdown();
+        ASSERT_EQ(DDInitialise(), 0);
+        NetSetConnectionStarted(false);
+        DDSetSendPacing(c.paced ? 0 : 7); // what was there before is replaced
+        if (c.set >= 0) NetSetSendPacing(uint32_t(c.set));
+        ASSERT_EQ(NetStartConnection(), 0);
+        EXPECT_EQ(DDGetRunLevel(), 2);
+        EXPECT_EQ(DDGetSendPacing(), c.paced);
+    }
 }
 
 } // namespace
