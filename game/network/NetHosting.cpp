@@ -46,6 +46,16 @@ bool Quit() { return s_wait.quitRequested && s_wait.quitRequested(); }
 
 bool Passed(uint32_t start, uint32_t ms) { return DDNow() - start >= ms; }
 
+// A join the program's quit cut short leaves nothing joined: the session (when it was entered)
+// is left with notice, and stopping the connection ends the provider's hand-shake and the
+// storefront's lobby.
+void AbandonJoin()
+{
+    if (DDGetRunLevel() == 3) DDLeaveSession();
+    NetSetGameMode(NET_MODE_NONE);
+    NetLeaveGame(true);
+}
+
 bool Listed(const NetPlayerInfo* p)
 {
     const auto& all = NetPlayerList();
@@ -539,7 +549,12 @@ int NetJoinGame(uint32_t joinFlags, int32_t entry)
     if (code != 0) return NET_ERROR_JOIN_FAILED;
     const uint32_t start = DDNow();
     while (!DDGetHostMember()) {
-        if (Passed(start, NET_HOST_ANSWER_WAIT_MS) || Quit()) {
+        // A quit is no failure of the host's: the join is given up, without the notice.
+        if (Quit()) {
+            AbandonJoin();
+            return NET_ERROR_JOIN_FAILED;
+        }
+        if (Passed(start, NET_HOST_ANSWER_WAIT_MS)) {
             NetGetEndNotices().connectionFailed = true;
             return NET_ERROR_CONNECTING_TO_HOST;
         }
@@ -547,6 +562,10 @@ int NetJoinGame(uint32_t joinFlags, int32_t entry)
         qv_Steam_RunCallbacks();
         if (s_wait.waitingFrame) s_wait.waitingFrame(NET_WAIT_JOINING);
         qv_Time_Wait(QV_DD_WAIT_STEP_MS);
+    }
+    if (Quit()) {
+        AbandonJoin();
+        return NET_ERROR_JOIN_FAILED;
     }
     return AfterJoin(*chosen, entry == NET_INVITED_ENTRY);
 }
@@ -561,13 +580,25 @@ int NetFinishJoin()
 int NetJoinSession(NetSessionEntry& entry)
 {
     WaitForMetrics(NET_WAIT_JOINING);
+    // A quit asked while the metrics emptied starts no join.
+    if (Quit()) return QV_NAL_ERR_GENERIC;
     if (NetStartConnection() != 0) return QV_NAL_ERR_GENERIC;
     s_polled = &entry;
     const uint32_t start = DDNow();
     int code = DDJoinSession(entry.session);
     while (code == QV_NAL_PENDING_JOIN) {
-        if (Passed(start, NET_JOIN_WAIT_MS) || Quit()) return QV_NAL_ERR_GENERIC;
+        if (Passed(start, NET_JOIN_WAIT_MS)) return QV_NAL_ERR_GENERIC;
+        // A quit seen before or in the pass's frame ends the wait: the hand-shake is not taken
+        // a step further, and what it began is undone.
+        if (Quit()) {
+            AbandonJoin();
+            return QV_NAL_ERR_GENERIC;
+        }
         if (const int flush = Pump(NET_WAIT_JOINING)) return flush;
+        if (Quit()) {
+            AbandonJoin();
+            return QV_NAL_ERR_GENERIC;
+        }
         code = DDJoinSession(entry.session);
     }
     if (code != 0) return code;

@@ -196,9 +196,27 @@ std::optional<int32_t> NetUpdateMatchRatings(VOR::CDuel* duel, bool conceded)
     return result;
 }
 
+bool NetFlowStateLeavesDuel(int32_t state, int32_t value)
+{
+    if (value != 1) return false;
+    // The duel's own leave, and every end the network imposes (a pending end state turns the
+    // leave into it): each ends the duel, and the host's results go out with it.
+    switch (state) {
+    case NET_END_SESSION_CLOSED:
+    case NET_END_HOST_GONE:
+    case NET_END_CLIENT_QUIT:
+    case NET_END_GRIEFING:
+    case NET_END_LOST_CONTACT:
+    case NET_END_KICKED:
+    case NET_END_INVITE_FAILED:
+    case NET_END_OPPONENT_LOST: return true;
+    default: return false;
+    }
+}
+
 std::optional<int32_t> NetOnFlowStateChanged(VOR::CDuel* duel, int32_t state, int32_t value, bool networkDuel)
 {
-    if (networkDuel && state == 4 && value == 1) NetReportMatchResults(duel);
+    if (networkDuel && NetFlowStateLeavesDuel(state, value)) NetReportMatchResults(duel);
     if (NetMatchType != 1) return std::nullopt;
     NetAssignResultSlots(duel);
     return NetUpdateMatchRatings(duel, false);

@@ -97,9 +97,12 @@ std::optional<int32_t> NetComputeMatchRating(const NetResultDuel& view, bool con
 // mentor join; else only in a ranked match with results pending, which a computed result clears.
 std::optional<int32_t> NetUpdateMatchRatings(VOR::CDuel* duel, bool conceded);
 
+// Whether entering the flow state (with the value SetState passes) leaves the duel: state 4, or
+// one of the network's end states (4, 6, 8, 11, 15, 16, 21, 24), with value 1.
+bool NetFlowStateLeavesDuel(int32_t state, int32_t value);
 // The game flow's state changes: in a ranked match the positions and the rating on every
-// change; leaving a network duel (state 4 with value 1) reports the positions first, while the
-// duel still stands. The rating, when one was computed.
+// change; leaving a network duel, by its own leave or by an end state the network imposed,
+// reports the positions first, while the duel still stands. The rating, when one was computed.
 std::optional<int32_t> NetOnFlowStateChanged(VOR::CDuel* duel, int32_t state, int32_t value, bool networkDuel);
 
 } // namespace NET

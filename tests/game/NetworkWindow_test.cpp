@@ -25,10 +25,12 @@
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
+#include "game/GameCallBack.h"
 #include "game/GameFlow.h"
 #include "game/GameFrame.h"
 #include "game/InGameMenu.h"
 #include "game/Viewports.h"
+#include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -48,6 +50,7 @@
 #include "menu/Lube.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
@@ -1170,6 +1173,48 @@ TEST_F(NetworkWindow, AWindowClosedWhileALobbyIsBeingMadeEndsTheWaitAndTheGame)
     EXPECT_FALSE(Frame(game));
     EXPECT_EQ(game.ExitCode(), 0);
     EXPECT_TRUE(game.Shutdown());
+}
+
+// The network game's start-up hands a player's departure to the drawn duel: a player who leaves
+// while their creature's fight is shown ends the fight's presentation without their cards, through
+// the departure hook the game installs (the same path a departed network seat takes). The game's
+// shut-down takes the hook back.
+TEST_F(NetworkWindow, APlayerWhoLeavesDuringTheirFightEndsItsPresentation)
+{
+    CGame game(options);
+    ASSERT_TRUE(StartWithMainProfile(game));
+    ASSERT_TRUE(NET::NetDepartureHooksTable().playerLeft) << "the network game's start-up installs the hook";
+    // The person's profile shows the fights; the simple policy plays the person's seat, so the
+    // duel comes to its fights by itself.
+    UserOptions* profile = game.GetPlayerSlots()->GetPlayer(0)->options.get();
+    profile->SetU32(OptionsAt::FLAGS_A, profile->OptionFlagsA() | VOR::ProfileOptions::COMBAT_ANIM);
+    game.SetMenuHumanSeat(GameOptions::HUMAN_SEAT_AUTOPLAY);
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    std::string error;
+    ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
+    ASSERT_TRUE(Until(game, 60, [&game] { return game.IsDuelViewLoaded() && game.MenuHuman() != nullptr; }));
+    const GFX::CombatPresenter* combat = game.DuelCombat();
+    ASSERT_NE(combat, nullptr);
+    // A shown fight whose creature is on the table.
+    const bool shown = Until(game, 240, [&game, combat] {
+        return game.GetDuel() && !game.GetDuel()->IsGameOver() && combat->IsRunning() && combat->Attacker() != nullptr &&
+               combat->GetState() < GFX::CombatPresenter::STATE_DONE;
+    });
+    ASSERT_TRUE(shown) << "no fight was shown (" << combat->FightsShown() << " taken)";
+    VOR::CPlayer* leaver = combat->Attacker()->GetController();
+    ASSERT_NE(leaver, nullptr);
+    ASSERT_TRUE(NET::NetRemoveDepartedPlayer(*game.GetDuel(), *leaver, true));
+    EXPECT_EQ(combat->GetState(), GFX::CombatPresenter::STATE_DONE);
+    EXPECT_EQ(combat->Attacker(), nullptr) << "the fight goes on without the leaver's creature";
+    for (const GFX::CombatPresenter::DamageEntry& entry : combat->DamageEntries())
+        EXPECT_NE(entry.object->GetController(), leaver);
+
+    game.LeaveDuel();
+    EXPECT_TRUE(Until(game, 30, [&game] { return game.GetDuel() == nullptr; }));
+    EXPECT_TRUE(game.Shutdown());
+    EXPECT_FALSE(NET::NetDepartureHooksTable().playerLeft) << "the shut-down takes the hook back";
 }
 
 } // namespace

@@ -495,6 +495,50 @@ TEST_F(Hosting, AQuitRequestEndsAWaitAndEveryPassDrawsTheWaitingScreen)
     }
 }
 
+// A quit asked at any point of a join ends its wait and leaves nothing joined: no session, no
+// lobby mode, no participant of this machine, and no connection-failed notice (the host did not
+// fail), whether the join was waiting for the metrics, for its admission (even one its next
+// answer would give) or for the host's first word.
+TEST_F(Hosting, AQuitAskedWhileJoiningEndsTheWaitAndJoinsNothing)
+{
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        bool busyMetrics;
+        int joinsAsked;
+    } cases[] = {
+        {"emptying the metrics", {0}, true, 0},
+        {"admission pending, the next answer admits", {QV_NAL_PENDING_JOIN, 0}, false, 1},
+        {"admitted, the host not heard yet", {0}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackToRunLevel2();
+        NetSessionList() = {Entry(false)};
+        S().join = c.answers;
+        S().joins = 0;
+        NetGetEndNotices() = NetEndNotices{};
+        SlowMetrics metrics;
+        NetSetMetrics(c.busyMetrics ? &metrics : nullptr);
+        int frames = 0;
+        bool quit = false;
+        NetWaitHooksTable().waitingFrame = [&](const char*) { quit = ++frames >= 1; };
+        NetWaitHooksTable().quitRequested = [&] { return quit; };
+        const int64_t start = clock.ms;
+        EXPECT_EQ(NetJoinGame(0, 1), NET_ERROR_JOIN_FAILED);
+        EXPECT_LT(clock.ms - start, 100) << "the wait ended at the quit";
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(S().joins, c.joinsAsked);
+        EXPECT_LT(DDGetRunLevel(), 3) << "no session joined";
+        EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+        EXPECT_TRUE(NetLocalPlayerList().empty());
+        EXPECT_FALSE(NetLobbyEntered());
+        EXPECT_FALSE(NetGetEndNotices().connectionFailed);
+        NetWaitHooksTable() = NetWaitHooks{};
+        NetSetMetrics(nullptr);
+    }
+}
+
 } // namespace
 
 namespace {

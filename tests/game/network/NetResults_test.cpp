@@ -170,6 +170,21 @@ TEST_F(NetResults, TheFlowReportsOnLeavingANetworkDuelAndRatesOnEveryChangeOfARa
         {4, 1, 0, false, false, false}, // leaving a local duel
         {3, 0, 1, true, false, true},   // any change of a ranked match assigns
         {4, 1, 1, true, true, true},
+        // A pending end state turns the duel's leave into itself: each of the network's end
+        // states leaves the duel and reports as state 4 does.
+        {6, 1, 0, true, true, true},
+        {8, 1, 0, true, true, true},
+        {11, 1, 0, true, true, true},
+        {15, 1, 0, true, true, true},
+        {16, 1, 0, true, true, true},
+        {21, 1, 0, true, true, true},
+        {24, 1, 0, true, true, true},
+        {24, 1, 1, true, true, true},
+        {24, 0, 0, true, false, false}, // an end state entered outside the duel
+        {24, 1, 0, false, false, false},
+        {7, 1, 0, true, false, false}, // no end state
+        {20, 1, 0, true, false, false},
+        {3, 1, 0, true, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.state << r.value << r.matchType << r.networkDuel);
