@@ -958,13 +958,14 @@ private:
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
     bool m_endGameViewed = false;   // the ended duel's battlefield held on the table
+    bool m_testScene = false;       // the menu duel is the graphical test scene
+    // The last duel's result as its hint manager decided it (SetGameOverImage).
     struct GameOverResult {
         int32_t code = 0;
         std::wstring text;
         std::string image;
         std::string menuPath;
     } m_gameOver;
-    bool m_testScene = false;       // the menu duel is the graphical test scene
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;
