@@ -437,6 +437,10 @@ void CGame::attachDuelMessageBoxes()
         m_gameOver.menuPath = menuPath ? menuPath : "";
         if (m_gameOver.menuPath == "menus.end_game.main") m_endGameViewed = false;
         CloseZoneBrowser(false);
+        // What the end-of-duel screen will say (the log a watching program reads).
+        std::printf("duel result: code %d, picture \"%s\", menu %s, text \"%s\"\n", int(code), m_gameOver.image.c_str(),
+                    m_gameOver.menuPath.c_str(), qv_WStrToUtf8(text).c_str());
+        std::fflush(stdout);
     };
     view.hints->SetGameChecks(std::move(checks));
     // A new duel has no result yet: the last one's is not answered for it.
