@@ -503,6 +503,18 @@ public:
     // viewed; switching off always takes. Whether the battlefield is viewed now.
     bool ViewEndGameBattlefield(bool on);
     bool EndGameBattlefieldViewed() const { return m_endGameViewed; }
+    // The duel's result as its hint manager decided it, for the end-of-duel screen: the result
+    // code (1 victory, 2 defeat, 3 failure, 4 draw) picks the screen's picture from the
+    // game-over art of the current language ("" for any other code), and the text is kept for
+    // the screen's message. Kept until the next duel's boxes are attached.
+    void SetGameOverImage(int32_t code, const std::wstring& text);
+    int32_t GameOverCode() const { return m_gameOver.code; }
+    const std::wstring& GameOverText() const { return m_gameOver.text; }
+    const std::string& GameOverImage() const { return m_gameOver.image; }
+    // The end-of-duel menu the hint manager chose ("" before a result).
+    const std::string& EndGameMenuPath() const { return m_gameOver.menuPath; }
+    // Closes every player's zone browser on the duel's table (the result shows over the board).
+    void CloseZoneBrowser(bool restoreMenu);
     // The duel's HUD chooses again the local human whose buttons it shows (the first one still
     // in the game); false while no HUD is drawn for the duel (GameDuelView.cpp).
     bool ChooseDuelHudPlayer();
@@ -947,6 +959,13 @@ private:
     bool m_menuDuelDropped = false; // left while loading
     bool m_endGameViewed = false;   // the ended duel's battlefield held on the table
     bool m_testScene = false;       // the menu duel is the graphical test scene
+    // The last duel's result as its hint manager decided it (SetGameOverImage).
+    struct GameOverResult {
+        int32_t code = 0;
+        std::wstring text;
+        std::string image;
+        std::string menuPath;
+    } m_gameOver;
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;

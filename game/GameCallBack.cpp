@@ -220,6 +220,11 @@ int CGameCallBack::GetEndGameMessage(IStack& stack)
         stack.PushNil();
         return 1;
     }
+    // A presented duel's result as its hint manager worded it.
+    if (const CGame* game = CGame::Get(); game && !game->GameOverText().empty()) {
+        stack.PushWideStringAsWidestr(game->GameOverText());
+        return 1;
+    }
     const MenuDuelResult& result = menu->LastResult();
     std::wstring text;
     if (result.winner.empty()) {

@@ -27,6 +27,7 @@
 #include "game/gfx/board/Reticule.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
+#include "game/gfx/board/ZoneBrowser.h"
 #include "game/gfx/controller/ControlPrompts.h"
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/Notifications.h"
@@ -47,6 +48,8 @@
 #include "game/gfx/settings/TableLayout.h"
 #include "game/gfx/sfx/CSFXViewer.h"
 #include "game/network/NetGates.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
@@ -64,6 +67,7 @@
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Language.h"
 #include "engine/system/Utf.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -77,6 +81,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -420,7 +425,26 @@ void CGame::attachDuelMessageBoxes()
     };
     checks.networkGame = [] { return NET::NetInNetworkGame(); };
     checks.endOfDuelScreen = [this] { return m_menuDuelEnding; };
+    checks.localName = [this] {
+        const CPlayerSlots* slots = m_slots.get();
+        for (int32_t n = 0; slots && n < PLAYER_SLOT_COUNT; ++n)
+            if (const Player* p = slots->GetPlayer(n); p && p->loaded) return qv_Utf16ToWStr(p->DisplayName());
+        return std::wstring();
+    };
+    // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
+    checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) {
+        SetGameOverImage(code, text);
+        m_gameOver.menuPath = menuPath ? menuPath : "";
+        if (m_gameOver.menuPath == "menus.end_game.main") m_endGameViewed = false;
+        CloseZoneBrowser(false);
+        // What the end-of-duel screen will say (the log a watching program reads).
+        std::printf("duel result: code %d, picture \"%s\", menu %s, text \"%s\"\n", int(code), m_gameOver.image.c_str(),
+                    m_gameOver.menuPath.c_str(), qv_WStrToUtf8(text).c_str());
+        std::fflush(stdout);
+    };
     view.hints->SetGameChecks(std::move(checks));
+    // A new duel has no result yet: the last one's is not answered for it.
+    m_gameOver = {};
     // A whose-zone answer opens the chosen pile in the player's browser row.
     GFX::CDuelPresentation* presentation = view.presentation.get();
     view.hints->Queries().SetOpenBrowser([presentation](VOR::CPlayer* player, int32_t zone, VOR::CPlayer* owner) {
@@ -439,6 +463,36 @@ void CGame::attachDuelMessageBoxes()
     std::fflush(stdout);
     attachDuelTooltip(width, height);
     attachDuelHud(width, height);
+}
+
+namespace {
+
+// The game-over art of the current language: one folder per language, named by its code.
+std::string gameOverArtFolder()
+{
+    std::string code = qv_CurrentLanguageCode();
+    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (code == "PT") code = "PT_BR";
+    return "\\Art_Assets\\Frontend\\GameOver\\" + code + "\\";
+}
+
+} // namespace
+
+void CGame::SetGameOverImage(int32_t code, const std::wstring& text)
+{
+    static constexpr const char* pictures[] = {"message_victory", "message_defeat", "message_failure", "message_draw"};
+    m_gameOver.code = code;
+    m_gameOver.text = text;
+    m_gameOver.image = code >= 1 && code <= 4 ? gameOverArtFolder() + pictures[code - 1] : std::string();
+}
+
+void CGame::CloseZoneBrowser(bool /*restoreMenu*/)
+{
+    // The front end has no browser menus of its own: the browsers are the table's rows.
+    if (!m_duelView || !m_duelView->presentation || !m_duel) return;
+    GFX::CZoneBrowser& browser = m_duelView->presentation->ZoneBrowser();
+    for (const VOR::CPlayer* player : m_duel->GetPlayers())
+        if (player && browser.IsOpen(*player)) browser.Close(*player);
 }
 
 void CGame::attachDuelTooltip(float width, float height)

@@ -1399,6 +1399,38 @@ TEST_F(MenuDuel, ConcedingAlwaysEndsTheDuel)
     ForgetThePerson();
 }
 
+// The result a presented duel's hint manager hands the game: the code picks the end-of-duel
+// picture from the English game-over art (none for a code outside 1-4), and the end-of-duel
+// screen's message is the kept text; without a kept text the message is the duel's own result.
+TEST_F(MenuDuel, TheEndOfDuelScreenAnswersTheKeptResult)
+{
+    Scripts s;
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    ASSERT_TRUE(StartAndLoad(setup));
+    game->QuitMenuDuel();
+    ASSERT_TRUE(RunUntilGone(int(9.0f / CGame::FRAME_SECONDS)));
+    ASSERT_TRUE(game->LastResult().ended);
+    EXPECT_EQ(game->GameOverCode(), 0);
+    EXPECT_EQ(s.Eval("return game:GetEndGameMessage()"), "You lost. Winner: Opponent");
+
+    const struct {
+        int32_t code;
+        const char* picture;
+    } cases[] = {{1, "message_victory"}, {2, "message_defeat"}, {3, "message_failure"}, {4, "message_draw"}, {0, ""}, {5, ""}, {-1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        game->SetGameOverImage(c.code, L"Ash wins the duel.");
+        EXPECT_EQ(game->GameOverCode(), c.code);
+        EXPECT_EQ(game->GameOverImage(), *c.picture ? std::string("\\Art_Assets\\Frontend\\GameOver\\EN\\") + c.picture : "");
+        EXPECT_EQ(s.Eval("return game:GetEndGameMessage()"), "Ash wins the duel.");
+    }
+    game->SetGameOverImage(0, L"");
+    EXPECT_EQ(game->GameOverImage(), "");
+    EXPECT_EQ(s.Eval("return game:GetEndGameMessage()"), "You lost. Winner: Opponent");
+}
+
 } // namespace
 
 // The card an unlock notice names, for the unlock screen: the record of the entry of the primary

@@ -14,6 +14,7 @@
 //   Art_Assets/HUD/...           the HUD's scroll bar parts and the last-played display's
 //                                arrows (BoxArt.cpp)
 //   Art_Assets/Frontend/cursor_* the duel's mouse cursors, normal and pressed (CursorArt.cpp)
+//   Art_Assets/Frontend/GameOver/EN/... the end-of-duel screen's titled plates, one a result
 //   Art_Assets/Frontend/...      the network waiting screen's background and panel, the panel
 //                                also the notices' plate, and the overlay's spinner (WaitArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
@@ -420,6 +421,29 @@ bool Counters(Context& c, std::string& why)
     return true;
 }
 
+// The end-of-duel screen's pictures, one titled plate a result, in the English game-over art.
+bool GameOverPlates(Context& c, std::string& why)
+{
+    static const struct {
+        const char* name;
+        const char* title;
+        qvArtColour rim;
+    } plates[] = {{"message_victory", "VICTORY", {214, 170, 60}},
+                  {"message_defeat", "DEFEAT", {150, 40, 36}},
+                  {"message_failure", "FAILURE", {120, 110, 130}},
+                  {"message_draw", "DRAW", {90, 130, 170}}};
+    const int w = 512, h = 128;
+    for (const auto& plate : plates) {
+        qvPicture p = qv_Art_Blank(w, h, {0, 0, 0, 0});
+        qv_Art_Fill(p, qv_Art_Rounded(0, 0, float(w), float(h), 18), {plate.rim.r, plate.rim.g, plate.rim.b, 255});
+        qv_Art_FillShaded(p, qv_Art_Rounded(5, 5, float(w - 5), float(h - 5), 14),
+                          [&](int, int y) { return qv_Art_Mix({40, 36, 48, 240}, {16, 14, 22, 240}, y, h); });
+        c.serifBold.DrawCentred(p, plate.title, 72, w / 2, 92, {236, 226, 200});
+        if (!Texture(c, std::string("Art_Assets/Frontend/GameOver/EN/") + plate.name, p, why)) return false;
+    }
+    return true;
+}
+
 bool Pieces(Context& c, std::string& why)
 {
     // The targeting arrow: a strip with a head, pale at its tail. The aimed model's tail is its
@@ -714,7 +738,7 @@ int main(int argc, char** argv)
     fs::remove_all(c.out / "Art_Assets", ignored);
     fs::remove_all(c.work, ignored);
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
-                    Pieces(c, why) && Sprites(c, why) && Illustrations(c, argv[1], why) &&
+                    Pieces(c, why) && GameOverPlates(c, why) && Sprites(c, why) && Illustrations(c, argv[1], why) &&
                     qv_BoxArt_Draw(
                         fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
                     qv_CursorArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&

@@ -1145,7 +1145,9 @@ void HintManager::ShowGameOver(const VOR::CTeam* first, const VOR::CTeam* second
     // The translation is data: only its "%s" is filled, nothing else of it is read as a format.
     m_resultText = qv_TextTable_Find(key);
     if (format) qv_WStrReplaceAll(m_resultText, argument, "%s");
-    m_menuPath = won ? "menus.end_game.main" : "menus.end_game.dismissable_gameover";
+    // A loss the duel goes on after (a local team fallen while others play) can be dismissed;
+    // a decided duel, won or lost, ends on the end-of-duel screen.
+    m_menuPath = won || m_services.DuelOver() ? "menus.end_game.main" : "menus.end_game.dismissable_gameover";
     m_services.GameOver(m_resultCode, m_resultText, m_menuPath);
 }
 
@@ -1264,6 +1266,8 @@ bool DuelHints::DuelRewindingOrOver() const
 {
     return m_duel && (m_duel->GetUndoBuffer().IsRewinding() || m_duel->GetTurnStructure().IsGameOver());
 }
+
+bool DuelHints::DuelOver() const { return m_duel && m_duel->GetTurnStructure().IsGameOver(); }
 
 void DuelHints::Attach(VOR::CDuel& duel, CDuelPresentation& presentation)
 {

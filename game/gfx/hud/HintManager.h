@@ -111,6 +111,8 @@ public:
     virtual BoardSide SideOf(const VOR::CPlayer* /*player*/) const { return {}; }
     // The main duel rewinds its undo buffer or is over.
     virtual bool DuelRewindingOrOver() const { return false; }
+    // The main duel's game-over flag is set (its end decided, not a team fallen while others play).
+    virtual bool DuelOver() const { return false; }
     virtual bool AutomationRunning() const { return false; }
     // 0 no tutorial; 1 a tutorial that allows in-game hints; 2 one that does not.
     virtual int32_t TutorialState() const { return 0; }
@@ -480,6 +482,11 @@ public:
         std::function<int32_t()> lessonState;
         std::function<bool()> networkGame;     // the network layer is at run level 3
         std::function<bool()> endOfDuelScreen; // the duel is left for the end-of-duel screen
+        // The name the results of a team game and of a single team's end speak to.
+        std::function<std::wstring()> localName;
+        // The duel's result (code 1 victory, 2 defeat, 3 failure, 4 draw), its text and the
+        // end-of-duel menu to show, once the hint manager has decided them.
+        std::function<void(int32_t code, const std::wstring& text, const char* menuPath)> gameOver;
     };
     void SetGameChecks(GameChecks checks) { m_checks = std::move(checks); }
 
@@ -487,10 +494,16 @@ public:
     std::array<float, 2> Screen() const override { return {m_width, m_height}; }
     void PlaySound(int32_t event) override { m_boxes.Host().PlaySound(event, 1.0f); }
     bool DuelRewindingOrOver() const override;
+    bool DuelOver() const override;
     bool AutomationRunning() const override { return m_checks.automationRunning && m_checks.automationRunning(); }
     int32_t TutorialState() const override { return m_checks.lessonState ? m_checks.lessonState() : 0; }
     bool NetworkGame() const override { return m_checks.networkGame && m_checks.networkGame(); }
     bool EndOfDuelScreen() const override { return m_checks.endOfDuelScreen && m_checks.endOfDuelScreen(); }
+    std::wstring LocalName() const override { return m_checks.localName ? m_checks.localName() : std::wstring(); }
+    void GameOver(int32_t code, const std::wstring& text, const char* menuPath) override
+    {
+        if (m_checks.gameOver) m_checks.gameOver(code, text, menuPath);
+    }
 
 private:
     DuelMessageBoxes& m_boxes;
