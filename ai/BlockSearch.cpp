@@ -461,7 +461,11 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         for (int32_t b = 0; b < blockerCount; ++b)
             apply(blockers[static_cast<size_t>(b)], toBlocker[static_cast<size_t>(b)], touchBlocker[static_cast<size_t>(b)]);
     };
-    step(true);
+    // A first-strike step where nobody deals first-strike damage changes nothing.
+    bool anyFirstStrike = false;
+    for (int32_t a = 0; a < attackerCount; ++a) anyFirstStrike |= attackers[static_cast<size_t>(a)].profile.firstStrike > 0;
+    for (int32_t b = 0; b < blockerCount; ++b) anyFirstStrike |= blockers[static_cast<size_t>(b)].profile.firstStrike > 0;
+    if (anyFirstStrike) step(true);
     step(false);
 
     float total = 0.0f;

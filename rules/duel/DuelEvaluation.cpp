@@ -13,7 +13,8 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace VOR {
 
@@ -154,7 +155,25 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
     }
 
     // Basic land types by player and colour, each land once.
-    std::map<const CPlayer*, std::array<int32_t, BASIC_TYPES>> lands;
+    // A duel seats a few players: their counts sit in a short list looked through in order (each
+    // position's score asks this, where a map made a node for each player).
+    using LandCounts = std::pair<const CPlayer*, std::array<int32_t, BASIC_TYPES>>;
+    std::array<LandCounts, 8> landsHeld{};
+    size_t landsKept = 0;
+    std::vector<LandCounts> moreLands; // past the eight places
+    const auto landsOf = [&](const CPlayer* holder, bool make) -> std::array<int32_t, BASIC_TYPES>* {
+        for (size_t i = 0; i < landsKept; ++i)
+            if (landsHeld[i].first == holder) return &landsHeld[i].second;
+        for (LandCounts& kept : moreLands)
+            if (kept.first == holder) return &kept.second;
+        if (!make) return nullptr;
+        if (landsKept < landsHeld.size()) {
+            landsHeld[landsKept] = {holder, {}};
+            return &landsHeld[landsKept++].second;
+        }
+        moreLands.push_back({holder, {}});
+        return &moreLands.back().second;
+    };
     for (CObject* object : m_battlefield) {
         if (!object) continue;
         CPlayer* holder = object->GetController();
@@ -165,7 +184,7 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
         total[slot] += value;
         material[slot] += value;
         const int32_t colour = basicLandColour(*object);
-        if (colour >= 0) ++lands[holder][static_cast<size_t>(colour)];
+        if (colour >= 0) ++(*landsOf(holder, true))[static_cast<size_t>(colour)];
     }
 
     const bool challenge = m_services.playerData->IsChallengeActive();
@@ -199,10 +218,9 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
         if (q->GetPlayScore() != 0.0f && (!lostMate || challenge)) total[slot] += q->GetPlayScore();
         if (lostMate) continue;
         if (!q->GetHand().empty()) total[slot] += w.hasCardsInHand;
-        const auto counted = lands.find(q);
-        if (counted != lands.end()) {
+        if (const std::array<int32_t, BASIC_TYPES>* counted = landsOf(q, false)) {
             const PersonaRelation relation = CPersonaWeights::Relation(q, player);
-            for (int32_t n : counted->second) {
+            for (int32_t n : *counted) {
                 if (n <= 0) continue;
                 total[slot] += std::fabs(w.Triple(LAND_TRIPLES[std::min(n, 4) - 1], relation));
             }

@@ -233,12 +233,17 @@ void CTurnStructure::EnterStep(TurnStep step)
     CCombat& combat = m_duel->GetCombat();
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
     if (!replaying && m_duel->IsMainDuel()) m_duel->GetServices().tutorial->OnStepEntered(entered);
-    const bool keepDeclarers = entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS;
+    const bool declareStep = entered == STEP_DECLARE_ATTACKERS || entered == STEP_DECLARE_BLOCKERS;
+    // A walk that goes on past this step into another sets every player's declaring state
+    // afresh there, and a replay's entry changes nothing else: who may declare here goes unasked.
+    const bool passedOver = declareStep && replaying && m_duel->GetUndoBuffer().StepIsPassedOver();
+    const bool keepDeclarers = declareStep && !passedOver;
     m_declarersKnown = false;
     m_declarers.clear();
     for (CPlayer* player : m_duel->GetPlayers()) {
         bool canDeclare = false;
-        if (entered == STEP_DECLARE_ATTACKERS) canDeclare = combat.CanPlayerAttack(player);
+        if (passedOver) canDeclare = false;
+        else if (entered == STEP_DECLARE_ATTACKERS) canDeclare = combat.CanPlayerAttack(player);
         else if (entered == STEP_DECLARE_BLOCKERS) canDeclare = combat.CanPlayerBlock(player);
         if (keepDeclarers) m_declarers.push_back(canDeclare ? 1 : 0);
         player->BeginStep(previousStep, entered, canDeclare);
@@ -247,7 +252,7 @@ void CTurnStructure::EnterStep(TurnStep step)
     if (!replaying) combat.SetState(COMBAT_STATE_NONE);
 
     m_declarersKnown = keepDeclarers;
-    enterStepWork(entered);
+    if (!passedOver) enterStepWork(entered);
     m_declarersKnown = false;
 
     switch (entered) {

@@ -262,6 +262,10 @@ public:
     // end, where one pass runs for the position it reached.
     bool DefersEffects() const { return m_deferEffects > 0; }
     void NoteEffectsDeferred() { m_effectsDeferred = true; }
+    // Whether the step change being applied is followed, within the walk under way (one whose end
+    // is known), by another step change before any turn begins or the walk stops: whatever the
+    // step's entry works out for its declarers, the next entry replaces before it is read.
+    bool StepIsPassedOver() const;
     // The count of passes (CStateBasedActions::GetPassCount) right after the last walk's end
     // pass; 0 when no walk has ended with one.
     uint64_t GetLastWalkPass() const { return m_lastWalkPass; }
@@ -553,6 +557,11 @@ private:
     bool m_backwards = false;
     bool m_undoing = false;
     int32_t m_deferEffects = 0; // walks under way, one within another
+    // The index the walk under way stops at (-1: not known) and whether it stops before a step
+    // change into the beginning of combat.
+    int32_t m_walkTarget = -1;
+    bool m_walkStopsAtCombatStart = false;
+    friend struct WalkBound;
     bool m_effectsDeferred = false;
     uint64_t m_lastWalkPass = 0;
     bool m_oldVersion = false;

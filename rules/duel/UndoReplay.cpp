@@ -435,6 +435,48 @@ void CUndoBuffer::StepBack()
 
 // ---- moving ------------------------------------------------------------------------------------------
 
+// The end of a walk, known for its length and put back as it was after (walks run within walks).
+struct WalkBound {
+    CUndoBuffer& buffer;
+    int32_t target;
+    bool stopsAtCombatStart;
+    WalkBound(CUndoBuffer& walked, int32_t end, bool stops = false)
+        : buffer(walked), target(walked.m_walkTarget), stopsAtCombatStart(walked.m_walkStopsAtCombatStart)
+    {
+        buffer.m_walkTarget = end;
+        buffer.m_walkStopsAtCombatStart = stops;
+    }
+    ~WalkBound()
+    {
+        buffer.m_walkTarget = target;
+        buffer.m_walkStopsAtCombatStart = stopsAtCombatStart;
+    }
+    WalkBound(const WalkBound&) = delete;
+    WalkBound& operator=(const WalkBound&) = delete;
+};
+
+bool CUndoBuffer::StepIsPassedOver() const
+{
+    if (m_walkTarget < 0 || m_deferEffects <= 0) return false;
+    const int32_t count = GetRecordCount();
+    if (m_undoing) {
+        // The record applied is at m_position; the walk undoes those below it down to its target.
+        for (int32_t i = m_position - 1; i >= m_walkTarget && i >= 0 && i < count; --i) {
+            const CUndoRecord& record = m_records[static_cast<size_t>(i)];
+            if (record.kind == UNDO_DUEL_START || record.kind == UNDO_TURN_BEGIN) return false;
+            if (record.kind == UNDO_STEP_CHANGE) return !(m_walkStopsAtCombatStart && record.Int(20) == STEP_BEGIN_COMBAT);
+        }
+        return false;
+    }
+    // The record applied is at m_position; the walk redoes those above it up to its target.
+    for (int32_t i = m_position + 1; i < m_walkTarget && i < count; ++i) {
+        const CUndoRecord& record = m_records[static_cast<size_t>(i)];
+        if (record.kind == UNDO_TURN_BEGIN) return false;
+        if (record.kind == UNDO_STEP_CHANGE) return true;
+    }
+    return false;
+}
+
 bool CUndoBuffer::IsDuelIdle()
 {
     if (!m_duel) return false;
@@ -476,7 +518,10 @@ bool CUndoBuffer::RewindTo(int32_t position)
     if (position < 0 || m_position <= position || !IsDuelIdle()) return false;
     m_backwards = true;
     beginWalk();
-    while (m_position > position) StepBack();
+    {
+        const WalkBound bound(*this, position);
+        while (m_position > position) StepBack();
+    }
     endWalk();
     m_backwards = false;
     TruncateAt(m_position);
@@ -492,6 +537,7 @@ void CUndoBuffer::MoveToIndex(int32_t index)
     if (target > m_position) {
         if (IsDuelIdle()) {
             m_backwards = false;
+            const WalkBound bound(*this, target);
             while (m_position < target) StepForward();
         }
     } else if (target < m_position) {
@@ -505,12 +551,15 @@ void CUndoBuffer::StepBackTo(int32_t target, bool recheck, bool stopAtCombatStar
 {
     if (!IsDuelIdle()) return;
     m_backwards = true;
-    while (m_position > 0 && m_position > target) {
-        const CUndoRecord& before = m_records[static_cast<size_t>(m_position - 1)];
-        // A replay never undoes the start of play.
-        if (before.kind == UNDO_DUEL_START) break;
-        if (stopAtCombatStart && before.kind == UNDO_STEP_CHANGE && before.Int(20) == STEP_BEGIN_COMBAT) break;
-        StepBack();
+    {
+        const WalkBound bound(*this, std::max(target, 0), stopAtCombatStart);
+        while (m_position > 0 && m_position > target) {
+            const CUndoRecord& before = m_records[static_cast<size_t>(m_position - 1)];
+            // A replay never undoes the start of play.
+            if (before.kind == UNDO_DUEL_START) break;
+            if (stopAtCombatStart && before.kind == UNDO_STEP_CHANGE && before.Int(20) == STEP_BEGIN_COMBAT) break;
+            StepBack();
+        }
     }
     if (recheck && m_duel && m_duel->GetTurnStructure().GetPhase() == PHASE_COMBAT) {
         // Combat is entered only through its own records: back to its start, then forward again.
@@ -518,6 +567,7 @@ void CUndoBuffer::StepBackTo(int32_t target, bool recheck, bool stopAtCombatStar
         StepBackTo(0, false, true);
         if (IsDuelIdle()) {
             m_backwards = false;
+            const WalkBound bound(*this, remembered);
             while (m_position < remembered && m_position < GetRecordCount()) StepForward();
         }
         m_backwards = true;

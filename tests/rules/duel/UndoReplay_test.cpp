@@ -545,6 +545,56 @@ TEST_F(UndoMoveTest, TheDeclaringPlayersOfAStepEnteredByAWalkAreThoseWhoMayDecla
     }
 }
 
+// A walk that goes on past a declaration step leaves who may declare there unasked: every position
+// of a turn's combat that a long walk reaches (back from the end of the turn, forward from its
+// start) has the digest and the declaring players it had in play.
+TEST_F(UndoMoveTest, AWalkPastTheDeclarationStepsLeavesEachPositionAsPlayHadIt)
+{
+    std::unique_ptr<CDuel> fresh = Start(false);
+    ASSERT_NE(fresh, nullptr);
+    CUndoBuffer& undo = fresh->GetUndoBuffer();
+    CTurnStructure& turn = fresh->GetTurnStructure();
+    BoardBuilder board(*fresh);
+    ASSERT_TRUE(board.Build("battlefield ash bear types=creature power=2 toughness=2 ready\n"
+                            "battlefield ash wolf types=creature power=3 toughness=1 ready\n"
+                            "battlefield brine eel types=creature power=1 toughness=3\n"));
+    CPlayer* ashSeat = fresh->GetPlayers()[0];
+    CPlayer* brineSeat = fresh->GetPlayers()[1];
+    const auto state = [&] {
+        return DuelDigest(*fresh) + " modes " + std::to_string(ashSeat->GetDeclarationMode()) + "," +
+               std::to_string(brineSeat->GetDeclarationMode());
+    };
+    struct Mark {
+        int32_t position;
+        std::string state;
+    };
+    std::vector<Mark> marks;
+    const auto mark = [&] { marks.push_back({undo.GetRecordCount(), state()}); };
+    turn.EnterStep(STEP_MAIN_1);
+    const int32_t start = undo.GetRecordCount();
+    turn.EnterStep(STEP_BEGIN_COMBAT);
+    turn.EnterStep(STEP_DECLARE_ATTACKERS);
+    mark();
+    board.Get("bear")->DeclareAttackOnPlayer(brineSeat, false);
+    fresh->GetCombat().FinishAttackDeclaration();
+    turn.EnterStep(STEP_DECLARE_BLOCKERS);
+    mark();
+    brineSeat->LoseLife(2);
+    mark();
+    turn.EnterStep(STEP_END_OF_COMBAT);
+    turn.EnterStep(STEP_MAIN_2);
+    const int32_t end = undo.GetRecordCount();
+    for (const Mark& m : marks) {
+        SCOPED_TRACE("position " + std::to_string(m.position));
+        undo.MoveToIndex(end);
+        undo.MoveToIndex(m.position); // one walk back across the steps after it
+        EXPECT_EQ(DigestDiff(state(), m.state), "") << "walked back";
+        undo.MoveToIndex(start);
+        undo.MoveToIndex(m.position); // one walk forward across the steps before it
+        EXPECT_EQ(DigestDiff(state(), m.state), "") << "walked forward";
+    }
+}
+
 // A walk over the history re-evaluates the continuous effects once, for the position it reaches,
 // not at each step change it passes: the characteristics are those of that position either way.
 TEST_F(UndoMoveTest, AWalkOverStepChangesLeavesTheCharacteristicsOfThePositionItReaches)
