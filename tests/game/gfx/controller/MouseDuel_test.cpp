@@ -25,6 +25,7 @@
 #include "game/gfx/settings/TableLayout.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/data/TextTable.h"
 #include "engine/input/InputTestSupport.h"
 #include "engine/scene/Lump.h"
 #include "game/gfx/controller/OurBindings.h"
@@ -1197,6 +1198,13 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
     int32_t wanted = -1;
     std::vector<std::vector<int32_t>> menus;
     std::function<void()> check; // the step's result, once its gesture is played out
+    std::wstring perspectiveCaption, otherName;
+    // The perspective text of the menu's entry 35 (its "%s" the other player's name).
+    qvTextTable* texts = qv_TextTable_Instance();
+    const bool ownTexts = texts == nullptr;
+    if (ownTexts) texts = qv_TextTable_Create();
+    ASSERT_NE(texts, nullptr);
+    qv_TextTable_AddText(texts, L"PLAYER_PERSPECTIVE_NOTIFICATION", L"The side of %s");
 
     auto rightClick = [&](float x, float y) {
         gesture.push_back({x, y, false, false});
@@ -1226,6 +1234,8 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
                 return false;
             }
             menus.push_back(seatMenu.Codes());
+            for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id)
+                if (menu->Entry(id).used && menu->Entry(id).action == 35) perspectiveCaption = menu->Entry(id).text;
             EXPECT_TRUE(clickEntry(wanted)) << "no entry " << wanted << " in the menu of step " << step;
             wanted = -1;
             return true;
@@ -1312,6 +1322,7 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
                                                         EXPECT_EQ(eye, eyes[size_t(s)]);
                                                     });
         seat->Hooks().SetCameraService(camera.get());
+        otherName = computer->GetName();
     });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seated.PlaysThisFrame()) return;
@@ -1345,8 +1356,11 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
     };
     EXPECT_TRUE(has(menus[0], 37) && !has(menus[0], 38) && has(menus[0], 35));
     EXPECT_TRUE(has(menus[1], 38) && !has(menus[1], 37));
+    // The other player's side is offered by name.
+    EXPECT_EQ(perspectiveCaption, L"The side of " + otherName);
     // The camera put back before its lumps go.
     camera.reset();
     EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, placed[size_t(seatIndex)]));
     for (QV::Lump* eye : eyes) qv_Lump_Destroy(eye);
+    if (ownTexts) qv_TextTable_Destroy();
 }
