@@ -658,6 +658,11 @@ private:
     // The person's last-played display's arrows and their hot spots.
     void drawScrollArrows();
     void dropDuelArrows();
+    // The person's table camera over the loaded table's seat cameras, handed to the person's
+    // seat (made once a table and a seat are there); dropDuelCamera puts a lifted camera back
+    // and takes it from the seat.
+    void duelCameraFrame();
+    void dropDuelCamera();
     // The duel view's frame: the playfield loaded once the duel is there, the passes, the
     // display changes and the picture asked for.
     void duelViewFrame();

@@ -34,6 +34,7 @@
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/ScenePickSources.h"
 #include "game/gfx/controller/ScrollArrows.h"
+#include "game/gfx/controller/TableCamera.h"
 #include "game/gfx/controller/ZoomRequests.h"
 #include "game/gfx/hud/BoardHudFrame.h"
 #include "game/gfx/hud/DuelHud.h"
@@ -265,6 +266,8 @@ struct CGame::DuelView {
     // what they showed last (told in the output when it changes).
     std::unique_ptr<GFX::ScrollArrows> scrollArrows;
     std::array<std::string, 3> scrollArrowsTold; // by arrow kind: last-played, hand, browser
+    // The camera the person looks through (handed to the person's seat).
+    std::unique_ptr<GFX::TableCamera> camera;
     ~DuelView()
     {
         if (notePlate) qv_Image_Release(notePlate);
@@ -944,6 +947,7 @@ void CGame::UpdateDuelView()
     view.presentation->Update(now);
     view.scene.Update(now);
     duelArrowsFrame();
+    duelCameraFrame();
     const bool held = view.hud.held && view.hud.held();
     if (!held && view.hud.update) view.hud.update(false);
 }
@@ -1005,8 +1009,8 @@ void CGame::drawDuelNotes()
     facts.gameSeconds = GameSeconds();
     facts.presentation = std::clamp(view.presentation->GetLongestPresentationDelay(), 0.0f, 1.0f);
     facts.paused = hooks.Gate().paused;
-    // The table is always seen from the person's own seat here.
-    facts.localIsViewpoint = true;
+    // The camera may show another player's side (the camera buttons, the menu's entries).
+    facts.localIsViewpoint = !view.camera || view.camera->ViewedPlayer() == nullptr || view.camera->ViewedPlayer() == hooks.Player();
     if (const VOR::CPlayer* player = hooks.Player()) {
         facts.localName = player->GetName();
         facts.localTeamLeft = player->IsOutOfTheGame();
@@ -1072,10 +1076,42 @@ void CGame::drawScrollArrows()
     }
 }
 
+void CGame::duelCameraFrame()
+{
+    DuelView& view = *m_duelView;
+    GFX::BoardScene* board = view.scene.Board();
+    if (!IsDuelViewLoaded() || !m_duel || view.shown != m_duel.get() || board == nullptr) {
+        dropDuelCamera();
+        return;
+    }
+    if (!view.camera) {
+        const GFX::TableCamera::Eyes eyes{board->SeatCamera(0), board->SeatCamera(1), board->SeatCamera(2), board->SeatCamera(3)};
+        view.camera = std::make_unique<GFX::TableCamera>(*m_duel, eyes, view.seat, [this](int32_t seat, QV::Lump* eye) {
+            m_duelView->seat = seat;
+            if (qvViewport* viewport = m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr)
+                CViewportManager::SetCamera(viewport, eye);
+            std::printf("duel camera: seat %d\n", seat);
+            std::fflush(stdout);
+        });
+    }
+    GFX::PersonSeatHooks* hooks = m_personSeat && m_personSeat->Attached() ? &m_personSeat->Hooks() : nullptr;
+    if (hooks != nullptr && hooks->CameraService() != view.camera.get()) hooks->SetCameraService(view.camera.get());
+}
+
+void CGame::dropDuelCamera()
+{
+    DuelView& view = *m_duelView;
+    GFX::PersonSeatHooks* hooks = m_personSeat && m_personSeat->Attached() ? &m_personSeat->Hooks() : nullptr;
+    if (hooks != nullptr && view.camera && hooks->CameraService() == view.camera.get()) hooks->SetCameraService(nullptr);
+    view.camera.reset();
+}
+
 void CGame::ReleaseDuelView()
 {
     if (!m_duelView) return;
     DuelView& view = *m_duelView;
+    // A lifted seat camera back in its place before the table goes.
+    dropDuelCamera();
     if (qvViewport* viewport = m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr) {
         viewport->scene = nullptr;
         viewport->camera = nullptr;

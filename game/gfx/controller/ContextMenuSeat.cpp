@@ -13,6 +13,7 @@
 #include "game/gfx/hud/HintManager.h"
 
 #include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -41,6 +42,22 @@ std::wstring Widen(const char* key) { return std::wstring(key, key + std::char_t
 
 bool ContextMenuSeat::IsOpen() const { return m_menu != nullptr && m_menu->IsOpen(); }
 
+const VOR::CPlayer* ContextMenuSeat::PlayerBeforeLocal(const VOR::CPlayer& player) const
+{
+    const VOR::CDuel* duel = player.GetDuel();
+    if (duel == nullptr) return nullptr;
+    // The nearest seat below the player's, else the last seat round the table.
+    const VOR::CPlayer* before = nullptr;
+    const VOR::CPlayer* last = nullptr;
+    for (const VOR::CPlayer* each : duel->GetPlayers()) {
+        if (each == nullptr || each == &player) continue;
+        if (each->GetSeatIndex() < player.GetSeatIndex() && (before == nullptr || each->GetSeatIndex() > before->GetSeatIndex()))
+            before = each;
+        if (last == nullptr || each->GetSeatIndex() > last->GetSeatIndex()) last = each;
+    }
+    return before != nullptr ? before : last;
+}
+
 ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::CObject* card, TableEntity* entity,
                                             bool overHud) const
 {
@@ -61,9 +78,10 @@ ContextSituation ContextMenuSeat::Situation(const VOR::CPlayer& player, VOR::COb
         s.canAssignDamage = entry >= 0 && combat.DamageLeft() > 0;
         s.canUnassignDamage = entry >= 0 && combat.DamageEntries()[size_t(entry)].amount > 0;
     }
-    // The camera entries only where the window's camera can take them.
-    s.aerialCamera = bool(m_toggleAerial);
-    s.perspectivePlayer = bool(m_nextPlayer);
+    // The camera entries only where the seat has a camera that takes them.
+    s.aerialCamera = m_camera != nullptr && m_camera->HasAerialView();
+    s.aerialView = m_camera != nullptr && m_camera->AerialView();
+    s.perspectivePlayer = m_camera != nullptr && PlayerBeforeLocal(player) != nullptr;
     CardRow& hand = table.GetHandRow(seat);
     CardRow& browser = table.GetBrowserRow(seat);
     CCard* model = card != nullptr ? m_presentation.FindCard(*card) : nullptr;
@@ -162,7 +180,11 @@ bool ContextMenuSeat::Open(const VOR::CPlayer& player, VOR::CObject* card, Table
             text = L"#" + std::to_wstring(code - ContextMenuActions::FIRST_ABILITY_CODE + 1);
         else if (code == 50 && controller != nullptr)
             text = controller->GetText(PlayerController::TEXT_CONTINUE_COPY);
-        else
+        else if (code == 35) {
+            // The perspective text names the player whose side the entry shows.
+            text = qv_TextTable_Find(Widen(ContextMenuActions::Caption(code, s)));
+            if (const VOR::CPlayer* before = PlayerBeforeLocal(player)) qv_WStrReplaceAll(text, before->GetName(), "%s");
+        } else
             text = qv_TextTable_Find(Widen(ContextMenuActions::Caption(code, s)));
         m_menu->AddEntry(text, false, code);
     }

@@ -7,15 +7,15 @@
 //
 // What a caller must know:
 // - The menu itself (look, fade, drawing) is borrowed and may be absent: then nothing opens.
-// - The camera entries act through optional callbacks (unset: they do nothing).
+// - The camera entries act through the seat's camera service (none: they are not offered).
 // - Main thread only.
 #pragma once
 
+#include "game/gfx/controller/CameraService.h"
 #include "game/gfx/controller/ContextMenuActions.h"
 #include "game/gfx/controller/ControllerHooks.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace VOR {
@@ -39,12 +39,12 @@ public:
     void SetMenu(ContextMenu* menu) { m_menu = menu; }
     ContextMenu* Menu() const { return m_menu; }
     bool IsOpen() const;
-    // The camera entries' actions (null: nothing).
-    void SetCameraActions(std::function<bool()> toggleAerial, std::function<bool()> nextPlayer)
-    {
-        m_toggleAerial = std::move(toggleAerial);
-        m_nextPlayer = std::move(nextPlayer);
-    }
+    // The camera the camera entries move (borrowed; null: no camera entries).
+    void SetCamera(ICameraService* camera) { m_camera = camera; }
+    ICameraService* Camera() const { return m_camera; }
+    // The player before the local human in seat order, whom the perspective entry names (null:
+    // none, or no other player).
+    const VOR::CPlayer* PlayerBeforeLocal(const VOR::CPlayer& player) const;
 
     // What the seat may do with what the pointer rested on (card: a row card; entity: a table
     // entity; overHud: a HUD element).
@@ -77,8 +77,8 @@ public:
     bool Interrupt(bool cancel) override;
     bool Continue() override;
     bool LastPlayedCard() override;
-    bool MoveCameraToPlayer() override { return m_nextPlayer && m_nextPlayer(); }
-    bool ToggleAerialCamera() override { return m_toggleAerial && m_toggleAerial(); }
+    bool MoveCameraToPlayer() override { return m_camera != nullptr && m_camera->MoveToPlayer(true); }
+    bool ToggleAerialCamera() override { return m_camera != nullptr && m_camera->ToggleAerialView(); }
     bool RemoveQuerySelection() override;
     bool RemoveTableSelection() override;
     bool DismissRecentlyPlayed() override;
@@ -101,7 +101,7 @@ private:
     PersonSeatHooks& m_seat;
     CDuelPresentation& m_presentation;
     ContextMenu* m_menu = nullptr;
-    std::function<bool()> m_toggleAerial, m_nextPlayer;
+    ICameraService* m_camera = nullptr;
     // What the menu was opened on.
     const VOR::CPlayer* m_player = nullptr;
     VOR::CObject* m_card = nullptr;

@@ -983,7 +983,14 @@ public:
     {
         const ControllerSeat seat = m_seat.OwnSeat();
         PlayerController* controller = m_seat.Controller();
+        ICameraService* camera = m_seat.CameraService();
         switch (id) {
+        // The camera buttons: the view from above on and off, the camera on the previous and
+        // the next player's side.
+        case 22:
+        case 23: return camera != nullptr && camera->ToggleAerialView();
+        case 24: return camera != nullptr && camera->MoveToPlayer(false);
+        case 25: return camera != nullptr && camera->MoveToPlayer(true);
         // The last-played display's arrows step to the older and the newer played card, under
         // the display's own guard.
         case 29: return controller != nullptr && controller->HandleLastPlayedControl(seat, Control::GAME_LEFT);
@@ -1395,9 +1402,16 @@ void PersonSeatHooks::AttachZoom(CDuelPresentation& presentation)
     m_zoom = std::make_unique<ZoomRequests>(presentation.Table(), *m_zoomEntity, *m_zoomServices);
     m_mouse.reset();
     m_menuSeat = std::make_unique<ContextMenuSeat>(*this, presentation);
+    m_menuSeat->SetCamera(m_camera);
     m_mouseServices = std::make_unique<PersonMouse>(*this, presentation);
     if (m_controller != nullptr)
         m_mouse = std::make_unique<MouseInput>(m_controller->Pointer(), presentation.Table(), *m_mouseServices);
+}
+
+void PersonSeatHooks::SetCameraService(ICameraService* camera)
+{
+    m_camera = camera;
+    if (m_menuSeat) m_menuSeat->SetCamera(camera);
 }
 
 ControllerGate PersonSeatHooks::Gate() const

@@ -218,6 +218,10 @@ public:
     // The right-button menu of the seat (null until attached); its ContextMenu is set by
     // whoever draws it.
     ContextMenuSeat* SeatMenu() { return m_menuSeat.get(); }
+    // The table camera the person looks through (borrowed; null: none): the screen's camera
+    // buttons and the menu's camera entries move it.
+    void SetCameraService(ICameraService* camera);
+    ICameraService* CameraService() const { return m_camera; }
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
     // The presentation's combat panel (while it runs the seat's input goes to its boxes only).
     bool IsCombatPresentationRunning() const override;
@@ -318,6 +322,7 @@ private:
     std::unique_ptr<IMouseServices> m_mouseServices;
     std::unique_ptr<MouseInput> m_mouse;
     std::unique_ptr<ContextMenuSeat> m_menuSeat;
+    ICameraService* m_camera = nullptr;
     std::unique_ptr<DuelDialogs> m_dialogs;
     bool m_mouseRead = false; // the cursor has been read once
 };

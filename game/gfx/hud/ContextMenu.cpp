@@ -126,14 +126,16 @@ void IContextMenuServices::DrawText(qvFont* font, qvFont* symbolFont, float scal
     qv_Font_SetScale(font, scaling); // null: the default font
     qv_Font_SetColour(font, colour);
     // The entry's box starts at the top of its first line (LineHeight). A font with its ascent
-    // measured hangs its glyphs from the baseline: its first line is centred in the line's box by
-    // the text layer (0x20); a font without (the built-in one) is placed by its line's top.
+    // measured hangs its glyphs from the baseline: the text layer (0x20) centres the entry's
+    // lines, all of them, in the entry's box (its lines' height); a font without (the built-in
+    // one) is placed by its line's top.
     const qvFont* f = FontOrDefault(font);
     constexpr uint32_t CENTRED_ON_Y = 0x20, VERTICAL = ~0x7u;
     if (f != nullptr && f->metrics[0] > 0.0f) {
         const float line = LineHeight(font, scaling);
-        qv_Text_MeasureTwoFonts(f, symbolFont, text, (alignment & ~VERTICAL) | CENTRED_ON_Y, x, y + line * 0.5f, 0.0f,
-                                maxWidth);
+        const int32_t lines = std::max(1, qv_Font_CountLines(f, 9, text, maxWidth));
+        qv_Text_MeasureTwoFonts(f, symbolFont, text, (alignment & ~VERTICAL) | CENTRED_ON_Y, x,
+                                y + line * 0.5f * float(lines), 0.0f, maxWidth);
         return;
     }
     qv_Text_MeasureTwoFonts(f, symbolFont, text, alignment & ~VERTICAL, x, y, 0.0f, maxWidth);

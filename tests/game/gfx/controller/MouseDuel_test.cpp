@@ -17,6 +17,7 @@
 #include "game/gfx/controller/MousePointer.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/controller/TableCamera.h"
 #include "game/gfx/hud/ContextMenu.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -24,7 +25,9 @@
 #include "game/gfx/settings/TableLayout.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/data/TextTable.h"
 #include "engine/input/InputTestSupport.h"
+#include "engine/scene/Lump.h"
 #include "game/gfx/controller/OurBindings.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
@@ -38,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -1106,4 +1110,257 @@ TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
         if (onDeck) EXPECT_EQ(clickedPile, GFX::TableEntity::PILE_PLANE_DECK);
         else EXPECT_EQ(clickedKind, GFX::TableEntity::KIND_CARD);
     }
+}
+
+namespace {
+
+// A seat camera as the board places one: behind the seat, looking down at 50 degrees, turned
+// to the seat (seat 0 looks along +z, seat 1 along -z).
+qvM34 SeatEye(int32_t seat)
+{
+    const float pitch = 50.0f * 3.14159265f / 180.0f;
+    const float turn = seat == 1 ? -1.0f : 1.0f;
+    qvM34 m = qv_M34_Identity();
+    m.X = {turn, 0.0f, 0.0f};
+    m.Y = {0.0f, std::cos(pitch), turn * std::sin(pitch)};
+    m.Z = {0.0f, -std::sin(pitch), turn * std::cos(pitch)};
+    m.P = {0.0f, 7.4f, -turn * 6.0f};
+    return m;
+}
+
+bool Near(const qvM34& a, const qvM34& b)
+{
+    const float* x = &a.X.x;
+    const float* y = &b.X.x;
+    for (int i = 0; i < 12; ++i)
+        if (std::fabs(x[i] - y[i]) > 1e-5f) return false;
+    return true;
+}
+
+} // namespace
+
+// The view from above stands over the point of the felt the seat camera looks at, looking
+// straight down with the seat's way across the table at the top of the screen, its axes a
+// right-handed frame like the seat camera's.
+TEST(TableCamera, TheViewFromAboveLooksDownOnThePointTheSeatLookedAt)
+{
+    for (int32_t seat : {0, 1}) {
+        const qvM34 eye = SeatEye(seat);
+        const qvM34 above = GFX::TableCamera::AerialMatrix(eye);
+        const float t = -eye.P.y / eye.Z.y;
+        EXPECT_NEAR(above.P.x, eye.P.x + eye.Z.x * t, 1e-4f);
+        EXPECT_NEAR(above.P.z, eye.P.z + eye.Z.z * t, 1e-4f);
+        EXPECT_NEAR(above.P.y, GFX::TableCamera::AERIAL_HEIGHT * t, 1e-4f);
+        EXPECT_NEAR(above.Z.y, -1.0f, 1e-6f);
+        // Up on the screen is the seat's way across the table.
+        EXPECT_GT(above.Y.z * eye.Z.z, 0.0f);
+        EXPECT_NEAR(above.Y.y, 0.0f, 1e-6f);
+        // X = Y × Z, as the seat camera's own axes.
+        const qvV3 x = {above.Y.y * above.Z.z - above.Y.z * above.Z.y, above.Y.z * above.Z.x - above.Y.x * above.Z.z,
+                        above.Y.x * above.Z.y - above.Y.y * above.Z.x};
+        const qvV3 eyeX = {eye.Y.y * eye.Z.z - eye.Y.z * eye.Z.y, eye.Y.z * eye.Z.x - eye.Y.x * eye.Z.z,
+                           eye.Y.x * eye.Z.y - eye.Y.y * eye.Z.x};
+        EXPECT_NEAR(above.X.x, x.x, 1e-5f);
+        EXPECT_NEAR(above.X.z, x.z, 1e-5f);
+        EXPECT_NEAR(eye.X.x, eyeX.x, 1e-5f) << "the fixture's seat camera is right-handed";
+    }
+}
+
+// On a presented duel with the table camera handed to the person's seat: the screen's camera
+// buttons 22 and 23 lift the seat's camera to the view from above and put it back, 24 and 25
+// look through the other player's seat camera and back; the right-button menu over the table
+// offers the view from above (37) while it is off and the player's view (38) while it is on,
+// and the other player's side (35), each acting on the camera.
+TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
+{
+    const VOR::CDuelConfig setup = PersonAgainstComputer();
+    constexpr int64_t MAX_FRAMES = 20000;
+    constexpr float SPOT_Y = 20.0f, SPOT_SIZE = 40.0f;
+    auto spotX = [](int32_t id) { return 40.0f + 60.0f * float(id - 22); };
+    SeatedMouse seated;
+    auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
+    MenuServices services;
+    services.screen = &screen;
+    std::unique_ptr<GFX::ContextMenu> menu;
+    const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    std::deque<MouseFrame> gesture;
+    MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f};
+    GFX::TableCamera::Eyes eyes{};
+    std::array<qvM34, 4> placed{};
+    for (int32_t i = 0; i < 4; ++i) {
+        eyes[size_t(i)] = qv_Lump_New("duel_camera");
+        placed[size_t(i)] = eyes[size_t(i)]->matrix = SeatEye(i);
+    }
+    std::unique_ptr<GFX::TableCamera> camera;
+    std::vector<int32_t> lookedThrough; // the seats the viewport was told to look through
+    int32_t step = 0;
+    constexpr int32_t DONE = 7;
+    int32_t wanted = -1;
+    std::vector<std::vector<int32_t>> menus;
+    std::function<void()> check; // the step's result, once its gesture is played out
+    std::wstring perspectiveCaption, otherName;
+    // The perspective text of the menu's entry 35 (its "%s" the other player's name).
+    qvTextTable* texts = qv_TextTable_Instance();
+    const bool ownTexts = texts == nullptr;
+    if (ownTexts) texts = qv_TextTable_Create();
+    ASSERT_NE(texts, nullptr);
+    qv_TextTable_AddText(texts, L"PLAYER_PERSPECTIVE_NOTIFICATION", L"The side of %s");
+
+    auto rightClick = [&](float x, float y) {
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, true});
+        gesture.push_back({x, y, false, false});
+        gesture.push_back({x, y, false, false});
+    };
+    auto clickEntry = [&](int32_t code) {
+        for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
+            const GFX::ContextMenuEntry& e = menu->Entry(id);
+            const std::array<float, 2> at = menu->DrawnAt(id);
+            if (!e.used || e.action != code || at[1] <= 0.0f) continue;
+            PushClick(gesture, menu->LastFrame().x + menu->LastFrame().width * 0.5f, at[0] + at[1] * 0.5f);
+            return true;
+        }
+        return false;
+    };
+    auto clickSpot = [&](int32_t id) { PushClick(gesture, spotX(id) + SPOT_SIZE * 0.5f, SPOT_Y + SPOT_SIZE * 0.5f); };
+    auto other = [&] { return computer->GetSeatIndex(); };
+
+    auto decide = [&](VOR::CDuel& duel) {
+        GFX::ContextMenuSeat& seatMenu = *seat->Hooks().SeatMenu();
+        if (wanted >= 0) {
+            if (!seatMenu.IsOpen()) {
+                ADD_FAILURE() << "no menu opened in step " << step;
+                step = DONE;
+                return false;
+            }
+            menus.push_back(seatMenu.Codes());
+            for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id)
+                if (menu->Entry(id).used && menu->Entry(id).action == 35) perspectiveCaption = menu->Entry(id).text;
+            EXPECT_TRUE(clickEntry(wanted)) << "no entry " << wanted << " in the menu of step " << step;
+            wanted = -1;
+            return true;
+        }
+        if (check) {
+            check();
+            check = nullptr;
+            ++step;
+        }
+        const bool active = human->GetTeam() == duel.GetTurnStructure().GetActiveTeam();
+        const int32_t turnStep = duel.GetTurnStructure().GetStep();
+        if (step == 0 && !(active && turnStep == VOR::STEP_MAIN_1 && seat->Hooks().DeclarationStep() == 0 && human->CanFinishMain()))
+            return false;
+        switch (step) {
+        case 0:
+            clickSpot(22);
+            check = [&] {
+                EXPECT_TRUE(camera->AerialView());
+                EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, GFX::TableCamera::AerialMatrix(placed[size_t(seatIndex)])));
+                EXPECT_TRUE(lookedThrough.empty()) << "the same seat camera, lifted";
+            };
+            return true;
+        case 1:
+            clickSpot(23);
+            check = [&] {
+                EXPECT_FALSE(camera->AerialView());
+                EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, placed[size_t(seatIndex)]));
+            };
+            return true;
+        case 2:
+            clickSpot(25);
+            check = [&] {
+                EXPECT_EQ(camera->Seat(), other());
+                EXPECT_EQ(camera->ViewedPlayer(), computer);
+                EXPECT_EQ(lookedThrough, (std::vector<int32_t>{other()}));
+            };
+            return true;
+        case 3:
+            clickSpot(24);
+            check = [&] {
+                EXPECT_EQ(camera->Seat(), seatIndex);
+                EXPECT_EQ(camera->ViewedPlayer(), human);
+                EXPECT_EQ(lookedThrough, (std::vector<int32_t>{other(), seatIndex}));
+            };
+            return true;
+        case 4:
+            rightClick(SCREEN_W * 0.5f, 610.0f); // nothing there
+            wanted = 37;
+            check = [&] {
+                EXPECT_TRUE(camera->AerialView());
+                EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, GFX::TableCamera::AerialMatrix(placed[size_t(seatIndex)])));
+            };
+            return true;
+        case 5:
+            rightClick(SCREEN_W * 0.5f, 610.0f);
+            wanted = 38;
+            check = [&] {
+                EXPECT_FALSE(camera->AerialView());
+                EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, placed[size_t(seatIndex)]));
+            };
+            return true;
+        case 6:
+            rightClick(SCREEN_W * 0.5f, 610.0f);
+            wanted = 35;
+            check = [&] {
+                EXPECT_EQ(camera->Seat(), other());
+                EXPECT_EQ(camera->ViewedPlayer(), computer);
+            };
+            return true;
+        default: return false;
+        }
+    };
+
+    gfx_test::PresentedDuelHooks hooks;
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] {
+        menu = std::make_unique<GFX::ContextMenu>(services);
+        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
+        ASSERT_TRUE(menu->LoadConfig(file));
+        services.seat = seat->Hooks().SeatMenu();
+        services.seat->SetMenu(menu.get());
+        camera = std::make_unique<GFX::TableCamera>(*human->GetDuel(), eyes, seatIndex,
+                                                    [&](int32_t s, QV::Lump* eye) {
+                                                        lookedThrough.push_back(s);
+                                                        EXPECT_EQ(eye, eyes[size_t(s)]);
+                                                    });
+        seat->Hooks().SetCameraService(camera.get());
+        otherName = computer->GetName();
+    });
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seated.PlaysThisFrame()) return;
+        services.now = now;
+        GFX::TableView& table = presentation.Table();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES) {
+            seat->Hooks().SeatMenu()->SetMenu(nullptr);
+            seat->Detach();
+            return;
+        }
+        if (step == DONE) {
+            computer->GetTeam()->LoseGame();
+            return;
+        }
+        if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+        screen.Project(table, seatIndex);
+        if (gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen() && decide(duel))
+            idleUntil = frame + int64_t(gesture.size()) + 8;
+        FeedNextMouse(*seat, screen, gesture, mouse, now);
+        // The HUD pass: the camera buttons and the menu register their spots for the next pick.
+        screen.BeginSpots();
+        for (int32_t id = 22; id <= 25; ++id) screen.AddSpot(id, 9, spotX(id), SPOT_Y, SPOT_SIZE, SPOT_SIZE);
+        menu->Render();
+    };
+    const gfx_test::PresentedDuelRun run = Play(1, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(step, DONE) << "stopped at step " << step << " after " << frame << " frames";
+    ASSERT_EQ(menus.size(), 3u);
+    auto has = [](const std::vector<int32_t>& codes, int32_t code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    EXPECT_TRUE(has(menus[0], 37) && !has(menus[0], 38) && has(menus[0], 35));
+    EXPECT_TRUE(has(menus[1], 38) && !has(menus[1], 37));
+    // The other player's side is offered by name.
+    EXPECT_EQ(perspectiveCaption, L"The side of " + otherName);
+    // The camera put back before its lumps go.
+    camera.reset();
+    EXPECT_TRUE(Near(eyes[size_t(seatIndex)]->matrix, placed[size_t(seatIndex)]));
+    for (QV::Lump* eye : eyes) qv_Lump_Destroy(eye);
+    if (ownTexts) qv_TextTable_Destroy();
 }
