@@ -171,6 +171,7 @@ struct NetPersonaRecord {
     int32_t ownerIndex = 0;
     qvImage* image = nullptr;
     uint8_t personaId = 0, titleId = 0;
+    uint8_t defaultImageLookedFor = 0; // the default picture was looked for again at a draw
 };
 
 struct NetLobbyCard {

@@ -21,6 +21,9 @@ QV::IVoiceChat* s_chat = nullptr;
 bool s_cameraEnabled = true;
 qvImage* s_slotMasks[4] = {};
 qvImage* s_portraitMask = nullptr;
+// The start-up asked for the mask and did not find it: the board's art, where it lies, is mounted
+// only once a duel is drawn, so the first portraits drawn look for it once more.
+bool s_portraitMaskWanted = false;
 
 void SetSlotMask(int32_t slot, qvImage* mask)
 {
@@ -111,6 +114,7 @@ void NetLoadPortraitMask()
     qvImage* mask = qv_Image_Load(NET_PORTRAIT_MASK_IMAGE);
     NetSetPortraitMask(mask);
     if (mask) qv_Image_Release(mask);
+    s_portraitMaskWanted = mask == nullptr;
 }
 
 void NetSetPortraitMask(qvImage* mask)
@@ -118,6 +122,7 @@ void NetSetPortraitMask(qvImage* mask)
     if (mask) qv_Image_AddRef(mask);
     if (s_portraitMask) qv_Image_Release(s_portraitMask);
     s_portraitMask = mask;
+    s_portraitMaskWanted = false;
 }
 
 qvImage* NetPortraitMask() { return s_portraitMask; }
@@ -153,10 +158,21 @@ void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h)
 int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box)
 {
     int32_t drawn = 0;
+    if (s_portraitMaskWanted && box) {
+        NetLoadPortraitMask();
+        s_portraitMaskWanted = false; // looked for once more only
+    }
     for (const VOR::CPlayer* player : duel.GetPlayers()) {
         const NetPlayerInfo* p = player ? NetFindPlayerByKey(uint32_t(player->GetUniqueId())) : nullptr;
-        const NetPersonaRecord* persona = p ? p->lobbyCard.persona.get() : nullptr;
-        if (!persona || !persona->image || !box) continue;
+        NetPersonaRecord* persona = p ? p->lobbyCard.persona.get() : nullptr;
+        if (!persona || !box) continue;
+        if (!persona->image && !persona->defaultImageLookedFor) {
+            // The card was made before the art was mounted: the default picture is looked for
+            // once more (qv_Image_Load's reference is the record's own).
+            persona->defaultImageLookedFor = 1;
+            persona->image = qv_Image_Load(NET_DEFAULT_PERSONA_IMAGE);
+        }
+        if (!persona->image) continue;
         float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
         if (!box(*player, IsLocalKind(p->kind), x, y, w, h)) continue;
         NetDrawMaskedPicture(persona->image, x, y, w, h);

@@ -57,8 +57,10 @@ qvImage* NetVoiceSlotMask(int32_t slot); // null: none, or no slot 0-3
 // binding, or (a remote one without a seat yet) when it is seated.
 void NetEnsureAvatarMask(NetPlayerInfo& player);
 
-// The portrait mask ("personas\mask"): loaded by the network game's start-up outside headless runs,
-// given back by its shutdown. Set takes a reference of its own (null: none).
+// The portrait mask ("personas\mask", in the board's art): loaded by the network game's start-up
+// outside headless runs, given back by its shutdown. The art is mounted only once a duel is drawn,
+// so a mask the start-up did not find is looked for once more by the first portraits drawn. Set
+// takes a reference of its own (null: none) and ends that second look.
 constexpr const char* NET_PORTRAIT_MASK_IMAGE = "personas\\mask";
 void NetLoadPortraitMask();
 void NetSetPortraitMask(qvImage* mask);
@@ -80,7 +82,9 @@ bool NetMaskedPictureQuad(int32_t pictureWidth, int32_t pictureHeight, float x, 
 // game are drawn with it.
 void NetDrawMaskedPicture(qvImage* picture, float x, float y, float w, float h);
 // The portraits of a network duel's players: each player with a participant record whose lobby
-// card has a picture, masked, in the box `box` gives for it (false: not drawn). The number drawn.
+// card has a picture, masked, in the box `box` gives for it (false: not drawn). A card left without
+// a picture (made before the art was mounted) looks for the default persona picture once more.
+// The number drawn.
 using NetPortraitBox = std::function<bool(const VOR::CPlayer& player, bool local, float& x, float& y, float& w, float& h)>;
 int32_t NetDrawParticipantPortraits(const VOR::CDuel& duel, const NetPortraitBox& box);
 

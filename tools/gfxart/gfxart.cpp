@@ -17,6 +17,8 @@
 //   Art_Assets/Frontend/GameOver/EN/... the end-of-duel screen's titled plates, one a result
 //   Art_Assets/Frontend/...      the network waiting screen's background and panel, the panel
 //                                also the notices' plate, and the overlay's spinner (WaitArt.cpp)
+//   personas/...                 the network duel's round portrait mask and the default persona
+//                                picture (PersonaArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
 // folder and mdlpack's importer reads; scenes are cntpack's descriptions. Text is DejaVu through
 // FreeType. The same inputs give the same bytes. Every picture is also left as PNG under the work
@@ -27,6 +29,7 @@
 #include "CntPack.h"
 #include "CursorArt.h"
 #include "MdlImport.h"
+#include "PersonaArt.h"
 #include "Raster.h"
 #include "TdxWriter.h"
 #include "WaitArt.h"
@@ -736,13 +739,15 @@ int main(int argc, char** argv)
     }
     std::error_code ignored;
     fs::remove_all(c.out / "Art_Assets", ignored);
+    fs::remove_all(c.out / "personas", ignored);
     fs::remove_all(c.work, ignored);
     const bool ok = CardTextures(c, why) && ManaSymbols(c, why) && Badges(c, why) && Counters(c, why) &&
                     Pieces(c, why) && GameOverPlates(c, why) && Sprites(c, why) && Illustrations(c, argv[1], why) &&
                     qv_BoxArt_Draw(
                         fonts, [&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
                     qv_CursorArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
-                    qv_WaitArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
+                    qv_WaitArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why) &&
+                    qv_PersonaArt_Draw([&](const std::string& name, const qvPicture& p, std::string& w) { return Texture(c, name, p, w); }, why);
     if (!ok) {
         std::fprintf(stderr, "gfxart: %s\n", why.c_str());
         return 1;

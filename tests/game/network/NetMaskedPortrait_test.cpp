@@ -4,15 +4,18 @@
 // picture (PictureCheck.h; BRANNOC_UPDATE_REFERENCES=1 writes it again).
 #include "game/network/NetVoice.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/Image.h"
 #include "engine/render/PictureCheck.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/TextureFile.h"
 #include "game/network/NetPlayers.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/Player.h"
@@ -106,6 +109,73 @@ TEST_F(Portraits, EachPlayerWithAPictureIsOfferedABoxAndDrawnInIt)
     EXPECT_EQ(NetDrawParticipantPortraits(*duel, nullptr), 0);
     NetClearPlayers();
     qv_Image_Release(picture);
+}
+
+// The art we ship, as the program meets it: the network game starts before any duel has mounted
+// the board's art, so the start-up finds no mask and a lobby card made then no picture; once the
+// art is mounted the first portraits drawn find both and draw each picture through the mask. The
+// mask is a disc: opaque at the centre, clear at the corners.
+TEST_F(Portraits, TheShippedMaskAndDefaultPictureAreFoundOnceTheArtIsMounted)
+{
+    ASSERT_TRUE(StartDuel(duel_test::TwoPlayerConfig()));
+    NetClearPlayers();
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.height = 256;
+    FakeGfxDevice device(params);
+    ASSERT_EQ(qv_Display_UseDevice(&device, params), 0);
+    qv_Image_InstallFileReaders();
+    NetLoadPortraitMask();
+    EXPECT_EQ(NetPortraitMask(), nullptr) << "the art is not mounted yet";
+    std::vector<NetPlayerInfo*> records;
+    for (VOR::CPlayer* player : duel->GetPlayers()) {
+        NetPlayerInfo* p = NetPlayerInfo::Init(records.empty() ? 0 : NET_REMOTE_INDEX,
+                                               records.empty() ? NET_LOCAL_HUMAN : NET_REMOTE_HUMAN, nullptr, 0, 0);
+        p->teamIndex = (player->GetUniqueId() >> 8) - 1;
+        p->playerIndex = (player->GetUniqueId() & 0xFF) - 1;
+        NetUpdateLobbyCard(*p);
+        ASSERT_NE(p->lobbyCard.persona, nullptr);
+        EXPECT_EQ(p->lobbyCard.persona->image, nullptr);
+        records.push_back(p);
+    }
+
+    const std::string art = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    ASSERT_EQ(qv_FileSystem_MountFolder(art, "#TEXTURE", 0), 0);
+    const NetPortraitBox box = [](const VOR::CPlayer&, bool local, float& x, float& y, float& w, float& h) {
+        x = local ? 0.0f : 200.0f, y = 0.0f, w = h = 96.0f;
+        return true;
+    };
+    qv_Draw2D_ReturnAll();
+    EXPECT_EQ(NetDrawParticipantPortraits(*duel, box), 2);
+    qvImage* mask = NetPortraitMask();
+    ASSERT_NE(mask, nullptr) << "no personas\\mask in " << art;
+    EXPECT_EQ(mask->width, 128);
+    EXPECT_EQ(mask->height, 128);
+    size_t masked = 0;
+    for (const qvDraw2DItem* i = qv_Draw2D_Head(); i; i = i->next) {
+        ASSERT_NE(i->image, nullptr);
+        EXPECT_EQ(i->image, records[0]->lobbyCard.persona->image) << "the default persona picture";
+        EXPECT_EQ(i->image->width, 128);
+        if (i->image2 == mask) ++masked;
+    }
+    EXPECT_EQ(masked, 2u);
+    qv_Draw2D_ReturnAll();
+    NetClearPlayers();
+    NetSetPortraitMask(nullptr);
+    qv_FileSystem_UnmountFolder(art);
+    qv_Display_Close();
+
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvtest::ReadPng(std::string(BRANNOC_BINARY_DIR) + "/gfxart.work/pictures/personas/mask.png", pixels, w, h));
+    ASSERT_EQ(w, 128);
+    ASSERT_EQ(h, 128);
+    const auto alpha = [&](int x, int y) { return pixels[size_t(y * w + x)] >> 24; };
+    EXPECT_EQ(alpha(64, 64), 255u);
+    EXPECT_EQ(alpha(64, 8), 255u);
+    for (const auto& [x, y] : {std::pair{0, 0}, {127, 0}, {0, 127}, {127, 127}}) EXPECT_EQ(alpha(x, y), 0u);
+    EXPECT_EQ(pixels[size_t(64 * w + 64)] & 0xFFFFFFu, 0xFFFFFFu) << "white: the picture's colour is kept";
 }
 
 // A picture of stripes and a colour ramp, or the round mask (alpha only).
