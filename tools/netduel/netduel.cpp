@@ -320,16 +320,22 @@ struct Peer {
 
 Peer* g_peer = nullptr;
 
+// A change of the network game mode, printed once.
+void showMode(Peer& p)
+{
+    if (NET::NetGetGameMode() != p.lastMode) {
+        p.lastMode = NET::NetGetGameMode();
+        line("MODE %d", p.lastMode);
+    }
+}
+
 void frame()
 {
     qv_Time_FrameUpdate();
     NET::NetGameUpdate();
     qv_Steam_RunCallbacks();
     Peer& p = *g_peer;
-    if (NET::NetGetGameMode() != p.lastMode) {
-        p.lastMode = NET::NetGetGameMode();
-        line("MODE %d", p.lastMode);
-    }
+    showMode(p);
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList()) {
         if (info->lobbySlot >= 0) {
             const std::string seat = qv_WStrToUtf8(info->name) + " " + std::to_string(info->lobbySlot) + " type=" +
@@ -1081,6 +1087,9 @@ int run(Peer& p)
             p.loadAsked = false;
             loadDuel(p);
             p.loaded = true;
+            // The load marks this machine's players loaded (mode 5); the next frame's update may
+            // already move on to playing when every status has arrived.
+            showMode(p);
         }
         if (mode == NET::NET_MODE_PLAYING && !p.playing) {
             p.playing = true;
