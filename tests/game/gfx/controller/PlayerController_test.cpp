@@ -10,6 +10,8 @@
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/OurBindings.h"
 #include "game/gfx/hud/HintManager.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/Player.h"
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 
 #include "engine/data/FileSystem.h"
@@ -770,9 +772,11 @@ public:
 TEST_F(PlayerControllerTest, AnswersReusedInAFrameAreAskedAnewAfterASend)
 {
     DeclaringOnMoveHooks moving;
-    // A pad at input slot 1, its player only compared (the table prompts ask the step for a
-    // seat with a player); the focus on the table, no entity under the reticule.
-    moving.seats = {ControllerSeat{0, reinterpret_cast<VOR::CPlayer*>(Card(0)), 0, 1}};
+    // A pad at input slot 1 and a person's player of its own (the table prompts ask the step for
+    // a seat with a player, the chosen-modes pass reads its kind); the focus on the table, no
+    // entity under the reticule.
+    VOR::CPlayer person(nullptr, VOR::PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+    moving.seats = {ControllerSeat{0, &person, 0, 1}};
     GFX::TableView table;
     PlayerController pad{moving, &table};
     pad.Setup(1);
