@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -66,8 +67,20 @@ struct Session {
     uint32_t searchStart = 0, lastRequest = 0;
     int requests = 0;
     qvSessionDropCounts drops;
+    // Player requests from members the host has admitted but not yet introduced (their member
+    // information request still on the way): the introduction is what tells the others, and the
+    // requester itself, who the member is, so each waits for it. A few for each member.
+    struct EarlyCreate {
+        const qvDDMember* member = nullptr;
+        uint8_t identity[36] = {};
+        std::vector<uint8_t> message;
+    };
+    std::vector<EarlyCreate> earlyCreates;
 };
 Session s_session;
+
+// Early player requests wait at most this many for each member.
+constexpr size_t kEarlyCreatesPerMember = 4;
 
 uint16_t ClassId(int c) { return uint16_t(s_session.first + c); }
 
@@ -279,6 +292,7 @@ void RemoveMember(qvDDMember& m, bool announce, bool leaveFlag)
             if (m.id < 32) n->migrationMask &= ~(1u << m.id);
         }
     }
+    std::erase_if(s_session.earlyCreates, [&m](const Session::EarlyCreate& e) { return e.member == &m; });
     qvDDPlayerRecord* p = nullptr;
     for (DDGetFirstPlayer(&p); p; DDGetNextPlayer(&p))
         if (p->member == &m) DDPostPlayerEvent(QV_EVT_PLAYER_LEAVING, *p, leaveFlag ? 1 : 0);
@@ -495,6 +509,18 @@ int OnReqcreateplayer(const qvDDMessageInfo& info)
     if (!LengthAtLeast(info, 161)) return 0;
     const uint8_t* m = info.message;
     qvDDMember* r = info.sender;
+    if (r->id >= 32 || !((r->migrationMask >> r->id) & 1)) {
+        // Admitted but not introduced yet: the player follows the member's introduction.
+        const auto mine = std::count_if(s_session.earlyCreates.begin(), s_session.earlyCreates.end(),
+                                        [r](const Session::EarlyCreate& e) { return e.member == r; });
+        if (size_t(mine) >= kEarlyCreatesPerMember) return 0;
+        Session::EarlyCreate e;
+        e.member = r;
+        std::memcpy(e.identity, r->identity, sizeof e.identity);
+        e.message.assign(m, m + info.length);
+        s_session.earlyCreates.push_back(std::move(e));
+        return 0;
+    }
     const bool second = (m[9] & 0x20) != 0;
     bool accept = second ? s->playerCount < CurrentMax(*s) : !PlacesFull(*s) && s->playerCount < CurrentMax(*s);
     qvDDPlayerRecord* p = nullptr;
@@ -590,6 +616,18 @@ int OnReqMemberInfo(const qvDDMessageInfo& info)
         return QV_NAL_ERR_GENERIC;
     }
     if (!LengthAtLeast(info, 22)) return 0;
+    // The member's player requests that came before its introduction, in their order (taken
+    // before the introduction rewrites the member's identity).
+    std::vector<Session::EarlyCreate> waiting;
+    auto& early = s_session.earlyCreates;
+    for (auto it = early.begin(); it != early.end();) {
+        if (it->member != m) {
+            ++it;
+            continue;
+        }
+        if (std::memcmp(it->identity, m->identity, sizeof it->identity) == 0) waiting.push_back(std::move(*it));
+        it = early.erase(it);
+    }
     if (m->id < 32) m->migrationMask |= 1u << m->id;
     Block(m->identity, GetAddress(info.message + 4), info.address);
     m->address = info.address;
@@ -601,7 +639,15 @@ int OnReqMemberInfo(const qvDDMessageInfo& info)
     for (qvDDMember* n = DDGetFirstMember(); n; n = DDGetNextMember(n))
         if (n != m && Remote(n) && n->id < 32 && ((n->migrationMask >> n->id) & 1)) SendMemberJoined(n, *m);
     DDPostMemberEvent(QV_EVT_MEMBER_JOINED, *m);
-    return DDFlush(0x7F);
+    const int flushed = DDFlush(0x7F);
+    for (const Session::EarlyCreate& e : waiting) {
+        if (!DDMemberExists(m)) break;
+        qvDDMessageInfo again = info;
+        again.message = e.message.data();
+        again.length = uint32_t(e.message.size());
+        OnReqcreateplayer(again);
+    }
+    return flushed;
 }
 
 int OnMemberjoinedDelivered(const qvDDMessageInfo& info)

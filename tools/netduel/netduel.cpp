@@ -81,6 +81,7 @@
 #include "ai/ComputerPlayer.h"
 #include "engine/data/FileSystem.h"
 #include "engine/net/DataDist.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderLock.h"
@@ -883,6 +884,12 @@ void showDrops()
     qvDDState state;
     DDGetState(state);
     line("DROPS wrong-sender=%u too-short=%u unhandled=%u unknown-class=%u", d.wrongSender, d.tooShort, state.unhandled, state.unknownClass);
+    const qvSteamDropCounts provider = qv_Steam_DropCounts();
+    line("PROVIDER DROPS no-datagram=%u refused-session=%u", provider.badMarker, provider.refusedSession);
+    // Who this machine knows, as a lobby that never starts leaves them.
+    for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
+        line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,
+             info->lobbySlot, info->netState, info->state ? int(info->state->deckInfoReceived) : -1);
 }
 
 int leave(const char* who)
@@ -1027,6 +1034,7 @@ int run(Peer& p)
     while (DDNow() - start < o.deadlineMs) {
         frame();
         if (DDGetRunLevel() != 3) {
+            showDrops();
             line("RESULT fail the session ended (pending end state %d)", NET::NetPendingEndState());
             return 1;
         }

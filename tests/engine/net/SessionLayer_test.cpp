@@ -484,6 +484,46 @@ TEST_F(Session, IntroductionAndPlayers)
     EXPECT_EQ(DDGetSessionMemberCount(), 2);
 }
 
+// A joiner's player request can overtake its member information request on a lossy link (the
+// information request lost and sent again): the host creates the player once the member is
+// introduced, so the requester and the members already there all hear of it.
+TEST_F(Session, APlayerAskedForBeforeTheIntroductionFollowsIt)
+{
+    Host();
+    ASSERT_EQ(AskToJoin(2).first, QV_JOINREP_ADMITTED);
+    Confirm(2);
+    AckAll(2);
+    ASSERT_EQ(AskToJoin(1).first, QV_JOINREP_ADMITTED);
+    Net().sent.clear();
+    Send(1, kReqcreateplayer, 164, [](uint8_t* m) {
+        std::memcpy(m + 10, "Bob", 4);
+        qv_PutU32(m + 140, 0xCAFEF00D);
+    });
+    Frame();
+    // Nobody is told of a player whose member nobody knows yet.
+    EXPECT_TRUE(SentTo(PeerAddress(1), kCreateplayer).empty());
+    EXPECT_TRUE(SentTo(PeerAddress(2), kCreateplayer).empty());
+    Confirm(1);
+    const auto toB = SentTo(PeerAddress(1), kCreateplayer);
+    const auto toC = SentTo(PeerAddress(2), kCreateplayer);
+    ASSERT_EQ(toB.size(), 1u);
+    EXPECT_EQ(toB[0].bytes[4], 0x1);
+    EXPECT_EQ(qv_GetU32(toB[0].bytes.data() + 176), 0xCAFEF00Du);
+    // C hears of B first, and of B's player once it has taken that in.
+    EXPECT_TRUE(toC.empty());
+    ASSERT_EQ(SentTo(PeerAddress(2), kMemberjoined).size(), 1u);
+    AckAll(2);
+    ASSERT_EQ(SentTo(PeerAddress(2), kCreateplayer).size(), 1u);
+    EXPECT_EQ(SentTo(PeerAddress(2), kCreateplayer)[0].bytes[169], toB[0].bytes[169]);
+    qvDDPlayerRecord* bob = nullptr;
+    ASSERT_EQ(DDFindPlayer(&bob, toB[0].bytes[169]), 0);
+    EXPECT_EQ(bob->member, DDFindMemberByAddress(PeerAddress(1)));
+    // The introduction asked again creates nothing more.
+    Net().sent.clear();
+    Confirm(1);
+    EXPECT_TRUE(SentTo(PeerAddress(1), kCreateplayer).empty());
+}
+
 TEST_F(Session, HostPlayerRequestRefusedWhenFull)
 {
     Host(4, 1);
