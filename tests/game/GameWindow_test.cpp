@@ -36,6 +36,7 @@
 #include "game/player/UserOptions.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 #include "game/tutorial/TutorialHooks.h"
+#include "game/tutorial/TutorialManager.h"
 #include "menu/Lube.h"
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubeMenu.h"
@@ -468,6 +469,16 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
         if (player->IsLocalHuman()) human = player->GetGlobalIndex();
     ASSERT_GE(human, 0);
     EXPECT_EQ(game.DuelViewSeat(), human);
+    // The table's boxes hear the lesson from the game: 1 while it forces its hint, else 2.
+    ASSERT_NE(game.DrawnDuelHints(), nullptr);
+    tutorial::TutorialManager* lessonManager = game.GetTutorial();
+    ASSERT_NE(lessonManager, nullptr);
+    const bool forcing = lessonManager->forcingHint;
+    for (const bool force : {true, false}) {
+        lessonManager->forcingHint = force;
+        EXPECT_EQ(game.DrawnDuelHints()->TutorialState(), force ? 1 : 2) << force;
+    }
+    lessonManager->forcingHint = forcing;
     EXPECT_TRUE(qv_Render_IsGlowOn());
     qvViewport* viewport = game.GetViewports().Find(1000);
     ASSERT_NE(viewport, nullptr);
