@@ -87,6 +87,17 @@ public:
         (void)name;
         (void)value;
     }
+    // A picture of that name kept loaded for the menus until released: a script's image of the
+    // same name is found while it is held, even once the folder it was read from has gone (the
+    // duel's art, unmounted with the duel's table, for the end-of-duel screen). False when it
+    // cannot be loaded (nothing is held then).
+    virtual bool HoldMenuImage(const std::string& name)
+    {
+        (void)name;
+        return false;
+    }
+    // Gives back a hold HoldMenuImage took.
+    virtual void ReleaseMenuImage(const std::string& name) { (void)name; }
     virtual void RaiseMenuEvent(const char* category, const char* event)
     {
         (void)category;

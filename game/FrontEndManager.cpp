@@ -43,6 +43,7 @@
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeImageRegistry.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
@@ -161,6 +162,8 @@ void FrontEndManager::Destroy()
     m_netSlot.reset();
     m_social.reset();
     m_hud.reset();
+    // The held pictures go back while the menus' registry is still there.
+    for (const std::string& name : std::set<std::string>(m_heldImages)) ReleaseMenuImage(name);
     if (m_handle) {
         m_menus.reset();
         if (g_handle == m_handle.get()) g_handle = nullptr;
@@ -728,6 +731,22 @@ void FrontEndManager::SetMenuFlag(const char* name, bool value)
 void FrontEndManager::SetMenuText(const char* name, const std::string& value)
 {
     if (m_menus && name) m_menus->GetUserProperty(name)->SetText(value.c_str());
+}
+
+bool FrontEndManager::HoldMenuImage(const std::string& name)
+{
+    QV::LubeImageRegistry* registry = QV::LubeImageRegistry::Get();
+    if (!registry || name.empty() || m_heldImages.count(name)) return registry && !name.empty();
+    // The registry's record under the name is what a menu's image of that name finds first.
+    if (!registry->RequestImage(name)) return false;
+    m_heldImages.insert(name);
+    return true;
+}
+
+void FrontEndManager::ReleaseMenuImage(const std::string& name)
+{
+    if (!m_heldImages.erase(name)) return;
+    if (QV::LubeImageRegistry* registry = QV::LubeImageRegistry::Get()) registry->ReleaseByName(name);
 }
 
 void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)

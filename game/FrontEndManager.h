@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
     bool StartScreenReached() const override { return m_startScreenReached; }
     void ShowLoadingScreen(bool keepMenus) override;
     void SetMenuText(const char* name, const std::string& value) override;
+    bool HoldMenuImage(const std::string& name) override;
+    void ReleaseMenuImage(const std::string& name) override;
     void ShowMainMenu(int32_t kind) override;
     void DisplayErrorMessage(const std::string& key) override;
     void RaiseMenuEvent(const char* name) override;
@@ -211,6 +214,8 @@ private:
     bool m_startScreenReached = false;
     bool m_menusHoldInput = false;
     std::vector<std::string> m_mounted;
+    // The pictures held for the menus (HoldMenuImage), one registry reference each.
+    std::set<std::string> m_heldImages;
     bool m_drawInstalled = false;                                                          // the renderer's menu drawing is ours
     std::function<void(const qvTextRun&, const qvGlyphVertex*, size_t)> m_previousRunSink; // put back with it
     std::string m_fontRoot;                                                                // the private folder of the menu fonts' copies, removed with the manager

@@ -96,6 +96,7 @@ namespace GFX {
 class BoardMarkers;
 class CombatPresenter;
 class CDuelPresentation;
+class DuelHints;
 class GfxSettings;
 class IBoardHooks;
 class MessageBoxManager;
@@ -506,13 +507,22 @@ public:
     // The duel's result as its hint manager decided it, for the end-of-duel screen: the result
     // code (1 victory, 2 defeat, 3 failure, 4 draw) picks the screen's picture from the
     // game-over art of the current language ("" for any other code), and the text is kept for
-    // the screen's message. Kept until the next duel's boxes are attached.
+    // the screen's message. Kept until the next duel's boxes are attached. The picture's name is
+    // the menus' text property END_GAME_IMAGE_PROPERTY, and the menus keep the picture loaded
+    // while it is chosen (the duel's art goes with its table, before the screen shows).
     void SetGameOverImage(int32_t code, const std::wstring& text);
     int32_t GameOverCode() const { return m_gameOver.code; }
     const std::wstring& GameOverText() const { return m_gameOver.text; }
     const std::string& GameOverImage() const { return m_gameOver.image; }
+    bool GameOverImageHeld() const { return m_gameOver.imageHeld; }
     // The end-of-duel menu the hint manager chose ("" before a result).
     const std::string& EndGameMenuPath() const { return m_gameOver.menuPath; }
+    // The menus' text property that holds the chosen picture's name ("" for none), and the menu
+    // of a local team's loss in a duel the others play on.
+    static constexpr const char* END_GAME_IMAGE_PROPERTY = "end_game_image";
+    static constexpr const char* DISMISSABLE_GAME_OVER_MENU = "menus.end_game.dismissable_gameover";
+    // The hints and questions of the drawn duel's boxes (null while none are attached).
+    GFX::DuelHints* DrawnDuelHints();
     // Closes every player's zone browser on the duel's table (the result shows over the board).
     void CloseZoneBrowser(bool restoreMenu);
     // The duel's HUD chooses again the local human whose buttons it shows (the first one still
@@ -969,8 +979,12 @@ private:
         int32_t code = 0;
         std::wstring text;
         std::string image;
+        bool imageHeld = false; // the menus keep the picture loaded
         std::string menuPath;
     } m_gameOver;
+    // The hint manager's result: the picture and text, the end-of-duel menu, the log line, and
+    // the menus told of a loss they may dismiss.
+    void noteDuelResult(int32_t code, const std::wstring& text, const char* menuPath);
     // The menu duel's state as last logged, and the frames it has stood still.
     struct MenuDuelState {
         int32_t turn = -1, step = -1, hand = -1, lands = -1;

@@ -216,13 +216,14 @@ int CGameCallBack::HasPlayerWon(IStack& stack)
 int CGameCallBack::GetEndGameMessage(IStack& stack)
 {
     IMenuDuel* menu = IMenuDuel::Get();
-    if (!menu || !menu->LastResult().ended) {
-        stack.PushNil();
+    // A presented duel's result as its hint manager worded it: also a local team's loss in a
+    // duel the others still play (the dismissable game-over screen shows it).
+    if (const CGame* game = CGame::Get(); menu && game && !game->GameOverText().empty()) {
+        stack.PushWideStringAsWidestr(game->GameOverText());
         return 1;
     }
-    // A presented duel's result as its hint manager worded it.
-    if (const CGame* game = CGame::Get(); game && !game->GameOverText().empty()) {
-        stack.PushWideStringAsWidestr(game->GameOverText());
+    if (!menu || !menu->LastResult().ended) {
+        stack.PushNil();
         return 1;
     }
     const MenuDuelResult& result = menu->LastResult();

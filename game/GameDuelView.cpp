@@ -312,6 +312,9 @@ VOR::IPresentationServices* CGame::prepareDuelPresentation(int32_t gameType)
     const bool lesson = gameType == GameFlow::TYPE_TUTORIAL && m_tutorial && m_tutorial->IsActive();
     const bool drawn = isDrawnDuelType(gameType);
     if (m_headless || !m_displayOpen || !drawn) return nullptr;
+    // The last duel's picture has served its end-of-duel screen: the menus no longer keep it.
+    if (m_frontEnd && m_gameOver.imageHeld) m_frontEnd->ReleaseMenuImage(m_gameOver.image);
+    m_gameOver.imageHeld = false;
     if (!m_duelView) m_duelView.reset(new DuelView);
     DuelView& view = *m_duelView;
     if (view.presentation) {
@@ -435,19 +438,11 @@ void CGame::attachDuelMessageBoxes()
         return std::wstring();
     };
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
-    checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) {
-        SetGameOverImage(code, text);
-        m_gameOver.menuPath = menuPath ? menuPath : "";
-        if (m_gameOver.menuPath == "menus.end_game.main") m_endGameViewed = false;
-        CloseZoneBrowser(false);
-        // What the end-of-duel screen will say (the log a watching program reads).
-        std::printf("duel result: code %d, picture \"%s\", menu %s, text \"%s\"\n", int(code), m_gameOver.image.c_str(),
-                    m_gameOver.menuPath.c_str(), qv_WStrToUtf8(text).c_str());
-        std::fflush(stdout);
-    };
+    checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
     view.hints->SetGameChecks(std::move(checks));
     // A new duel has no result yet: the last one's is not answered for it.
-    m_gameOver = {};
+    SetGameOverImage(0, std::wstring());
+    m_gameOver.menuPath.clear();
     // A whose-zone answer opens the chosen pile in the player's browser row.
     GFX::CDuelPresentation* presentation = view.presentation.get();
     view.hints->Queries().SetOpenBrowser([presentation](VOR::CPlayer* player, int32_t zone, VOR::CPlayer* owner) {
@@ -486,7 +481,36 @@ void CGame::SetGameOverImage(int32_t code, const std::wstring& text)
     static constexpr const char* pictures[] = {"message_victory", "message_defeat", "message_failure", "message_draw"};
     m_gameOver.code = code;
     m_gameOver.text = text;
-    m_gameOver.image = code >= 1 && code <= 4 ? gameOverArtFolder() + pictures[code - 1] : std::string();
+    const std::string image = code >= 1 && code <= 4 ? gameOverArtFolder() + pictures[code - 1] : std::string();
+    // The end-of-duel screen shows after the table (and the art it was read from) has gone: the
+    // menus keep the picture loaded while it is the chosen one.
+    if (image != m_gameOver.image || !m_gameOver.imageHeld) {
+        if (m_frontEnd && m_gameOver.imageHeld) m_frontEnd->ReleaseMenuImage(m_gameOver.image);
+        m_gameOver.image = image;
+        m_gameOver.imageHeld = m_frontEnd && !image.empty() && m_frontEnd->HoldMenuImage(image);
+    }
+    if (m_frontEnd) m_frontEnd->SetMenuText(END_GAME_IMAGE_PROPERTY, image);
+}
+
+void CGame::noteDuelResult(int32_t code, const std::wstring& text, const char* menuPath)
+{
+    SetGameOverImage(code, text);
+    m_gameOver.menuPath = menuPath ? menuPath : "";
+    const bool dismissable = m_gameOver.menuPath == DISMISSABLE_GAME_OVER_MENU;
+    if (!dismissable) m_endGameViewed = false;
+    CloseZoneBrowser(false);
+    // What the end-of-duel screen will say (the log a watching program reads).
+    std::printf("duel result: code %d, picture \"%s\", menu %s, text \"%s\"\n", int(code), m_gameOver.image.c_str(),
+                m_gameOver.menuPath.c_str(), qv_WStrToUtf8(text).c_str());
+    std::fflush(stdout);
+    // A local team out of a duel the others play on: the menus show its loss over the duel,
+    // until the person dismisses it and watches on. A decided duel's screen follows its end.
+    if (dismissable && m_frontEnd) m_frontEnd->RaiseMenuEvent("dismissable_gameover");
+}
+
+GFX::DuelHints* CGame::DrawnDuelHints()
+{
+    return m_duel && m_duelView && m_duelView->hints ? m_duelView->hints.get() : nullptr;
 }
 
 void CGame::CloseZoneBrowser(bool /*restoreMenu*/)

@@ -76,6 +76,7 @@ public:
     void SetLeaveDuelHook(std::function<void()> hook) { m_leaveDuel = std::move(hook); }
     // The network's part of every change, run before a duel is left (results, ratings).
     void SetStateChangedHook(std::function<void(int32_t state, int32_t value)> hook) { m_changed = std::move(hook); }
+    const std::function<void(int32_t state, int32_t value)>& StateChangedHook() const { return m_changed; }
     // The network's pending end state (0: none); unset, none.
     void SetPendingEndStateSource(std::function<int32_t()> source) { m_pendingEnd = std::move(source); }
     // Told of every state entered but 5 (the online metrics' game-state notice).

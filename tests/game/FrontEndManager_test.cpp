@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace frontendtest;
@@ -273,6 +274,89 @@ TEST_F(FrontEnd, TheLoadingScreenHoldsACampaignIntroUntilTheContinueKey)
     EXPECT_EQ(Eval("return tostring(loading_screen_picture) .. ',' .. tostring(loading_screen_waits)"), "nil,false");
     Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(Eval("return unpauses"), "2");
+}
+
+// The end-of-duel screens show the picture the game chose ("end_game_image") and follow it while
+// they are up; an empty name shows none. Popped, a screen lets its picture go. (Whether the
+// picture loads and is drawn is the windowed game's test: this host has no device for it.)
+TEST_F(FrontEnd, TheEndOfDuelScreensShowTheChosenPicture)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    Eval("game.GetEndGameMessage = function() return 'Ash loses the duel.' end");
+    for (const char* screen : {"menus.end_game.main", "menus.end_game.dismissable_gameover"}) {
+        SCOPED_TRACE(screen);
+        const std::string shown = std::string("return tostring(end_game_picture['") + screen + "'])";
+        manager->SetMenuText("end_game_image", "Images\\button");
+        ASSERT_EQ(Eval(std::string("ui:pop_all() ui:push(require('") + screen + "')) return 'ok'"), "ok");
+        Frames(2);
+        ASSERT_EQ(Shown(), std::vector<std::string>{screen});
+        EXPECT_EQ(Eval(shown), "Images\\button");
+        const struct {
+            const char* name;
+            const char* picture;
+        } cases[] = {{"Images\\button_lit", "Images\\button_lit"}, {"", "nil"}, {"Images\\button", "Images\\button"}};
+        for (const auto& c : cases) {
+            manager->SetMenuText("end_game_image", c.name);
+            Frames(1);
+            EXPECT_EQ(Eval(shown), c.picture) << c.name;
+        }
+        manager->ShowMainMenu(1);
+        Frames(2);
+        EXPECT_EQ(Eval(shown), "nil") << "popped, the screen holds no picture";
+    }
+}
+
+// The loss of a local team in a duel that goes on shows over the duel's screen until dismissed:
+// by the accept, back or start key, or a click; other keys leave it up. The game's event pushes it.
+TEST_F(FrontEnd, TheDismissableGameOverGoesAtItsKeysAndLeavesTheScreenUnder)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    const std::vector<std::string> under = Shown();
+    ASSERT_FALSE(under.empty());
+    std::vector<std::string> over = under;
+    over.push_back("menus.end_game.dismissable_gameover");
+    Eval("game.GetEndGameMessage = function() return 'Ash loses the duel.' end");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool dismisses;
+    } cases[] = {
+        {"down", [this] { Press(SDL_SCANCODE_DOWN); }, false},
+        {"return", [this] { Press(SDL_SCANCODE_RETURN); }, true},
+        {"escape", [this] { Press(SDL_SCANCODE_ESCAPE); }, true},
+        {"space", [this] { Press(SDL_SCANCODE_SPACE); }, true},
+        {"click",
+         [this] {
+             for (const bool down : {true, false}) {
+                 SDL_Event ev{};
+                 ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                 ev.button.button = SDL_BUTTON_LEFT;
+                 ev.button.x = 100, ev.button.y = 650; // on no item
+                 qv_Window_HandleEvent(ev);
+                 Frame();
+             }
+         },
+         true},
+    };
+    int dismissed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->RaiseMenuEvent("dismissable_gameover");
+        Frames(2);
+        ASSERT_EQ(Shown(), over);
+        EXPECT_EQ(Eval("return user.events[#user.events]"), "dismissable_gameover");
+        c.act();
+        Frames(1);
+        if (c.dismisses) ++dismissed;
+        EXPECT_EQ(Shown(), c.dismisses ? under : over);
+        EXPECT_EQ(Eval("return dismissable_gameover_dismissed"), std::to_string(dismissed));
+        if (!c.dismisses) Eval("ui:pop()");
+        Frames(1);
+    }
 }
 
 TEST_F(FrontEnd, AnErrorMessageReachesTheScriptsAsWideText)

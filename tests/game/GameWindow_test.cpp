@@ -16,24 +16,29 @@
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Engine.h"
 #include "engine/system/Thread.h"
+#include "engine/system/Utf.h"
 #include "game/FrontEndFrame.h"
 #include "game/FrontEndManager.h"
 #include "game/Game.h"
 #include "game/GameCallBack.h"
 #include "game/GameCamera.h"
+#include "game/GameFlow.h"
 #include "game/GameFrame.h"
 #include "game/Viewports.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/gfx/board/BoardMarkers.h"
 #include "game/gfx/board/CombatPresenter.h"
+#include "game/gfx/hud/HintManager.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 #include "game/tutorial/MessageBoxTutorialPresentation.h"
 #include "game/tutorial/TutorialHooks.h"
+#include "game/tutorial/TutorialManager.h"
 #include "menu/Lube.h"
+#include "menu/LubeImageRegistry.h"
 #include "menu/LubeMenu.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
@@ -464,6 +469,16 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
         if (player->IsLocalHuman()) human = player->GetGlobalIndex();
     ASSERT_GE(human, 0);
     EXPECT_EQ(game.DuelViewSeat(), human);
+    // The table's boxes hear the lesson from the game: 1 while it forces its hint, else 2.
+    ASSERT_NE(game.DrawnDuelHints(), nullptr);
+    tutorial::TutorialManager* lessonManager = game.GetTutorial();
+    ASSERT_NE(lessonManager, nullptr);
+    const bool forcing = lessonManager->forcingHint;
+    for (const bool force : {true, false}) {
+        lessonManager->forcingHint = force;
+        EXPECT_EQ(game.DrawnDuelHints()->TutorialState(), force ? 1 : 2) << force;
+    }
+    lessonManager->forcingHint = forcing;
     EXPECT_TRUE(qv_Render_IsGlowOn());
     qvViewport* viewport = game.GetViewports().Find(1000);
     ASSERT_NE(viewport, nullptr);
@@ -584,6 +599,115 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
     game.LeaveDuel();
     for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
     EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(game.Shutdown());
+}
+
+// The person's drawn menu duel: each game check of its boxes answers from the game (no harness,
+// no lesson, no network game, the first signed-in slot's name, the end-of-duel screen once the
+// duel is left); a local team's loss the duel goes on after shows its picture and text on the
+// dismissable screen over the duel; and the conceded duel's result names the defeat's picture,
+// which the end-of-duel screen still shows once the table (and the art it was read from) has
+// gone, until the screen is left.
+TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEndScreen)
+{
+    UseSmallWindowWithBoardArt();
+    CGame game(options);
+    std::string error;
+    ASSERT_TRUE(game.Initialise(error)) << error;
+    ASSERT_TRUE(RunUntilReady(game));
+    MenuDuelSetup setup;
+    setup.humanDeck = CGameCallBack::PlayableDeckName(1);
+    setup.starter = 0;
+    ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
+    auto frame = [&game] { return FocusedFrame(game); };
+    for (int n = 0; n < 900 && !(game.DrawnDuelHints() && game.IsDuelViewLoaded()); ++n) ASSERT_TRUE(frame());
+    ASSERT_NE(game.DrawnDuelHints(), nullptr) << "the person's boxes never attached";
+    GFX::DuelHints& hints = *game.DrawnDuelHints();
+    const std::string defeat = "\\Art_Assets\\Frontend\\GameOver\\EN\\message_defeat";
+    EXPECT_EQ(game.GameOverImage(), "") << "a new duel has no result";
+    EXPECT_EQ(MenuEval("return properties.end_game_image"), "");
+
+    ASSERT_NE(game.GetAutomation(), nullptr);
+    EXPECT_EQ(hints.AutomationRunning(), game.GetAutomation()->IsRunning());
+    EXPECT_FALSE(hints.AutomationRunning());
+    EXPECT_EQ(hints.TutorialState(), 0) << "no lesson";
+    EXPECT_FALSE(hints.NetworkGame());
+    EXPECT_FALSE(hints.EndOfDuelScreen());
+    // The name is the first loaded slot's, read when asked.
+    CPlayerSlots* slots = game.GetPlayerSlots();
+    ASSERT_NE(slots, nullptr);
+    Player* player = slots->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    const bool wasLoaded = player->loaded;
+    const std::u16string wasName = player->DisplayName();
+    player->loaded = true;
+    player->SetDisplayName(u"Rowan");
+    EXPECT_EQ(hints.LocalName(), L"Rowan");
+    player->SetDisplayName(u"Ash");
+    EXPECT_EQ(hints.LocalName(), L"Ash");
+    player->SetDisplayName(wasName);
+    player->loaded = wasLoaded;
+
+    // A local team's loss the others play on after: the dismissable screen over the duel shows
+    // its picture (read from the table's art) and its text.
+    hints.GameOver(2, L"Ash is out of the duel.", CGame::DISMISSABLE_GAME_OVER_MENU);
+    EXPECT_EQ(game.GameOverCode(), 2);
+    EXPECT_EQ(game.GameOverImage(), defeat);
+    EXPECT_TRUE(game.GameOverImageHeld());
+    EXPECT_EQ(game.EndGameMenuPath(), CGame::DISMISSABLE_GAME_OVER_MENU);
+    FrontEndManager* frontEnd = FrontEndManager::Instance();
+    ASSERT_NE(frontEnd, nullptr);
+    for (int n = 0; n < 10 && !frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU); ++n) ASSERT_TRUE(frame());
+    ASSERT_TRUE(frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU));
+    EXPECT_EQ(MenuEval("return properties.end_game_image"), defeat);
+    EXPECT_EQ(MenuEval("return end_game_picture['menus.end_game.dismissable_gameover']"), defeat);
+    // The menus' one picture of that name: the game's hold and the screen's.
+    QV::LubeImageRegistry* images = QV::LubeImageRegistry::Get();
+    ASSERT_NE(images, nullptr);
+    ASSERT_NE(images->FindImage(defeat), nullptr);
+    EXPECT_EQ(images->CountOf(images->FindImage(defeat)), 2);
+    EXPECT_EQ(MenuEval("return game:GetEndGameMessage()"), "Ash is out of the duel.");
+    EXPECT_EQ(MenuEval("ui:pop() return dismissable_gameover_dismissed"), "0");
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU));
+    EXPECT_NE(game.GetDuel(), nullptr) << "the duel goes on";
+
+    // The person concedes: the rules decide the duel, and its result reaches the game through
+    // the boxes; leaving the duel, the end-of-duel screen flag is the game's.
+    // The duel is left in the frame that decides to leave: the boxes are asked as the flow
+    // changes to its leaving state, before the table goes (the network's own hook still runs).
+    GameFlow* flow = GameFlow::Get();
+    ASSERT_NE(flow, nullptr);
+    const auto networkHook = flow->StateChangedHook();
+    int32_t screenWhenLeft = -1; // -1 not asked; else whether the boxes heard of the screen
+    flow->SetStateChangedHook([&](int32_t state, int32_t value) {
+        if (networkHook) networkHook(state, value);
+        if (state == GameFlow::STATE_LEAVE_DUEL && screenWhenLeft < 0)
+            if (GFX::DuelHints* shown = game.DrawnDuelHints()) screenWhenLeft = shown->EndOfDuelScreen() ? 1 : 0;
+    });
+    game.QuitMenuDuel();
+    for (int n = 0; n < 1800 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
+    flow->SetStateChangedHook(networkHook);
+    ASSERT_EQ(game.GetDuel(), nullptr) << "the conceded duel was never left";
+    EXPECT_EQ(screenWhenLeft, 1) << "the boxes did not hear that the duel is left for the end-of-duel screen";
+    EXPECT_EQ(game.GameOverCode(), 2);
+    EXPECT_EQ(game.GameOverImage(), defeat);
+    EXPECT_EQ(game.EndGameMenuPath(), "menus.end_game.main");
+    EXPECT_FALSE(game.GameOverText().empty());
+    for (int n = 0; n < 60 && !frontEnd->IsMenuOnTop("menus.end_game.main"); ++n) ASSERT_TRUE(frame());
+    ASSERT_TRUE(frontEnd->IsMenuOnTop("menus.end_game.main"));
+    // The table's art is gone; the picture the menus keep is shown all the same.
+    EXPECT_FALSE(game.IsDuelViewLoaded());
+    EXPECT_EQ(MenuEval("return end_game_picture['menus.end_game.main']"), defeat);
+    ASSERT_NE(images->FindImage(defeat), nullptr) << "the picture did not outlive the table's art";
+    EXPECT_GT(images->FindImage(defeat)->width, 0);
+    EXPECT_EQ(images->CountOf(images->FindImage(defeat)), 2) << "the screen does not show the picture";
+    EXPECT_EQ(MenuEval("return game:GetEndGameMessage()"), qv_WStrToUtf8(game.GameOverText()));
+    MenuEval("game:EndDuel()");
+    for (int n = 0; n < 10 && frontEnd->IsMenuOnTop("menus.end_game.main"); ++n) ASSERT_TRUE(frame());
+    EXPECT_EQ(MenuEval("return tostring(end_game_picture['menus.end_game.main'])"), "nil") << "the left screen lets it go";
+    ASSERT_NE(images->FindImage(defeat), nullptr);
+    EXPECT_EQ(images->CountOf(images->FindImage(defeat)), 1) << "only the game's hold, until the next duel is drawn";
     EXPECT_TRUE(game.Shutdown());
 }
 

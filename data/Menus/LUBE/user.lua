@@ -39,6 +39,13 @@ function user.sfx_viewer_started()
     ui:push(require("menus.sfx_viewer.main"))
 end
 
+-- A local team is out of a duel the others play on: its loss shows over the duel until the
+-- person dismisses it.
+function user.dismissable_gameover()
+    note("dismissable_gameover")
+    ui:push(require("menus.end_game.dismissable_gameover"))
+end
+
 -- The duel has ended and gone: the end-of-duel screen names the winner.
 function user.duel_over()
     note("duel_over")
