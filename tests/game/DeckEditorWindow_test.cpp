@@ -391,6 +391,7 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
         EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+        EXPECT_EQ(Said(run).find("card_grid.lua"), std::string::npos) << "no script error: " << Said(run);
     }
 
     ProgramRun again({"-window", "-instance", Instance("sealed_again"), "-backdrop-at", "0.5", "-data", data.string()}, home,
@@ -435,6 +436,7 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
     EXPECT_EQ(got[size_t(kRowY) * size_t(w) + size_t(kPlaceX[0])] & 0xFFFFFFu, 0u) << "no card in the pool";
     ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.sealed_choice")) << Said(run);
     EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+    EXPECT_EQ(Said(run).find("card_grid.lua"), std::string::npos) << "no script error: " << Said(run);
 }
 
 // The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first
