@@ -5,17 +5,14 @@
 // no blocker points at its player again.
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
+#include "tests/game/gfx/PresentedBoard.h"
 #include "tests/game/gfx/sfx/RootFaces.h"
 
-#include "tests/rules/duel/CastingFixture.h"
 #include "tests/rules/duel/TestCard.h"
 
-#include "engine/data/ConfigFile.h"
 #include "engine/scene/Lump.h"
-#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
-#include "game/gfx/settings/GfxSettings.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -50,17 +47,11 @@ const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
   </SPELL_ABILITY>
 </Card_V2>)";
 
-class SFXOverlayRules : public duel_test::CastingFixture {
+class SFXOverlayRules : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-        settings.Load(layoutFile.get());
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
+        PresentBoard();
         if (HasFatalFailure()) return;
         ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", kTwinSpark), nullptr);
         StartDuel(duel_test::TwoPlayerConfig());
@@ -91,9 +82,6 @@ protected:
     const std::vector<GFX::TargetMarker>& Markers() { return bridge.Manager().Markers()->Markers(); }
     const std::vector<GFX::AttackArrow>& Arrows() { return bridge.Manager().Arrows()->Arrows(); }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
     GFX::SFXDefinitions definitions;
     GFX::SFXDuelBridge bridge{definitions};
     GFX::SFXDuelOverlay overlay;
