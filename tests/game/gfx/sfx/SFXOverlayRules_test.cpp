@@ -7,6 +7,7 @@
 
 #include "tests/game/gfx/PresentedBoard.h"
 #include "tests/game/gfx/sfx/RootFaces.h"
+#include "tests/game/gfx/sfx/TwinSparkCard.h"
 
 #include "tests/rules/duel/TestCard.h"
 
@@ -29,31 +30,13 @@
 
 namespace {
 
-const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_TWIN_SPARK"/><CARDNAME text="TEST_TWIN_SPARK"/><TITLE/><ORRERYID value="9161"/>
-  <CASTING_COST cost="{R}"/><TYPE metaname="Instant"/>
-  <SPELL_ABILITY>
-    <TARGET_DEFINITION id="0"><![CDATA[
-      local f = EffectSource():GetFilter()
-      f:Clear()
-      f:SetZone(ZONE_BATTLEFIELD)
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    ]]></TARGET_DEFINITION>
-    <TARGET definition="0" compartment="0" count="2"/>
-    <RESOLUTION_TIME_ACTION><![CDATA[
-      DealDamageToFirstTarget(0, 1)
-    ]]></RESOLUTION_TIME_ACTION>
-  </SPELL_ABILITY>
-</Card_V2>)";
-
 class SFXOverlayRules : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
         PresentBoard();
         if (HasFatalFailure()) return;
-        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", kTwinSpark), nullptr);
+        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", gfx_test::kTwinSparkCard), nullptr);
         StartDuel(duel_test::TwoPlayerConfig());
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         overlay.makeModel = gfx_test::TargetModel;
