@@ -78,10 +78,16 @@ GFX::PersonSeat* attachedPersonSeat()
     return seat && seat->Attached() ? seat : nullptr;
 }
 
-const ContentPack* offeredPack(int32_t id)
+// The storefront's offer of the content pack whose id the stack holds (popped). Without the pack
+// (or while a scan for packs rebuilds the list) nil is pushed in its place and the answer is null.
+const ContentPack* poppedOffer(IStack& stack)
 {
+    int32_t id = -1;
+    stack.PopS32(id);
     const ContentManager* packs = ContentManager::Instance();
-    return packs && !packs->IsBusy() ? packs->FindPack(id) : nullptr;
+    const ContentPack* pack = packs && !packs->IsBusy() ? packs->FindPack(id) : nullptr;
+    if (!pack) stack.PushNil();
+    return pack;
 }
 
 } // namespace
@@ -257,13 +263,8 @@ int CGameCallBack::SetChallengeAutoID(IStack& stack)
 // and its state; nil without the pack (or while a scan for packs rebuilds the list).
 int CGameCallBack::GetOfferById(IStack& stack)
 {
-    int32_t id = -1;
-    stack.PopS32(id);
-    const ContentPack* pack = offeredPack(id);
-    if (!pack) {
-        stack.PushNil();
-        return 1;
-    }
+    const ContentPack* pack = poppedOffer(stack);
+    if (!pack) return 1;
     stack.PushWideStringAsWidestr(pack->name);
     stack.PushS32(pack->state);
     return 2;
@@ -274,13 +275,8 @@ int CGameCallBack::GetOfferById(IStack& stack)
 // else the main menu; nil without the pack.
 int CGameCallBack::GetOfferMenuById(IStack& stack)
 {
-    int32_t id = -1;
-    stack.PopS32(id);
-    const ContentPack* pack = offeredPack(id);
-    if (!pack) {
-        stack.PushNil();
-        return 1;
-    }
+    const ContentPack* pack = poppedOffer(stack);
+    if (!pack) return 1;
     const uint32_t kinds = pack->contentFlags[0];
     stack.PushS32((kinds & ContentKind::CAMPAIGN) != 0 ? SCREEN_EXPANSION_CAMPAIGN
                   : (kinds & ContentKind::DECK) != 0   ? SCREEN_DECK_MANAGER

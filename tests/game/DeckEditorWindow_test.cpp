@@ -21,6 +21,7 @@ namespace {
 using xwindow::XWindowTest;
 
 constexpr const char* kEditor = "menus.frontend.deck_editor";
+constexpr const char* kSealed = "menus.frontend.sealed_editor";
 
 // The deck the editor showed once its cards were laid out.
 struct EditorLine {
@@ -152,6 +153,23 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return PressFor(run, window, XK_Return, "menus.frontend.deck_picker") &&
                Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") && PressFor(run, window, XK_Return, menu);
+    }
+    // From the main menu through the deck picker's "Sealed pools" into the first slot's editor,
+    // its cards laid out; the line it wrote in line.
+    bool OpenSealedEditor(ProgramRun& run, Window& window, EditorLine& line)
+    {
+        if (!OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) return false;
+        const size_t mark = run.Output().size();
+        if (!PressFor(run, window, XK_Return, kSealed) || !WaitAfter(run, "deck editor: deck ", mark, 30)) return false;
+        line = EditorLineAfter(run.Output(), mark);
+        return true;
+    }
+    // From the first card of the sealed editor down twice to the buttons and right three times
+    // to "Open a booster", each key's item line waited for.
+    bool ToOpenBooster(ProgramRun& run, Window window)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return Steps(run, window, XK_Down, 2, kSealed) && Steps(run, window, XK_Right, 3, kSealed);
     }
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
@@ -339,8 +357,6 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     EXPECT_EQ(third.lands[0] + third.lands[1] + third.lands[2] + third.lands[3] + third.lands[4], 60 - third.main) << again.Output();
 }
 
-constexpr const char* kSealed = "menus.frontend.sealed_editor";
-
 // A new sealed pool from the deck picker's "Sealed pools": the editor opens on the empty pool;
 // two boosters opened fill its first page; "Build for me" makes a deck of 40 with its lands from
 // the 28 cards, shown at once; Save and Back. The next run opens the same slot with that deck,
@@ -359,20 +375,15 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
     {
         ProgramRun run({"-window", "-instance", Instance("sealed"), "-backdrop-at", "0.5", "-data", data.string()}, home, "sealed");
         Window window = 0;
-        ASSERT_TRUE(OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) << Said(run);
-        const size_t mark = run.Output().size();
-        ASSERT_TRUE(PressFor(run, window, XK_Return, kSealed)) << Said(run);
-        ASSERT_TRUE(WaitAfter(run, "deck editor: deck ", mark, 30)) << Said(run);
-        const EditorLine fresh = EditorLineAfter(run.Output(), mark);
+        EditorLine fresh;
+        ASSERT_TRUE(OpenSealedEditor(run, window, fresh)) << Said(run);
         EXPECT_EQ(fresh.deck, 0) << "the first slot";
         EXPECT_EQ(fresh.main, 0);
         EXPECT_EQ(fresh.sideboard, 0) << "no booster opened yet";
         EXPECT_EQ(run.Output().find("sealed pool has"), std::string::npos) << run.Output();
 
         // Down twice to the buttons, right three times to "Open a booster": two boosters.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kSealed)) << run.Output();
-        ASSERT_TRUE(Steps(run, window, XK_Right, 3, kSealed)) << run.Output();
+        ASSERT_TRUE(ToOpenBooster(run, window)) << run.Output();
         Press(window, XK_Return);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Press(window, XK_Return);
@@ -391,16 +402,14 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
         EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+        EXPECT_EQ(Said(run).find("card_grid.lua"), std::string::npos) << "no script error: " << Said(run);
     }
 
     ProgramRun again({"-window", "-instance", Instance("sealed_again"), "-backdrop-at", "0.5", "-data", data.string()}, home,
                      "sealed_again");
     Window window = 0;
-    ASSERT_TRUE(OpenFromPicker(again, window, 1, "menus.frontend.sealed_choice")) << Said(again);
-    const size_t mark = again.Output().size();
-    ASSERT_TRUE(PressFor(again, window, XK_Return, kSealed)) << Said(again);
-    ASSERT_TRUE(WaitAfter(again, "deck editor: deck ", mark, 30)) << Said(again);
-    const EditorLine kept = EditorLineAfter(again.Output(), mark);
+    EditorLine kept;
+    ASSERT_TRUE(OpenSealedEditor(again, window, kept)) << Said(again);
     EXPECT_EQ(kept.deck, 0);
     EXPECT_GT(kept.main, 0) << again.Output();
     EXPECT_EQ(kept.main + kept.sideboard, 28) << "two boosters' cards, in the deck or the pool";
@@ -416,16 +425,11 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
 {
     ProgramRun run({"-window", "-instance", Instance("no_pool"), "-backdrop-at", "0.5"}, home, "no_pool");
     Window window = 0;
-    ASSERT_TRUE(OpenFromPicker(run, window, 1, "menus.frontend.sealed_choice")) << Said(run);
-    const size_t mark = run.Output().size();
-    ASSERT_TRUE(PressFor(run, window, XK_Return, kSealed)) << Said(run);
-    ASSERT_TRUE(WaitAfter(run, "deck editor: deck ", mark, 30)) << Said(run);
-    const EditorLine empty = EditorLineAfter(run.Output(), mark);
+    EditorLine empty;
+    ASSERT_TRUE(OpenSealedEditor(run, window, empty)) << Said(run);
     EXPECT_EQ(empty.main, 0);
     EXPECT_EQ(empty.sideboard, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kSealed)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Right, 3, kSealed)) << run.Output();
+    ASSERT_TRUE(ToOpenBooster(run, window)) << run.Output();
     Press(window, XK_Return);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::vector<uint32_t> got;
@@ -435,6 +439,7 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
     EXPECT_EQ(got[size_t(kRowY) * size_t(w) + size_t(kPlaceX[0])] & 0xFFFFFFu, 0u) << "no card in the pool";
     ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.sealed_choice")) << Said(run);
     EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
+    EXPECT_EQ(Said(run).find("card_grid.lua"), std::string::npos) << "no script error: " << Said(run);
 }
 
 // The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first

@@ -89,6 +89,28 @@ protected:
         // A duel's loading takes its time on a loaded machine.
         ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     }
+    // The options of a seed-1 run (instance name) in which the person keeps its hand (frame 50)
+    // and a Sparkwright Shaman is played for the person's seat in its first main phase (frame
+    // 1400), followed by more. The card effects' particles are off: frames alone decide the
+    // pictures.
+    std::vector<std::string> ShamanRun(const std::string& name, const std::vector<std::string>& more)
+    {
+        std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+        std::vector<std::string> arguments = {"-window", "-instance", Instance(name), "-person",
+                                              "-seed", "1", "-person-at", "50:keep",
+                                              "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+    // From the main menu of a ShamanRun to the shaman played on the person's table.
+    void ToTheShaman(ProgramRun& run, Window& window)
+    {
+        size_t mark = 0;
+        ToStatusScreen(run, window, mark);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
+        ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+    }
     // Return keeps the person's opening hand; then the person's first main phase, given a moment.
     void KeepHandToMainPhase(ProgramRun& run, Window window)
     {
@@ -307,18 +329,12 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
 {
     const std::string shot = (home / "zoomed.png").string();
-    // Frames alone decide the picture: the card effects' particles are off.
-    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
-    ProgramRun run({"-window", "-instance", Instance("zoomed"), "-person", "-seed", "1", "-person-at", "50:keep",
-                    "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN", "-person-at", "1420:zoom:SPARKWRIGHT_SHAMAN",
-                    "-person-at", "1500:close", "-person-at", "1540:close", "-screenshot-at", "1600:" + shot},
+    ProgramRun run(ShamanRun("zoomed", {"-person-at", "1420:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "1500:close", "-person-at",
+                                        "1540:close", "-screenshot-at", "1600:" + shot}),
                    home, "zoomed");
     Window window = 0;
-    size_t mark = 0;
-    ToStatusScreen(run, window, mark);
+    ToTheShaman(run, window);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
-    ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
     ASSERT_TRUE(run.WaitFor("person at duel frame 1420: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
     ASSERT_TRUE(run.WaitFor("person zoomed at duel frame ", 300)) << run.Output();
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1600: ", 300)) << run.Output();
@@ -343,16 +359,10 @@ TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
 TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
 {
     const std::string shot = (home / "tooltip.png").string();
-    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
-    ProgramRun run({"-window", "-instance", Instance("tooltip"), "-person", "-seed", "1", "-person-at", "50:keep",
-                    "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN", "-screenshot-at", "2000:" + shot},
-                   home, "tooltip");
+    ProgramRun run(ShamanRun("tooltip", {"-screenshot-at", "2000:" + shot}), home, "tooltip");
     Window window = 0;
-    size_t mark = 0;
-    ToStatusScreen(run, window, mark);
+    ToTheShaman(run, window);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
-    ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
     // The shaman's place on the table at this seed (read off the picture once).
     MovePointer(window, TOOLTIP_CARD_X, TOOLTIP_CARD_Y);
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 2000: ", 600)) << run.Output();

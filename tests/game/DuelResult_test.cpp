@@ -50,13 +50,7 @@ class DuelResult : public gfx_test::BoardBoxesFixture, public ::testing::WithPar
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-        settings.Load(layoutFile.get());
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
+        PresentBoard();
         if (HasFatalFailure()) return;
         VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
         setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);

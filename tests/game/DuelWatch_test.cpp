@@ -7,6 +7,7 @@
 // decks) ends with 3. Bad command lines end with 2 and the usage.
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
+#include "tests/game/gfx/sfx/TwinSparkCard.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -158,37 +159,6 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
 // stack's place on the left and the creatures' row (where the spell has resolved a frame later).
 namespace {
 
-constexpr const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2 version="1" ExportVersion="1">
-  <FILENAME text="TEST_TWIN_SPARK"/>
-  <CARDNAME text="TEST_TWIN_SPARK"/>
-  <TITLE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Twin Spark]]></LOCALISED_TEXT></TITLE>
-  <TYPELINE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Instant]]></LOCALISED_TEXT></TYPELINE>
-  <ORRERYID value="7191"/>
-  <ARTID value="7088"/>
-  <COLLECTORNUMBER value="191"/>
-  <RARITY metaname="C"/>
-  <FRAMECOLOUR name="R"/>
-  <CASTING_COST cost="{R}"/>
-  <TYPE metaname="Instant"/>
-  <SPELL_ABILITY>
-    <LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Choose two target creatures. Twin Spark deals 1 damage to the first.]]></LOCALISED_TEXT>
-    <TARGET_DEFINITION id="0"><![CDATA[
-      local f = EffectSource():GetFilter()
-      f:Clear()
-      f:SetZone(ZONE_BATTLEFIELD)
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    ]]></TARGET_DEFINITION>
-    <TARGET definition="0" compartment="0" count="2"/>
-    <RESOLUTION_TIME_ACTION><![CDATA[
-      DealDamageToFirstTarget(0, 1)
-    ]]></RESOLUTION_TIME_ACTION>
-    <AI_SIMPLIFIED_TARGETING compartment="0" hint="HINT_ENEMY"/>
-  </SPELL_ABILITY>
-  <AI_BASE_SCORE zone="ZONE_HAND" score="150"/>
-</Card_V2>
-)";
-
 constexpr const char* kTwinSparkDeck = R"(<?xml version="1.0" encoding="utf-8"?>
 <Deck version="1" uid="7101" is_red="true" is_green="true" preview_card="RIDGE_BRUTE" description_tag="DECK_DESC_BRANNOC_EMBERGROVE">
   <Dataset name="BRANNOC_CORE"/>
@@ -217,7 +187,7 @@ TEST_F(DuelWatch, ATwoTargetSpellsMarkersAreDrawnToBothTargets)
     const fs::path data = home / "twin_data";
     fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
     const fs::path core = data / "Data_Core";
-    std::ofstream(core / "CARDS" / "TEST_TWIN_SPARK.xml") << kTwinSpark;
+    std::ofstream(core / "CARDS" / "TEST_TWIN_SPARK.xml") << gfx_test::kTwinSparkCard;
     std::ofstream(core / "Decks" / "BRANNOC_EMBERGROVE.xml") << kTwinSparkDeck;
     {
         const fs::path set = core / "DataSets" / "BRANNOC_CORE.XML";

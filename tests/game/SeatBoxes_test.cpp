@@ -137,6 +137,24 @@ protected:
                "battlefield ash   m1     card=MOUNTAIN\n"
                "battlefield brine brute  card=RIDGE_BRUTE";
     }
+    // The person's attacker "att" blocked by "b1" and "b2" (three Ridge Brutes), its damage being
+    // dealt out in the combat presentation of fight (the caller's: the presentation holds it); the
+    // damage to deal (more than 1) in power.
+    void AssignAttackersDamage(VOR::CombatFight& fight, int32_t& power)
+    {
+        ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
+                          "battlefield brine b1  card=RIDGE_BRUTE\n"
+                          "battlefield brine b2  card=RIDGE_BRUTE"));
+        Frames(2);
+        GFX::CombatPresenter& combat = presentation.Combat();
+        combat.SetCombatAnimations(true);
+        fight.creature = Get("att");
+        fight.opponents = {Get("b1"), Get("b2")};
+        ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
+        ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+        power = combat.DamageLeft();
+        ASSERT_GT(power, 1);
+    }
 
     std::unique_ptr<GFX::PersonSeat> seat;
     std::unique_ptr<GFX::DuelHints> hints;
@@ -473,21 +491,12 @@ TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
 // lies there; a presentation that only runs offers its skip alone.
 TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
 {
-    ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
-                      "battlefield brine b1  card=RIDGE_BRUTE\n"
-                      "battlefield brine b2  card=RIDGE_BRUTE"));
-    Frames(2);
+    VOR::CombatFight fight;
+    int32_t power = 0;
+    ASSERT_NO_FATAL_FAILURE(AssignAttackersDamage(fight, power));
     GFX::ContextMenuSeat& menu = *seat->Hooks().SeatMenu();
     GFX::CombatPresenter& combat = presentation.Combat();
-    combat.SetCombatAnimations(true);
-    VOR::CombatFight fight;
-    fight.creature = Get("att");
-    fight.opponents = {Get("b1"), Get("b2")};
-    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
-    ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
     EXPECT_TRUE(seat->Hooks().IsCombatPresentationRunning()) << "the controller hears of the panel";
-    const int32_t power = combat.DamageLeft();
-    ASSERT_GT(power, 1);
 
     GFX::TableEntity* second = Table().FindEntityForCard(*Get("b2"));
     ASSERT_NE(second, nullptr);
@@ -524,19 +533,10 @@ TEST_F(SeatBoxes, TheContextMenuAssignsTheAttackersDamage)
 // (code 50) does.
 TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
 {
-    ASSERT_TRUE(Board("battlefield ash   att card=RIDGE_BRUTE\n"
-                      "battlefield brine b1  card=RIDGE_BRUTE\n"
-                      "battlefield brine b2  card=RIDGE_BRUTE"));
-    Frames(2);
-    GFX::CombatPresenter& combat = presentation.Combat();
-    combat.SetCombatAnimations(true);
     VOR::CombatFight fight;
-    fight.creature = Get("att");
-    fight.opponents = {Get("b1"), Get("b2")};
-    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
-    ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
-    const int32_t power = combat.DamageLeft();
-    ASSERT_GT(power, 1);
+    int32_t power = 0;
+    ASSERT_NO_FATAL_FAILURE(AssignAttackersDamage(fight, power));
+    GFX::CombatPresenter& combat = presentation.Combat();
     GFX::PlayerController& controller = seat->Controller();
     GFX::MousePointer& pointer = controller.Pointer();
     const GFX::ControllerSeat own = seat->Hooks().OwnSeat();

@@ -169,12 +169,7 @@ protected:
     // button once a frame, and a press released before the next frame is never seen.
     void Click(Window window, int px, int py, unsigned button = 1, int holdMs = 400)
     {
-        int wx = 0, wy = 0;
-        Window child = 0;
-        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
-        XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        MovePointer(window, px, py);
         XTestFakeButtonEvent(x, button, True, CurrentTime);
         XSync(x, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));

@@ -92,13 +92,14 @@ public:
     }
 };
 
-// A scripted duel shown on the board presentation. A test's SetUp calls StartPresentedDuel in
-// place of CastingFixture::SetUp and returns on a fatal failure.
+// A scripted duel shown on the board presentation. A test's SetUp calls StartPresentedDuel (or
+// PresentBoard, then StartDuel with a set-up of its own) in place of CastingFixture::SetUp and
+// returns on a fatal failure.
 class BoardPresentationFixture : public duel_test::CastingFixture {
 protected:
-    // localSeats: each seat gets a local input of its own. gameType: the set-up's (-1: the
-    // two-player config's own); network: the duel's network services (null: the fixture's).
-    void StartPresentedDuel(bool localSeats = false, int32_t gameType = -1, VOR::INetworkServices* network = nullptr)
+    // Everything before the duel starts: the fixture's duel services with the presentation as
+    // its presentation and notices, our card layout and our core scripts.
+    void PresentBoard()
     {
         duel_test::DuelFixture::SetUp();
         shell.SetFrameSeconds(1.0f / 30.0f); // the game clock is the shell's own
@@ -107,6 +108,12 @@ protected:
         services.presentation = &presentation;
         services.notices = &presentation;
         LoadCoreScripts();
+    }
+    // localSeats: each seat gets a local input of its own. gameType: the set-up's (-1: the
+    // two-player config's own); network: the duel's network services (null: the fixture's).
+    void StartPresentedDuel(bool localSeats = false, int32_t gameType = -1, VOR::INetworkServices* network = nullptr)
+    {
+        PresentBoard();
         if (HasFatalFailure()) return;
         VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
         if (gameType >= 0)
@@ -125,10 +132,9 @@ protected:
     GFX::CDuelPresentation presentation{settings};
 };
 
-// The board presentation's duel with the duel's message boxes as the duel's builder makes them
-// (DuelMessageBoxes), over our test images; attaching them to the duel is the test's.
-class BoardBoxesFixture : public BoardPresentationFixture {
-protected:
+// The duel's message boxes as the duel's builder makes them (DuelMessageBoxes), over our test
+// images; attaching them to a duel is the test's.
+struct TestImageBoxes {
     mb_test::Images images;
     GFX::LayoutContext context = [this] {
         GFX::LayoutContext c;
@@ -136,6 +142,11 @@ protected:
         return c;
     }();
     GFX::DuelMessageBoxes boxes{context};
+};
+
+// The board presentation's duel with the duel's message boxes over our test images.
+class BoardBoxesFixture : public BoardPresentationFixture, protected TestImageBoxes {
+protected:
     GFX::MessageBoxHost& host = boxes.Host();
     GFX::MessageBoxManager& manager = boxes.Manager();
 };

@@ -7,7 +7,6 @@
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/hud/HintManager.h"
-#include "game/gfx/hud/MessageBoxFixture.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
 
@@ -16,6 +15,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "tests/game/gfx/PresentedBoard.h"
 #include "tests/rules/duel/DuelFixture.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +212,7 @@ namespace {
 
 // The duel's message boxes with the duel's hints attached, as the game builds them, and the
 // lesson's boxes on the same box manager; the game says a lesson runs.
-class LessonOverDuelBoxes : public duel_test::BoardFixture {
+class LessonOverDuelBoxes : public duel_test::BoardFixture, protected gfx_test::TestImageBoxes {
 protected:
     void SetUp() override
     {
@@ -251,13 +251,6 @@ protected:
     }
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation{settings};
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
     GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
     MessageBoxTutorialPresentation lesson{boxes.Manager(), [] { return 0; }};
     int32_t lessonState = 2;

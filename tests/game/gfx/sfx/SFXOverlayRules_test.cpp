@@ -5,17 +5,15 @@
 // no blocker points at its player again.
 #include "game/gfx/sfx/SFXDuelBridge.h"
 
+#include "tests/game/gfx/PresentedBoard.h"
 #include "tests/game/gfx/sfx/RootFaces.h"
+#include "tests/game/gfx/sfx/TwinSparkCard.h"
 
-#include "tests/rules/duel/CastingFixture.h"
 #include "tests/rules/duel/TestCard.h"
 
-#include "engine/data/ConfigFile.h"
 #include "engine/scene/Lump.h"
-#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
-#include "game/gfx/settings/GfxSettings.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -32,37 +30,13 @@
 
 namespace {
 
-const char* kTwinSpark = R"(<?xml version="1.0" encoding="utf-8"?>
-<Card_V2>
-  <FILENAME text="TEST_TWIN_SPARK"/><CARDNAME text="TEST_TWIN_SPARK"/><TITLE/><ORRERYID value="9161"/>
-  <CASTING_COST cost="{R}"/><TYPE metaname="Instant"/>
-  <SPELL_ABILITY>
-    <TARGET_DEFINITION id="0"><![CDATA[
-      local f = EffectSource():GetFilter()
-      f:Clear()
-      f:SetZone(ZONE_BATTLEFIELD)
-      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
-    ]]></TARGET_DEFINITION>
-    <TARGET definition="0" compartment="0" count="2"/>
-    <RESOLUTION_TIME_ACTION><![CDATA[
-      DealDamageToFirstTarget(0, 1)
-    ]]></RESOLUTION_TIME_ACTION>
-  </SPELL_ABILITY>
-</Card_V2>)";
-
-class SFXOverlayRules : public duel_test::CastingFixture {
+class SFXOverlayRules : public gfx_test::BoardPresentationFixture {
 protected:
     void SetUp() override
     {
-        duel_test::DuelFixture::SetUp();
-        shell.SetFrameSeconds(1.0f / 30.0f);
-        layoutFile = std::make_unique<QV::CConfigFile>("CONFIGS\\CARD_LAYOUT.XML");
-        settings.Load(layoutFile.get());
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        LoadCoreScripts();
+        PresentBoard();
         if (HasFatalFailure()) return;
-        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", kTwinSpark), nullptr);
+        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", gfx_test::kTwinSparkCard), nullptr);
         StartDuel(duel_test::TwoPlayerConfig());
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         overlay.makeModel = gfx_test::TargetModel;
@@ -91,9 +65,6 @@ protected:
     const std::vector<GFX::TargetMarker>& Markers() { return bridge.Manager().Markers()->Markers(); }
     const std::vector<GFX::AttackArrow>& Arrows() { return bridge.Manager().Arrows()->Arrows(); }
 
-    std::unique_ptr<QV::CConfigFile> layoutFile;
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
     GFX::SFXDefinitions definitions;
     GFX::SFXDuelBridge bridge{definitions};
     GFX::SFXDuelOverlay overlay;

@@ -14,12 +14,8 @@ local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.deck_editor"] = screen
 
-local COLUMNS, ROWS = 6, 2
-local PER_PAGE = COLUMNS * ROWS
-local CARD_W, CARD_H, GAP = 150, 210, 20
-local GRID_X, GRID_Y = 140, 165
-local BUTTON_W, BUTTON_GAP, BUTTON_Y = 170, 20, 636
-local FIRST_BUTTON = PER_PAGE + 1
+local grid = require("menus.frontend.card_grid")
+local FIRST_BUTTON = grid.FIRST_BUTTON
 local BUTTONS = 6
 -- The row above the cards: sort, card type, the six colours, lands.
 local SORT_TOOL = FIRST_BUTTON + BUTTONS
@@ -31,79 +27,38 @@ local TOOL_X, TOOL_Y, TOOL_H, TOOL_GAP = 35, 112, 42, 10
 
 deck_editor = deck_editor or {}
 local state = deck_editor
-local boxes = {}  -- card slot id -> its custom container
-local frames = {} -- card slot id -> the edges lit while it is selected
-
-local function loaded() return not DeckManager:isLoading() end
--- The card part of entry n (1-based) of the list shown (the sideboard as its filters pass it).
-local function partOf(n, sideboard)
-    if sideboard then return DeckManager:GetSideboardCardPart(n) end
-    return DeckManager:GetCardPart(n)
-end
--- The entries of a list: the parts answer a card index up to its end.
-local function countOf(sideboard)
-    local n = 0
-    while select(2, partOf(n + 1, sideboard)) ~= nil do n = n + 1 end
-    return n
-end
-local function listSize() return state.sizes and state.sizes[state.sideboard and 2 or 1] or 0 end
-local function pageCount() return math.max(1, math.ceil(listSize() / PER_PAGE)) end
+local loaded = grid.loaded
+local takeCounts
+-- The deck's own cards, or the sideboard as its filters pass it.
+local cards = grid.new({
+    state = state,
+    other = "sideboard",
+    buttons = BUTTONS,
+    part = function(n, sideboard)
+        if sideboard then return DeckManager:GetSideboardCardPart(n) end
+        return DeckManager:GetCardPart(n)
+    end,
+    counts = function() takeCounts() end,
+})
 
 -- What the lines and buttons show, taken whenever the deck or its lists change (not each frame:
 -- worked-out lands go over the deck's cards).
-local function takeCounts()
-    if not loaded() then
-        state.sizes, state.lands = nil, nil
+takeCounts = function()
+    cards:take_sizes()
+    if not state.sizes then
+        state.lands = nil
         return
     end
-    state.sizes = {countOf(false), countOf(true)}
     local counts = {DeckManager:GetLandCounts(state.uid or DeckManager:GetCurrentDeckUID())}
     state.lands = {counts = {counts[1], counts[2], counts[3], counts[4], counts[5]}, total = counts[6]}
 end
+local function fill() cards:fill() end
 
--- Every container shows the card of its place on the page, or nothing past the list's end.
-local function fill()
-    takeCounts()
-    state.page = math.min(math.max(state.page or 1, 1), pageCount())
-    for id, box in pairs(boxes) do
-        local part = nil
-        if loaded() then part = partOf((state.page - 1) * PER_PAGE + id, state.sideboard) end
-        box:set_content(part)
-    end
-end
-
--- One card's place: its container, and round it four thin lit edges while it is selected (the
--- card view draws the cards under the menus, so nothing covers the place itself).
-local EDGE = 6
-local function edges(item, shown)
-    for _, edge in ipairs(frames[item:get_item_id()] or {}) do
-        if shown then edge:show() else edge:hide() end
-    end
-end
-local card = {}
-function card.initialise(item, menu)
-    local w, h = item:get_width(), item:get_height()
-    local list = {}
-    for _, e in ipairs({{-EDGE, -EDGE, w + 2 * EDGE, EDGE}, {-EDGE, h, w + 2 * EDGE, EDGE}, {-EDGE, 0, EDGE, h}, {w, 0, EDGE, h}}) do
-        local edge = item:create_graphic()
-        edge:set_image("Images\\button_lit")
-        edge:set_position(e[1], e[2])
-        edge:set_size(e[3], e[4])
-        edge:hide()
-        table.insert(list, edge)
-    end
-    frames[item:get_item_id()] = list
-    local box = item:create_custom_container()
-    box:set_size(w, h)
-    boxes[item:get_item_id()] = box
-end
-function card.on_select(item, menu) edges(item, true) end
-function card.on_deselect(item, menu) edges(item, false) end
 -- The card moves to the other list; a deck the player does not own refuses.
-function card.on_activate(item, menu)
+package.loaded["types.deck_card"] = cards:card_type(function(item, menu)
     if not loaded() then return end
-    local n = (state.page - 1) * PER_PAGE + item:get_item_id()
-    if n > listSize() then return end
+    local n = cards:entry(item)
+    if not n then return end
     local moved
     if state.sideboard then
         moved = DeckManager:MoveToMainDeck(n - 1)
@@ -114,18 +69,10 @@ function card.on_activate(item, menu)
     end
     if moved then state.message = nil else state.message = "FE_DECK_CANNOT_CHANGE" end
     fill()
-end
-package.loaded["types.deck_card"] = card
+end)
 
-local function show(sideboard)
-    state.sideboard = sideboard
-    state.page = 1
-    fill()
-end
-local function page(step)
-    state.page = (state.page or 1) + step
-    fill()
-end
+local function show(sideboard) cards:show(sideboard) end
+local function page(step) cards:turn(step) end
 local function save()
     if not loaded() then return end
     DeckManager:SetDeckSavePoint()
@@ -147,7 +94,7 @@ end
 local function back(menu)
     if not loaded() then return end
     if state.filled and not DeckManager:HasSaved() then DeckManager:RestoreDeckSavePoint() end
-    for _, box in pairs(boxes) do box:set_content(nil) end
+    cards:clear()
     DeckManager:onHide()
     frontend:activateFrontendViewport()
     ui:pop()
@@ -194,7 +141,7 @@ end
 local function infoLine()
     if not loaded() or not state.sizes then return text("FE_DECK_LOADING") end
     local shown = text(state.sideboard and "FE_DECK_SIDEBOARD" or "FE_DECK_MAIN")
-    local line = text("FE_DECK_SHOWING") .. " " .. shown .. "   " .. text("FE_DECK_PAGE") .. " " .. state.page .. "/" .. pageCount() .. "  " ..
+    local line = text("FE_DECK_SHOWING") .. " " .. shown .. "   " .. text("FE_DECK_PAGE") .. " " .. state.page .. "/" .. cards:page_count() .. "  " ..
         text("FE_DECK_MAIN") .. " " .. DeckManager:GetDeckSize() .. "  " .. text("FE_DECK_SIDEBOARD") .. " " ..
         DeckManager:GetDeckSideSize()
     -- A filter that leaves cards out says how many it shows.
@@ -234,12 +181,8 @@ function screen.on_update(menu)
     types.refresh_values(menu)
 end
 
--- The arrows move over the grid of cards and the row of buttons below it; page up and down turn
--- the pages.
-local function selectedId(menu)
-    local item = menu:get_selected_item()
-    return item and item:get_item_id() or 1
-end
+-- The arrows move over the row of tools, the grid of cards and the row of buttons below it; page
+-- up and down turn the pages.
 -- The tool above a card's column and the column below a tool, by their places across.
 local toolX = {}
 do
@@ -250,7 +193,7 @@ do
     end
 end
 local function toolAbove(column)
-    local middle = GRID_X + column * (CARD_W + GAP) + CARD_W / 2
+    local middle = grid.X + column * (grid.CARD_W + grid.GAP) + grid.CARD_W / 2
     for i, t in ipairs(toolX) do
         if middle < t.x + t.w + TOOL_GAP / 2 then return SORT_TOOL + i - 1 end
     end
@@ -258,40 +201,17 @@ local function toolAbove(column)
 end
 local function columnBelow(id)
     local t = toolX[id - SORT_TOOL + 1]
-    local column = math.floor((t.x + t.w / 2 - GRID_X) / (CARD_W + GAP))
-    return math.min(math.max(column, 0), COLUMNS - 1)
+    local column = math.floor((t.x + t.w / 2 - grid.X) / (grid.CARD_W + grid.GAP))
+    return math.min(math.max(column, 0), grid.COLUMNS - 1)
 end
 local function neighbour(id, dx, dy)
     if id >= SORT_TOOL then
         if dy > 0 then return columnBelow(id) + 1 end
         return math.min(math.max(id + dx, SORT_TOOL), LANDS_TOOL)
     end
-    if id <= PER_PAGE then
-        local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
-        if dy > 0 and row == ROWS - 1 then return FIRST_BUTTON + column end
-        if dy < 0 and row == 0 then return toolAbove(column) end
-        row = math.min(math.max(row + dy, 0), ROWS - 1)
-        column = math.min(math.max(column + dx, 0), COLUMNS - 1)
-        return row * COLUMNS + column + 1
-    end
-    if dy < 0 then return (ROWS - 1) * COLUMNS + (id - FIRST_BUTTON) + 1 end
-    return math.min(math.max(id + dx, FIRST_BUTTON), FIRST_BUTTON + BUTTONS - 1)
+    return cards:neighbour(id, dx, dy, toolAbove)
 end
-function screen.on_input(menu, input)
-    local moves = {{CONTROL_FRONTEND_LEFT, -1, 0}, {CONTROL_FRONTEND_RIGHT, 1, 0}, {CONTROL_FRONTEND_UP, 0, -1},
-                   {CONTROL_FRONTEND_DOWN, 0, 1}}
-    for _, move in ipairs(moves) do
-        if move[1] and input:control_triggered(move[1]) then
-            menu:select_item_by_id(neighbour(selectedId(menu), move[2], move[3]))
-            return true
-        end
-    end
-    if CONTROL_FRONTEND_PAGE_UP and input:control_triggered(CONTROL_FRONTEND_PAGE_UP) then page(-1) return true end
-    if CONTROL_FRONTEND_PAGE_DOWN and input:control_triggered(CONTROL_FRONTEND_PAGE_DOWN) then page(1) return true end
-    if input:control_triggered(CONTROL_FRONTEND_ACCEPT) then menu:activate_selected_item() return true end
-    if input:control_triggered(CONTROL_FRONTEND_BACK) then back(menu) return true end
-    return false
-end
+function screen.on_input(menu, input) return cards:on_input(menu, input, neighbour, back) end
 
 local m = ui:create_menu("types.deck_editor", {name = name})
 types.menus[name] = {back = back, first = 1}
@@ -319,15 +239,7 @@ local items = {
 for i, t in ipairs(toolX) do
     table.insert(items, {script = "types.button", id = SORT_TOOL + i - 1, x = t.x, y = TOOL_Y, w = t.w, h = TOOL_H, is_selectable = true})
 end
-for id = 1, PER_PAGE do
-    local row, column = math.floor((id - 1) / COLUMNS), (id - 1) % COLUMNS
-    table.insert(items, {script = "types.deck_card", id = id, x = GRID_X + column * (CARD_W + GAP),
-                         y = GRID_Y + row * (CARD_H + GAP), w = CARD_W, h = CARD_H, is_selectable = true})
-end
-for b = 0, BUTTONS - 1 do
-    table.insert(items, {script = "types.button", id = FIRST_BUTTON + b, x = 80 + b * (BUTTON_W + BUTTON_GAP), y = BUTTON_Y,
-                         w = BUTTON_W, h = 64, is_selectable = true})
-end
+cards:add_items(items, "types.deck_card", 80, 170, 20)
 m:add_items(items)
 m:select_item_by_id(1)
 return m
