@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace AI {
@@ -94,7 +95,15 @@ float evaluate(CSearchContext& context, ISearchHost& host)
 {
     CTeam* team = searchingTeam(context);
     CPlayer* player = team ? team->GetActivePlayer() : nullptr;
-    return player ? copyOf(context).EvaluatePosition(player, host.GetWeights()) : 0.0f;
+    if (!player) return 0.0f;
+    CDuel& copy = copyOf(context);
+    const float value = copy.EvaluatePosition(player, host.GetWeights());
+    // A round of deeper searches scores its lines at the cut, a turn or less ahead: what the
+    // creatures left on the battlefield threaten is then part of the line's worth.
+    // A decided game keeps its score as it is.
+    const VOR::CPersonaWeights* weights = host.GetWeights();
+    if (context.depthCap > 0 && weights && std::fabs(value) < 0.9f * weights->winScore) return value + copy.EvaluateBoardThreat(player);
+    return value;
 }
 
 float winThreshold(const ISearchHost& host)

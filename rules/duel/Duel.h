@@ -448,6 +448,17 @@ public:
     // better for that team. Every team record receives its total and its weight; hand cards
     // have their custom score run afresh. 0 without weights.
     float EvaluatePosition(CPlayer* player, const CPersonaWeights* weights);
+    // What the creatures on the battlefield threaten, for the player's team: the share of each
+    // side's life the other side's creatures would take in one attack if every creature that can
+    // block took one attacker (the largest first; flyers only by flyers and creatures with reach),
+    // ours against the other teams' (each other team by its own threat), and a bonus or a
+    // penalty when that attack alone would be lethal. Larger is better for the player's team.
+    float EvaluateBoardThreat(const CPlayer* player) const;
+    // Its points: the weight of a whole life's share (capped at THREAT_SHARE_CAP lives) and of
+    // an attack that alone would be lethal.
+    static constexpr float THREAT_SHARE_WEIGHT = 150.0f;
+    static constexpr float THREAT_LETHAL_WEIGHT = 200.0f;
+    static constexpr float THREAT_SHARE_CAP = 1.5f;
     const CPersonaWeights* GetLastScoreWeights() const { return m_lastScore.weights; }
     CPlayer* GetLastScorePlayer() const { return m_lastScore.player; }
     int32_t GetLastScoreContext() const { return m_lastScore.context; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -255,6 +256,119 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
     if (win) score += w.winScore;
     if (lose) score += w.loseScore;
     return score;
+}
+
+} // namespace VOR
+
+namespace VOR {
+
+namespace {
+
+struct ThreatSide {
+    std::vector<int32_t> flyers; // attackers' power, blockable by flyers and reach only
+    std::vector<int32_t> ground; // attackers' power, blockable by any blocker
+    int32_t unblockable = 0;     // power no creature can block
+    int32_t airBlockers = 0;     // can block flyers
+    int32_t groundBlockers = 0;  // can block only creatures without flying
+    int32_t life = 0;
+    bool present = false;
+};
+
+// The damage the attackers get through when each blocker takes one of them, largest first.
+int32_t damageThrough(const ThreatSide& attackers, const ThreatSide& defenders)
+{
+    std::vector<int32_t> flyers = attackers.flyers;
+    std::vector<int32_t> ground = attackers.ground;
+    std::sort(flyers.begin(), flyers.end(), std::greater<>());
+    std::sort(ground.begin(), ground.end(), std::greater<>());
+    int32_t air = defenders.airBlockers;
+    int32_t any = defenders.groundBlockers;
+    int64_t through = attackers.unblockable;
+    // Flyers take the blockers that can reach them; what is left of those blocks on the ground.
+    size_t f = 0;
+    for (; f < flyers.size() && air > 0; ++f) --air;
+    for (; f < flyers.size(); ++f) through += flyers[f];
+    any += air;
+    size_t g = 0;
+    for (; g < ground.size() && any > 0; ++g) --any;
+    for (; g < ground.size(); ++g) through += ground[g];
+    return static_cast<int32_t>(std::min<int64_t>(through, MAX_POWER));
+}
+
+} // namespace
+
+float CDuel::EvaluateBoardThreat(const CPlayer* player) const
+{
+    const CTeam* ownTeam = player ? player->GetTeam() : nullptr;
+    const int32_t ownSlot = teamSlot(ownTeam);
+    if (ownSlot < 0) return 0.0f;
+    constexpr float shareWeight = THREAT_SHARE_WEIGHT;
+    constexpr float lethalWeight = THREAT_LETHAL_WEIGHT;
+
+    std::array<ThreatSide, MAX_TEAMS> sides{};
+    for (int32_t i = 0; i < GetTeamCount(); ++i) {
+        const CTeam* team = GetTeamAt(i);
+        const int32_t slot = teamSlot(team);
+        if (slot < 0 || team->IsEliminated()) continue;
+        ThreatSide& side = sides[size_t(slot)];
+        side.present = true;
+        if (team->SharesLife()) {
+            side.life = team->GetLifeTotal();
+        } else {
+            // The member nearest to losing is the one an attack aims at.
+            bool first = true;
+            for (const CPlayer* member : team->GetPlayers()) {
+                if (!member || member->IsOutOfTheGame()) continue;
+                side.life = first ? member->GetLifeTotal() : std::min(side.life, member->GetLifeTotal());
+                first = false;
+            }
+        }
+    }
+    for (CObject* object : m_battlefield) {
+        if (!object || !object->HasCardType(CARD_TYPE_CREATURE)) continue;
+        const CPlayer* holder = object->GetController();
+        const int32_t slot = teamSlot(holder ? holder->GetTeam() : nullptr);
+        if (slot < 0 || !sides[size_t(slot)].present) continue;
+        ThreatSide& side = sides[size_t(slot)];
+        const CCardCharacteristics& c = object->GetCharacteristics();
+        const bool flying = c.HasCharacteristic(CHARACTERISTIC_FLYING);
+        if (!c.HasCharacteristic(CHARACTERISTIC_CANT_BLOCK)) {
+            if (flying || c.HasCharacteristic(CHARACTERISTIC_REACH)) ++side.airBlockers;
+            else if (!c.HasCharacteristic(CHARACTERISTIC_CAN_BLOCK_ONLY_CREATURES_WITH_FLYING)) ++side.groundBlockers;
+        }
+        if (c.HasCharacteristic(CHARACTERISTIC_DEFENDER) || c.HasCharacteristic(CHARACTERISTIC_CANT_ATTACK)) continue;
+        int32_t power = std::min(c.GetPower(), MAX_POWER);
+        if (power <= 0) continue;
+        if (c.HasCharacteristic(CHARACTERISTIC_DOUBLE_STRIKE)) power *= 2;
+        if (c.HasCharacteristic(CHARACTERISTIC_UNBLOCKABLE) || c.HasCharacteristic(CHARACTERISTIC_SHADOW))
+            side.unblockable += power;
+        else if (flying)
+            side.flyers.push_back(power);
+        else
+            side.ground.push_back(power);
+    }
+
+    const ThreatSide& own = sides[size_t(ownSlot)];
+    const auto share = [](int32_t damage, int32_t life) {
+        if (damage <= 0) return 0.0f;
+        if (life <= 0) return THREAT_SHARE_CAP;
+        return std::min(THREAT_SHARE_CAP, static_cast<float>(damage) / static_cast<float>(life));
+    };
+    float ours = 0.0f;
+    float theirs = 0.0f;
+    int32_t others = 0;
+    for (int32_t slot = 0; slot < MAX_TEAMS; ++slot) {
+        const ThreatSide& other = sides[size_t(slot)];
+        if (slot == ownSlot || !other.present) continue;
+        ++others;
+        const int32_t dealt = damageThrough(own, other);
+        const int32_t taken = damageThrough(other, own);
+        ours += shareWeight * share(dealt, other.life) + (dealt >= other.life && dealt > 0 ? lethalWeight : 0.0f);
+        theirs += shareWeight * share(taken, own.life) + (taken >= own.life && taken > 0 ? lethalWeight : 0.0f);
+    }
+    if (others == 0) return 0.0f;
+    // Each other team is attacked in its turn, but all of them attack this one.
+    return ours / static_cast<float>(others) - theirs;
 }
 
 } // namespace VOR

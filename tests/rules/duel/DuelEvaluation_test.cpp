@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -359,3 +360,98 @@ TEST_F(DuelEvaluationTest, LifeScoreTablesFollowTheWeights)
 }
 
 } // namespace
+
+// What the creatures threaten: each side's attack with every creature that can block taking
+// one attacker, the largest first, as a share of the defender's life, and a lethal attack.
+TEST_F(DuelEvaluationTest, BoardThreatCountsWhatGetsPastTheBlockers)
+{
+    const auto points = [](int32_t damage, int32_t life) {
+        if (damage <= 0) return 0.0f;
+        const float share = std::min(CDuel::THREAT_SHARE_CAP, float(damage) / float(life));
+        return CDuel::THREAT_SHARE_WEIGHT * share + (damage >= life ? CDuel::THREAT_LETHAL_WEIGHT : 0.0f);
+    };
+    const struct {
+        const char* name;
+        const char* board;
+        int32_t ashLife, brineLife;
+        int32_t dealt; // by Ash's creatures to Brine
+        int32_t taken; // by Brine's creatures to Ash
+    } cases[] = {
+        {"no creatures", "", 20, 20, 0, 0},
+        {"the largest attacker is blocked",
+         "battlefield ash a1 types=creature power=2 toughness=2\n"
+         "battlefield ash a2 types=creature power=3 toughness=3\n"
+         "battlefield brine b1 types=creature power=1 toughness=1\n",
+         20, 20, 2, 0},
+        {"a flyer passes ground blockers, which then block on the ground",
+         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying\n"
+         "battlefield ash a2 types=creature power=2 toughness=2\n"
+         "battlefield brine b1 types=creature power=1 toughness=1\n"
+         "battlefield brine b2 types=creature power=1 toughness=1\n",
+         20, 20, 4, 0},
+        {"reach stops the flyer, a flyer's blocker left over blocks on the ground",
+         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying\n"
+         "battlefield ash a2 types=creature power=5 toughness=5 keywords=reach\n"
+         "battlefield ash a3 types=creature power=2 toughness=2\n"
+         "battlefield brine b1 types=creature power=1 toughness=1 keywords=reach\n"
+         "battlefield brine b2 types=creature power=3 toughness=3 keywords=flying\n",
+         20, 20, 2, 0},
+        {"a defender blocks but does not attack; double strike deals twice",
+         "battlefield ash a1 types=creature power=3 toughness=3 keywords=double_strike\n"
+         "battlefield ash a2 types=creature power=0 toughness=4 keywords=defender\n"
+         "battlefield brine b1 types=creature power=2 toughness=2 keywords=defender\n"
+         "battlefield brine b2 types=creature power=2 toughness=2\n",
+         10, 10, 0, 0},
+        {"an unblockable attacker gets through and blocks; a creature that cannot block attacks",
+         "battlefield ash a1 types=creature power=2 toughness=1 keywords=unblockable\n"
+         "battlefield brine b1 types=creature power=5 toughness=5 keywords=cant_block\n",
+         10, 10, 2, 0},
+        {"a lethal attack, and a share capped when the damage is many lives over",
+         "battlefield ash a1 types=creature power=3 toughness=3\n"
+         "battlefield brine b1 types=creature power=9 toughness=9 keywords=flying,cant_block\n",
+         3, 3, 3, 9},
+        {"no blocker: a tapped creature counts (it untaps first), one in the hand does not",
+         "battlefield ash a1 types=creature power=2 toughness=2\n"
+         "battlefield ash a2 types=creature power=3 toughness=3 tapped\n"
+         "hand        brine b1 types=creature power=7 toughness=7\n",
+         20, 4, 5, 0},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<CDuel> position = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+        ASSERT_NE(position, nullptr);
+        duel_test::BoardBuilder builder(*position);
+        ASSERT_TRUE(builder.Build(c.board)) << c.name;
+        CPlayer* own = position->GetSeat(0);
+        CPlayer* other = position->GetSeat(1);
+        own->SetLifeTotalDirect(c.ashLife);
+        other->SetLifeTotalDirect(c.brineLife);
+        const float expected = points(c.dealt, c.brineLife) - points(c.taken, c.ashLife);
+        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(own), expected) << c.name;
+        // Between two players what one side threatens is what the other fears.
+        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(other), -expected) << c.name;
+    }
+    EXPECT_FLOAT_EQ(duel->EvaluateBoardThreat(nullptr), 0.0f);
+}
+
+// In a two-headed game the pair's shared life is what the other pair's attack aims at.
+TEST_F(DuelEvaluationTest, BoardThreatOfTeamsWithSharedLife)
+{
+    std::unique_ptr<CDuel> pairs = Build(duel_test::TwoHeadedConfig());
+    ASSERT_NE(pairs, nullptr);
+    duel_test::BoardBuilder pairBoard(*pairs);
+    ASSERT_TRUE(pairBoard.Build("battlefield cinder a1 types=creature power=3 toughness=3\n"
+                                "battlefield ash    a2 types=creature power=4 toughness=4\n"
+                                "battlefield tide   b1 types=creature power=1 toughness=1\n"));
+    CPlayer* first = pairs->GetSeat(0);
+    CTeam* team = first->GetTeam();
+    CTeam* other = nullptr;
+    for (int32_t i = 0; i < pairs->GetTeamCount(); ++i)
+        if (pairs->GetTeamAt(i) != team) other = pairs->GetTeamAt(i);
+    ASSERT_NE(other, nullptr);
+    team->RestoreSharedLife(20);
+    other->RestoreSharedLife(6);
+    // Seven power against one blocker: the 4 blocked, 3 through, half of the other pair's 6.
+    const CPlayer* ownMember = pairs->GetSeat(0);
+    const float ours = CDuel::THREAT_SHARE_WEIGHT * 0.5f;
+    EXPECT_FLOAT_EQ(pairs->EvaluateBoardThreat(ownMember), ours);
+}
