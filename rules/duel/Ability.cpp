@@ -198,6 +198,9 @@ void CAbility::readScripts()
                     m_layerLetters |= uint16_t(1u << (action.layer[1] - 'a'));
             }
             action.script = makeHolder(text);
+            if (list == ACTION_RUN_CONTINUOUS && action.script.chunk && action.script.chunk->Data())
+                action.shortcut = ReadPowerToughnessShortcut(
+                    std::string_view(action.script.chunk->Data(), static_cast<size_t>(action.script.chunk->Length())));
             m_actionList.AddAction(std::move(action));
             break;
         }

@@ -22,6 +22,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/ManaCost.h"
 #include "rules/duel/ActionRunState.h"
+#include "rules/duel/PowerToughnessShortcut.h"
 #include "rules/duel/Stack.h"
 
 #include <array>
@@ -137,6 +138,8 @@ struct AbilityActionRecord {
     // control-layer record never waits for one that changes that control.
     bool independent = false;
     ScriptChunkHolder script;
+    // A continuous action whose script only adds to a power and toughness (see there).
+    PowerToughnessShortcut shortcut;
 };
 
 enum ActionConditional : int32_t {

@@ -131,7 +131,10 @@ CCardEffectAbility::CCardEffectAbility(CardSpecPtr spec, const CCardAbility& abi
             }
             if (auto chunk = makeChunk(script.text, script.chunkName)) {
                 m_layers |= 1u << layer;
-                m_actions.push_back(Action{layer, sublayer, script.id, std::move(chunk)});
+                const PowerToughnessShortcut shortcut =
+                    chunk->Data() ? ReadPowerToughnessShortcut(std::string_view(chunk->Data(), static_cast<size_t>(chunk->Length())))
+                                  : PowerToughnessShortcut{};
+                m_actions.push_back(Action{layer, sublayer, script.id, std::move(chunk), shortcut});
             }
         }
     }
@@ -146,6 +149,9 @@ bool CCardEffectAbility::DurationScriptHolds(CDuel& duel, CObject* source, CPlay
 
 void CCardEffectAbility::run(CDuel& duel, CTemporaryEffect& effect, const Action& action) const
 {
+    if (action.shortcut.present &&
+        duel.RunPowerToughnessShortcut(action.shortcut, &m_ability, action.chunk.get(), effect.GetSource()))
+        return;
     duel.RunScriptAction(effect.GetChest(), &m_ability, action.chunk.get(), effect.GetSource(), effect.GetPlayer());
 }
 

@@ -105,6 +105,7 @@ private:
         int32_t sublayer; // "7c": 3; 0 without a letter
         int32_t filterId; // -1 without a FILTER
         std::unique_ptr<QV::CLuaScriptSource> chunk;
+        PowerToughnessShortcut shortcut; // when the script only adds to a power and toughness
     };
     void run(CDuel& duel, CTemporaryEffect& effect, const Action& action) const;
     CardSpecPtr m_spec;

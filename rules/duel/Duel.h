@@ -63,6 +63,7 @@ class CLuaScriptSource;
 namespace VOR {
 
 class CAbility;
+struct PowerToughnessShortcut;
 class CDataChest;
 class CDataChestPool;
 class ICardAbility;
@@ -765,6 +766,12 @@ public:
                             const ICardAbility* ability);
     void RunScriptAction(CDataChest* chest, const ICardAbility* ability, QV::CLuaScriptSource* chunk,
                          CObject* object, CPlayer* controller);
+    // Carries out a continuous action's power and toughness shortcut for the object as the run of
+    // its chunk would (a disabled ability does nothing; a run that succeeds clears the chunk's
+    // failures). False, doing nothing, when only the script's run can answer: the characteristics
+    // are read-only to scripts, whose run raises the error.
+    bool RunPowerToughnessShortcut(const PowerToughnessShortcut& shortcut, const ICardAbility* ability,
+                                   QV::CLuaScriptSource* chunk, CObject* object);
     const DuelEffectContext& GetEffectContext() const { return m_effect; }
     // Card chunk runs that failed (did not compile or raised an error) since the duel was made,
     // and the name of the latest: the automation harness and the card tests read them.

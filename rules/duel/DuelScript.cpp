@@ -16,6 +16,7 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PowerToughnessShortcut.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TargetSorter.h"
@@ -171,6 +172,23 @@ void CDuel::RunScriptAction(CDataChest* chest, const ICardAbility* ability, QV::
 {
     if (!chunk || !m_scriptState) return;
     runScript(object, controller, chest, *chunk, ability, nullptr);
+}
+
+bool CDuel::RunPowerToughnessShortcut(const PowerToughnessShortcut& shortcut, const ICardAbility* ability,
+                                      QV::CLuaScriptSource* chunk, CObject* object)
+{
+    if (!chunk || !m_scriptState) return true;
+    if (isScriptDisabled(*chunk, ability)) return true;
+    // The script reads the object the run is for, or the object it is attached to; nil stops it.
+    CObject* target = object && shortcut.ofParent ? object->GetParentObject() : object;
+    if (target) {
+        CCardCharacteristics& characteristics = target->GetCharacteristics();
+        if (characteristics.IsScriptReadOnly()) return false;
+        if (shortcut.power != 0) characteristics.AddPower(shortcut.power);
+        if (shortcut.toughness != 0) characteristics.AddToughness(shortcut.toughness);
+    }
+    countScriptRun(object, *chunk, ability, false);
+    return true;
 }
 
 bool CDuel::FireTriggerEvent(int32_t event, CObject* object)

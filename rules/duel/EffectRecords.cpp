@@ -6,6 +6,7 @@
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/PowerToughnessShortcut.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/ZoneContainers.h"
@@ -332,8 +333,11 @@ void CEffectRecords::applyStatic(const EffectRecord& record, CDataChest* scratch
             scratch->SetPlayerPtr(CHEST_KEY_ITERATED_PLAYER, record.player, true);
         }
     }
-    m_duel.RunScriptAction(scratch, &record.ability->GetDeclared(), record.action->script.chunk.get(), record.source,
-                           record.controller);
+    const PowerToughnessShortcut& shortcut = record.action->shortcut;
+    if (!shortcut.present || !m_duel.RunPowerToughnessShortcut(shortcut, &record.ability->GetDeclared(),
+                                                               record.action->script.chunk.get(), record.source))
+        m_duel.RunScriptAction(scratch, &record.ability->GetDeclared(), record.action->script.chunk.get(),
+                               record.source, record.controller);
     if (scratch && target) {
         scratch->RemoveCompartment(CHEST_KEY_ITERATED_OBJECT, true);
         scratch->RemoveCompartment(CHEST_KEY_ITERATED_PLAYER, true);

@@ -463,6 +463,74 @@ TEST_F(EffectLayersTest, AStaticsFilterLeavesItsSourcesWorkingFilterAlone)
     EXPECT_EQ(working.GetEvaluatedObjects(), candidates);
 }
 
+// An aura whose continuous action is the given script (for the shortcut's test below).
+std::string Mantle(const char* filename, int orreryId, const char* script)
+{
+    return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text=")") +
+           filename + R"("/><TITLE/><ORRERYID value=")" + std::to_string(orreryId) + R"("/>
+  <TYPE metaname="Enchantment"/><SUB_TYPE metaname="Aura"/>
+  <STATIC_ABILITY>
+    <CONTINUOUS_ACTION layer="7c">)" +
+           script + R"(</CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+}
+
+// An action that only adds to its host's or its own power and toughness is carried out by the
+// duel without the interpreter; each reads as the same action written so that it runs as a
+// script (a comment after it): on its host, off it, on itself, and a zero amount left alone.
+TEST_F(EffectLayersTest, APowerToughnessShortcutDoesWhatItsScriptDoes)
+{
+    struct Case {
+        const char* what;
+        const char* shortcut;
+        const char* script;
+        bool attached;
+        std::pair<int32_t, int32_t> wolf, aura;
+    } cases[] = {
+        {"on its host", "AddPowerToughness(EffectSource():GetParent(), 1, 2)", "AddPowerToughness(EffectSource():GetParent(), 1, 2) -- as a script", true, {3, 4}, {0, 0}},
+        {"a loss on its host", "\n  AddPowerToughness( EffectSource() : GetParent() , -2 , 0 );\n", "AddPowerToughness(EffectSource():GetParent(), -2, 0) -- as a script", true, {0, 2}, {0, 0}},
+        {"off any host", "AddPowerToughness(EffectSource():GetParent(), 1, 2)", "AddPowerToughness(EffectSource():GetParent(), 1, 2) -- as a script", false, {2, 2}, {0, 0}},
+        {"on itself", "AddPowerToughness(EffectSource(), 0, 3)", "AddPowerToughness(EffectSource(), 0, 3) -- as a script", true, {2, 2}, {0, 3}},
+    };
+    int orrery = 9300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        for (const char* text : {c.shortcut, c.script}) {
+            const std::string name = "TEST_MANTLE_" + std::to_string(orrery);
+            ASSERT_NE(duel_test::LoadTestCard(name.c_str(), Mantle(name.c_str(), orrery, text)), nullptr);
+            ++orrery;
+            duel_test::BoardBuilder more(*duel);
+            ASSERT_TRUE(more.Build("hand ash mantle card=" + name + "\n"));
+            CObject* mantle = more.Get("mantle");
+            // An Aura enters only attached; one off its host is taken off after.
+            mantle->AttachTo(Get("wolf"));
+            mantle->PutOntoBattlefield(ash);
+            PerformQueuedZoneMoves(*duel);
+            if (!c.attached) mantle->Detach();
+            ASSERT_EQ(mantle->GetZone(), ZONE_BATTLEFIELD);
+            const int32_t failures = duel->GetScriptFailureCount();
+            for (int pass = 0; pass < 2; ++pass) {
+                duel->GetStateBasedActions().ReevaluateContinuousEffects();
+                const CCardCharacteristics& aura = mantle->GetCharacteristics();
+                EXPECT_EQ(PowerToughness("wolf"), c.wolf) << text << ", pass " << pass;
+                EXPECT_EQ((std::pair{aura.GetPower(), aura.GetToughness()}), c.aura) << text << ", pass " << pass;
+                seen.push_back(PowerToughness("wolf"));
+            }
+            EXPECT_EQ(duel->GetScriptFailureCount(), failures) << text;
+            mantle->Exile();
+            PerformQueuedZoneMoves(*duel);
+            duel->GetStateBasedActions().ReevaluateContinuousEffects();
+            EXPECT_EQ(PowerToughness("wolf"), (std::pair{2, 2})) << "gone with its aura: " << text;
+        }
+        EXPECT_EQ(seen[0], seen[2]);
+    }
+}
+
 // A spell's temporary effects each apply their own actions: a fixed FILTER's to the objects it
 // matched on resolution, a reevaluating FILTER's to what it matches at each pass, the unfiltered
 // one's once. Creatures that arrive later meet only the reevaluating one.
