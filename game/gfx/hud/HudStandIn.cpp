@@ -193,6 +193,29 @@ void HudStandIn::DrawButton(const HudRect& r, int32_t state, bool interrupted, c
 
 void HudStandIn::Render()
 {
+    // The camera buttons: the view toggle labelled by what it does, the arrows by their way. The
+    // shared font is left as they found it (its scale and colour), for the texts drawn after.
+    if (m_hud.IsLoaded()) {
+        qvFont* font = m_hud.GameControlStyle().font ? m_hud.GameControlStyle().font : qv_Font_GetDefault();
+        struct Kept {
+            float scaleX = 1.0f, scaleY = 1.0f;
+            int preset = 0;
+            uint32_t blend = 0;
+            std::array<uint32_t, 4> corners{};
+        } kept;
+        if (font)
+            kept = {font->scaleX, font->scaleY, font->preset, font->blend, {font->corners[0], font->corners[1], font->corners[2], font->corners[3]}};
+        static const std::wstring previous = L"<", next = L">";
+        const std::wstring* labels[] = {&m_aerialLabel, &m_playerLabel, &previous, &next};
+        for (size_t i = 0; i < m_camera.size(); ++i)
+            if (m_camera[i].shown)
+                DrawButton(m_camera[i].rect, m_camera[i].state, false, *labels[i]);
+        if (font) {
+            font->scaleX = kept.scaleX, font->scaleY = kept.scaleY;
+            font->preset = kept.preset, font->blend = kept.blend;
+            std::copy(kept.corners.begin(), kept.corners.end(), font->corners);
+        }
+    }
     if (m_shown && m_hud.IsLoaded()) {
         // The illegal declarations (3 and 6) are drawn inactive; pressing still asks the rules.
         const int32_t* word = m_hud.GetButtonState(HudManager::ID_CONTINUE);
@@ -202,14 +225,6 @@ void HudStandIn::Render()
             const int32_t* timerWord = m_hud.GetButtonState(HudManager::ID_TIMER);
             DrawButton(m_timerRect, timerWord ? *timerWord : 0, m_timer == 1, TimerLabel());
         }
-    }
-    // The camera buttons: the view toggle labelled by what it does, the arrows by their way.
-    if (m_hud.IsLoaded()) {
-        static const std::wstring previous = L"<", next = L">";
-        const std::wstring* labels[] = {&m_aerialLabel, &m_playerLabel, &previous, &next};
-        for (size_t i = 0; i < m_camera.size(); ++i)
-            if (m_camera[i].shown)
-                DrawButton(m_camera[i].rect, m_camera[i].state, false, *labels[i]);
     }
     // The prompt legend: bottom left, one line a prompt, the newest last.
     const float line = 34.0f * m_s;
