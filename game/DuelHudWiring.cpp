@@ -174,7 +174,7 @@ bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float
     const GFX::CardFace* face = card.face;
     if (face == nullptr || face->rules == nullptr || face->showingBack) return false;
     height = face->textHeight;
-    visible = GFX::CardFace::RULES_VISIBLE_HEIGHT;
+    visible = face->rulesVisible;
     scroll = face->scroll;
     return true;
 }

@@ -560,6 +560,8 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
+    // The camera buttons follow the table camera the person's seat looks through.
+    view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();
     GAME::SeatHudHooks* hooks = view.hudHooks.get();
     DuelHudHooks passes;

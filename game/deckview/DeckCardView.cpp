@@ -340,7 +340,8 @@ bool DeckCardView::PlaceOnScreen(const DeckCardObject& card, const qvV2& centre,
     const float across = 2.0f * centre.x / width - 1.0f, up = 1.0f - 2.0f * centre.y / height;
     // Pixels per world unit in that plane, across and up; the face as large as the box allows.
     const float pixelsAcross = 0.5f * width * xs / CAMERA_DISTANCE, pixelsUp = 0.5f * height * ys / CAMERA_DISTANCE;
-    const float scale = std::min(box.x / (GFX::CardFace::WIDTH * pixelsAcross), box.y / (GFX::CardFace::HEIGHT * pixelsUp));
+    // (A plane's face is laid out landscape: its own extent.)
+    const float scale = std::min(box.x / (model->face->width * pixelsAcross), box.y / (model->face->height * pixelsUp));
     qvM34& m = model->face->root->matrix;
     m.X = {scale, 0.0f, 0.0f};
     m.Y = {0.0f, scale, 0.0f};

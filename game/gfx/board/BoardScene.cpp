@@ -197,13 +197,8 @@ qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
     const VOR::CObject& object = card.Object();
     if (object.IsTapped())
         angle -= 90.0f; // a quarter turn clockwise as its seat sees it: the top to the seat's right
-    // A plane or a phenomenon is a landscape card: on the table it lies sideways, its top to the
-    // seat's left; held up to be read (zoomed or in focus) it turns upright again, its face being
-    // laid out as every card's is.
-    const int32_t kind = card.GetDisplayKind();
-    const bool held = card.placements[CCard::FOCUS_PLACEMENT].set || card.placements[CCard::ZOOM_PLACEMENT].set;
-    if ((kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON) && !held)
-        angle += 90.0f;
+    // A plane or a phenomenon is a landscape card: its face is laid out landscape (CardFaces), so
+    // it lies and is held up as every card is, its long side across the seat's view.
     // Flat, face up: the face's -Z turns to +Y, its top to the seat's far side.
     qvM34 flat = qv_M34_Identity();
     flat.Y = {0.0f, 0.0f, 1.0f};

@@ -43,6 +43,17 @@ constexpr uint32_t TAKES_LUMP_COLOUR = 0x1;
 
 float X(float px) { return (px - 128.0f) * PX; }
 float Y(float py) { return (178.0f - py) * PX; }
+// The same places on a face of its own extent: an upright face's are the picture's, a landscape
+// face's are stretched across its long side and pressed down its short one.
+float FaceX(const CardFace& face, float px) { return X(px) * (face.width / CardFace::WIDTH); }
+float FaceY(const CardFace& face, float py) { return Y(py) * (face.height / CardFace::HEIGHT); }
+float FaceW(const CardFace& face, float px) { return px * PX * (face.width / CardFace::WIDTH); }
+float FaceH(const CardFace& face, float py) { return py * PX * (face.height / CardFace::HEIGHT); }
+
+// The text styles of a face: the plane card styles on a landscape face.
+int32_t NameStyle(const CardFace& face) { return face.landscape ? GfxSettings::STYLE_PLANE_NAME : GfxSettings::STYLE_CARD_NAME; }
+int32_t TypeStyle(const CardFace& face) { return face.landscape ? GfxSettings::STYLE_PLANE_TYPE : GfxSettings::STYLE_TYPE; }
+int32_t RulesStyle(const CardFace& face) { return face.landscape ? GfxSettings::STYLE_PLANE_RULE0 : GfxSettings::STYLE_RULE0; }
 
 bool HasType(const VOR::CObject& object, int32_t type)
 {
@@ -309,6 +320,12 @@ void CardFaces::DestroyChild(QV::Lump*& lump)
     lump = nullptr;
 }
 
+bool CardFaces::IsLandscape(const CCard& card)
+{
+    const int32_t kind = card.GetDisplayKind();
+    return kind == CCard::DISPLAY_PLANE || kind == CCard::DISPLAY_PHENOMENON;
+}
+
 void CardFaces::BuildFace(CCard& card)
 {
     if (card.face != nullptr)
@@ -316,15 +333,29 @@ void CardFaces::BuildFace(CCard& card)
     auto* face = new CardFace;
     card.face = face;
     m_faces.insert(&card);
+    face->landscape = IsLandscape(card);
+    if (face->landscape) {
+        face->width = CardFace::HEIGHT;
+        face->height = CardFace::WIDTH;
+        face->rulesWidth = CardFace::RULES_WIDTH * (face->width / CardFace::WIDTH);
+        face->rulesVisible = CardFace::RULES_VISIBLE_HEIGHT * (face->height / CardFace::HEIGHT);
+    }
     face->root = qv_Lump_New(CCard::LUMP_NAME);
     face->back = Quad("back", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.001f,
                       MaterialFor(m_resources.LoadImage(CARD_BACK)), face->root);
-    face->back->matrix.X = {-1.0f, 0.0f, 0.0f}; // turned to face +Z
-    face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
-    face->highlight = Quad("highlight", CardFace::WIDTH + 0.06f, CardFace::HEIGHT + 0.06f, 0.0f, 0.0f, 0.002f,
+    if (face->landscape) {
+        // The card back's picture turned a quarter turn onto the landscape face, facing +Z.
+        face->back->matrix.X = {0.0f, 1.0f, 0.0f};
+        face->back->matrix.Y = {1.0f, 0.0f, 0.0f};
+        face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
+    } else {
+        face->back->matrix.X = {-1.0f, 0.0f, 0.0f}; // turned to face +Z
+        face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
+    }
+    face->highlight = Quad("highlight", face->width + 0.06f, face->height + 0.06f, 0.0f, 0.0f, 0.002f,
                            MaterialFor(0), face->root);
     qv_Lump_SetColour(face->highlight, &face->highlightColour);
-    face->glow = Quad("glow", CardFace::WIDTH + 0.1f, CardFace::HEIGHT + 0.1f, 0.0f, 0.0f, 0.003f, GlowMaterial(),
+    face->glow = Quad("glow", face->width + 0.1f, face->height + 0.1f, 0.0f, 0.0f, 0.003f, GlowMaterial(),
                       face->root);
     face->frameHolder = qv_Lump_New("frame_holder");
     qv_Lump_AttachLast(face->frameHolder, face->root);
@@ -352,16 +383,17 @@ void CardFaces::UpdateFrame(CCard& card)
         if (mask == 0)
             mask = m_settings.GetFrameMask(card.FrameName(), false);
     }
-    face->frame = Quad("frame", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.0f, MaterialFor(mask), face->frameHolder);
+    face->frame = Quad("frame", face->width, face->height, 0.0f, 0.0f, 0.0f, MaterialFor(mask), face->frameHolder);
     // The art window of the frame: 220 x 152 pixels from (18, 44).
-    face->illustration = Quad("illustration", 220.0f * PX, 152.0f * PX, X(128.0f), Y(120.0f), BEHIND,
+    face->illustration = Quad("illustration", FaceW(*face, 220.0f), FaceH(*face, 152.0f), FaceX(*face, 128.0f),
+                              FaceY(*face, 120.0f), BEHIND,
                               MaterialFor(look ? m_resources.LoadImage(card.IllustrationPath()) : 0), face->frameHolder);
     Hide(face->illustration, !look);
     if (!look)
         return;
     // The expansion's mark in the middle of the text box, behind the rules text.
     if (card.WatermarkLook() && m_settings.expansionWatermark != 0)
-        face->watermark = Quad("watermark", WATERMARK_SIZE * PX, WATERMARK_SIZE * PX, X(128.0f), Y(290.0f), FRONT / 2,
+        face->watermark = Quad("watermark", WATERMARK_SIZE * PX, WATERMARK_SIZE * PX, FaceX(*face, 128.0f), FaceY(*face, 290.0f), FRONT / 2,
                                MaterialFor(m_settings.expansionWatermark), face->frameHolder);
     // The sheen in front of everything on the face.
     if (card.FoilLook()) {
@@ -370,7 +402,7 @@ void CardFaces::UpdateFrame(CCard& card)
         const size_t map = rarity >= 4 ? 2 : rarity >= 2 ? 1
                                                          : 0;
         if (m_settings.foilCubeMaps[map] != 0)
-            face->foil = Quad("foil", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 1.5f * FRONT,
+            face->foil = Quad("foil", face->width, face->height, 0.0f, 0.0f, 1.5f * FRONT,
                               MaterialFor(m_settings.foilCubeMaps[map]), face->root);
     }
 }
@@ -387,7 +419,7 @@ void CardFaces::BuildCost(CCard& card, CardFace& face)
     // Right to left from the name bar's right end, 20 pixels a symbol.
     float x = 228.0f - 20.0f * float(symbols.size() - 1);
     for (char symbol : symbols) {
-        face.cost.push_back(Quad("cost", 18.0f * PX, 18.0f * PX, X(x), Y(27.0f), FRONT,
+        face.cost.push_back(Quad("cost", 18.0f * PX, 18.0f * PX, FaceX(face, x), FaceY(face, 27.0f), FRONT,
                                  MaterialFor(m_settings.GetManaSymbolTexture(symbol, false)), face.root));
         x += 20.0f;
     }
@@ -404,8 +436,8 @@ void CardFaces::UpdateTexts(CCard& card)
     const bool look = !face->showingBack && spec != nullptr;
     face->nameText = look ? spec->GetTitle() : std::wstring();
     face->typeText = look ? FromTable(spec->GetTypeLineKey()) : std::wstring();
-    face->name = Text("name", face->nameText, GfxSettings::STYLE_CARD_NAME, X(22.0f), Y(18.0f), face->root);
-    face->type = Text("type", face->typeText, GfxSettings::STYLE_TYPE, X(22.0f), Y(202.0f), face->root);
+    face->name = Text("name", face->nameText, NameStyle(*face), FaceX(*face, 22.0f), FaceY(*face, 18.0f), face->root);
+    face->type = Text("type", face->typeText, TypeStyle(*face), FaceX(*face, 22.0f), FaceY(*face, 202.0f), face->root);
     BuildCost(card, *face);
 }
 
@@ -422,12 +454,13 @@ void CardFaces::UpdatePowerToughness(CCard& card)
     if (face->showingBack || !HasType(card.Object(), VOR::CARD_TYPE_CREATURE))
         return;
     face->ptString = std::to_wstring(card.power) + L"/" + std::to_wstring(card.toughness);
-    face->ptBox = Quad("ptbox", 64.0f * PX, 40.0f * PX, X(206.0f), Y(322.0f), FRONT / 2,
+    const float boxX = FaceX(*face, 206.0f), boxY = FaceY(*face, 322.0f);
+    face->ptBox = Quad("ptbox", 64.0f * PX, 40.0f * PX, boxX, boxY, FRONT / 2,
                        MaterialFor(m_settings.GetPtBoxTexture(card.FrameName())), face->root);
     // The box's two halves, between the box and its text.
-    face->powerHighlight = Quad("power_highlight", 30.0f * PX, 36.0f * PX, X(190.0f), Y(322.0f), FRONT * 0.75f,
+    face->powerHighlight = Quad("power_highlight", 30.0f * PX, 36.0f * PX, FaceX(*face, 190.0f), boxY, FRONT * 0.75f,
                                 MaterialFor(0), face->root);
-    face->toughnessHighlight = Quad("toughness_highlight", 30.0f * PX, 36.0f * PX, X(222.0f), Y(322.0f), FRONT * 0.75f,
+    face->toughnessHighlight = Quad("toughness_highlight", 30.0f * PX, 36.0f * PX, FaceX(*face, 222.0f), boxY, FRONT * 0.75f,
                                     MaterialFor(0), face->root);
     qv_Lump_SetColour(face->powerHighlight, &face->highlightColour);
     qv_Lump_SetColour(face->toughnessHighlight, &face->highlightColour);
@@ -436,8 +469,7 @@ void CardFaces::UpdatePowerToughness(CCard& card)
     const float pixel = Pixel(GfxSettings::STYLE_PT);
     const float width = m_font != nullptr ? qv_Font_MeasureText(m_font, 0, face->ptString) * pixel : 0.0f;
     const float height = FontLine() * pixel;
-    face->ptText = Text("pt", face->ptString, GfxSettings::STYLE_PT, X(206.0f) - width / 2, Y(322.0f) + height / 2,
-                        face->root);
+    face->ptText = Text("pt", face->ptString, GfxSettings::STYLE_PT, boxX - width / 2, boxY + height / 2, face->root);
 }
 
 void CardFaces::LayOutRules(CardFace& face, bool fresh)
@@ -447,8 +479,8 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
     ++face.rulesLayouts;
     face.lines.clear();
     face.entryStarts.clear();
-    const float pixel = Pixel(GfxSettings::STYLE_RULE0);
-    const float wrap = CardFace::RULES_WIDTH / pixel; // in font pixels
+    const float pixel = Pixel(RulesStyle(face));
+    const float wrap = face.rulesWidth / pixel; // in font pixels
     auto width = [this](const std::wstring& s) { return m_font != nullptr ? qv_Font_MeasureText(m_font, 0, s) : 0.0f; };
     // Paragraphs by '\n', words by spaces; a word wider than the box stands on its own line.
     size_t start = 0;
@@ -484,7 +516,7 @@ void CardFaces::LayOutRules(CardFace& face, bool fresh)
     face.pixel = pixel;
     face.lineHeight = lineHeight * pixel;
     face.textHeight = face.lineHeight * float(face.lines.size());
-    face.scroll = std::min(face.scroll, std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+    face.scroll = std::min(face.scroll, std::max(0.0f, face.textHeight - face.rulesVisible));
 }
 
 bool CardFaces::RulesEntryPlace(const CCard& card, int32_t entry, EntryPlace& out)
@@ -511,11 +543,11 @@ bool CardFaces::RulesEntryPlace(const CCard& card, int32_t entry, EntryPlace& ou
         if ((lump->flags & LUMP_ABSOLUTE) != 0)
             break; // its matrix is in world space already
     }
-    const float half = 0.5f * CardFace::RULES_WIDTH;
+    const float half = 0.5f * face->rulesWidth;
     qv_M34_TransformPoint(world, qvV3{half, -middle, 0.0f}, out.centre);
     qv_M34_TransformPoint(world, qvV3{half, -top, 0.0f}, out.top);
-    qv_M34_TransformPoint(world, qvV3{CardFace::RULES_WIDTH, -middle, 0.0f}, out.right);
-    out.shown = bottom > 0.0001f && top < CardFace::RULES_VISIBLE_HEIGHT - 0.0001f;
+    qv_M34_TransformPoint(world, qvV3{face->rulesWidth, -middle, 0.0f}, out.right);
+    out.shown = bottom > 0.0001f && top < face->rulesVisible - 0.0001f;
     return true;
 }
 
@@ -526,7 +558,7 @@ void CardFaces::PlaceRulesLines(CardFace& face)
         const float top = float(i) * face.lineHeight - face.scroll;
         line->matrix.P.y = -top - face.ascent;
         // Only the lines inside the text window are drawn.
-        const bool inside = top >= -0.0001f && top + face.lineHeight <= CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;
+        const bool inside = top >= -0.0001f && top + face.lineHeight <= face.rulesVisible + 0.0001f;
         Hide(line, !inside || face.showingBack);
     }
 }
@@ -547,10 +579,10 @@ void CardFaces::UpdateRulesText(CCard& card, bool fresh)
     DestroyChild(face->rules);
     face->rulesLines.clear();
     face->rules = qv_Lump_New("rules");
-    face->rules->matrix.P = {X(24.0f), Y(232.0f), 0.0f};
+    face->rules->matrix.P = {FaceX(*face, 24.0f), FaceY(*face, 232.0f), 0.0f};
     qv_Lump_AttachLast(face->rules, face->root);
     for (const std::wstring& line : face->lines)
-        face->rulesLines.push_back(Text("rules_line", line, GfxSettings::STYLE_RULE0, 0.0f, 0.0f, face->rules));
+        face->rulesLines.push_back(Text("rules_line", line, RulesStyle(*face), 0.0f, 0.0f, face->rules));
     PlaceRulesLines(*face);
 }
 
@@ -617,7 +649,7 @@ void CardFaces::RebuildFaces()
     for (size_t i = 0; i < cards.size(); ++i) {
         BuildFace(*cards[i]);
         CardFace& face = *cards[i]->face;
-        face.scroll = std::min(scrolls[i], std::max(0.0f, face.textHeight - CardFace::RULES_VISIBLE_HEIGHT));
+        face.scroll = std::min(scrolls[i], std::max(0.0f, face.textHeight - face.rulesVisible));
         // The lines at the kept scroll, through the look: a hidden face keeps its lines hidden.
         UpdateLook(*cards[i]);
     }
@@ -625,7 +657,7 @@ void CardFaces::RebuildFaces()
 
 bool CardFaces::CanScrollText(const CCard& card)
 {
-    return card.face != nullptr && card.face->textHeight > CardFace::RULES_VISIBLE_HEIGHT + 0.0001f;
+    return card.face != nullptr && card.face->textHeight > card.face->rulesVisible + 0.0001f;
 }
 
 bool CardFaces::ScrollTextStepDown(CCard& card, bool fastStep)
@@ -633,7 +665,7 @@ bool CardFaces::ScrollTextStepDown(CCard& card, bool fastStep)
     CardFace* face = card.face;
     if (face == nullptr)
         return false;
-    const float end = std::max(0.0f, face->textHeight - CardFace::RULES_VISIBLE_HEIGHT);
+    const float end = std::max(0.0f, face->textHeight - face->rulesVisible);
     if (face->scroll >= end)
         return false;
     face->scroll = std::min(end, face->scroll + (fastStep ? 0.04f : 0.005f));
@@ -656,7 +688,7 @@ bool CardFaces::ScrollTextTo(CCard& card, int32_t entry)
     CardFace* face = card.face;
     if (face == nullptr || entry < 0 || entry >= int32_t(face->entryStarts.size()))
         return false;
-    const float end = std::max(0.0f, face->textHeight - CardFace::RULES_VISIBLE_HEIGHT);
+    const float end = std::max(0.0f, face->textHeight - face->rulesVisible);
     const float to = std::clamp(float(face->entryStarts[size_t(entry)]) * face->lineHeight, 0.0f, end);
     if (to == face->scroll)
         return false;

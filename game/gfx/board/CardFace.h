@@ -7,7 +7,9 @@
 //
 // What a caller must know:
 // - The face lies in its lump's X-Y plane, 0.63 by 0.88 world units, facing -Z; the board places
-//   the card lump.
+//   the card lump. A plane or a phenomenon lies landscape, 0.88 by 0.63: its parts keep their
+//   places on the wider face, its texts in the plane card styles, its rules box wider and
+//   lower, and its back is the card back turned a quarter turn.
 // - Textures come from the board's loader (BoardResources), fonts from the caller: the builder
 //   keeps the font pointer and one material per texture, and frees every face it made when it
 //   goes (destroy it before the loader).
@@ -51,6 +53,12 @@ public:
     ~CardFace();
     CardFace(const CardFace&) = delete;
     CardFace& operator=(const CardFace&) = delete;
+
+    // Laid out landscape (a plane or a phenomenon): the face's extent, and the rules text box's
+    // width and the height of its window, which scrolls.
+    bool landscape = false;
+    float width = WIDTH, height = HEIGHT;
+    float rulesWidth = RULES_WIDTH, rulesVisible = RULES_VISIBLE_HEIGHT;
 
     QV::Lump* root = nullptr; // the card lump, named "card"
     // The frame's lumps hang under a holder of their own, drawn before the texts that lie in front
@@ -103,6 +111,9 @@ public:
     ~CardFaces() override;
     CardFaces(const CardFaces&) = delete;
     CardFaces& operator=(const CardFaces&) = delete;
+
+    // Whether a card's face is laid out landscape: a plane or a phenomenon.
+    static bool IsLandscape(const CCard& card);
 
     void BuildFace(CCard& card) override;
     void UpdateFrame(CCard& card) override;

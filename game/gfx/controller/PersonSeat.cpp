@@ -1414,6 +1414,18 @@ void PersonSeatHooks::SetCameraService(ICameraService* camera)
     if (m_menuSeat) m_menuSeat->SetCamera(camera);
 }
 
+HudCameraFacts PersonSeatHooks::CameraButtons() const
+{
+    HudCameraFacts facts;
+    if (m_camera == nullptr) return facts;
+    facts.aerialView = m_camera->HasAerialView();
+    facts.aerialOn = facts.aerialView && m_camera->AerialView();
+    const VOR::CPlayer* own = OwnSeat().player;
+    for (const VOR::CPlayer* player : Duel().GetPlayers())
+        if (player != nullptr && player != own && !player->IsOutOfTheGame()) facts.otherSides = true;
+    return facts;
+}
+
 ControllerGate PersonSeatHooks::Gate() const
 {
     ControllerGate gate = DuelControllerHooks::Gate();

@@ -33,6 +33,7 @@
 #include "game/gfx/controller/ScrollArrows.h"
 #include "game/gfx/controller/ZoomEntity.h"
 #include "game/gfx/controller/ZoomRequests.h"
+#include "game/gfx/hud/HudStandIn.h"
 #include "game/gfx/settings/ZoneCards.h"
 
 #include <cstdint>
@@ -222,6 +223,10 @@ public:
     // buttons and the menu's camera entries move it.
     void SetCameraService(ICameraService* camera);
     ICameraService* CameraService() const { return m_camera; }
+    // The camera buttons the HUD shows for the seat: the view toggle while the camera has a view
+    // from above, the arrows while the duel holds another player whose side can be shown;
+    // nothing without a camera.
+    HudCameraFacts CameraButtons() const;
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
     // The presentation's combat panel (while it runs the seat's input goes to its boxes only).
     bool IsCombatPresentationRunning() const override;

@@ -200,7 +200,7 @@ void DuelHud::Render()
     if (m_boardFrame)
         m_boardFrame(m_frame);
     m_hud.Update(false, m_frame);
-    m_standIn.Update();
+    m_standIn.Update(&m_frame);
     m_standIn.Render();
 }
 

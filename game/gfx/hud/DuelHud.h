@@ -52,6 +52,9 @@ public:
     void TakePrompts(std::vector<std::wstring>& lines) override;
     int32_t PlayerCount() const override;
     HudStandInPlayer Player(int32_t index) const override;
+    // The camera buttons' facts (without a source: no camera buttons).
+    void SetCamera(std::function<HudCameraFacts()> camera) { m_camera = std::move(camera); }
+    HudCameraFacts Camera() const override { return m_camera ? m_camera() : HudCameraFacts{}; }
     // The timers the panels read (a seat's flag and the mulligan timer's alpha).
     void SetTimers(const HudTimerFeed* feed, const HudTimerInputs* inputs)
     {
@@ -71,6 +74,7 @@ private:
     IHudPrompts* m_prompts;
     VOR::CPlayer* m_player = nullptr;
     std::function<bool(const VOR::CPlayer&)> m_presented;
+    std::function<HudCameraFacts()> m_camera;
     const HudTimerFeed* m_feed = nullptr;
     const HudTimerInputs* m_inputs = nullptr;
 };

@@ -248,6 +248,8 @@ public:
     const HudButtonStyle& ZoomCardStyle() const { return m_zoomCard; }
     const HudScrollBar& ScrollBar() const { return m_scrollBar; }
     const std::wstring& Label(int32_t i) const { return m_labels[size_t(i)]; }
+    // The hooks the HUD draws and registers its pickable rectangles through (the stand-in's too).
+    IHudManagerHooks& Hooks() { return m_hooks; }
     // Which families were read: 1 the selection box, 2 the game controls, 3 the zoom card.
     int32_t FamiliesRead() const { return m_familiesRead; }
 

@@ -89,7 +89,7 @@ const std::wstring& HudStandIn::TimerLabel() const
     return m_hud.Label(m_timer == 0 ? LABEL_STOP_TIMER : LABEL_TIMER_STOPPED);
 }
 
-void HudStandIn::Update()
+void HudStandIn::Update(const HudFrame* frame)
 {
     GameControlQuery query;
     m_shown = m_source.GameControl(query);
@@ -115,11 +115,47 @@ void HudStandIn::Update()
     const float margin = 40.0f * m_s;
     m_continueRect = {m_w - margin - bw, m_h - margin - bh, bw, bh};
     m_timerRect = {m_continueRect.x, m_continueRect.y - bh - 12.0f * m_s, bw, bh};
+    PlaceCameraButtons(frame);
     if (!m_shown)
         return;
     m_hud.RegisterItem(m_hud.GetButtonState(HudManager::ID_CONTINUE), HudManager::ID_CONTINUE, -1);
     if (m_timer >= 0)
         m_hud.RegisterItem(m_hud.GetButtonState(HudManager::ID_TIMER), HudManager::ID_TIMER, -1);
+}
+
+void HudStandIn::PlaceCameraButtons(const HudFrame* frame)
+{
+    const HudCameraFacts camera = m_source.Camera();
+    // One row at the top of the screen, centred: previous player, the view toggle, next player.
+    const float h = 56.0f * m_s, arrow = h, toggle = 300.0f * m_s, gap = 10.0f * m_s, top = 24.0f * m_s;
+    const float left = m_w * 0.5f - toggle * 0.5f;
+    const HudRect toggleRect{left, top, toggle, h};
+    m_camera[0] = {camera.aerialView && !camera.aerialOn, toggleRect};
+    m_camera[1] = {camera.aerialView && camera.aerialOn, toggleRect};
+    m_camera[2] = {camera.otherSides, {left - gap - arrow, top, arrow, h}};
+    m_camera[3] = {camera.otherSides, {left + toggle + gap, top, arrow, h}};
+    if (m_aerialLabel.empty() && (camera.aerialView || camera.otherSides)) {
+        m_aerialLabel = m_hud.Hooks().Text(AERIAL_VIEW_KEY);
+        m_playerLabel = m_hud.Hooks().Text(PLAYER_VIEW_KEY);
+    }
+    for (size_t i = 0; i < m_camera.size(); ++i) {
+        CameraButton& button = m_camera[i];
+        if (!button.shown)
+            continue;
+        const HudRect& r = button.rect;
+        const bool over = frame != nullptr && frame->pointerActive && r.Contains(frame->pointerX, frame->pointerY);
+        button.state = !over ? HudManager::BUTTON_NORMAL : frame->leftHeld ? HudManager::BUTTON_PRESSED
+                                                                           : HudManager::BUTTON_HIGHLIGHTED;
+        m_hud.Hooks().RegisterHotspot(SPOT_AERIAL_VIEW + int32_t(i), r.x, r.y, r.w, r.h, true);
+    }
+}
+
+bool HudStandIn::CameraSpot(int32_t id, HudRect& out) const
+{
+    if (id < SPOT_AERIAL_VIEW || id > SPOT_NEXT_PLAYER || !m_camera[size_t(id - SPOT_AERIAL_VIEW)].shown)
+        return false;
+    out = m_camera[size_t(id - SPOT_AERIAL_VIEW)].rect;
+    return true;
 }
 
 int32_t HudStandIn::ButtonAt(float x, float y) const
@@ -157,6 +193,29 @@ void HudStandIn::DrawButton(const HudRect& r, int32_t state, bool interrupted, c
 
 void HudStandIn::Render()
 {
+    // The camera buttons: the view toggle labelled by what it does, the arrows by their way. The
+    // shared font is left as they found it (its scale and colour), for the texts drawn after.
+    if (m_hud.IsLoaded()) {
+        qvFont* font = m_hud.GameControlStyle().font ? m_hud.GameControlStyle().font : qv_Font_GetDefault();
+        struct Kept {
+            float scaleX = 1.0f, scaleY = 1.0f;
+            int preset = 0;
+            uint32_t blend = 0;
+            std::array<uint32_t, 4> corners{};
+        } kept;
+        if (font)
+            kept = {font->scaleX, font->scaleY, font->preset, font->blend, {font->corners[0], font->corners[1], font->corners[2], font->corners[3]}};
+        static const std::wstring previous = L"<", next = L">";
+        const std::wstring* labels[] = {&m_aerialLabel, &m_playerLabel, &previous, &next};
+        for (size_t i = 0; i < m_camera.size(); ++i)
+            if (m_camera[i].shown)
+                DrawButton(m_camera[i].rect, m_camera[i].state, false, *labels[i]);
+        if (font) {
+            font->scaleX = kept.scaleX, font->scaleY = kept.scaleY;
+            font->preset = kept.preset, font->blend = kept.blend;
+            std::copy(kept.corners.begin(), kept.corners.end(), font->corners);
+        }
+    }
     if (m_shown && m_hud.IsLoaded()) {
         // The illegal declarations (3 and 6) are drawn inactive; pressing still asks the rules.
         const int32_t* word = m_hud.GetButtonState(HudManager::ID_CONTINUE);

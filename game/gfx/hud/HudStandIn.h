@@ -27,6 +27,14 @@ struct HudStandInPlayer {
     float mulliganAlpha = 0.0f;
 };
 
+// The table camera as the camera buttons show it: whether the view from above can be had and
+// is on, and whether the camera can go to another player's side.
+struct HudCameraFacts {
+    bool aerialView = false;
+    bool aerialOn = false;
+    bool otherSides = false;
+};
+
 // What the stand-in reads from the duel each frame, for the mouse pointer's player.
 class IHudStandInSource {
 public:
@@ -42,6 +50,8 @@ public:
     virtual void TakePrompts(std::vector<std::wstring>& lines) = 0;
     virtual int32_t PlayerCount() const = 0;
     virtual HudStandInPlayer Player(int32_t index) const = 0;
+    // The camera the person looks through; a duel without one shows no camera buttons.
+    virtual HudCameraFacts Camera() const { return {}; }
 };
 
 struct HudRect {
@@ -54,12 +64,20 @@ public:
     // The label index (HudManager::LABEL_KEYS) of each game-control state 0..7.
     static constexpr std::array<int32_t, 8> CONTINUE_LABEL = {0, 20, 21, 22, 17, 18, 19, 0};
     static constexpr int32_t LABEL_STOP_TIMER = 6, LABEL_TIMER_STOPPED = 7;
+    // The camera buttons' hot spots: the view from above (shown while it is off) and back to the
+    // player's view (while it is on), the camera on the previous and on the next player's side.
+    // The controller's pointer pass acts on a click on them.
+    static constexpr int32_t SPOT_AERIAL_VIEW = 22, SPOT_PLAYER_VIEW = 23, SPOT_PREVIOUS_PLAYER = 24, SPOT_NEXT_PLAYER = 25;
+    static constexpr const char* AERIAL_VIEW_KEY = "HUD_MANAGER_AERIAL_VIEW";
+    static constexpr const char* PLAYER_VIEW_KEY = "HUD_MANAGER_PLAYER_VIEW";
 
     HudStandIn(HudManager& hud, IHudStandInSource& source, float screenWidth, float screenHeight);
 
     // Reads the states, rebuilds the legend on a change and registers the visible buttons as
-    // HUD items (call after the HUD manager's items were cleared for the frame).
-    void Update();
+    // HUD items (call after the HUD manager's items were cleared for the frame), and the camera
+    // buttons as hot spots 22 to 25. frame: the pointer over a camera button highlights it (its
+    // button held: pressed); without one they are drawn plain.
+    void Update(const HudFrame* frame = nullptr);
     void Render();
     // The HUD action id of the button at a screen point, -1 for none.
     int32_t ButtonAt(float x, float y) const;
@@ -77,6 +95,8 @@ public:
     int32_t LegendRebuilds() const { return m_legendRebuilds; }
     const HudRect& ContinueRect() const { return m_continueRect; }
     const HudRect& TimerRect() const { return m_timerRect; }
+    // A camera button shown this frame and where (22 to 25); false when it is not shown.
+    bool CameraSpot(int32_t id, HudRect& out) const;
 
 private:
     void DrawButton(const HudRect& r, int32_t state, bool interrupted, const std::wstring& label);
@@ -90,6 +110,15 @@ private:
     int32_t m_legendRebuilds = 0;
     std::vector<HudStandInPlayer> m_players;
     HudRect m_continueRect, m_timerRect;
+    // The camera buttons, in hot-spot order 22..25: shown, where, and their state words.
+    struct CameraButton {
+        bool shown = false;
+        HudRect rect;
+        int32_t state = HudManager::BUTTON_NORMAL;
+    };
+    std::array<CameraButton, 4> m_camera{};
+    std::wstring m_aerialLabel, m_playerLabel;
+    void PlaceCameraButtons(const HudFrame* frame);
 };
 
 } // namespace GFX

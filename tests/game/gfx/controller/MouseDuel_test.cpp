@@ -19,6 +19,7 @@
 #include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/controller/TableCamera.h"
 #include "game/gfx/hud/ContextMenu.h"
+#include "game/gfx/hud/DuelHud.h"
 #include "game/gfx/hud/ZoomRecord.h"
 #include "game/gfx/settings/GfxSettings.h"
 #include "game/gfx/settings/Hotspots.h"
@@ -189,6 +190,29 @@ void PushClick(std::deque<MouseFrame>& gesture, float x, float y)
 {
     gesture.push_back({x, y, true});
     gesture.push_back({x, y, false});
+}
+
+// A right click that opens the context menu over the point: onto the point first, as a held
+// right button holds the hover where it was.
+void PushRightClick(std::deque<MouseFrame>& gesture, float x, float y)
+{
+    gesture.push_back({x, y, false, false});
+    gesture.push_back({x, y, false, true});
+    gesture.push_back({x, y, false, false});
+    gesture.push_back({x, y, false, false});
+}
+
+// A left click on the drawn entry of the open menu that runs the code; false when it has none.
+bool PushEntryClick(std::deque<MouseFrame>& gesture, const GFX::ContextMenu& menu, int32_t code)
+{
+    for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
+        const GFX::ContextMenuEntry& e = menu.Entry(id);
+        const std::array<float, 2> at = menu.DrawnAt(id);
+        if (!e.used || e.action != code || at[1] <= 0.0f) continue;
+        PushClick(gesture, menu.LastFrame().x + menu.LastFrame().width * 0.5f, at[0] + at[1] * 0.5f);
+        return true;
+    }
+    return false;
 }
 
 // The person of our card set's first deck against the seeded computer on the second.
@@ -543,6 +567,17 @@ public:
     }
 };
 
+// The duel HUD's hooks without a window: its pickable rectangles go to the test's screen as
+// HUD spots (kind 9) under their ids.
+class SpotHudHooks : public gfx_test::RecordingHudHooks<gfx_test::UndrawnHudHooks> {
+public:
+    Screen* screen = nullptr;
+    void RegisterHotspot(int32_t id, float x, float y, float w, float h, bool active) override
+    {
+        if (active) screen->AddSpot(id, 9, x, y, w, h);
+    }
+};
+
 // The right button opens the menu for what the pointer rests on — a hand land, a creature
 // while attackers are declared, the table itself — and a left click on an entry runs it: the
 // land is played, the creature attacks, the declarations end.
@@ -567,24 +602,8 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     std::function<void()> check;
     std::function<bool()> waitingFor; // the script's step is over when this holds
 
-    // Onto the point first: a held right button holds the hover where it was.
-    auto rightClick = [&](float x, float y) {
-        gesture.push_back({x, y, false, false});
-        gesture.push_back({x, y, false, true});
-        gesture.push_back({x, y, false, false});
-        gesture.push_back({x, y, false, false});
-    };
-    auto clickEntry = [&](int32_t code) {
-        for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
-            const GFX::ContextMenuEntry& e = menu->Entry(id);
-            const std::array<float, 2> at = menu->DrawnAt(id);
-            if (!e.used || e.action != code || at[1] <= 0.0f) continue;
-            const float x = menu->LastFrame().x + menu->LastFrame().width * 0.5f, y = at[0] + at[1] * 0.5f;
-            PushClick(gesture, x, y);
-            return true;
-        }
-        return false;
-    };
+    auto rightClick = [&](float x, float y) { PushRightClick(gesture, x, y); };
+    auto clickEntry = [&](int32_t code) { return PushEntryClick(gesture, *menu, code); };
     auto pressContinue = [&] { PushClick(gesture, screen.ContinueX(), screen.ContinueY()); };
     // Once a menu opened for the step: the entry of the code is clicked.
     int32_t wanted = -1;
@@ -1175,14 +1194,16 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
 {
     const VOR::CDuelConfig setup = PersonAgainstComputer();
     constexpr int64_t MAX_FRAMES = 20000;
-    constexpr float SPOT_Y = 20.0f, SPOT_SIZE = 40.0f;
-    auto spotX = [](int32_t id) { return 40.0f + 60.0f * float(id - 22); };
     SeatedMouse seated;
     auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
     MenuServices services;
     services.screen = &screen;
     std::unique_ptr<GFX::ContextMenu> menu;
     const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    // The duel's HUD, its pickable rectangles on the test's screen.
+    SpotHudHooks hudHooks;
+    hudHooks.screen = &screen;
+    std::unique_ptr<GFX::DuelHud> hud;
     std::deque<MouseFrame> gesture;
     MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f};
     GFX::TableCamera::Eyes eyes{};
@@ -1206,23 +1227,21 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
     ASSERT_NE(texts, nullptr);
     qv_TextTable_AddText(texts, L"PLAYER_PERSPECTIVE_NOTIFICATION", L"The side of %s");
 
-    auto rightClick = [&](float x, float y) {
-        gesture.push_back({x, y, false, false});
-        gesture.push_back({x, y, false, true});
-        gesture.push_back({x, y, false, false});
-        gesture.push_back({x, y, false, false});
-    };
-    auto clickEntry = [&](int32_t code) {
-        for (int32_t id = 0; id < GFX::ContextMenu::MAX_ENTRIES; ++id) {
-            const GFX::ContextMenuEntry& e = menu->Entry(id);
-            const std::array<float, 2> at = menu->DrawnAt(id);
-            if (!e.used || e.action != code || at[1] <= 0.0f) continue;
-            PushClick(gesture, menu->LastFrame().x + menu->LastFrame().width * 0.5f, at[0] + at[1] * 0.5f);
-            return true;
+    auto rightClick = [&](float x, float y) { PushRightClick(gesture, x, y); };
+    auto clickEntry = [&](int32_t code) { return PushEntryClick(gesture, *menu, code); };
+    // A click on the camera button the HUD drew last frame; the other of the view toggle's two
+    // spots is not drawn.
+    auto clickSpot = [&](int32_t id) {
+        GFX::HudRect at;
+        ASSERT_TRUE(hud->StandIn().CameraSpot(id, at)) << "no camera button " << id << " in step " << step;
+        const int32_t other = id == 22 ? 23 : id == 23 ? 22
+                                                       : -1;
+        GFX::HudRect unused;
+        if (other >= 0) {
+            EXPECT_FALSE(hud->StandIn().CameraSpot(other, unused)) << other << " beside " << id;
         }
-        return false;
+        PushClick(gesture, at.x + at.w * 0.5f, at.y + at.h * 0.5f);
     };
-    auto clickSpot = [&](int32_t id) { PushClick(gesture, spotX(id) + SPOT_SIZE * 0.5f, SPOT_Y + SPOT_SIZE * 0.5f); };
     auto other = [&] { return computer->GetSeatIndex(); };
 
     auto decide = [&](VOR::CDuel& duel) {
@@ -1323,6 +1342,10 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
                                                     });
         seat->Hooks().SetCameraService(camera.get());
         otherName = computer->GetName();
+        hud = std::make_unique<GFX::DuelHud>(*human->GetDuel(), hudHooks, nullptr, SCREEN_W, SCREEN_H);
+        const std::string hudConfig = gfx_test::HudManagerConfigText();
+        ASSERT_TRUE(hud->Load(QV::CConfigFile(hudConfig.data(), hudConfig.size(), "GFX_Config_HUDManager.xml")));
+        hud->Source().SetCamera([&] { return seat->Hooks().CameraButtons(); });
     });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seated.PlaysThisFrame()) return;
@@ -1331,6 +1354,7 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
         if (duel.IsGameOver() || frame >= MAX_FRAMES) {
             seat->Hooks().SeatMenu()->SetMenu(nullptr);
             seat->Detach();
+            hud.reset();
             return;
         }
         if (step == DONE) {
@@ -1342,9 +1366,10 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
         if (gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen() && decide(duel))
             idleUntil = frame + int64_t(gesture.size()) + 8;
         FeedNextMouse(*seat, screen, gesture, mouse, now);
-        // The HUD pass: the camera buttons and the menu register their spots for the next pick.
+        // The HUD pass: the HUD's camera buttons and the menu register their spots for the next
+        // pick.
         screen.BeginSpots();
-        for (int32_t id = 22; id <= 25; ++id) screen.AddSpot(id, 9, spotX(id), SPOT_Y, SPOT_SIZE, SPOT_SIZE);
+        hud->Render();
         menu->Render();
     };
     const gfx_test::PresentedDuelRun run = Play(1, MAX_FRAMES + 10, hooks, &setup);

@@ -207,6 +207,45 @@ TEST_F(HudPicture, StandInButtonsLegendAndLife)
     qv_Image_Release(hooks.part);
 }
 
+struct CameraHooks : StandInHooks {
+    std::wstring Text(const std::string& key) const override
+    {
+        if (key == GFX::HudStandIn::AERIAL_VIEW_KEY)
+            return L"View from above";
+        return StandInHooks::Text(key);
+    }
+};
+
+struct CameraSource : StandInSource {
+    GFX::HudCameraFacts Camera() const override { return {true, false, true}; }
+};
+
+// The camera buttons along the top beside the stand-in: the previous player's arrow, the view
+// from above (the pointer on it, highlighted) and the next player's arrow.
+TEST_F(HudPicture, StandInCameraButtons)
+{
+    CameraHooks hooks;
+    hooks.part = hud_picture::SoftWhite("hud part");
+    {
+        GFX::HudManager hud(hooks);
+        const std::string text = Read("GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+        CameraSource source;
+        GFX::HudStandIn standIn(hud, source, float(W), float(H));
+        GFX::HudFrame frame;
+        frame.pointerActive = true;
+        frame.pointerX = float(W) * 0.5f;
+        frame.pointerY = 30.0f;
+        hud.ClearItems();
+        standIn.Update(&frame);
+        GFX::HudRect toggle;
+        ASSERT_TRUE(standIn.CameraSpot(GFX::HudStandIn::SPOT_AERIAL_VIEW, toggle));
+        ASSERT_FALSE(standIn.CameraSpot(GFX::HudStandIn::SPOT_PLAYER_VIEW, toggle));
+        Check("standin_camera", [&] { standIn.Render(); });
+    }
+    qv_Image_Release(hooks.part);
+}
+
 struct PanelHooks : StandInHooks {
     std::wstring Text(const std::string& key) const override
     {

@@ -33,6 +33,13 @@ public:
         const auto it = texts.find(key);
         return it != texts.end() ? it->second : L"[" + std::wstring(key.begin(), key.end()) + L"]";
     }
+    // The pickable rectangles registered, by id.
+    std::map<int32_t, GFX::HudRect> spots;
+    void RegisterHotspot(int32_t id, float x, float y, float w, float h, bool active) override
+    {
+        if (active)
+            spots[id] = {x, y, w, h};
+    }
 };
 
 class Source : public GFX::IHudStandInSource {
@@ -65,6 +72,8 @@ public:
     }
     int32_t PlayerCount() const override { return int32_t(players.size()); }
     GFX::HudStandInPlayer Player(int32_t i) const override { return players[size_t(i)]; }
+    GFX::HudCameraFacts camera;
+    GFX::HudCameraFacts Camera() const override { return camera; }
 };
 
 class HudStandInTest : public ::testing::Test {
@@ -102,6 +111,59 @@ TEST_F(HudStandInTest, EveryLabelKeyExists)
         EXPECT_NE(hud.Label(i).front(), L'[') << key;
     }
     EXPECT_EQ(hud.Label(0), L"Continue");
+}
+
+// The camera buttons by what the camera can do: the view toggle registers 22 while the view from
+// above is off and 23 while it is on, the arrows 24 and 25 while another side can be shown; each
+// registered spot is where the button is drawn, apart from the others and from the stand-in's
+// buttons, and shown with or without a player for the continue button.
+TEST_F(HudStandInTest, CameraButtonsByTheCamerasFacts)
+{
+    const struct {
+        GFX::HudCameraFacts facts;
+        bool present;
+        std::set<int32_t> ids;
+    } rows[] = {
+        {{false, false, false}, true, {}},
+        {{true, false, false}, true, {22}},
+        {{true, true, false}, true, {23}},
+        {{false, false, true}, true, {24, 25}},
+        {{true, false, true}, false, {22, 24, 25}},
+        {{true, true, true}, true, {23, 24, 25}},
+    };
+    for (const auto& row : rows) {
+        source.camera = row.facts;
+        source.present = row.present;
+        hooks.spots.clear();
+        Frame();
+        std::set<int32_t> ids;
+        for (const auto& [id, rect] : hooks.spots)
+            ids.insert(id);
+        EXPECT_EQ(ids, row.ids) << row.facts.aerialView << row.facts.aerialOn << row.facts.otherSides;
+        for (int32_t id = HudStandIn::SPOT_AERIAL_VIEW; id <= HudStandIn::SPOT_NEXT_PLAYER; ++id) {
+            GFX::HudRect drawn;
+            const bool shown = standIn.CameraSpot(id, drawn);
+            ASSERT_EQ(shown, row.ids.count(id) > 0) << id;
+            if (!shown)
+                continue;
+            const GFX::HudRect& spot = hooks.spots[id];
+            EXPECT_EQ(spot.x, drawn.x);
+            EXPECT_EQ(spot.y, drawn.y);
+            EXPECT_EQ(spot.w, drawn.w);
+            EXPECT_EQ(spot.h, drawn.h);
+            EXPECT_GT(drawn.w, 0.0f);
+            EXPECT_TRUE(drawn.x >= 0.0f && drawn.x + drawn.w <= 1280.0f && drawn.y >= 0.0f && drawn.y + drawn.h <= 720.0f);
+            // A click there is the camera's, not the stand-in's.
+            EXPECT_EQ(standIn.ButtonAt(drawn.x + drawn.w * 0.5f, drawn.y + drawn.h * 0.5f), -1) << id;
+        }
+    }
+    // The three buttons of a row lie apart.
+    source.camera = {true, false, true};
+    Frame();
+    GFX::HudRect previous, toggle, next;
+    ASSERT_TRUE(standIn.CameraSpot(24, previous) && standIn.CameraSpot(22, toggle) && standIn.CameraSpot(25, next));
+    EXPECT_LT(previous.x + previous.w, toggle.x);
+    EXPECT_LT(toggle.x + toggle.w, next.x);
 }
 
 // The continue button in the declaration steps: its state, label and the ids it yields.

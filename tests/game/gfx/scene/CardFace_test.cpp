@@ -570,3 +570,87 @@ TEST_F(CardFaces, ADeviceResetKeepsEachFaceShownOrHiddenAsItWas)
     other.reset();
     model = std::move(keep);
 }
+
+// A plane and a phenomenon lie landscape, other cards upright: the landscape face is the
+// upright one's height wide and its width high, its back the card back turned a quarter turn,
+// its parts and texts in their places across the wider face, its rules wrapped to the wider and
+// lower box in the plane card style, and its window scrolls by its own height.
+TEST_F(CardFaces, APlaneIsLaidOutLandscape)
+{
+    const struct {
+        int32_t type;
+        bool landscape;
+    } rows[] = {{VOR::CARD_TYPE_CREATURE, false},
+                {VOR::CARD_TYPE_LAND, false},
+                {VOR::CARD_TYPE_PLANE, true},
+                {VOR::CARD_TYPE_PHENOMENON, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        model.reset();
+        object = std::make_unique<VOR::CObject>(nullptr, nullptr, nullptr, 1, true, 0, false);
+        object->SetSnapshotZone(1);
+        auto types = std::make_unique<VOR::CCardType>();
+        types->AddType(row.type);
+        object->GetCharacteristics().AdoptCardType(std::move(types));
+        rulesText = LONG_TEXT;
+        GFX::CCard& card = Make();
+        card.SetVisible();
+        ASSERT_NE(card.face, nullptr);
+        const GFX::CardFace& face = *card.face;
+        EXPECT_EQ(GFX::CardFaces::IsLandscape(card), row.landscape);
+        EXPECT_EQ(face.landscape, row.landscape);
+        if (!row.landscape) {
+            EXPECT_FLOAT_EQ(face.width, GFX::CardFace::WIDTH);
+            EXPECT_FLOAT_EQ(face.rulesWidth, GFX::CardFace::RULES_WIDTH);
+            EXPECT_FLOAT_EQ(face.rulesVisible, GFX::CardFace::RULES_VISIBLE_HEIGHT);
+            EXPECT_FLOAT_EQ(face.back->matrix.X.x, -1.0f) << "turned to face +Z";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(face.width, GFX::CardFace::HEIGHT);
+        EXPECT_FLOAT_EQ(face.height, GFX::CardFace::WIDTH);
+        EXPECT_GT(face.rulesWidth, GFX::CardFace::RULES_WIDTH);
+        EXPECT_LT(face.rulesVisible, GFX::CardFace::RULES_VISIBLE_HEIGHT);
+        EXPECT_LT(face.rulesWidth, face.width);
+        // The back: its width along the face's height, still facing +Z (a right-handed turn).
+        const qvM34& back = face.back->matrix;
+        EXPECT_FLOAT_EQ(std::fabs(back.X.y), 1.0f);
+        EXPECT_FLOAT_EQ(std::fabs(back.Y.x), 1.0f);
+        EXPECT_FLOAT_EQ(back.Z.z, -1.0f);
+        EXPECT_FLOAT_EQ(back.X.x * back.Y.y - back.X.y * back.Y.x, back.Z.z);
+        // The name and the rules start left of where an upright face ends, within the wide one;
+        // the rules box lies inside the face and its window above the face's foot.
+        EXPECT_LT(face.name->matrix.P.x, -0.5f * GFX::CardFace::WIDTH);
+        EXPECT_GT(face.name->matrix.P.x, -0.5f * face.width);
+        EXPECT_LT(face.name->matrix.P.y, 0.5f * face.height);
+        const qvV3 rules = face.rules->matrix.P;
+        EXPECT_LE(rules.x + face.rulesWidth, 0.5f * face.width + 1e-5f);
+        EXPECT_GE(rules.y - face.rulesVisible, -0.5f * face.height - 1e-5f);
+        EXPECT_LT(face.type->matrix.P.y, face.name->matrix.P.y);
+        EXPECT_GT(face.type->matrix.P.y, rules.y);
+        // The plane card style's lines, each within the wider box, and fewer of them than the
+        // upright box would need.
+        const qvFont* font = qv_Font_GetDefault();
+        const float fontLine = font->lineSpacing > 0.0f ? font->lineSpacing : font->lineHeight;
+        EXPECT_NEAR(face.pixel, settings->cardTextStyles[GFX::GfxSettings::STYLE_PLANE_RULE0].scaling * 0.018f / fontLine,
+                    1e-4f * face.pixel);
+        bool wider = false;
+        for (const std::wstring& line : face.lines) {
+            const float width = qv_Font_MeasureText(font, 0, line) * face.pixel;
+            EXPECT_LE(width, face.rulesWidth + 1e-4f);
+            wider = wider || width > GFX::CardFace::RULES_WIDTH;
+        }
+        EXPECT_TRUE(wider) << "some line uses the wider box";
+        // The window: the lines shown fit its height; scrolled to the end, the text's end meets it.
+        for (size_t i = 0; i < face.rulesLines.size(); ++i) {
+            const float top = float(i) * face.lineHeight - face.scroll;
+            EXPECT_EQ(Hidden(face.rulesLines[i]), top + face.lineHeight > face.rulesVisible + 1e-4f) << i;
+        }
+        ASSERT_TRUE(GFX::CardFaces::CanScrollText(card));
+        while (GFX::CardFaces::ScrollTextStepDown(card, true)) {
+        }
+        EXPECT_NEAR(face.scroll, face.textHeight - face.rulesVisible, 1e-5f);
+        GFX::CardFaces::EntryPlace place;
+        ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, 0, place));
+        EXPECT_NEAR(place.right.x - place.centre.x, 0.5f * face.rulesWidth, 1e-5f);
+    }
+}

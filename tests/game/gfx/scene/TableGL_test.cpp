@@ -558,8 +558,9 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
         // None of the deck's faces is drawn: the pile stands for them.
         for (const GFX::CCard* card : deck->cards)
             EXPECT_TRUE(card->face == nullptr || card->face->root->parent != board.scene->Root());
-        // The plane on top of the pile, where the pile stands, turned a quarter from an upright
-        // card of its seat: its face's X (across the card) runs along the seat's inward axis.
+        // The plane on top of the pile, where the pile stands, sideways to an upright card of its
+        // seat: its face is laid out landscape and lies as its seat's cards do, so its long side
+        // runs across the seat's view.
         GFX::CCard* plane = presentation.FindCard(*duel.GetActivePlane());
         ASSERT_TRUE(plane != nullptr && plane->face != nullptr);
         const qvM34& face = plane->face->root->matrix;
@@ -570,11 +571,14 @@ TEST_F(TableGL, ThePlaneDeckIsAPileUnderTheSidewaysPlane)
         const float radians = float(board.scene->Layout().seats[size_t(controller->GetGlobalIndex() & 3)].cameraAngle) *
                               3.14159265f / 180.0f;
         const float acrossX = std::cos(radians), acrossZ = std::sin(radians);
-        EXPECT_NEAR(std::fabs(face.X.x * acrossX + face.X.z * acrossZ), 0.0f, 1e-4f) << "the plane lies sideways";
+        ASSERT_TRUE(plane->face->landscape);
+        EXPECT_GT(plane->face->width, plane->face->height);
+        EXPECT_NEAR(std::fabs(face.X.x * acrossX + face.X.z * acrossZ), 1.0f, 1e-4f) << "the plane lies sideways";
         // Seen from close above the pile.
         above.eye->matrix.P = {at.x, at.y + 2.6f, at.z};
         Shoot("table_planar", above.eye, above.camera);
-        // Held up to be read (a zoom placement) the plane stands upright as every card does.
+        // Held up to be read (a zoom placement) the plane stands upright as every card does, its
+        // landscape face the right way up.
         plane->placements[GFX::CCard::ZOOM_PLACEMENT].set = true;
         board.scene->Update(presentation);
         const qvM34& held = plane->face->root->matrix;
