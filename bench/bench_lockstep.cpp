@@ -287,6 +287,7 @@ void BM_WireThroughRelay(benchmark::State& state)
         const double wire = double(relay.BytesForwarded());
         state.SetIterationTime(seconds);
         state.counters["relay_bytes"] = wire;
+        state.counters["relay_datagrams"] = double(relay.Forwarded());
         state.counters["payload_bytes"] = payload;
         state.counters["ratio"] = payload > 0 ? wire / payload : 0;
         state.counters["bytes_per_s_per_peer"] = seconds > 0 ? wire / seconds / 2 : 0;

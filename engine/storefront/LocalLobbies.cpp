@@ -120,6 +120,13 @@ bool LocalLobbies::Open()
     m_socket = fd;
     m_address = address;
     m_port = relay ? relay : ntohs(local.sin_port);
+    // An endpoint is one socket's: a row another user left there (a process that ended without
+    // closing) no longer names who sends from it.
+    SqlStatement(m_db, "DELETE FROM endpoints WHERE address = ? AND port = ? AND user <> ?")
+        .Bind(1, int64_t(m_address))
+        .Bind(2, int64_t(m_port))
+        .Bind(3, Key(m_self))
+        .Run();
     if (!SqlStatement(m_db, "INSERT INTO endpoints(user, address, port, seen) VALUES(?, ?, ?, ?) ON CONFLICT(user) DO "
                             "UPDATE SET address = excluded.address, port = excluded.port, seen = excluded.seen")
              .Bind(1, Key(m_self))
@@ -145,6 +152,7 @@ void LocalLobbies::Close()
     ::close(m_socket);
     m_socket = -1;
     m_endpoints.clear();
+    m_holders.clear();
     m_joining.clear();
     m_accepted.clear();
     m_pending.clear();
@@ -206,6 +214,32 @@ bool LocalLobbies::EndpointOf(uint64_t user, Endpoint& out, bool fresh)
     Endpoint e{uint32_t(s.Int(0)), uint16_t(s.Int(1)), now};
     m_endpoints[user] = e;
     out = e;
+    return true;
+}
+
+bool LocalLobbies::UserAt(uint32_t address, uint16_t port, uint64_t& user)
+{
+    const int64_t now = Now();
+    const std::pair<uint32_t, uint16_t> key{address, port};
+    auto it = m_holders.find(key);
+    if (it != m_holders.end() && now - it->second.fetched < 1000) {
+        user = it->second.user;
+        return true;
+    }
+    SqlStatement s(m_db, "SELECT user FROM endpoints WHERE address = ? AND port = ? LIMIT 2");
+    s.Bind(1, int64_t(address)).Bind(2, int64_t(port));
+    uint64_t found = 0;
+    int rows = 0;
+    while (s.Step() == SQLITE_ROW) {
+        found = uint64_t(s.Int(0));
+        ++rows;
+    }
+    if (rows != 1 || !qv_Storefront_IdValid(found)) {
+        m_holders.erase(key);
+        return false;
+    }
+    m_holders[key] = Holder{found, now};
+    user = found;
     return true;
 }
 
@@ -475,8 +509,14 @@ bool LocalLobbies::SendRaw(uint32_t address, uint16_t port, uint8_t kind, uint8_
     datagram[5] = kind;
     datagram[6] = channel;
     datagram[7] = lobby ? STOREFRONT_WIRE_FLAG_LOBBY : 0;
-    Put64(datagram + 8, m_self);
     size_t head = STOREFRONT_WIRE_HEADER;
+    // A packet's sender is its endpoint; a control message names it.
+    if (kind == STOREFRONT_WIRE_CONTROL) {
+        Put64(datagram + head, m_self);
+        head += STOREFRONT_WIRE_SENDER_BYTES;
+    } else if (lobby) {
+        return false;
+    }
     if (lobby) {
         Put64(datagram + head, lobby);
         head += STOREFRONT_WIRE_LOBBY_BYTES;
@@ -620,31 +660,41 @@ void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAdd
         ++m_drops.malformed;
         return;
     }
+    const bool control = datagram[5] == STOREFRONT_WIRE_CONTROL;
     const bool named = (datagram[7] & STOREFRONT_WIRE_FLAG_LOBBY) != 0;
-    const size_t head = named ? STOREFRONT_WIRE_HEADER_MAX : STOREFRONT_WIRE_HEADER;
-    if (size < head || size - head > STOREFRONT_PACKET_MAX) {
+    const size_t head = !control ? STOREFRONT_WIRE_HEADER : named ? STOREFRONT_WIRE_HEADER_MAX
+                                                                  : STOREFRONT_WIRE_CONTROL_HEADER;
+    if ((named && !control) || size < head || size - head > STOREFRONT_PACKET_MAX) {
         ++m_drops.malformed;
         return;
     }
-    const uint64_t sender = Get64(datagram + 8);
-    const uint64_t lobby = named ? Get64(datagram + STOREFRONT_WIRE_HEADER) : 0;
-    // A named lobby is a lobby's id: 0 goes without the flag.
-    if (!qv_Storefront_IdValid(sender) || (named && !qv_Storefront_IsLobbyId(lobby))) {
-        ++m_drops.malformed;
-        return;
-    }
-    // The claimed sender's own endpoint, or nothing: a fresh look when the cached one differs
-    // (the sender may have started again on another port).
-    Endpoint e;
-    bool genuine = EndpointOf(sender, e, false) && e.address == fromAddress && e.port == fromPort;
-    if (!genuine) genuine = EndpointOf(sender, e, true) && e.address == fromAddress && e.port == fromPort;
-    if (!genuine) {
+    uint64_t sender = 0;
+    if (control) {
+        sender = Get64(datagram + STOREFRONT_WIRE_HEADER);
+        const uint64_t lobbyId = named ? Get64(datagram + STOREFRONT_WIRE_CONTROL_HEADER) : 0;
+        // A named lobby is a lobby's id: 0 goes without the flag.
+        if (!qv_Storefront_IdValid(sender) || (named && !qv_Storefront_IsLobbyId(lobbyId))) {
+            ++m_drops.malformed;
+            return;
+        }
+        // The claimed sender's own endpoint, or nothing: a fresh look when the cached one differs
+        // (the sender may have started again on another port).
+        Endpoint e;
+        bool genuine = EndpointOf(sender, e, false) && e.address == fromAddress && e.port == fromPort;
+        if (!genuine) genuine = EndpointOf(sender, e, true) && e.address == fromAddress && e.port == fromPort;
+        if (!genuine) {
+            ++m_drops.forged;
+            return;
+        }
+    } else if (!UserAt(fromAddress, fromPort, sender)) {
+        // A packet from an endpoint no user (or more than one) registered.
         ++m_drops.forged;
         return;
     }
+    const uint64_t lobby = named ? Get64(datagram + STOREFRONT_WIRE_CONTROL_HEADER) : 0;
     const uint8_t* payload = datagram + head;
     const size_t bytes = size - head;
-    if (datagram[5] == STOREFRONT_WIRE_CONTROL) {
+    if (control) {
         HandleControl(datagram[6], sender, lobby, payload, bytes, fromAddress, fromPort);
         return;
     }

@@ -10,8 +10,10 @@
 // from there. A lobby's owner is authoritative: only it admits members and writes the lobby's data,
 // joinable state and game server, and it refreshes its heartbeat every second; lobbies whose
 // heartbeat is older than five seconds are not listed, and the earliest member takes over such a
-// lobby. A datagram is taken only from the endpoint its claimed sender registered, and a control
-// message only from the one who may send it (the owner, or a joiner to the owner).
+// lobby. A control message is taken only from the endpoint its claimed sender registered, and only
+// from the one who may send it (the owner, or a joiner to the owner); a packet is the packet of the
+// one user registered at the endpoint it came from (none, or more than one: it is dropped). Opening
+// the socket takes the endpoint over from any row another user left on it.
 // The times are milliseconds of a clock every process reads alike (the real-time clock; tests
 // script it). Used under the local store's lock.
 #pragma once
@@ -24,22 +26,27 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
 
 namespace QV {
 
-// The datagram header: magic, version, kind, channel (or control message), flags and the
-// sender's 64-bit id, then, with STOREFRONT_WIRE_FLAG_LOBBY, the lobby's 64-bit id (control
-// messages name their lobby; packets name none and carry the 16 bytes alone). A flag this version
-// does not know, a lobby flag without the 8 bytes or with an id that is not a lobby's, is
-// malformed. Version 1 wrote the lobby's id always, 0 on packets.
+// The datagram header: magic, version, kind, channel (or control message) and flags, 8 bytes. A
+// control message goes on with the sender's 64-bit id and, with STOREFRONT_WIRE_FLAG_LOBBY, the
+// lobby's 64-bit id; a packet carries the 8 bytes alone, its sender being the user whose
+// registered endpoint it came from (the endpoint is what either form is checked against). A flag
+// this version does not know, a lobby flag on a packet, without the 8 bytes or with an id that is
+// not a lobby's, is malformed. Version 2 wrote the sender's id on packets too; version 1 the
+// lobby's id always, 0 on packets.
 constexpr uint32_t STOREFRONT_WIRE_MAGIC = 0x46535242u; // "BRSF"
-constexpr uint8_t STOREFRONT_WIRE_VERSION = 2;
-constexpr size_t STOREFRONT_WIRE_HEADER = 16;
+constexpr uint8_t STOREFRONT_WIRE_VERSION = 3;
+constexpr size_t STOREFRONT_WIRE_HEADER = 8;
+constexpr size_t STOREFRONT_WIRE_SENDER_BYTES = 8;
+constexpr size_t STOREFRONT_WIRE_CONTROL_HEADER = STOREFRONT_WIRE_HEADER + STOREFRONT_WIRE_SENDER_BYTES;
 constexpr size_t STOREFRONT_WIRE_LOBBY_BYTES = 8;
-constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_HEADER + STOREFRONT_WIRE_LOBBY_BYTES;
+constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_CONTROL_HEADER + STOREFRONT_WIRE_LOBBY_BYTES;
 constexpr uint8_t STOREFRONT_WIRE_FLAG_LOBBY = 0x01;
 enum : uint8_t {
     STOREFRONT_WIRE_PACKET = 0,
@@ -125,6 +132,10 @@ private:
         uint16_t port = 0;
         int64_t fetched = 0;
     };
+    struct Holder {
+        uint64_t user = 0;
+        int64_t fetched = 0;
+    };
     struct Packet {
         uint64_t user = 0;
         int channel = 0;
@@ -136,6 +147,9 @@ private:
     bool LobbyRow(uint64_t lobby, uint64_t& owner, uint32_t& address, uint16_t& port, int64_t& heartbeat, bool& joinable);
     // The registered endpoint of a user (cached for a second unless fresh is asked for).
     bool EndpointOf(uint64_t user, Endpoint& out, bool fresh);
+    // The one user registered at the endpoint (a packet's sender; cached for a second); false for
+    // none, or for more than one.
+    bool UserAt(uint32_t address, uint16_t port, uint64_t& user);
     std::vector<uint64_t> Members(uint64_t lobby);
     bool SendRaw(uint32_t address, uint16_t port, uint8_t kind, uint8_t channel, uint64_t lobby, const void* payload,
                  size_t size);
@@ -162,6 +176,8 @@ private:
     uint16_t m_port = 0;
     std::function<int64_t()> m_clock;
     std::map<uint64_t, Endpoint> m_endpoints;
+    // By endpoint: the user registered there.
+    std::map<std::pair<uint32_t, uint16_t>, Holder> m_holders;
     std::set<uint64_t> m_lobbies;          // lobbies this user is in
     std::map<uint64_t, int64_t> m_joining; // lobby -> when the wait for the owner's answer ends
     std::vector<uint64_t> m_list;          // the last list request's lobbies

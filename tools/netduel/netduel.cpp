@@ -9,10 +9,14 @@
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
-//           [--chat-font <name>] [--chat-reply] [--pace <ms>]
+//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--corrupt-at <undo position>]
 //
 // --pace sets the transport's pacing window (the game's 4 ms unless given; 0 sends at every frame's flush):
 // the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
+// --corrupt-at (for tests of the resynchronisation) spoils a joiner's history once an autoplayed
+// duel's undo position reaches that count: a stray void record is written on top of it, so this
+// peer's position runs one past the host's and its hash differs from there on (CORRUPT undo=<n>
+// once done). The host notices the disagreement and resynchronises the duel.
 // --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
 // share one folder, each with an identity file of its own). --join-first searches until a lobby
 // turns up (at most --search seconds, 10 by default) and quick-joins the first that fits;
@@ -67,6 +71,8 @@
 //                                  the lockstep's counts, the play's wall time and the last line
 //   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
 //                                  messages and datagrams this peer sent; the raw UDP echo
+//   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
+//                                  entry into mode 9, the resynchronisation's messages and blocks
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   CHAT <name>|<text>|<n>         a chat line received as it arrived, shown in n wrapped lines
 //   CHATLINE <width> <shown>       each of them: its width in the chat font as the wrap measures
@@ -168,6 +174,7 @@ struct Options {
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500;                    // the profile's stored rating of every game type
     uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
+    int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
         std::wstring text;
@@ -187,7 +194,8 @@ int usage()
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
-                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>]\n");
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] "
+                         "[--corrupt-at <undo position>]\n");
     return 2;
 }
 
@@ -652,14 +660,13 @@ int playDuel(Peer& p)
     o.maxFrames = 2000000;
     const uint32_t start = DDNow();
     int resyncs = 0;
-    bool timedOut = false;
+    bool timedOut = false, corrupted = false, resyncing = false;
     // The network game's mode 9 runs the resynchronisation on this duel (a migration may have made
     // this peer the host).
     VOR::CDuel* playing = nullptr;
     NET::NetGameHooksTable().resyncStep = [&playing] { return playing && NET::NetResyncStep(playing, DDIsHost()); };
     o.onFrame = [&](VOR::CDuel& duel) {
         playing = &duel;
-        const int32_t before = p.lastMode;
         frame();
         const uint32_t now = DDNow();
         NET::NetRunActionList(duel, now);
@@ -667,12 +674,21 @@ int playDuel(Peer& p)
         // once a second).
         NET::NetPlayingStep(duel, now);
         showDepartureNotice(duel);
-        if (NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING) {
-            if (before != NET::NET_MODE_RESYNCHRONISING) {
-                ++resyncs;
-                line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
-            }
+        // --corrupt-at: a stray record on a joiner's history, once.
+        VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+        if (p.options.corruptAt > 0 && !corrupted && !DDIsHost() && undo.GetRecordCount() >= p.options.corruptAt &&
+            undo.IsAtEnd() && undo.AddRecord(VOR::UNDO_VOID)) {
+            corrupted = true;
+            line("CORRUPT undo=%d", undo.GetRecordCount());
         }
+        // Each entry into mode 9 once: the mode this frame's end saw, against the last frame's
+        // (the printed mode may lag a frame behind a change made after the network's update).
+        const bool resyncingNow = NET::NetGetGameMode() == NET::NET_MODE_RESYNCHRONISING;
+        if (resyncingNow && !resyncing) {
+            ++resyncs;
+            line("RESYNC undo=%d turn=%d", duel.GetUndoBuffer().GetRecordCount(), duel.GetTurnStructure().GetTurnNumber());
+        }
+        resyncing = resyncingNow;
         if (now - start > p.options.deadlineMs || NET::NetPendingEndState() || DDGetRunLevel() != 3) {
             timedOut = true;
             duel.GetTurnStructure().SetGameOver(true);
@@ -717,6 +733,11 @@ int playDuel(Peer& p)
     if (!mulligansDone) timedOut = true;
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
+    // The exchange's messages and blocks: details and answers sent, requests, blocks sent and
+    // applied, what was refused.
+    const NET::NetResyncCounts& exchange = NET::NetGetResyncCounts();
+    line("EXCHANGE requested=%u asked=%u blocks_sent=%u blocks_applied=%u refused=%u", exchange.requested, exchange.asked,
+         exchange.blocksSent, exchange.blocksApplied, exchange.refused);
     const NET::NetRequestCounts& requests = NET::NetGetRequestCounts();
     const NET::NetActionListCounts& actions = NET::NetActionList().Counts();
     line("COUNTS applied=%u resent=%u failed=%u dropped=%u refused=%u end=%d runlevel=%d frames=%lld", requests.applied,
@@ -1252,6 +1273,8 @@ int main(int argc, char** argv)
                 return usage();
         } else if (!std::strcmp(arg, "--pace") && hasValue) {
             if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
+        } else if (!std::strcmp(arg, "--corrupt-at") && hasValue) {
+            if (!parseNumber(argv[++i], o.corruptAt) || o.corruptAt < 1) return usage();
         } else if (!std::strcmp(arg, "--chat-reply")) {
             o.chatReply = true;
         } else if (!std::strcmp(arg, "--chat-expect") && hasValue) {

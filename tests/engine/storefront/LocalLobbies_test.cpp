@@ -379,17 +379,21 @@ public:
         dest.sin_port = htons(to);
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest);
     }
-    // A datagram as the store writes it: the lobby's id (and its flag) only when there is one.
+    // A datagram as the store writes it: the sender's id on a control message only (a packet's
+    // sender is its endpoint), the lobby's id (and its flag) only when there is one.
     static std::vector<uint8_t> Datagram(uint8_t kind, uint8_t channel, uint64_t sender, uint64_t lobby, size_t payload = 4)
     {
-        const size_t head = lobby ? QV::STOREFRONT_WIRE_HEADER_MAX : QV::STOREFRONT_WIRE_HEADER;
+        const bool packet = kind == QV::STOREFRONT_WIRE_PACKET || kind == QV::STOREFRONT_WIRE_VOICE;
+        const size_t head = packet ? QV::STOREFRONT_WIRE_HEADER : lobby ? QV::STOREFRONT_WIRE_HEADER_MAX
+                                                                        : QV::STOREFRONT_WIRE_CONTROL_HEADER;
         std::vector<uint8_t> d(head + payload, 0);
         for (int i = 0; i < 4; ++i) d[size_t(i)] = uint8_t(QV::STOREFRONT_WIRE_MAGIC >> (8 * i));
         d[4] = QV::STOREFRONT_WIRE_VERSION;
         d[5] = kind;
         d[6] = channel;
         d[7] = lobby ? QV::STOREFRONT_WIRE_FLAG_LOBBY : 0;
-        for (int i = 0; i < 8; ++i) d[size_t(8 + i)] = uint8_t(sender >> (8 * i));
+        if (!packet)
+            for (int i = 0; i < 8; ++i) d[size_t(8 + i)] = uint8_t(sender >> (8 * i));
         if (lobby)
             for (int i = 0; i < 8; ++i) d[size_t(16 + i)] = uint8_t(lobby >> (8 * i));
         return d;
@@ -423,6 +427,7 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         uint16_t to;
         std::vector<uint8_t> datagram;
         uint32_t QV::StorefrontDropCounts::*counter;
+        bool fromStranger = false; // sent from a socket no user registered
     };
     std::vector<uint8_t> shortOne(10, 0);
     std::vector<uint8_t> badMagic = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
@@ -440,9 +445,18 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         v.resize(bytes);
         return v;
     };
-    // The head of version 1: 24 bytes with the lobby's id always there, 0 on a packet.
-    std::vector<uint8_t> versionOne = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    // The head of version 1: 24 bytes with the lobby's id always there, 0 on a packet; of version
+    // 2: 16 bytes with the sender's id on a packet.
+    std::vector<uint8_t> versionOne = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 16 + 4);
     versionOne[4] = 1;
+    std::vector<uint8_t> versionTwo = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    versionTwo[4] = 2;
+    for (int i = 0; i < 8; ++i) versionTwo[size_t(8 + i)] = uint8_t(d >> (8 * i));
+    // A packet from an endpoint no user registered, and one naming a lobby.
+    RawPeer stranger(folder);
+    std::vector<uint8_t> packetWithLobby = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    packetWithLobby[7] = QV::STOREFRONT_WIRE_FLAG_LOBBY;
+    for (int i = 0; i < 8; ++i) packetWithLobby[size_t(8 + i)] = uint8_t(lobby >> (8 * i));
     std::vector<uint8_t> headOnlyPacket = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 0);
     headOnlyPacket.resize(QV::STOREFRONT_WIRE_HEADER - 1);
     const Case cases[] = {
@@ -450,14 +464,18 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         {"another magic", a, badMagic, &QV::StorefrontDropCounts::malformed},
         {"another version", a, badVersion, &QV::StorefrontDropCounts::malformed},
         {"the head of version 1", a, versionOne, &QV::StorefrontDropCounts::malformed},
+        {"the head of version 2", a, versionTwo, &QV::StorefrontDropCounts::malformed},
+        {"a packet naming a lobby", a, packetWithLobby, &QV::StorefrontDropCounts::malformed},
         {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},
         {"another kind", a, RawPeer::Datagram(3, 0, d, 0), &QV::StorefrontDropCounts::malformed},
-        {"a flag this version does not know", a, flagged(0x02, 0, QV::STOREFRONT_WIRE_HEADER),
+        {"a flag this version does not know", a, flagged(0x02, 0, QV::STOREFRONT_WIRE_CONTROL_HEADER),
          &QV::StorefrontDropCounts::malformed},
-        {"a lobby flag with the id cut short", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_HEADER + 4),
+        {"a control message with the sender's id cut short", a, flagged(0, 0, QV::STOREFRONT_WIRE_HEADER + 4),
          &QV::StorefrontDropCounts::malformed},
-        {"a lobby flag with no id after the head", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_HEADER),
-         &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag with the id cut short", a,
+         flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_CONTROL_HEADER + 4), &QV::StorefrontDropCounts::malformed},
+        {"a lobby flag with no id after the head", a,
+         flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, lobby, QV::STOREFRONT_WIRE_CONTROL_HEADER), &QV::StorefrontDropCounts::malformed},
         {"a lobby flag naming lobby 0", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, 0, QV::STOREFRONT_WIRE_HEADER_MAX),
          &QV::StorefrontDropCounts::malformed},
         {"a lobby flag naming a user", a, flagged(QV::STOREFRONT_WIRE_FLAG_LOBBY, d, QV::STOREFRONT_WIRE_HEADER_MAX),
@@ -467,11 +485,12 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         {"too long with the lobby's id", a,
          RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, QV::STOREFRONT_PACKET_MAX + 1),
          &QV::StorefrontDropCounts::malformed},
-        {"no valid sender id", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, 77, 0), &QV::StorefrontDropCounts::malformed},
+        {"no valid sender id", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, 77, lobby, 0),
+         &QV::StorefrontDropCounts::malformed},
         {"too long", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, QV::STOREFRONT_PACKET_MAX + 1),
          &QV::StorefrontDropCounts::malformed},
-        {"B's id from another endpoint", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, B().id, 0),
-         &QV::StorefrontDropCounts::forged},
+        {"a packet from an endpoint no user registered", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, B().id, 0),
+         &QV::StorefrontDropCounts::forged, true},
         {"B's id joining from another endpoint", a,
          RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, B().id, lobby, 0),
          &QV::StorefrontDropCounts::forged},
@@ -492,7 +511,7 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         User& target = c.to == a ? A() : B();
         const uint32_t before = target.store->Lobbies()->Drops().*c.counter;
         const size_t events = target.events.size();
-        raw.Send(c.to, c.datagram);
+        (c.fromStranger ? stranger : raw).Send(c.to, c.datagram);
         ASSERT_TRUE(PumpUntil([&] { return target.store->Lobbies()->Drops().*c.counter == before + 1; })) << c.what;
         EXPECT_EQ(target.events.size(), events) << c.what;
     }
@@ -502,8 +521,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
 }
 
-// The head as it leaves: 16 bytes on a packet (no lobby's id), 24 on a control message naming its
-// lobby; a peer's 16-byte head is taken as the sender's packet.
+// The head as it leaves: 8 bytes on a packet (no sender's or lobby's id), 24 on a control message
+// naming its sender and lobby; a peer's 8-byte head is taken as the packet of the user registered
+// at its endpoint.
 TEST_F(LocalLobbiesTest, PacketsCarryTheShortHeadAndControlMessagesNameTheirLobby)
 {
     const uint64_t lobby = Create(A());

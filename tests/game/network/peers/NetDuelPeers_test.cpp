@@ -827,3 +827,105 @@ TEST_F(NetDuelPeers, ChatLinesCrossTheLobbyCutWrappedEscapedAndIgnoredAndAnOvers
 }
 
 } // namespace
+
+namespace {
+
+// One autoplayed duel of a host and a joiner on loopback, started; the joiner gets more
+// arguments.
+struct AutoplayedPair {
+    std::unique_ptr<Peer> host, joiner;
+};
+AutoplayedPair StartAutoplayedPair(const StartPeer& start, const std::string& seed, const std::string& deadline,
+                                   const std::vector<std::string>& joinerMore = {})
+{
+    AutoplayedPair pair;
+    pair.host = start("a", {"--host", "--autoplay", "--seed", seed, "--deadline", deadline}, {});
+    if (pair.host->WaitFor("LOBBY ", 20000).empty()) return pair;
+    std::vector<std::string> joiner = {"--join-first", "--autoplay", "--deadline", deadline, "--search", "30"};
+    joiner.insert(joiner.end(), joinerMore.begin(), joinerMore.end());
+    pair.joiner = start("b", joiner, {});
+    return pair;
+}
+
+// A count from a line of name=value words; -1 when the name is missing.
+long long Count(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + name.size() + 2));
+}
+
+// A joiner's history spoiled mid-duel (a stray record written on top of it): its undo position
+// runs one past the host's and its hash differs from there on. The host sees the disagreement
+// last more than 20 s and enters mode 9; the search on (position, hash) pairs finds where both
+// last agree, the host's records after it travel as one undo block, and both peers are back in
+// play soon after and end on the very final line the same seed reaches without the fault.
+TEST_F(NetDuelPeers, AClientsSpoiledHistoryIsResynchronisedAndTheDuelEndsAsWithoutTheFault)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    const std::string seed = "2";
+    std::string clean;
+    std::vector<std::string> cleanLog;
+    {
+        AutoplayedPair duel = StartAutoplayedPair(start, seed, "150");
+        ASSERT_TRUE(duel.joiner) << duel.host->Output();
+        const int bCode = duel.joiner->Finish(190000), aCode = duel.host->Finish(30000);
+        ASSERT_EQ(bCode, 0) << "B:\n" + duel.joiner->Output() + "A:\n" + duel.host->Output();
+        ASSERT_EQ(aCode, 0) << duel.host->Output();
+        const auto final = duel.host->All("FINAL ");
+        ASSERT_EQ(final.size(), 1u) << duel.host->Output();
+        EXPECT_EQ(duel.joiner->All("FINAL "), final);
+        clean = final[0];
+        cleanLog = SharedLog(*duel.host);
+    }
+
+    AutoplayedPair duel = StartAutoplayedPair(start, seed, "200", {"--corrupt-at", "300"});
+    ASSERT_TRUE(duel.joiner) << duel.host->Output();
+    Peer& a = *duel.host;
+    Peer& b = *duel.joiner;
+    auto all = [&] { return "A:\n" + a.Output() + "B:\n" + b.Output(); };
+    ASSERT_FALSE(b.WaitFor("CORRUPT ", 200000).empty()) << all();
+    const auto spoiled = Clock::now();
+    // The drift clock: more than 20 s of disagreement, not much more.
+    ASSERT_FALSE(a.WaitFor("MODE 9", 60000).empty()) << all();
+    const long long drifted = Since(spoiled);
+    EXPECT_GE(drifted, 19000) << all();
+    EXPECT_LT(drifted, 40000) << all();
+    // Both back in play well within 25 s of the host's mode 9.
+    const auto synching = Clock::now();
+    EXPECT_FALSE(b.WaitFor("MODE 9", 25000).empty()) << all();
+    EXPECT_FALSE(b.WaitFor("MODE 6", 25000).empty()) << all();
+    EXPECT_FALSE(a.WaitFor("MODE 6", 25000).empty()) << all();
+    EXPECT_LT(Since(synching), 25000) << all();
+
+    const int bCode = b.Finish(240000), aCode = a.Finish(30000);
+    ASSERT_EQ(bCode, 0) << all();
+    ASSERT_EQ(aCode, 0) << all();
+    const auto final = a.All("FINAL ");
+    ASSERT_EQ(final.size(), 1u) << all();
+    EXPECT_EQ(b.All("FINAL "), final) << all();
+    EXPECT_EQ(final[0], clean) << all();
+    // The host played the duel it plays without the fault. (The client's log lacks what its
+    // duel took from the block: records applied write no log lines.)
+    EXPECT_EQ(SharedLog(a), cleanLog);
+    // One resynchronisation each: the client reported, the host searched and sent one block, the
+    // client applied it; nothing refused, failed or dropped on either side.
+    for (const Peer* p : {&a, &b}) {
+        EXPECT_EQ(p->All("RESYNCS "), std::vector<std::string>{"RESYNCS 1"}) << all();
+        const auto counts = p->All("COUNTS ");
+        ASSERT_EQ(counts.size(), 1u) << all();
+        for (const char* name : {"failed", "dropped", "refused"}) EXPECT_EQ(Count(counts[0], name), 0) << counts[0];
+    }
+    const auto host = a.All("EXCHANGE "), client = b.All("EXCHANGE ");
+    ASSERT_EQ(host.size(), 1u) << all();
+    ASSERT_EQ(client.size(), 1u) << all();
+    EXPECT_GE(Count(host[0], "asked"), 1) << host[0];
+    EXPECT_GE(Count(host[0], "blocks_sent"), 1) << host[0];
+    EXPECT_EQ(Count(host[0], "refused"), 0) << host[0];
+    EXPECT_GE(Count(client[0], "requested"), 1) << client[0];
+    EXPECT_EQ(Count(client[0], "blocks_applied"), 1) << client[0];
+    EXPECT_EQ(Count(client[0], "refused"), 0) << client[0];
+}
+
+} // namespace
