@@ -200,7 +200,6 @@ TEST_F(Members, RemovingTheHostLeavesNoHost)
     EXPECT_EQ(DDRemoveMember(PeerAddress(77), true), QV_DD_ERR_GENERIC);
 }
 
-
 // A session closed under this machine whose game stops the connection before the layer's own
 // announcements of its members and players are serviced (the leave on the host's end) keeps no
 // member record for the next session: its own record would otherwise refuse this machine's

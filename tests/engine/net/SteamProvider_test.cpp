@@ -396,7 +396,6 @@ TEST_F(SteamProviderTest, HostingMakesALobbyWithTheHostKeys)
     EXPECT_FALSE(qv_Steam_HostChanged(nullptr, nullptr)) << "no lobby";
 }
 
-
 // A join given up while its hand-shake with the lobby's game server is pending (its caller's wait
 // ran out, or the connection stopped) leaves the lobby it entered, so the host's lobby no longer
 // lists this user, and ends the session layer's hand-shake: a later join starts from its first
@@ -445,7 +444,8 @@ TEST_F(SteamProviderTest, AJoinGivenUpLeavesTheLobbyAndEndsTheHandShake)
         ASSERT_TRUE(PumpUntil([&] {
             DDJoinSession(d);
             return qv_Steam_JoinStep() == 2;
-        })) << "step " << qv_Steam_JoinStep();
+        })) << "step "
+            << qv_Steam_JoinStep();
         EXPECT_EQ(qv_Session_JoinState(), 2) << "the pre-join is waiting for its notice";
         EXPECT_EQ(qv_Steam_CurrentLobby(), lobby);
         ASSERT_TRUE(PumpUntil(member));

@@ -718,7 +718,6 @@ TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
     }
 }
 
-
 // A quit asked while hosting waits for the metrics queue makes no session: the service is never
 // asked, no lobby mode, no participant, and the wait ends at the quit.
 TEST_F(Hosting, AQuitAskedWhileHostingWaitsForTheMetricsMakesNoSession)
