@@ -361,6 +361,9 @@ bool CGame::openDisplay(std::string& error)
         return false;
     }
     m_displayOpen = true;
+    // A display kept open by the engine after an earlier game in this process may hold that
+    // game's close request: this game starts without it.
+    qv_Window_TakeBack();
     qv_WindowState().keepRunningInBackground = true;
     // The picture and font files our menus ship (.tdx, .img) are read by the renderer's readers.
     qv_Image_InstallFileReaders();

@@ -291,6 +291,14 @@ bool qv_Window_PumpMessages()
 
 bool qv_Window_IsClosing() { return s_state.closing; }
 
+void qv_Window_TakeBack()
+{
+    if (!s_state.closing || !s_state.window) return;
+    s_state.closing = false;
+    // Hidden by the close; the next pump shows it again.
+    s_state.showPending = true;
+}
+
 void qv_Window_HandleEvent(const SDL_Event& e)
 {
     if (IsDeviceChange(e.type)) {

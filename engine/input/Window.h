@@ -95,6 +95,10 @@ void qv_Window_SetMode(int width, int height, int adapter);
 // Runs the pump once; returns activatedThisPump; false at once without a window.
 bool qv_Window_PumpMessages();
 bool qv_Window_IsClosing();
+// A window kept open (hidden) after a windowed close request, taken up by a new user of the
+// display: the request was its last user's, so it is dropped and the window shows again.
+// Nothing without a window or a request.
+void qv_Window_TakeBack();
 // The event handler that the pump calls for every event.
 void qv_Window_HandleEvent(const SDL_Event& event);
 // Destroys the window and resets the state to its start (shut-down); the system pointer is

@@ -94,6 +94,12 @@ int DDStopConnection()
     DDReleaseAllBundles();
     DDClearGuaranteed();
     DDBlocksReset();
+    // A session closed under this machine announces its members and players as gone with
+    // events of the layer's own; a connection stopped before they are serviced (the game's
+    // leave on the host's end) never delivers them. A stopped connection keeps no member or
+    // player of any session: the next session's record of this machine would be refused as one
+    // already there.
+    DDRemoveAllMembersAndPlayers();
     l.provider = qvNALProvider{};
     l.haveProvider = false;
     l.runLevel = 1;

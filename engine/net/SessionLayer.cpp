@@ -1179,6 +1179,16 @@ void qv_Session_Reset()
     ss.extraKeys = extra;
 }
 
+void qv_Session_CancelJoin()
+{
+    Session& ss = s_session;
+    ss.joinState = 0;
+    ss.deadline = 0;
+    ss.delivered = ss.noticed = ss.replied = false;
+    ss.result = 0;
+    ss.joinAddress = qvDDAddress{};
+}
+
 void qv_Session_SetJoinable(bool yes) { s_session.joinable = yes; }
 void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)()) { s_session.localAddress = localAddress; }
 

@@ -51,6 +51,9 @@ void qv_Session_Install(qvNALProvider& provider, qvDDAddress (*localAddress)());
 void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)());
 // Back to no session, no search, no join (the provider's Initialise).
 void qv_Session_Reset();
+// Gives up a join hand-shake under way (a caller's wait ran out, or it stopped the connection):
+// the layer waits for nothing more, and a late notice or reply of the host is not taken.
+void qv_Session_CancelJoin();
 
 // Whether joins are taken (the provider's option 21).
 void qv_Session_SetJoinable(bool yes);

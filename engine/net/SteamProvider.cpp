@@ -110,6 +110,25 @@ void LeaveCurrentLobby()
     qv_Steam_SetCurrentLobby(0);
 }
 
+// A join given up before it ended: the lobby it entered, or asked to enter, is left (the
+// storefront forgets a request not yet answered), its steps are forgotten, and the session
+// layer's hand-shake with the lobby's game server ends.
+void CancelJoin()
+{
+    const bool pending = s_steam.joinStep != 0 || s_steam.waitingEnter;
+    const uint64_t lobby = s_steam.joining.lobbyId;
+    s_steam.joinStep = 0;
+    s_steam.waitingEnter = false;
+    s_steam.joining = qvDDSessionDesc{};
+    if (!pending) return;
+    qv_Session_CancelJoin();
+    if (s_steam.inLobby) {
+        LeaveCurrentLobby();
+    } else if (lobby) {
+        qv_Steam_LeaveLobby(lobby);
+    }
+}
+
 bool InCurrentLobby(uint64_t user)
 {
     const uint64_t lobby = qv_Steam_CurrentLobby();
@@ -230,6 +249,7 @@ int Initialise()
 
 int StopConnection()
 {
+    CancelJoin();
     LeaveCurrentLobby();
     s_steam.found.clear();
     s_steam.loopHead = nullptr;
@@ -757,5 +777,6 @@ bool qv_Steam_HostChanged(qvDDMember*, const void* data)
 
 int qv_Steam_HostStep() { return s_steam.hostStep; }
 int qv_Steam_JoinStep() { return s_steam.joinStep; }
+void qv_Steam_CancelJoin() { CancelJoin(); }
 int qv_Steam_SearchStep() { return s_steam.searchStep; }
 qvSteamDropCounts qv_Steam_DropCounts() { return s_steam.drops; }

@@ -75,6 +75,9 @@ bool qv_Steam_HostChanged(qvDDMember* newHost, const void* data);
 
 int qv_Steam_HostStep();
 int qv_Steam_JoinStep();
+// Gives up a join still pending (its caller's wait ran out): the lobby it entered or asked to
+// enter is left and the hand-shake with the lobby's game server ends. Nothing without one.
+void qv_Steam_CancelJoin();
 int qv_Steam_SearchStep();
 
 // What the provider refused, by cause.

@@ -3,6 +3,7 @@
 
 #include "engine/net/HostMigration.h"
 #include "engine/net/NAL.h"
+#include "engine/net/SessionLayer.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/storefront/SteamUtility.h"
@@ -49,11 +50,23 @@ bool Passed(uint32_t start, uint32_t ms) { return DDNow() - start >= ms; }
 // A join the program's quit cut short leaves nothing joined: the session (when it was entered)
 // is left with notice, and stopping the connection ends the provider's hand-shake and the
 // storefront's lobby.
+void GiveUpJoin();
+
 void AbandonJoin()
 {
+    GiveUpJoin();
     if (DDGetRunLevel() == 3) DDLeaveSession();
     NetSetGameMode(NET_MODE_NONE);
     NetLeaveGame(true);
+}
+
+// A join whose wait ran out or whose pass failed ends there: the provider's hand-shake with the
+// host and the storefront lobby it entered are given up, so no late answer admits this machine
+// and the next join starts afresh. The connection stays started.
+void GiveUpJoin()
+{
+    qv_Steam_CancelJoin();
+    qv_Session_CancelJoin();
 }
 
 bool Listed(const NetPlayerInfo* p)
@@ -400,6 +413,8 @@ int NetRetrySessionCreate()
 int NetHostGame()
 {
     WaitForMetrics(NET_WAIT_CREATING);
+    // A quit asked while the metrics emptied makes no session.
+    if (Quit()) return NET_ERROR_SERVER_FAILED;
     if (NetGetGameMode() != NET_MODE_NONE || NetStartConnection() != 0) return NET_ERROR_CONNECTION_FAILED;
     bool failed = false;
     const int created = NetCreateSession(failed);
@@ -587,14 +602,20 @@ int NetJoinSession(NetSessionEntry& entry)
     const uint32_t start = DDNow();
     int code = DDJoinSession(entry.session);
     while (code == QV_NAL_PENDING_JOIN) {
-        if (Passed(start, NET_JOIN_WAIT_MS)) return QV_NAL_ERR_GENERIC;
+        if (Passed(start, NET_JOIN_WAIT_MS)) {
+            GiveUpJoin();
+            return QV_NAL_ERR_GENERIC;
+        }
         // A quit seen before or in the pass's frame ends the wait: the hand-shake is not taken
         // a step further, and what it began is undone.
         if (Quit()) {
             AbandonJoin();
             return QV_NAL_ERR_GENERIC;
         }
-        if (const int flush = Pump(NET_WAIT_JOINING)) return flush;
+        if (const int flush = Pump(NET_WAIT_JOINING)) {
+            GiveUpJoin();
+            return flush;
+        }
         if (Quit()) {
             AbandonJoin();
             return QV_NAL_ERR_GENERIC;

@@ -43,6 +43,13 @@ bool QuitRequested()
     return w.quitRequested && w.quitRequested();
 }
 
+void LeaveAfterQuit()
+{
+    if (DDGetRunLevel() == 3) DDLeaveSession();
+    NetSetGameMode(NET_MODE_NONE);
+    NetLeaveGame(true);
+}
+
 void WaitingFrame(const char* key)
 {
     if (NetWaitHooksTable().waitingFrame) NetWaitHooksTable().waitingFrame(key);
@@ -202,6 +209,12 @@ bool JoinInvitedLobby()
         else qv_Steam_RunCallbacks();
     }
 
+    // A quit asked while the lobby's data was awaited joins nothing.
+    if (QuitRequested()) {
+        NetJoinStatus = NET_ERROR_JOIN_FAILED;
+        return false;
+    }
+
     const uint64_t lobby = JoinLobbyId;
     TakeUpLobby(lobby);
     qvDDSessionDesc& description = JoinDescription();
@@ -223,9 +236,16 @@ bool JoinInvitedLobby()
 
     NetCountdown members{NET_MEMBER_LIST_WAIT_SECONDS};
     for (;;) {
+        // A quit is no failure of the host's: the session just entered is left with notice, and
+        // the connection stops, which ends the storefront's lobby with it.
+        if (QuitRequested()) {
+            LeaveAfterQuit();
+            NetJoinStatus = NET_ERROR_JOIN_FAILED;
+            return false;
+        }
         const int count = J().memberCount ? J().memberCount() : DDGetSessionMemberCount();
         if (count > 0) break;
-        if (NetCountDownSeconds(members) || QuitRequested()) {
+        if (NetCountDownSeconds(members)) {
             NetJoinStatus = NET_ERROR_JOIN_FAILED;
             return false;
         }

@@ -16,6 +16,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/sound/SoundSystem.h"
+#include "engine/storefront/LocalLobbies.h"
 #include "engine/storefront/LocalStorefront.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
@@ -234,6 +235,12 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_TRUE(s_started);
         ASSERT_TRUE(s_storefront) << "the local storefront did not start";
+        // The cases of one process share the store: a lobby an earlier case's host left behind
+        // (killed, or killed at the case's end) is listed until its heartbeat is stale, and a
+        // search would find it. Each case starts with none listed.
+        if (s_cases++ > 0) {
+            ASSERT_TRUE(NoLobbyListed()) << "an earlier case's lobby is still listed";
+        }
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder = fs::path(s_store) / ("profile_" + name);
         fs::create_directories(folder);
@@ -247,6 +254,29 @@ protected:
         options.configFolder = folder.string();
         options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
         options.artRoot = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    }
+
+    // True once a search of the store lists no lobby (bounded by the store's staleness, plus a
+    // second), asked as another user of the store, so this peer's own events stay its own.
+    static bool NoLobbyListed()
+    {
+        setenv("BRANNOC_STOREFRONT_USER", "sweeper.conf", 1);
+        QV::LocalStorefront sweeper;
+        const bool started = sweeper.Start();
+        setenv("BRANNOC_STOREFRONT_USER", "window.conf", 1);
+        if (!started) return false;
+        const auto end = Clock::now() + std::chrono::milliseconds(QV::STOREFRONT_LOBBY_STALE_MS + 1000);
+        bool none = false;
+        while (!none && Clock::now() < end) {
+            std::vector<QV::StorefrontEvent> events;
+            if (!sweeper.RequestLobbyList({})) break;
+            sweeper.PumpNetwork(events);
+            for (const QV::StorefrontEvent& e : events)
+                if (e.kind == QV::STOREFRONT_LOBBY_MATCH_LIST) none = e.count == 0;
+            if (!none) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        sweeper.Stop();
+        return none;
     }
 
     // One frame of the windowed game, focused.
@@ -381,6 +411,7 @@ protected:
         EXPECT_TRUE(game.IsDuelViewLoaded());
     }
 
+    static inline int s_cases = 0;
     static inline bool s_started = false;
     static inline bool s_storefront = false;
     static inline std::string s_store;

@@ -131,6 +131,27 @@ TEST_F(PumpTest, FullScreenCloseDropsTheHandleAndStopsRendering)
     EXPECT_FALSE(qv_Window_PumpMessages());
 }
 
+// A window kept (hidden) after a windowed close, taken back by the display's next user: the
+// close was its last user's, so the window is no longer closing and the next pump shows it. A
+// full-screen close, which dropped the handle, is not taken back.
+TEST_F(PumpTest, AWindowClosedInAWindowIsTakenBackByTheNextUser)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    qv_Window_HandleEvent(quit);
+    ASSERT_TRUE(qv_Window_IsClosing());
+    EXPECT_FALSE(SDL_GetWindowFlags(state().window) & SDL_WINDOW_SHOWN) << "the close hides it";
+    qv_Window_TakeBack();
+    EXPECT_FALSE(qv_Window_IsClosing());
+    qv_Window_PumpMessages();
+    EXPECT_TRUE(SDL_GetWindowFlags(state().window) & SDL_WINDOW_SHOWN);
+
+    qv_Display_WindowSettings().windowed = false;
+    qv_Window_HandleEvent(quit);
+    qv_Window_TakeBack();
+    EXPECT_TRUE(qv_Window_IsClosing()) << "no window to take back";
+}
+
 TEST_F(PumpTest, DeviceEventsFlagAChangeAndWheelKeysLastOnePump)
 {
     SDL_Event added{};

@@ -200,4 +200,34 @@ TEST_F(Members, RemovingTheHostLeavesNoHost)
     EXPECT_EQ(DDRemoveMember(PeerAddress(77), true), QV_DD_ERR_GENERIC);
 }
 
+// A session closed under this machine whose game stops the connection before the layer's own
+// announcements of its members and players are serviced (the leave on the host's end) keeps no
+// member record for the next session: its own record would otherwise refuse this machine's
+// record there as one already listed, and no session could be hosted or joined.
+TEST_F(Members, AStoppedConnectionKeepsNoMemberOfTheClosedSession)
+{
+    JoinWithPeers(1);
+    qvDDPlayerRecord* p = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&p, 3), 0);
+    p->member = local;
+    ASSERT_EQ(DDPostEvent(QV_EVT_SESSION_CLOSED), 0);
+    Frame();
+    ASSERT_EQ(DDGetRunLevel(), 2);
+    ASSERT_EQ(DDStopConnection(), 0);
+    EXPECT_EQ(DDGetRunLevel(), 1);
+    EXPECT_EQ(DDGetFirstMember(), nullptr);
+    EXPECT_EQ(DDGetLocalMember(), nullptr);
+    qvDDPlayerRecord* found = nullptr;
+    EXPECT_EQ(DDFindPlayer(&found, 3), QV_ERR_INVALID_HANDLE);
+    // The next session takes this machine's record again.
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    qvDDSessionDesc d;
+    d.playerLimit = 2;
+    ASSERT_EQ(DDHostSession(d), 0);
+    uint8_t identity[36] = {};
+    identity[0] = 0xAA;
+    qvDDMember* again = nullptr;
+    EXPECT_EQ(DDAddMember(&again, identity, QV_MEMBER_LOCAL, -1), 0);
+}
+
 } // namespace

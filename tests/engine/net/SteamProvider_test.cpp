@@ -396,4 +396,70 @@ TEST_F(SteamProviderTest, HostingMakesALobbyWithTheHostKeys)
     EXPECT_FALSE(qv_Steam_HostChanged(nullptr, nullptr)) << "no lobby";
 }
 
+// A join given up while its hand-shake with the lobby's game server is pending (its caller's wait
+// ran out, or the connection stopped) leaves the lobby it entered, so the host's lobby no longer
+// lists this user, and ends the session layer's hand-shake: a later join starts from its first
+// step, not the abandoned one's.
+TEST_F(SteamProviderTest, AJoinGivenUpLeavesTheLobbyAndEndsTheHandShake)
+{
+    OpenA();
+    ASSERT_TRUE(b->ListenForLobbyEvents());
+    ASSERT_TRUE(b->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    uint64_t lobby = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& e : bEvents)
+            if (e.kind == QV::STOREFRONT_LOBBY_CREATED) lobby = e.lobby;
+        return lobby != 0;
+    }));
+    // B names itself the game server but never answers the pre-join.
+    ASSERT_TRUE(b->SetLobbyGameServer(lobby, 0, 0, b->UserId()));
+    char key[16];
+    std::snprintf(key, sizeof key, "%08X", qv_Session_ProtocolKey());
+    ASSERT_TRUE(b->SetLobbyData(lobby, "PROTOCOL", key));
+    auto member = [&] {
+        for (int i = 0; i < b->LobbyMemberCount(lobby); ++i)
+            if (b->LobbyMemberByIndex(lobby, i) == a) return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> giveUp;
+        bool started; // the connection after it
+    } cases[] = {
+        {"the caller's wait ran out", [] { qv_Steam_CancelJoin(); }, true},
+        {"the connection stopped", [] { ASSERT_EQ(DDStopConnection(), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (DDGetRunLevel() < 2) {
+            qvNALConnection* list = nullptr;
+            ASSERT_EQ(DDEnumerateConnections(&list, 1), 0);
+            ASSERT_EQ(DDStartConnection(*list), 0);
+            qv_NAL_FreeConnections(list);
+        }
+        qvDDSessionDesc d;
+        d.lobbyId = lobby;
+        ASSERT_EQ(DDJoinSession(d), QV_NAL_PENDING_JOIN);
+        EXPECT_EQ(qv_Steam_JoinStep(), 1) << "the lobby asked to be entered";
+        ASSERT_TRUE(PumpUntil([&] {
+            DDJoinSession(d);
+            return qv_Steam_JoinStep() == 2;
+        })) << "step "
+            << qv_Steam_JoinStep();
+        EXPECT_EQ(qv_Session_JoinState(), 2) << "the pre-join is waiting for its notice";
+        EXPECT_EQ(qv_Steam_CurrentLobby(), lobby);
+        ASSERT_TRUE(PumpUntil(member));
+
+        c.giveUp();
+        EXPECT_EQ(qv_Steam_JoinStep(), 0);
+        EXPECT_EQ(qv_Session_JoinState(), 0);
+        EXPECT_EQ(qv_Steam_CurrentLobby(), 0u);
+        EXPECT_TRUE(PumpUntil([&] { return !member(); })) << "the host's lobby still lists this user";
+        EXPECT_EQ(DDGetRunLevel() >= 2, c.started);
+    }
+    // Nothing pending: giving up changes nothing.
+    qv_Steam_CancelJoin();
+    EXPECT_EQ(qv_Steam_JoinStep(), 0);
+}
+
 } // namespace

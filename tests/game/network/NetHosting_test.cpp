@@ -12,6 +12,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
+#include "game/network/NetJoinById.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
@@ -715,6 +716,150 @@ TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
         EXPECT_EQ(DDGetRunLevel(), 2);
         EXPECT_EQ(DDGetSendPacing(), c.paced);
     }
+}
+
+// A quit asked while hosting waits for the metrics queue makes no session: the service is never
+// asked, no lobby mode, no participant, and the wait ends at the quit.
+TEST_F(Hosting, AQuitAskedWhileHostingWaitsForTheMetricsMakesNoSession)
+{
+    SlowMetrics metrics;
+    NetSetMetrics(&metrics);
+    bool quit = false;
+    int frames = 0;
+    NetWaitHooksTable().waitingFrame = [&](const char* key) {
+        EXPECT_STREQ(key, NET_WAIT_CREATING);
+        quit = ++frames >= 2;
+    };
+    NetWaitHooksTable().quitRequested = [&] { return quit; };
+    S().create = {0};
+    const int64_t start = clock.ms;
+    EXPECT_EQ(NetHostGame(), NET_ERROR_SERVER_FAILED);
+    EXPECT_LT(clock.ms - start, 100) << "the wait ended at the quit";
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(S().creates, 0) << "no session asked for";
+    EXPECT_LT(DDGetRunLevel(), 3);
+    EXPECT_FALSE(DDIsHost());
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+    EXPECT_FALSE(NetLobbyEntered());
+    EXPECT_TRUE(NetLocalPlayerList().empty());
+}
+
+// The join's own wait running out, or a pass whose flush fails (the unanswered pre-join given
+// up by the layer's ring), ends the session layer's hand-shake with the host: it waits for
+// nothing more, so a late answer admits no one, and the connection stays started for the next
+// join, which starts afresh.
+TEST_F(Hosting, AJoinWhoseWaitRunsOutGivesUpTheHandShake)
+{
+    // The provider runs the session layer's own join, whose limits outlast the game's wait (as
+    // the storefront transport's 25 s and 30 s do), once its own first step (the storefront's
+    // lobby entered) is over.
+    static qvNALProvider session = [] {
+        qvNALProvider p;
+        qv_Session_Install(p, [] { return NetTestKit::PeerAddress(9); });
+        return p;
+    }();
+    static int64_t handShakeFrom = 0;
+    static const NetTestKit::ScriptedClock* time = nullptr;
+    time = &clock;
+    provider.JoinSession = [](qvDDSessionDesc& d) {
+        ++S().joins;
+        if (time->ms < handShakeFrom) return int(QV_NAL_PENDING_JOIN);
+        return session.JoinSession(d);
+    };
+    struct Restore {
+        ~Restore() { qv_Session_Reset(); }
+    } restore;
+    // The layer took its copy of the table when the connection started.
+    ASSERT_EQ(DDStopConnection(), 0);
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    NetSessionEntry e = Entry(false);
+    e.session.hostAddress = NetTestKit::PeerAddress(0);
+    char key[16];
+    std::snprintf(key, sizeof key, "%08X", qv_Session_ProtocolKey());
+    e.session.text = std::string("\\PROTOCOL\\") + key;
+    NetSessionList() = {e};
+    struct Case {
+        const char* what;
+        int64_t lobbyEnteredAfter;
+        bool fullWait;
+    } cases[] = {
+        {"the hand-shake begins 10 s in: the wait runs out", 10000, true},
+        {"the hand-shake begins at once: the ring gives the pre-join up first", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackToRunLevel2();
+        qv_Session_SetJoinLimits(60000, 60000);
+        S().joins = 0;
+        const int64_t start = clock.ms;
+        handShakeFrom = start + c.lobbyEnteredAfter;
+        EXPECT_EQ(NetJoinGame(0, 1), NET_ERROR_JOIN_FAILED);
+        if (c.fullWait) {
+            EXPECT_GE(clock.ms - start, int64_t(NET_JOIN_WAIT_MS));
+        }
+        EXPECT_LT(clock.ms - start, int64_t(NET_JOIN_WAIT_MS) + 100);
+        EXPECT_GT(S().joins, 1);
+        EXPECT_EQ(qv_Session_JoinState(), 0) << "the hand-shake was given up";
+        EXPECT_EQ(DDGetRunLevel(), 2) << "the connection stays started";
+        // The next join sends a pre-join of its own instead of taking the old one's wait on.
+        handShakeFrom = clock.ms;
+        S().joins = 0;
+        NetWaitHooksTable().quitRequested = [] { return S().joins >= 1; };
+        BackToRunLevel2();
+        EXPECT_EQ(NetJoinGame(0, 1), NET_ERROR_JOIN_FAILED);
+        EXPECT_EQ(S().joins, 1);
+        EXPECT_EQ(qv_Session_JoinState(), 0) << "the quit gave it up too";
+        NetWaitHooksTable().quitRequested = nullptr;
+    }
+}
+
+// A quit during the invited join's wait for the session's members leaves the session it had
+// just entered: nothing joined, no lobby mode, no participant of this machine.
+TEST_F(Hosting, AQuitWhileAnInvitedJoinWaitsForMembersLeavesTheSession)
+{
+    storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    struct Restore {
+        ~Restore()
+        {
+            NetJoinHooksTable() = NetJoinHooks{};
+            NetCountdownClock() = nullptr;
+            NetInvitedSession() = NetSessionEntry{};
+            ReleaseJoinStrings();
+            qv_Steam_Shutdown();
+            QV::Storefront::Instance().SetBackend(nullptr);
+        }
+    } restore;
+    int32_t now = 0;
+    NetCountdownClock() = [&] { return now += 250; };
+    int updates = 0;
+    NetJoinHooksTable().memberCount = [] { return 0; };
+    NetJoinHooksTable().networkUpdate = [&] { ++updates; };
+    NetJoinHooksTable().runCallbacks = [] {};
+    NetWaitHooksTable().quitRequested = [&] { return updates >= 3; };
+    BackToRunLevel2();
+    S().join = {0};
+    JoinLobbyId = QV::qv_Storefront_LobbyId(777);
+    NetAwaitingLobbyData = false;
+    EXPECT_FALSE(JoinInvitedLobby());
+    EXPECT_EQ(S().joins, 1) << "the session was entered";
+    EXPECT_EQ(updates, 3) << "the wait ended at the quit";
+    EXPECT_EQ(NetJoinStatus, NET_ERROR_JOIN_FAILED);
+    EXPECT_LT(DDGetRunLevel(), 3) << "the session was left";
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+    EXPECT_FALSE(NetLobbyEntered());
+    EXPECT_TRUE(NetLocalPlayerList().empty());
+
+    // A quit while the lobby's data is awaited joins nothing.
+    BackToRunLevel2();
+    S().joins = 0;
+    updates = 0;
+    NetAwaitingLobbyData = true;
+    NetWaitHooksTable().quitRequested = [] { return true; };
+    EXPECT_FALSE(JoinInvitedLobby());
+    EXPECT_EQ(S().joins, 0);
+    EXPECT_EQ(DDGetRunLevel(), 2);
+    NetAwaitingLobbyData = false;
 }
 
 } // namespace
