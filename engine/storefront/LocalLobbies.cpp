@@ -319,9 +319,21 @@ bool LocalLobbies::JoinLobby(uint64_t lobby)
         Event(STOREFRONT_LOBBY_ENTER, lobby, 0, 0, 0, STOREFRONT_ENTER_DOESNT_EXIST);
         return true;
     }
-    m_joining[lobby] = Now() + STOREFRONT_JOIN_WAIT_MS;
+    const int64_t now = Now();
+    m_joining[lobby] = Joining{now + STOREFRONT_JOIN_WAIT_MS, now + STOREFRONT_JOIN_RESEND_MS};
     SendRaw(address, port, STOREFRONT_WIRE_CONTROL, STOREFRONT_CONTROL_JOIN, lobby, nullptr, 0);
     return true;
+}
+
+bool LocalLobbies::SendJoin(uint64_t lobby)
+{
+    uint64_t owner = 0;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    int64_t heartbeat = 0;
+    bool joinable = false;
+    if (!LobbyRow(lobby, owner, address, port, heartbeat, joinable)) return false;
+    return SendRaw(address, port, STOREFRONT_WIRE_CONTROL, STOREFRONT_CONTROL_JOIN, lobby, nullptr, 0);
 }
 
 void LocalLobbies::LeaveLobby(uint64_t lobby)
@@ -818,7 +830,11 @@ void LocalLobbies::Upkeep()
 {
     const int64_t now = Now();
     for (auto it = m_joining.begin(); it != m_joining.end();) {
-        if (now < it->second) {
+        if (now < it->second.until) {
+            if (now >= it->second.nextSend) {
+                it->second.nextSend = now + STOREFRONT_JOIN_RESEND_MS;
+                SendJoin(it->first);
+            }
             ++it;
             continue;
         }

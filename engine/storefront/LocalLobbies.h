@@ -66,6 +66,9 @@ enum : uint8_t {
 constexpr int64_t STOREFRONT_HEARTBEAT_MS = 1000;
 constexpr int64_t STOREFRONT_LOBBY_STALE_MS = 5000;
 constexpr int64_t STOREFRONT_JOIN_WAIT_MS = 5000;
+// A join not yet answered is sent again this often within the wait: the datagram or the owner's
+// answer may be lost on the way, and the owner answers a repeat as it did the first.
+constexpr int64_t STOREFRONT_JOIN_RESEND_MS = 500;
 constexpr int64_t STOREFRONT_PENDING_MS = 10000;
 constexpr size_t STOREFRONT_PENDING_MAX = 64;
 constexpr size_t STOREFRONT_READY_MAX = 4096;
@@ -166,6 +169,8 @@ private:
     void Handle(const uint8_t* datagram, size_t size, uint32_t fromAddress, uint16_t fromPort);
     void HandleControl(uint8_t what, uint64_t sender, uint64_t lobby, const uint8_t* payload, size_t size,
                        uint32_t fromAddress, uint16_t fromPort);
+    // The join to the lobby's owner as the directory names it now (it may have handed over).
+    bool SendJoin(uint64_t lobby);
     void Upkeep();
 
     sqlite3* m_db;
@@ -178,8 +183,12 @@ private:
     std::map<uint64_t, Endpoint> m_endpoints;
     // By endpoint: the user registered there.
     std::map<std::pair<uint32_t, uint16_t>, Holder> m_holders;
-    std::set<uint64_t> m_lobbies;          // lobbies this user is in
-    std::map<uint64_t, int64_t> m_joining; // lobby -> when the wait for the owner's answer ends
+    std::set<uint64_t> m_lobbies; // lobbies this user is in
+    struct Joining {
+        int64_t until = 0;    // when the wait for the owner's answer ends
+        int64_t nextSend = 0; // when the join goes again if no answer has come
+    };
+    std::map<uint64_t, Joining> m_joining; // lobbies this user waits to enter
     std::vector<uint64_t> m_list;          // the last list request's lobbies
     // Their data as it was listed: what a searcher reads of a lobby it is not in, as a storefront
     // delivers it with the list (one query instead of one a key).

@@ -635,6 +635,66 @@ uint16_t FreeUdpPort()
 // The packet socket binds the port BRANNOC_STOREFRONT_PORT names, and the endpoint the others
 // reach this user at is BRANNOC_STOREFRONT_RELAY_PORT's (a relay in between); a value that is no
 // port number opens nothing.
+// A join datagram or the owner's answer lost on the way: the joiner sends the join again every
+// half second of its wait and enters once one gets through; the owner answers a repeat as it did
+// the first, with no second entry told. Unanswered, the wait still ends in an error.
+TEST_F(LocalLobbiesTest, AnUnansweredJoinGoesAgainUntilTheOwnerAnswersOrTheWaitEnds)
+{
+    const uint64_t lobby = Create(A());
+    RawPeer raw(folder);
+    const uint16_t a = A().store->Lobbies()->Port();
+    const auto ownerPort = [&](uint16_t port) {
+        const std::string sql = "UPDATE lobbies SET owner_port = " + std::to_string(port) + " WHERE id = " + std::to_string(int64_t(lobby));
+        ASSERT_EQ(sqlite3_exec(raw.db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto isJoin = [&](const std::vector<uint8_t>& got, uint64_t from) {
+        return got == RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, from, lobby, 0);
+    };
+
+    // B's first join goes astray (the raw socket takes it and says nothing).
+    ownerPort(raw.port);
+    ASSERT_TRUE(B().store->JoinLobby(lobby));
+    ASSERT_TRUE(isJoin(raw.Receive(), B().id));
+    ownerPort(a);
+    PumpAll();
+    EXPECT_EQ(B().Count(QV::STOREFRONT_LOBBY_ENTER), 0) << "no answer yet, and nothing sent again before its time";
+    now += QV::STOREFRONT_JOIN_RESEND_MS;
+    ASSERT_TRUE(PumpUntil([&] { return B().Count(QV::STOREFRONT_LOBBY_ENTER) == 1; }));
+    EXPECT_EQ(B().Last(QV::STOREFRONT_LOBBY_ENTER)->response, QV::STOREFRONT_ENTER_SUCCESS);
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 2);
+
+    // The owner's answer lost: D asks twice and is answered twice, entered once.
+    const uint64_t d = 0x0110000100000000ull | 0xD00D;
+    raw.Register(d);
+    const std::vector<uint8_t> join = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, 0);
+    for (int i = 0; i < 2; ++i) {
+        raw.Send(a, join);
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(PumpUntil([&] { return !(got = raw.Receive()).empty() && got[6] == QV::STOREFRONT_CONTROL_ENTER; }, {&A()}));
+        ASSERT_EQ(got.size(), QV::STOREFRONT_WIRE_HEADER_MAX + 4);
+        EXPECT_EQ(got[QV::STOREFRONT_WIRE_HEADER_MAX], QV::STOREFRONT_ENTER_SUCCESS) << "answer " << i;
+    }
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 3);
+    int entered = 0;
+    for (const StorefrontEvent& e : A().events)
+        entered += e.kind == QV::STOREFRONT_LOBBY_CHAT_UPDATE && e.user == d && e.flags == QV::STOREFRONT_MEMBER_ENTERED;
+    EXPECT_EQ(entered, 1);
+
+    // An owner that never answers: C's join goes again through the wait, then the wait fails.
+    ownerPort(raw.port);
+    ASSERT_TRUE(C().store->JoinLobby(lobby));
+    int joins = 0;
+    for (int64_t waited = 0; waited < QV::STOREFRONT_JOIN_WAIT_MS; waited += QV::STOREFRONT_JOIN_RESEND_MS) {
+        if (isJoin(raw.Receive(), C().id)) ++joins;
+        now += QV::STOREFRONT_JOIN_RESEND_MS;
+        PumpAll(2);
+    }
+    EXPECT_EQ(joins, QV::STOREFRONT_JOIN_WAIT_MS / QV::STOREFRONT_JOIN_RESEND_MS);
+    ASSERT_TRUE(PumpUntil([&] { return C().Count(QV::STOREFRONT_LOBBY_ENTER) == 1; }, {&C()}));
+    EXPECT_EQ(C().Last(QV::STOREFRONT_LOBBY_ENTER)->response, QV::STOREFRONT_ENTER_ERROR);
+    ownerPort(a);
+}
+
 TEST_F(LocalLobbiesTest, TheSocketsPortAndTheRecordedRelayPortComeFromTheEnvironment)
 {
     const uint16_t bound = FreeUdpPort(), relay = FreeUdpPort();
