@@ -4,23 +4,14 @@
 -- screen as ever.
 local name = "menus.end_game.dismissable_gameover"
 local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.dismissable_gameover"] = screen
 local picture = require("menus.end_game.picture")
+local screen = picture.screen(class)
+package.loaded["types.dismissable_gameover"] = screen
 -- How often this screen was dismissed (for whoever asks).
 dismissable_gameover_dismissed = dismissable_gameover_dismissed or 0
 local function dismiss()
     dismissable_gameover_dismissed = dismissable_gameover_dismissed + 1
     ui:pop()
-end
-function screen.on_push(menu)
-    picture.refresh(menu)
-    class.on_push(menu)
-end
-function screen.on_pop(menu) picture.release(menu) end
-function screen.on_update(menu)
-    picture.refresh(menu)
-    types.refresh_values(menu)
 end
 function screen.on_input(menu, input)
     for _, control in ipairs({"CONTROL_FRONTEND_ACCEPT", "CONTROL_FRONTEND_BACK", "CONTROL_FRONTEND_START"}) do

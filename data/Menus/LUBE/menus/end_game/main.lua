@@ -2,18 +2,9 @@
 -- another duel).
 local name = "menus.end_game.main"
 local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.end_game"] = screen
 local picture = require("menus.end_game.picture")
-function screen.on_push(menu)
-    picture.refresh(menu)
-    class.on_push(menu)
-end
-function screen.on_pop(menu) picture.release(menu) end
-function screen.on_update(menu)
-    picture.refresh(menu)
-    types.refresh_values(menu)
-end
+local screen = picture.screen(class)
+package.loaded["types.end_game"] = screen
 local function continue(item, menu) game:EndDuel() end
 
 local m = ui:create_menu("types.end_game", {name = name})

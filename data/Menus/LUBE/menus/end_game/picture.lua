@@ -52,5 +52,21 @@ function picture.release(menu)
     end_game_picture[name] = nil
 end
 
+-- A screen of the given class that shows the picture: refreshed as it is pushed and on each
+-- update, let go when it is popped.
+function picture.screen(class)
+    local screen = setmetatable({}, {__index = class})
+    function screen.on_push(menu)
+        picture.refresh(menu)
+        class.on_push(menu)
+    end
+    function screen.on_pop(menu) picture.release(menu) end
+    function screen.on_update(menu)
+        picture.refresh(menu)
+        types.refresh_values(menu)
+    end
+    return screen
+end
+
 package.loaded["types.end_game_picture"] = picture
 return picture
