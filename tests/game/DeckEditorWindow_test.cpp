@@ -385,7 +385,9 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
         // Down twice to the buttons, right three times to "Open a booster": two boosters.
         ASSERT_TRUE(ToOpenBooster(run, window)) << run.Output();
         Press(window, XK_Return);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The first booster's pictures make a long frame: a tap that begins and ends within it is
+        // not seen, so the second waits it out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         Press(window, XK_Return);
         EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY) && placesShown(530); }))
             << "the pool's first page is full";
