@@ -19,6 +19,7 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/TextPlace.h"
+#include "engine/render/TextureFile.h"
 
 #include <gtest/gtest.h>
 
