@@ -30,14 +30,32 @@ constexpr const char* kReference = "watch_table_300";
 class DuelWatch : public XWindowTest {
 protected:
     std::string Shot(const std::string& name) const { return (home / (name + ".png")).string(); }
+    // The program's screenshot at path, read into got: the window's 1280 x 720.
+    static void ReadShot(const std::string& path, std::vector<uint32_t>& got, int& w, int& h)
+    {
+        ASSERT_TRUE(qvtest::ReadPng(path, got, w, h)) << path;
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+    }
+    // How many pixels of the rows top to bottom and columns left to right (ends excluded) of a
+    // picture w wide hold for the red, green and blue values.
+    template <class Holds>
+    static int CountPixels(const std::vector<uint32_t>& got, int w, int left, int top, int right, int bottom, Holds holds)
+    {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
+                n += holds(int((c >> 16) & 0xff), int((c >> 8) & 0xff), int(c & 0xff));
+            }
+        return n;
+    }
     // The picture against our reference of the watched duel's frame 300.
     void CompareWithReference(const std::string& path)
     {
         std::vector<uint32_t> got;
         int w = 0, h = 0;
-        ASSERT_TRUE(qvtest::ReadPng(path, got, w, h)) << path;
-        ASSERT_EQ(w, 1280);
-        ASSERT_EQ(h, 720);
+        ASSERT_NO_FATAL_FAILURE(ReadShot(path, got, w, h));
         game_test::CheckWindowReference(got, w, h, kReference);
     }
     // The number after the first "what" in the text; -1 without one.
@@ -93,15 +111,8 @@ TEST_P(DuelWatchArrows, TheAttackArrowsAreDrawnFromEachAttacker)
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 800)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
-    ASSERT_EQ(w, 1280);
-    ASSERT_EQ(h, 720);
-    int reddish = 0;
-    for (int y = 220; y < 300; ++y)
-        for (int x = p.left; x < p.right; ++x) {
-            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
-            reddish += int((c >> 16) & 0xff) > int((c >> 8) & 0xff) + 20;
-        }
+    ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
+    const int reddish = CountPixels(got, w, p.left, 220, p.right, 300, [](int r, int g, int) { return r > g + 20; });
     EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
     // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
     // is blended last is not fixed from run to run, so where they meet is left out of the
@@ -131,16 +142,8 @@ TEST_F(DuelWatch, ASpellsParticlesAreDrawnOnTheTable)
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 350: ", 600)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
-    ASSERT_EQ(w, 1280);
-    ASSERT_EQ(h, 720);
-    int bright = 0;
-    for (int y = 180; y < 420; ++y)
-        for (int x = 520; x < 760; ++x) {
-            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
-            const int r = int((c >> 16) & 0xff), g = int((c >> 8) & 0xff), b = int(c & 0xff);
-            bright += r > 170 && g > 150 && b < r - 40;
-        }
+    ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
+    const int bright = CountPixels(got, w, 520, 180, 760, 420, [](int r, int g, int b) { return r > 170 && g > 150 && b < r - 40; });
     EXPECT_GT(bright, 40) << "no particle glow between the seats";
     // The whole frame, particles and all, is the reference: the particles' draws are the
     // effects' own, their clock steps by the game's frame, and an effect ends at the same duel
@@ -207,18 +210,11 @@ TEST_F(DuelWatch, ATwoTargetSpellsMarkersAreDrawnToBothTargets)
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 392: ", 600)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadPng(shot, got, w, h)) << shot;
-    ASSERT_EQ(w, 1280);
-    ASSERT_EQ(h, 720);
+    ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
     // The two bands cross the felt between the stack's place and the creatures: orange there,
     // about a thousand pixels each.
-    int orange = 0;
-    for (int y = BAND_TOP; y < BAND_BOTTOM; ++y)
-        for (int x = BAND_LEFT; x < BAND_RIGHT; ++x) {
-            const uint32_t c = got[size_t(y) * size_t(w) + size_t(x)];
-            const int r = int((c >> 16) & 0xff), g = int((c >> 8) & 0xff), b = int(c & 0xff);
-            orange += r > g + 30 && g > b + 30;
-        }
+    const int orange =
+        CountPixels(got, w, BAND_LEFT, BAND_TOP, BAND_RIGHT, BAND_BOTTOM, [](int r, int g, int b) { return r > g + 30 && g > b + 30; });
     EXPECT_GT(orange, 1400) << "no marker across the table: " << orange;
     game_test::CheckWindowReference(got, w, h, reference);
     run.Signal(SIGTERM);

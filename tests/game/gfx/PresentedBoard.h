@@ -12,6 +12,7 @@
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
+#include "tests/game/gfx/DuelHintsFixture.h"
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/CastingFixture.h"
 
@@ -130,18 +131,6 @@ protected:
     std::unique_ptr<QV::CConfigFile> layoutFile;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation{settings};
-};
-
-// The duel's message boxes as the duel's builder makes them (DuelMessageBoxes), over our test
-// images; attaching them to a duel is the test's.
-struct TestImageBoxes {
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
 };
 
 // The board presentation's duel with the duel's message boxes over our test images.

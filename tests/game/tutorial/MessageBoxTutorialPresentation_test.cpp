@@ -212,18 +212,12 @@ namespace {
 
 // The duel's message boxes with the duel's hints attached, as the game builds them, and the
 // lesson's boxes on the same box manager; the game says a lesson runs.
-class LessonOverDuelBoxes : public duel_test::BoardFixture, protected gfx_test::TestImageBoxes {
+class LessonOverDuelBoxes : public gfx_test::DuelHintsFixture {
 protected:
     void SetUp() override
     {
-        BoardFixture::SetUp();
-        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
-        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        ASSERT_TRUE(StartDuel(setup));
-        boxes.Attach(*duel, presentation, settings);
-        hints.Attach(*duel, presentation);
+        DuelHintsFixture::SetUp();
+        if (HasFatalFailure()) return;
         GFX::DuelHints::GameChecks checks;
         checks.lessonState = [this] { return lessonState; };
         hints.SetGameChecks(std::move(checks));
@@ -243,15 +237,6 @@ protected:
         };
         ash = duel->GetTeamAt(0)->GetPlayerAt(0);
     }
-    void TearDown() override
-    {
-        hints.Detach();
-        boxes.Detach();
-        BoardFixture::TearDown();
-    }
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
-    GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
     MessageBoxTutorialPresentation lesson{boxes.Manager(), [] { return 0; }};
     int32_t lessonState = 2;
     VOR::CPlayer* ash = nullptr;

@@ -567,6 +567,23 @@ public:
     }
 };
 
+// A right-button menu on the test's screen: made over its services on the first frame, loaded
+// from the configuration text (our GFX_Config_ContextMenu.xml) and handed to the seat's menu.
+struct ScreenMenu {
+    explicit ScreenMenu(Screen& screen) { services.screen = &screen; }
+    MenuServices services;
+    std::unique_ptr<GFX::ContextMenu> menu;
+
+    void Attach(GFX::PersonSeat& seat, const std::string& config)
+    {
+        menu = std::make_unique<GFX::ContextMenu>(services);
+        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
+        ASSERT_TRUE(menu->LoadConfig(file));
+        services.seat = seat.Hooks().SeatMenu();
+        services.seat->SetMenu(menu.get());
+    }
+};
+
 // The duel HUD's hooks without a window: its pickable rectangles go to the test's screen as
 // HUD spots (kind 9) under their ids.
 class SpotHudHooks : public gfx_test::RecordingHudHooks<gfx_test::UndrawnHudHooks> {
@@ -587,10 +604,8 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     constexpr int64_t MAX_FRAMES = 40000;
     SeatedMouse seated;
     auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
-    MenuServices services;
-    services.screen = &screen;
-    std::unique_ptr<GFX::ContextMenu> menu;
-    const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    ScreenMenu screenMenu(screen);
+    auto& [services, menu] = screenMenu;
     std::deque<MouseFrame> gesture;
     MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f};
     // The stage of the script: 0 the land, 1 the attacker, 2 the end of the declarations, 3 done.
@@ -696,13 +711,7 @@ TEST_F(MouseDuel, TheContextMenuPlaysAttacksAndEndsTheDeclarations)
     };
 
     gfx_test::PresentedDuelHooks hooks;
-    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] {
-        menu = std::make_unique<GFX::ContextMenu>(services);
-        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
-        ASSERT_TRUE(menu->LoadConfig(file));
-        services.seat = seat->Hooks().SeatMenu();
-        services.seat->SetMenu(menu.get());
-    });
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] { screenMenu.Attach(*seat, ConfigText("GFX_Config_ContextMenu.xml")); });
     hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
         if (!seated.PlaysThisFrame()) return;
         services.now = now;
@@ -1196,10 +1205,8 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
     constexpr int64_t MAX_FRAMES = 20000;
     SeatedMouse seated;
     auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
-    MenuServices services;
-    services.screen = &screen;
-    std::unique_ptr<GFX::ContextMenu> menu;
-    const std::string config = ConfigText("GFX_Config_ContextMenu.xml");
+    ScreenMenu screenMenu(screen);
+    auto& [services, menu] = screenMenu;
     // The duel's HUD, its pickable rectangles on the test's screen.
     SpotHudHooks hudHooks;
     hudHooks.screen = &screen;
@@ -1330,11 +1337,7 @@ TEST_F(MouseDuel, TheCameraButtonsAndTheMenusCameraEntriesMoveTheTableCamera)
 
     gfx_test::PresentedDuelHooks hooks;
     SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex, [&] {
-        menu = std::make_unique<GFX::ContextMenu>(services);
-        const QV::CConfigFile file(config.data(), config.size(), "GFX_Config_ContextMenu.xml");
-        ASSERT_TRUE(menu->LoadConfig(file));
-        services.seat = seat->Hooks().SeatMenu();
-        services.seat->SetMenu(menu.get());
+        ASSERT_NO_FATAL_FAILURE(screenMenu.Attach(*seat, ConfigText("GFX_Config_ContextMenu.xml")));
         camera = std::make_unique<GFX::TableCamera>(*human->GetDuel(), eyes, seatIndex,
                                                     [&](int32_t s, QV::Lump* eye) {
                                                         lookedThrough.push_back(s);

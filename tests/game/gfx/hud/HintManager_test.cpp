@@ -1,6 +1,7 @@
 // The hint manager over a real message-box manager (our layout files) and a rules duel: what each
 // builder shows (layout kind, owner, passivity, place, texts, buttons, sound), what it keeps, and
 // how hints are suppressed, queued and remembered.
+#include "tests/game/gfx/DuelHintsFixture.h"
 #include "tests/game/gfx/hud/MessageBoxFixture.h"
 #include "tests/rules/duel/DuelFixture.h"
 #include "tests/rules/duel/FakeQueryNetwork.h"
@@ -1223,37 +1224,15 @@ namespace {
 
 // The duel's own boxes as the duel's builder attaches them: the rules' hint call opens a box in
 // the duel's message boxes, and a local human's number question is presented every frame.
-class DuelHintsTest : public duel_test::BoardFixture {
+class DuelHintsTest : public gfx_test::DuelHintsFixture {
 protected:
     void SetUp() override
     {
-        BoardFixture::SetUp();
-        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_REMOTE_HUMAN);
-        setup.teams[0].slots[0].localInfo = std::make_shared<VOR::CPlayerLocalInfo>(0);
-        services.presentation = &presentation;
-        services.notices = &presentation;
-        ASSERT_TRUE(StartDuel(setup));
-        boxes.Attach(*duel, presentation, settings);
-        hints.Attach(*duel, presentation);
+        DuelHintsFixture::SetUp();
+        if (HasFatalFailure()) return;
         Text(L"IN_GAME_HINT_TITLE_5", L"Unblockable");
         Text(L"IN_GAME_HINT_BODY_5", L"Nothing can block it.");
     }
-    void TearDown() override
-    {
-        hints.Detach();
-        boxes.Detach();
-        BoardFixture::TearDown();
-    }
-    GFX::GfxSettings settings;
-    GFX::CDuelPresentation presentation{settings};
-    mb_test::Images images;
-    GFX::LayoutContext context = [this] {
-        GFX::LayoutContext c;
-        c.images = &images;
-        return c;
-    }();
-    GFX::DuelMessageBoxes boxes{context};
-    GFX::DuelHints hints{boxes, 1920.0f, 1080.0f};
 };
 
 TEST_F(DuelHintsTest, RulesHintsAndQuestionsReachTheBoxes)

@@ -162,6 +162,20 @@ struct StandInHooks : GFX::IHudManagerHooks {
     }
 };
 
+// The HUD manager over hooks, loaded from our configuration, handed to use; the hooks' picture
+// made before and released after.
+void WithHud(StandInHooks& hooks, const std::function<void(GFX::HudManager&)>& use)
+{
+    hooks.part = hud_picture::SoftWhite("hud part");
+    [&] {
+        GFX::HudManager hud(hooks);
+        const std::string text = Read("GFX_Config_HUDManager.xml");
+        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+        use(hud);
+    }();
+    qv_Image_Release(hooks.part);
+}
+
 struct StandInSource : GFX::IHudStandInSource {
     bool GameControl(GFX::GameControlQuery& out) override
     {
@@ -191,11 +205,7 @@ struct StandInSource : GFX::IHudStandInSource {
 TEST_F(HudPicture, StandInButtonsLegendAndLife)
 {
     StandInHooks hooks;
-    hooks.part = hud_picture::SoftWhite("hud part");
-    {
-        GFX::HudManager hud(hooks);
-        const std::string text = Read("GFX_Config_HUDManager.xml");
-        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+    WithHud(hooks, [&](GFX::HudManager& hud) {
         StandInSource source;
         GFX::HudStandIn standIn(hud, source, float(W), float(H));
         hud.ClearItems();
@@ -203,8 +213,7 @@ TEST_F(HudPicture, StandInButtonsLegendAndLife)
         ASSERT_EQ(standIn.GameControlState(), 5);
         *hud.GetButtonState(GFX::HudManager::ID_CONTINUE) = GFX::HudManager::BUTTON_HIGHLIGHTED;
         Check("standin", [&] { standIn.Render(); });
-    }
-    qv_Image_Release(hooks.part);
+    });
 }
 
 struct CameraHooks : StandInHooks {
@@ -225,11 +234,7 @@ struct CameraSource : StandInSource {
 TEST_F(HudPicture, StandInCameraButtons)
 {
     CameraHooks hooks;
-    hooks.part = hud_picture::SoftWhite("hud part");
-    {
-        GFX::HudManager hud(hooks);
-        const std::string text = Read("GFX_Config_HUDManager.xml");
-        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+    WithHud(hooks, [&](GFX::HudManager& hud) {
         CameraSource source;
         GFX::HudStandIn standIn(hud, source, float(W), float(H));
         GFX::HudFrame frame;
@@ -242,8 +247,7 @@ TEST_F(HudPicture, StandInCameraButtons)
         ASSERT_TRUE(standIn.CameraSpot(GFX::HudStandIn::SPOT_AERIAL_VIEW, toggle));
         ASSERT_FALSE(standIn.CameraSpot(GFX::HudStandIn::SPOT_PLAYER_VIEW, toggle));
         Check("standin_camera", [&] { standIn.Render(); });
-    }
-    qv_Image_Release(hooks.part);
+    });
 }
 
 struct PanelHooks : StandInHooks {
@@ -264,11 +268,7 @@ struct PanelHooks : StandInHooks {
 TEST_F(HudPicture, ZoomPanel)
 {
     PanelHooks hooks;
-    hooks.part = hud_picture::SoftWhite("hud part");
-    {
-        GFX::HudManager hud(hooks);
-        const std::string text = Read("GFX_Config_HUDManager.xml");
-        ASSERT_TRUE(hud.LoadConfig(CConfigFile(text.data(), text.size(), "GFX_Config_HUDManager.xml"), H / 1080.0f, 1.0f));
+    WithHud(hooks, [&](GFX::HudManager& hud) {
         GFX::HudFrame f;
         f.screenWidth = float(W);
         f.screenHeight = float(H);
@@ -285,8 +285,7 @@ TEST_F(HudPicture, ZoomPanel)
         *hud.GetButtonState(63) = GFX::HudManager::BUTTON_HIGHLIGHTED;
         Check("zoom_panel", [&] { hud.Update(false, f); });
         EXPECT_EQ(hud.ItemCount(), 4);
-    }
-    qv_Image_Release(hooks.part);
+    });
 }
 
 } // namespace
