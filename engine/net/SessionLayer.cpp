@@ -509,8 +509,9 @@ int OnReqcreateplayer(const qvDDMessageInfo& info)
     if (!LengthAtLeast(info, 161)) return 0;
     const uint8_t* m = info.message;
     qvDDMember* r = info.sender;
-    if (r->id >= 32 || !((r->migrationMask >> r->id) & 1)) {
-        // Admitted but not introduced yet: the player follows the member's introduction.
+    if (r->id < 32 && !((r->migrationMask >> r->id) & 1)) {
+        // Admitted but not introduced yet: the player follows the member's introduction (a
+        // member beyond the mask's 32 is never marked introduced, and is served as it comes).
         const auto mine = std::count_if(s_session.earlyCreates.begin(), s_session.earlyCreates.end(),
                                         [r](const Session::EarlyCreate& e) { return e.member == r; });
         if (size_t(mine) >= kEarlyCreatesPerMember) return 0;
