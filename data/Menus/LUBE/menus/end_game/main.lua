@@ -14,11 +14,5 @@ types.items[name] = {
     [1] = {value = function() return game:GetEndGameMessage() or "" end},
     [2] = {label = function() return game:GetEndGameButtonLabels() end, on_activate = continue},
 }
-m:add_items({
-    {script = "types.label", id = 100, x = 340, y = 40, w = 600, h = 64},
-    {script = "types.end_game_picture", id = 200, x = 384, y = 120, w = 512, h = 128, is_selectable = false},
-    {script = "types.value", id = 1, x = 190, y = 280, w = 900, h = 64, is_selectable = false},
-    {script = "types.button", id = 2, x = 440, y = 380, w = 400, h = 64, is_selectable = true},
-})
-m:select_item_by_id(2)
+picture.add_items(m)
 return m

@@ -68,5 +68,17 @@ function picture.screen(class)
     return screen
 end
 
+-- The end screens' items: the title (100), the picture (200), the result's text (1) and the one
+-- button (2), which has the focus.
+function picture.add_items(m)
+    m:add_items({
+        {script = "types.label", id = 100, x = 340, y = 40, w = 600, h = 64},
+        {script = "types.end_game_picture", id = 200, x = 384, y = 120, w = 512, h = 128, is_selectable = false},
+        {script = "types.value", id = 1, x = 190, y = 280, w = 900, h = 64, is_selectable = false},
+        {script = "types.button", id = 2, x = 440, y = 380, w = 400, h = 64, is_selectable = true},
+    })
+    m:select_item_by_id(2)
+end
+
 package.loaded["types.end_game_picture"] = picture
 return picture
