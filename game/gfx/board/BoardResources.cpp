@@ -11,12 +11,38 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace GFX {
 
 namespace {
 
 const char* const ALIASES[] = {"#TEXTURE", "#MODEL", "#LUMP"};
+
+// The duel's scene, the deck editor's card view and the screenshot tool each mount the art for
+// as long as they live, often the same folder at once: the folder stays mounted until its last
+// user lets it go.
+struct ArtMounts {
+    std::mutex lock;
+    std::map<std::string, int> users; // by the folder's canonical path
+};
+
+ArtMounts& Mounts()
+{
+    static ArtMounts mounts;
+    return mounts;
+}
+
+std::string MountKey(const std::string& root)
+{
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(root, error);
+    if (error) return root;
+    canonical = canonical.lexically_normal();
+    if (!canonical.has_filename()) canonical = canonical.parent_path(); // "art/" is "art"
+    return canonical.string();
+}
 
 } // namespace
 
@@ -34,16 +60,32 @@ bool MountBoardArt(const std::string& root, std::string& why)
         return false;
     }
     qv_Image_InstallFileReaders();
+    ArtMounts& mounts = Mounts();
+    std::lock_guard<std::mutex> guard(mounts.lock);
+    int& users = mounts.users[MountKey(root)];
+    if (users > 0) {
+        ++users;
+        return true;
+    }
     for (const char* alias : ALIASES)
         if (qv_FileSystem_MountFolder(root, alias) != 0) {
             why = "cannot mount the art folder '" + root + "' under " + alias;
+            qv_FileSystem_UnmountFolder(root);
+            mounts.users.erase(MountKey(root));
             return false;
         }
+    users = 1;
     return true;
 }
 
 void UnmountBoardArt(const std::string& root)
 {
+    ArtMounts& mounts = Mounts();
+    std::lock_guard<std::mutex> guard(mounts.lock);
+    const auto found = mounts.users.find(MountKey(root));
+    if (found == mounts.users.end()) return; // not mounted here
+    if (--found->second > 0) return;
+    mounts.users.erase(found);
     qv_FileSystem_UnmountFolder(root); // from every alias it was mounted under
 }
 

@@ -30,6 +30,8 @@ namespace GFX {
 // "data_gfx/" in the program file's folder (from /proc/self/exe); "" when that is unknown.
 std::string BoardArtRoot();
 // Mounts root under "#TEXTURE", "#MODEL" and "#LUMP"; false with the reason when it is no folder.
+// Each successful mount is matched by one unmount: the folder stays mounted while any user of it
+// has not unmounted it.
 bool MountBoardArt(const std::string& root, std::string& why);
 void UnmountBoardArt(const std::string& root);
 

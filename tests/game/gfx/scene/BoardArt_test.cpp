@@ -197,3 +197,31 @@ TEST(BoardArtRoot, TheFolderBesideTheProgramWhateverTheCurrentFolder)
     qv_Gfx_SetDevice(nullptr);
     fs::current_path(before);
 }
+
+// The duel's scene and a deck editor's card view can hold the same art folder at once: one of
+// them letting it go leaves it mounted for the other, and it goes with the last.
+TEST(BoardArtMount, TheFolderStaysMountedUntilItsLastUserLetsItGo)
+{
+    qv_RenderLock_Create();
+    QV::FakeGfxDevice device;
+    qv_Gfx_SetDevice(&device);
+    const std::string root = std::string(BRANNOC_BINARY_DIR) + "/data_gfx";
+    const char* const cardBack = "\\Art_Assets\\textures\\card_back";
+    auto loads = [&] {
+        GFX::BoardResources resources;
+        return resources.Image(resources.LoadImage(cardBack)) != nullptr;
+    };
+    std::string why;
+    ASSERT_TRUE(GFX::MountBoardArt(root, why)) << why;
+    ASSERT_TRUE(GFX::MountBoardArt(root + "/", why)) << why; // the same folder, written otherwise
+    EXPECT_TRUE(loads());
+    GFX::UnmountBoardArt(root);
+    EXPECT_TRUE(loads()) << "the second user's art went with the first";
+    GFX::UnmountBoardArt(root);
+    EXPECT_FALSE(loads());
+    GFX::UnmountBoardArt(root); // one unmount too many changes nothing
+    ASSERT_TRUE(GFX::MountBoardArt(root, why)) << why;
+    EXPECT_TRUE(loads());
+    GFX::UnmountBoardArt(root);
+    qv_Gfx_SetDevice(nullptr);
+}
