@@ -130,6 +130,16 @@ QV::Lump* DataSetScreenshotContent::BuildModel(const std::string& name)
     return face;
 }
 
+bool DataSetScreenshotContent::ModelIsLandscape(const std::string& name)
+{
+    for (auto it = m_cards.rbegin(); it != m_cards.rend(); ++it) {
+        const VOR::CObject& object = *(*it)->object;
+        if (object.GetSpec() && object.GetSpec()->GetCardName() == name)
+            return GFX::CardFaces::IsLandscape(*(*it)->model);
+    }
+    return false;
+}
+
 void DataSetScreenshotContent::ReleaseModel(QV::Lump* model)
 {
     for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {

@@ -45,6 +45,8 @@ public:
     std::vector<std::string> AllCards() override;
     int DisplayKind(const std::string& name) override;
     QV::Lump* BuildModel(const std::string& name) override;
+    // Our faces lay planes and phenomena out landscape.
+    bool ModelIsLandscape(const std::string& name) override;
     void ReleaseModel(QV::Lump* model) override;
     void SwitchLanguage(int language) override;
 

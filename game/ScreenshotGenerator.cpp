@@ -92,6 +92,8 @@ std::string Reason(int rc)
 
 void ScreenshotContent::ReleaseModel(QV::Lump* model) { qv_Lump_Destroy(model); }
 
+bool ScreenshotContent::ModelIsLandscape(const std::string&) { return false; }
+
 ScreenshotGenerator::ScreenshotGenerator(std::unique_ptr<ScreenshotContent> content, std::string outputFolder)
     : m_content(std::move(content)), m_output(std::move(outputFolder))
 {
@@ -325,8 +327,10 @@ int ScreenshotGenerator::Step()
         m_currentCard = name;
         const int kind = m_content->DisplayKind(name);
         Orient(kind == 5 || kind == 6);
-        // Turned a quarter (-90 degrees about the view axis) in landscape, and scaled so that the
-        // card fills the picture: the view is 2 d tan(fov) wide at distance d.
+        // A portrait model is turned a quarter (-90 degrees about the view axis) in landscape, one
+        // laid out landscape is shown as it is; either is scaled so that the card fills the
+        // picture: the view is 2 d tan(fov) wide at distance d.
+        const bool turned = m_landscape && !m_content->ModelIsLandscape(name);
         const float width = float(m_landscape ? PORTRAIT_HEIGHT : PORTRAIT_WIDTH);
         const float height = float(m_landscape ? PORTRAIT_WIDTH : PORTRAIT_HEIGHT);
         const float fov = m_camera ? static_cast<QV::Camera*>(m_camera->object)->fov : 45.0f;
@@ -336,7 +340,7 @@ int ScreenshotGenerator::Step()
         const float cardH = m_landscape ? CARD_WIDTH : CARD_HEIGHT;
         const float scale = CARD_FILL * std::min(viewWidth / cardW, viewHeight / cardH);
         qvM34 m = qv_M34_Identity();
-        if (m_landscape) {
+        if (turned) {
             m.X = {0.0f, -scale, 0.0f};
             m.Y = {scale, 0.0f, 0.0f};
         } else {

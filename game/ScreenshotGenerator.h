@@ -42,9 +42,12 @@ public:
     virtual std::vector<std::string> AllCards() = 0;
     // The card's display kind (5 plane, 6 phenomenon: shown in landscape).
     virtual int DisplayKind(const std::string& name) = 0;
-    // A new model lump of the card, facing -Z in its X-Y plane, portrait; the caller gives it back
-    // through ReleaseModel (detached) once it is done with it.
+    // A new model lump of the card, facing -Z in its X-Y plane, portrait unless ModelIsLandscape;
+    // the caller gives it back through ReleaseModel (detached) once it is done with it.
     virtual QV::Lump* BuildModel(const std::string& name) = 0;
+    // Whether the card's model is laid out landscape already (a plane whose face is wider than
+    // tall): the landscape picture then shows it as it is, where a portrait model is turned.
+    virtual bool ModelIsLandscape(const std::string& name);
     // A model BuildModel made, detached from its parent; the default destroys the lump.
     virtual void ReleaseModel(QV::Lump* model);
     // The text tables and fonts in that language (1 en ... 12 pt).

@@ -72,6 +72,7 @@ public:
     };
     std::vector<int> languages;
     std::vector<QV::Material*> materials;
+    bool landscapePlanes = false; // planes built wider than tall, as our card faces lay them out
     ~PlateContent() override
     {
         for (QV::Material* m : materials) qv_Material_Release(m);
@@ -94,12 +95,14 @@ public:
     QV::Lump* BuildModel(const std::string& name) override
     {
         const uint32_t colour = cards.at(name).colour;
+        if (ModelIsLandscape(name)) return Plate(name.c_str(), 0.88f, 0.63f, colour);
         QV::Lump* card = Plate(name.c_str(), 0.63f, 0.88f, colour);
         QV::Lump* band = Plate("band", 0.55f, 0.2f, 0xFFF0E68C);
         band->matrix.P = {0.0f, 0.26f, -0.01f};
         qv_Lump_Attach(band, card);
         return card;
     }
+    bool ModelIsLandscape(const std::string& name) override { return landscapePlanes && cards.at(name).kind == 5; }
     void SwitchLanguage(int language) override { languages.push_back(language); }
 
 private:
@@ -422,4 +425,39 @@ TEST_F(ScreenshotBatch, ADeckAsTheFirstJobAndTheWholeDataSet)
     };
     EXPECT_EQ(generator.Written(), expected);
     for (const std::string& path : expected) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// A plane whose model is portrait is turned into the landscape picture; one whose model is laid
+// out landscape already fills the picture as it is, where turning it too stood it upright with
+// its ends cut off and the picture's sides left empty.
+TEST_F(ScreenshotBatch, APlaneFillsTheLandscapePictureWhicheverWayItsModelIsLaidOut)
+{
+    for (const bool landscapeModel : {false, true}) {
+        SCOPED_TRACE(landscapeModel ? "landscape model" : "portrait model");
+        TempFolder out;
+        auto owned = std::make_unique<PlateContent>();
+        owned->landscapePlanes = landscapeModel;
+        ScreenshotGenerator generator(std::move(owned), out.path);
+        std::string error;
+        ASSERT_TRUE(generator.ParseJobs("<J><LANGUAGE_SET language=\"en\" destination_folder=\"p\"/>"
+                                        "<CARDNAME text=\"CINDERGLASS_WASTES\" output_filename=\"plane\"/></J>",
+                                        "plane.xml", error))
+            << error;
+        ASSERT_TRUE(generator.Setup(world, 45.0f));
+        generator.Run(Frame());
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadJpeg(out.path + "/p/en_plane.jpg", pixels, w, h));
+        EXPECT_EQ(w, 1440);
+        EXPECT_EQ(h, 1024);
+        auto bright = [&](int x, int y) {
+            const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        };
+        // The plate reaches near both sides and the top and bottom; the corners stay clear.
+        for (const auto& [x, y] : {std::pair{w / 10, h / 2}, {w - w / 10, h / 2}, {w / 2, h / 10}, {w / 2, h - h / 10}})
+            EXPECT_GT(bright(x, y), 120u) << x << "," << y;
+        EXPECT_LT(bright(2, 2), 40u);
+        generator.Teardown();
+    }
 }
