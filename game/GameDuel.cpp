@@ -332,6 +332,7 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat = std::make_unique<GFX::PersonSeat>(*m_duel, human->GetSeatIndex(), input);
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
+    m_personSeat->Hooks().SetEndGameViewHandler([this] { return m_endGameViewed; });
     if (network) {
         // A network duel is never paused: the peers play on, so the start key holds nothing and
         // opens no pause screen (the status screen's Concede still leaves the game).

@@ -2091,11 +2091,19 @@ TEST_F(MenuDuel, TheSeatsTheMatchAndTheVersusQuestionsReadTheirRecords)
     s.Eval("game:QuitDuel()");
     for (int frame = 0; frame < 30 && s.Eval("return game:IsGameOver()") != "true"; ++frame) game->RunHeadlessFrame();
     ASSERT_EQ(s.Eval("return game:IsGameOver()"), "true");
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_FALSE(game->MenuPersonSeat()->Hooks().Gate().endGameViewed);
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield()"), "true");
+    // While the person looks at it the table's controller stands still: its gate says so.
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_TRUE(game->MenuPersonSeat()->Hooks().Gate().endGameViewed);
     for (int frame = 0; frame < int(10.0f / CGame::FRAME_SECONDS); ++frame) game->RunHeadlessFrame();
     EXPECT_NE(game->MenuDuel(), nullptr) << "held past the game-over time";
     s.Eval("game:QuitDuel()");
     EXPECT_FALSE(game->EndGameBattlefieldViewed()) << "quitting lets it go";
+    if (game->MenuPersonSeat()) {
+        EXPECT_FALSE(game->MenuPersonSeat()->Hooks().Gate().endGameViewed);
+    }
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(true)"), "true");
     game->RunHeadlessFrame();
     EXPECT_NE(game->MenuDuel(), nullptr);

@@ -18,6 +18,7 @@ ControllerGate DuelControllerHooks::Gate() const
 {
     ControllerGate gate;
     gate.paused = m_pausedBy ? m_pausedBy() : m_paused;
+    gate.endGameViewed = m_endGameViewedBy && m_endGameViewedBy();
     return gate;
 }
 

@@ -44,6 +44,10 @@ public:
         m_togglePause = std::move(toggle);
     }
 
+    // Whether the person is looking at the ended duel's battlefield (the game's end screen lets
+    // them): the controller then draws no prompts or arrows and the pointer does not act.
+    void SetEndGameViewHandler(std::function<bool()> viewed) { m_endGameViewedBy = std::move(viewed); }
+
     ControllerGate Gate() const override;
     float Now() const override;
     bool IsDuelOver() const override;
@@ -73,6 +77,7 @@ private:
     int32_t m_pauses = 0;
     std::function<bool()> m_pausedBy;
     std::function<void()> m_togglePause;
+    std::function<bool()> m_endGameViewedBy;
 };
 
 class ControllerBoardHooks : public IBoardHooks {
