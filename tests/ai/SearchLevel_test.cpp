@@ -1,7 +1,7 @@
 // The level search: the query alternatives (caps, reuse, every combination once, the best value
-// per answering team), minimax backing up scores (and a line a one-ply choice would miss), and
-// the phase driver run on a duel copy to its end, the same on every run and with a deeper
-// level's attack search run in slices.
+// per answering team), minimax backing up scores (a line a one-ply choice would miss, a level's
+// last line counted with the lines before it), and the phase driver run on a duel copy to its
+// end, the same on every run and with a deeper level's attack search run in slices.
 #include "ai/SearchLevel.h"
 
 #include "ai/AIPersonality.h"
@@ -365,7 +365,7 @@ TEST_F(SearchDriverTest, ALineThatDecidesTheGameIsScoredAtOnce)
 // that saves it, and a level of ours whose first candidate lost keeps the larger worth of the
 // line that holds. Backed up without it, the level kept the earlier lines' worth alone, so a
 // chump block or a saving block counted as the lost game.
-TEST_F(SearchDriverTest, ALevelsUndecidedLastLineCountsWithTheDecidedLinesBeforeIt)
+TEST_F(SearchDriverTest, ALevelsLastLineCountsWithTheLinesBeforeIt)
 {
     const float decidedWorth = 1000.0f;
     struct Case {
@@ -1080,125 +1080,6 @@ TEST_F(PumpSearchTest, APumpedCreatureScoresUnpumpedThroughEveryEffectsPass)
         copy->GetStateBasedActions().ReevaluateContinuousEffects();
         EXPECT_EQ(pumper->GetCharacteristics().GetPower(), 2);
         EXPECT_FLOAT_EQ(pumper->CalculateScore(&host.weights, ash, 0, false), unpumped) << "pass " << pass;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Lines of two steps searched deeper on a copy that runs its card scripts, with the shipped
-// persona and the combat searches of the main job's levels (their own scoring on the work clock).
-class TwoStepLineTest : public ScriptedSearchTest {
-protected:
-    void SetUp() override
-    {
-        ScriptedSearchTest::SetUp();
-        ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
-        deep.weights = persona;
-        deep.depthLimit = 4;
-        opponent.lifeMultiplier = 0.8f;
-        opponent.handMultiplier = 0.6f;
-    }
-    void TearDown() override
-    {
-        mainBoard.reset();
-        ScriptedSearchTest::TearDown();
-        mainDuel.reset();
-    }
-    // The board in the copy and in a duel of its own that stands for the main duel: the combat
-    // searches make their declarations for the main duel's objects, found by key in the copy.
-    bool Build(const std::string& text)
-    {
-        std::string error;
-        mainDuel = CDuel::Create(duel_test::TwoPlayerConfig(), services, error);
-        EXPECT_NE(mainDuel, nullptr) << error;
-        if (!mainDuel) return false;
-        EXPECT_EQ(CDuel::MainDuel(), mainDuel.get());
-        mainBoard = std::make_unique<duel_test::BoardBuilder>(*mainDuel);
-        EXPECT_TRUE(mainBoard->Build(text));
-        EXPECT_TRUE(board->Build(text));
-        for (const char* name : {"m1", "boar", "sentry", "i1", "bolt"}) std::printf("%s %u %u\n", name, board->Get(name)->GetId(), mainBoard->Get(name)->GetId());
-        for (const char* name : {"boar", "sentry"}) {
-            EXPECT_TRUE(board->Get(name) && mainBoard->Get(name));
-            if (!board->Get(name) || !mainBoard->Get(name)) return false;
-            EXPECT_EQ(board->Get(name)->GetId(), mainBoard->Get(name)->GetId()) << name;
-        }
-        return !::testing::Test::HasFailure();
-    }
-    void Ready()
-    {
-        ScriptedSearchTest::Ready();
-        deep.start = host.start;
-    }
-    float Threshold() const { return 0.9f * persona.winScore; }
-    // The first-level results of a decision, one for each answer its queries were given.
-    std::vector<CAIDecision> FirstLevel(const CAIDecision& given)
-    {
-        AI::AssignSearch(*context, *ash->GetTeam(), &given, false);
-        EXPECT_TRUE(AI::RunSearchToEnd(*context, deep, 400000)) << "state " << context->state.load();
-        return context->results.GetDecisions();
-    }
-    // A deeper search of one result, cut at the depth, to the neighbour's end of turn (as the
-    // scheduler searches from the first main step).
-    CAIDecision Deeper(const CAIDecision& given, int32_t cap)
-    {
-        table.horizonSet = false;
-        table.horizonTurn = 0;
-        table.horizonStep = 0;
-        table.horizonCombatKind = 1;
-        AI::AssignSearch(*context, *ash->GetTeam(), &given, true, STEP_END_OF_TURN, brine->GetTeam(), false, cap);
-        EXPECT_TRUE(AI::RunSearchToEnd(*context, deep, 4000000)) << "state " << context->state.load();
-        EXPECT_EQ(context->results.Size(), 1u);
-        return context->results.Empty() ? CAIDecision() : context->results[0];
-    }
-    std::string Target(const CAIDecision& decision)
-    {
-        std::string out;
-        for (const VOR::ChoiceEntry& entry : decision.choices)
-            for (int32_t id : entry.answer) {
-                std::string name = std::to_string(id);
-                for (const auto& [n, object] : names)
-                    if (static_cast<int32_t>(object->GetId()) == id) name = n;
-                out += name + ";";
-            }
-        return out.empty() ? "-" : out;
-    }
-
-    std::unique_ptr<CDuel> mainDuel;
-    std::unique_ptr<duel_test::BoardBuilder> mainBoard;
-    AIPersonality persona;
-    CombatSearchHost deep;
-    std::vector<std::pair<std::string, CObject*>> names;
-};
-
-TEST_F(TwoStepLineTest, Explore)
-{
-    ASSERT_TRUE(Build(R"(
-        battlefield ash   m1     card=MOUNTAIN
-        battlefield ash   boar   card=THORNBACK_BOAR ready
-        battlefield brine sentry types=creature power=2 toughness=2
-        battlefield brine i1     card=ISLAND
-        hand        ash   bolt   card=FLICKER_OF_CINDERS
-    )"));
-    brine->SetLifeTotalDirect(3);
-    Ready();
-    names = {{"sentry", board->Get("sentry")}, {"boar", board->Get("boar")}};
-    std::vector<CAIDecision> lines = FirstLevel(Play(board->Get("bolt")));
-    CAIDecision pass;
-    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
-    std::vector<CAIDecision> passes = FirstLevel(pass);
-    lines.insert(lines.begin(), passes.begin(), passes.end());
-    for (const CAIDecision& line : lines) {
-        std::string out = std::to_string(line.kind) + " " + Target(line) + " first " + std::to_string(line.score);
-        if (getenv("DBG_LINE") && std::to_string(line.kind) + Target(line) != getenv("DBG_LINE")) continue;
-        for (int32_t cap = 1; cap <= 4; ++cap) {
-            if (getenv("DBG_CAP") && cap != atoi(getenv("DBG_CAP"))) continue;
-            const CAIDecision searched = Deeper(line, cap);
-            out += " | cap " + std::to_string(cap) + ": " + std::to_string(searched.secondScore) + " nodes " +
-                   std::to_string(context->progress.nodes);
-        }
-        std::printf("%s | W %.1f brine %d sentry zone %d\n", out.c_str(), Threshold(), brine->GetLifeTotal(), int(board->Get("sentry")->GetZone()));
     }
 }
 
