@@ -495,6 +495,8 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
         if (popping) undo.EndWalks();
         popping = false;
     };
+    // The scored line's worth goes into its own level once; what a pop backs up is the level's.
+    bool lineToCount = !first;
     for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
         bool pop = true;
         if (first) {
@@ -505,7 +507,13 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
             BackUpScore(context, current(context), value);
             rollBackTo(context, current(context));
             pop = gameDecided(copyOf(context), searchingTeam(context));
+        } else if (lineToCount) {
+            // The line scored here ends its level, but counts with the level's lines before it
+            // (those that ended the game, those whose deeper levels were popped into it): the
+            // level's score is what its deciding team makes of them all.
+            BackUpScore(context, current(context), value);
         }
+        lineToCount = false;
         if (pop && !popping) {
             undo.BeginWalks();
             popping = true;

@@ -1,7 +1,7 @@
 // The level search: the query alternatives (caps, reuse, every combination once, the best value
-// per answering team), minimax backing up scores (and a line a one-ply choice would miss), and
-// the phase driver run on a duel copy to its end, the same on every run and with a deeper
-// level's attack search run in slices.
+// per answering team), minimax backing up scores (a line a one-ply choice would miss, a level's
+// last line counted with the lines before it), and the phase driver run on a duel copy to its
+// end, the same on every run and with a deeper level's attack search run in slices.
 #include "ai/SearchLevel.h"
 
 #include "ai/AIPersonality.h"
@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -355,6 +356,55 @@ TEST_F(SearchDriverTest, ALineThatDecidesTheGameIsScoredAtOnce)
                                                         << context->progress.steps << " copy updates";
     ASSERT_FALSE(context->results.Empty());
     EXPECT_GE(context->results[0].searchState, CAIDecision::STATE_EVALUATED);
+}
+
+// A level's candidates are tried one after another while their lines end the game (or go
+// deeper and are popped back into it); a line that ends undecided at the level itself is the
+// level's last. Its worth counts with the lines before it: an opponent's level whose first
+// candidate (say, no blocks) lost the game for the opponent takes the smaller worth of the line
+// that saves it, and a level of ours whose first candidate lost keeps the larger worth of the
+// line that holds. Backed up without it, the level kept the earlier lines' worth alone, so a
+// chump block or a saving block counted as the lost game.
+TEST_F(SearchDriverTest, ALevelsLastLineCountsWithTheLinesBeforeIt)
+{
+    const float decidedWorth = 1000.0f;
+    struct Case {
+        const char* name;
+        bool ours;
+        float decided;
+        bool lineKept;
+    };
+    const Case cases[] = {
+        {"the other team's level: its decided line won the game for us", false, decidedWorth, true},
+        {"our level: its decided line lost the game", true, -decidedWorth, true},
+        {"our level: its decided line won the game", true, decidedWorth, false},
+        {"the other team's level: its decided line lost the game for us", false, -decidedWorth, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The searched phase ends here, so the line's position is settled when the step looks.
+        const CAIDecision pass = Pass(ash);
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, true, copy->GetTurnStructure().GetStep(), ash->GetTeam());
+        host.start = copy->GetUndoBuffer().GetRecordCount();
+        context->currentLevel = 0;
+        AI::StartLevel(*context, host, context->levels[0], &pass, false, true);
+        context->currentLevel = 1;
+        AI::CSearchLevel& level = context->levels[1];
+        AI::StartLevel(*context, host, level, nullptr, true, true);
+        Decides(level, c.ours ? ash : brine);
+        level.content.list.Append(level.content.list[0]);
+        ASSERT_TRUE(level.content.Advance()) << "the second candidate is the one being scored";
+        level.score = c.decided;
+        level.scoreSet = true;
+        context->state = AI::CSearchContext::STATE_DEEP_STEP;
+        AI::StepPhase(*context, host, 1);
+        ASSERT_EQ(context->state.load(), AI::CSearchContext::STATE_FINISHED);
+        ASSERT_EQ(context->results.Size(), 1u);
+        const float line = copy->EvaluatePosition(ash, host.GetWeights());
+        EXPECT_LT(std::fabs(line), 100.0f) << "the line's own worth is far from the decided one";
+        EXPECT_EQ(context->results[0].secondScore, c.lineKept ? line : c.decided) << "the deciding team's best of both lines";
+        EXPECT_EQ(context->results[0].searchState, CAIDecision::STATE_SETTLED);
+    }
 }
 
 // A free-for-all goes on when one of its players is out: a position is decided only once a team
