@@ -191,7 +191,7 @@ void NetInstallActionSenders()
     // The message head is 4 bytes: payload offset 8 is message byte 12, offset 12 byte 16.
     NetSetNamedPlayer(NET_MSG_PLAY, NamedAt<12>);
     NetSetNamedPlayer(NET_MSG_ABILITY, NamedAt<12>);
-    for (NetGameClass index : {NET_MSG_ATTACK_BLOCK_REQUEST, NET_MSG_TARGET_ANSWER, NET_MSG_COLOUR_ANSWER, NET_MSG_MULTI_ANSWER,
+    for (NetGameClass index : {NET_MSG_ATTACK_BLOCK_REQUEST, NET_MSG_ATTACK_BLOCK, NET_MSG_TARGET_ANSWER, NET_MSG_COLOUR_ANSWER, NET_MSG_MULTI_ANSWER,
                                NET_MSG_PUMP_ANSWER, NET_MSG_INTERRUPT, NET_MSG_CONTINUE, NET_MSG_DIE_ROLL, NET_MSG_COMBAT_GATE,
                                NET_MSG_MANA_QUERY})
         NetSetNamedPlayer(index, NamedAt<16>);

@@ -19,7 +19,8 @@ constexpr NetSenderRule ANY = NET_FROM_ANY_MEMBER, HOST = NET_FROM_HOST, OWNER =
 // 4 (no payload). The set-up classes only the host sends in practice are host-only rows. The
 // duel's moves and answers come from the host (its instructions) or from the owner of the
 // player they name (a client's requests): the participant named by the network player id in
-// the payload (NetInstallActionSenders).
+// the payload (NetInstallActionSenders). A client's attack or block declaration travels to the
+// host as an "ATTACK BLOCK INSTRUCTION" like the host's own, so that class takes both.
 const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Start Loading Game", G, 64, 64, HOST},
     {"Status Message", F, 18, 18, EITHER},
@@ -46,7 +47,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Request/instruction to play a card", G, 32, 32, EITHER},
     {"HOST PLAY INSTRUCTION", G, 36, 36, EITHER},
     {"ATTACK BLOCK REQUEST", G, 36, 36, OWNER},
-    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, HOST},
+    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, EITHER},
     {"Target Notification", G, 196, 196, EITHER},
     {"Colour Notification", G, 32, 32, EITHER},
     {"Multi Choice Notification", G, 44, 44, EITHER},

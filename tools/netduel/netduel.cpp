@@ -904,7 +904,15 @@ void showDrops()
     const NET::NetMessageDrops& d = NET::NetGetMessageDrops();
     qvDDState state;
     DDGetState(state);
-    line("DROPS wrong-sender=%u too-short=%u unhandled=%u unknown-class=%u", d.wrongSender, d.tooShort, state.unhandled, state.unknownClass);
+    // The classes the refusals fell on, as catalogue position:count (a class's name may hold
+    // spaces, so the names follow on lines of their own).
+    std::string classes;
+    for (int i = 0; i < NET::NET_GAME_CLASS_COUNT; ++i)
+        if (d.perClass[i]) classes += (classes.empty() ? "" : ",") + std::to_string(i) + ":" + std::to_string(d.perClass[i]);
+    line("DROPS wrong-sender=%u too-short=%u unhandled=%u unknown-class=%u malformed=%u classes=%s", d.wrongSender, d.tooShort,
+         state.unhandled, state.unknownClass, d.malformed, classes.empty() ? "-" : classes.c_str());
+    for (int i = 0; i < NET::NET_GAME_CLASS_COUNT; ++i)
+        if (d.perClass[i]) line("DROPPED class=%d count=%u name=\"%s\"", i, d.perClass[i], NET::NetGameClassRow(i).name);
     const qvSteamDropCounts provider = qv_Steam_DropCounts();
     line("PROVIDER DROPS no-datagram=%u refused-session=%u", provider.badMarker, provider.refusedSession);
     // Who this machine knows, as a lobby that never starts leaves them.

@@ -428,7 +428,9 @@ TEST_F(Match, DuelMovesComeFromTheHostOrTheOwnerOfThePlayerTheyName)
         {"an ability naming another's player", NET_MSG_ABILITY, 8, 0, false, false, false},
         {"a declaration request from its owner", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 1, false, false, true},
         {"a declaration request from another", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 0, false, false, false},
-        {"a declaration instruction from a client", NET_MSG_ATTACK_BLOCK, 12, 1, false, false, false},
+        // A client's declaration goes to the host as the instruction class itself.
+        {"a client's declaration for its own player", NET_MSG_ATTACK_BLOCK, 12, 1, false, false, true},
+        {"a client's declaration naming another's player", NET_MSG_ATTACK_BLOCK, 12, 1, true, false, false},
         {"a declaration instruction from the host", NET_MSG_ATTACK_BLOCK, 12, 0, false, true, true},
         {"the host's play instruction for anyone", NET_MSG_PLAY, 8, 0, false, true, true},
         {"an answer naming another's player", NET_MSG_TARGET_ANSWER, 12, 0, false, false, false},

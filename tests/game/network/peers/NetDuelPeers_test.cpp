@@ -435,6 +435,10 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
         ASSERT_EQ(counts.size(), 1u);
         for (const char* zero : {" failed=0 ", " dropped=0 ", " refused=0 "})
             EXPECT_NE(counts[0].find(zero), std::string::npos) << counts[0];
+        // An honest peer sends nothing the other's sender rules refuse.
+        const auto drops = p->All("DROPS ");
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_NE(drops[0].find(" wrong-sender=0 "), std::string::npos) << drops[0];
         // Each peer told the other of the points its duel stood ready for resolution at.
         const auto ready = p->All("READY ");
         ASSERT_EQ(ready.size(), 1u);
