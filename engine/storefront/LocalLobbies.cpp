@@ -325,21 +325,27 @@ bool LocalLobbies::JoinLobby(uint64_t lobby)
     return true;
 }
 
-bool LocalLobbies::SendJoin(uint64_t lobby)
+bool LocalLobbies::SendJoin(uint64_t lobby) { return SendToRowOwner(lobby, STOREFRONT_CONTROL_JOIN); }
+
+bool LocalLobbies::SendToRowOwner(uint64_t lobby, uint8_t what)
 {
     uint64_t owner = 0;
     uint32_t address = 0;
     uint16_t port = 0;
     int64_t heartbeat = 0;
     bool joinable = false;
-    if (!LobbyRow(lobby, owner, address, port, heartbeat, joinable)) return false;
-    return SendRaw(address, port, STOREFRONT_WIRE_CONTROL, STOREFRONT_CONTROL_JOIN, lobby, nullptr, 0);
+    if (!LobbyRow(lobby, owner, address, port, heartbeat, joinable) || owner == m_self) return false;
+    return SendRaw(address, port, STOREFRONT_WIRE_CONTROL, what, lobby, nullptr, 0);
 }
 
 void LocalLobbies::LeaveLobby(uint64_t lobby)
 {
-    m_joining.erase(lobby);
-    if (!m_lobbies.count(lobby)) return;
+    const bool joining = m_joining.erase(lobby) > 0;
+    if (!m_lobbies.count(lobby)) {
+        // A join given up before the owner answered: the owner may have let this user in already.
+        if (joining) SendToRowOwner(lobby, STOREFRONT_CONTROL_LEAVE);
+        return;
+    }
     if (LobbyOwner(lobby) == m_self) {
         HandOver(lobby, STOREFRONT_MEMBER_LEFT);
     } else {
@@ -771,7 +777,13 @@ void LocalLobbies::HandleControl(uint8_t what, uint64_t sender, uint64_t lobby, 
         return;
     }
     case STOREFRONT_CONTROL_ENTER: {
-        if (sender != owner || !m_joining.count(lobby) || size != 4) break;
+        if (sender != owner || size != 4) break;
+        if (!m_joining.count(lobby)) {
+            // Let in after the join was given up: the owner is told this user is not coming.
+            if (Get32(payload) == STOREFRONT_ENTER_SUCCESS && !m_lobbies.count(lobby))
+                SendRaw(fromAddress, fromPort, STOREFRONT_WIRE_CONTROL, STOREFRONT_CONTROL_LEAVE, lobby, nullptr, 0);
+            break;
+        }
         m_joining.erase(lobby);
         const uint32_t response = Get32(payload);
         if (response == STOREFRONT_ENTER_SUCCESS) m_lobbies.insert(lobby);
@@ -785,6 +797,8 @@ void LocalLobbies::HandleControl(uint8_t what, uint64_t sender, uint64_t lobby, 
     }
     case STOREFRONT_CONTROL_LEAVE: {
         if (owner != m_self || !m_lobbies.count(lobby) || size != 0) break;
+        // A join given up leaves whether or not it was let in: only a member's leave is told.
+        if (!std::ranges::count(Members(lobby), sender)) return;
         SqlStatement(m_db, "DELETE FROM lobby_members WHERE lobby = ? AND user = ?").Bind(1, Key(lobby)).Bind(2, Key(sender)).Run();
         AnnounceMember(lobby, sender, sender, STOREFRONT_MEMBER_LEFT, sender);
         Event(STOREFRONT_LOBBY_CHAT_UPDATE, lobby, sender, sender, STOREFRONT_MEMBER_LEFT);
@@ -839,6 +853,7 @@ void LocalLobbies::Upkeep()
             continue;
         }
         Event(STOREFRONT_LOBBY_ENTER, it->first, 0, 0, 0, STOREFRONT_ENTER_ERROR);
+        SendToRowOwner(it->first, STOREFRONT_CONTROL_LEAVE); // in case the owner let this user in late
         it = m_joining.erase(it);
     }
     for (auto it = m_pending.begin(); it != m_pending.end();) {

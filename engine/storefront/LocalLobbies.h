@@ -171,6 +171,9 @@ private:
                        uint32_t fromAddress, uint16_t fromPort);
     // The join to the lobby's owner as the directory names it now (it may have handed over).
     bool SendJoin(uint64_t lobby);
+    // To the owner the lobby's row names, for a lobby this user is not in (yet): what = join, or
+    // leave for a join given up, which the owner may already have let in.
+    bool SendToRowOwner(uint64_t lobby, uint8_t what);
     void Upkeep();
 
     sqlite3* m_db;

@@ -695,6 +695,59 @@ TEST_F(LocalLobbiesTest, AnUnansweredJoinGoesAgainUntilTheOwnerAnswersOrTheWaitE
     ownerPort(a);
 }
 
+// A join given up before the owner's answer - left at once, or its wait run out while the owner
+// was slow - tells the owner, who lets the user go again if it had let it in; a leave from a
+// user the owner never let in is told to nobody.
+TEST_F(LocalLobbiesTest, AJoinGivenUpBeforeTheAnswerLeavesTheOwnersLobby)
+{
+    const uint64_t lobby = Create(A());
+    const auto left = [&](uint64_t user) {
+        int n = 0;
+        for (const StorefrontEvent& e : A().events)
+            n += e.kind == QV::STOREFRONT_LOBBY_CHAT_UPDATE && e.user == user && e.flags == QV::STOREFRONT_MEMBER_LEFT;
+        return n;
+    };
+    enum class GiveUp { LEAVE_AT_ONCE, WAIT_RUNS_OUT };
+    for (const GiveUp how : {GiveUp::LEAVE_AT_ONCE, GiveUp::WAIT_RUNS_OUT}) {
+        SCOPED_TRACE(how == GiveUp::LEAVE_AT_ONCE ? "left at once" : "the wait ran out");
+        const int leftBefore = left(B().id);
+        ASSERT_TRUE(B().store->JoinLobby(lobby));
+        if (how == GiveUp::LEAVE_AT_ONCE) {
+            B().store->LeaveLobby(lobby);
+        } else {
+            // The owner is busy until after B's wait: B gives up first, then the owner reads the
+            // join and the leave.
+            now += QV::STOREFRONT_JOIN_WAIT_MS;
+            ASSERT_TRUE(PumpUntil([&] { return B().Count(QV::STOREFRONT_LOBBY_ENTER) > 0; }, {&B()}));
+            EXPECT_EQ(B().Last(QV::STOREFRONT_LOBBY_ENTER)->response, QV::STOREFRONT_ENTER_ERROR);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return left(B().id) > leftBefore; })) << "the owner kept the user who gave up";
+        PumpAll();
+        EXPECT_EQ(A().store->LobbyMemberCount(lobby), 1);
+        EXPECT_EQ(left(B().id), leftBefore + 1) << "let in once, let go once";
+        B().events.clear();
+    }
+
+    // C's join goes astray and its wait runs out: its leave reaches an owner that never let C in,
+    // which tells nobody.
+    RawPeer raw(folder);
+    const auto ownerPort = [&](uint16_t port) {
+        const std::string sql = "UPDATE lobbies SET owner_port = " + std::to_string(port) + " WHERE id = " + std::to_string(int64_t(lobby));
+        ASSERT_EQ(sqlite3_exec(raw.db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    ownerPort(raw.port);
+    ASSERT_TRUE(C().store->JoinLobby(lobby));
+    ASSERT_FALSE(raw.Receive().empty());
+    ownerPort(A().store->Lobbies()->Port());
+    const uint32_t unexpected = A().store->Lobbies()->Drops().unexpected;
+    now += QV::STOREFRONT_JOIN_WAIT_MS;
+    ASSERT_TRUE(PumpUntil([&] { return C().Count(QV::STOREFRONT_LOBBY_ENTER) > 0; }, {&C()}));
+    PumpAll();
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 1);
+    EXPECT_EQ(left(C().id), 0);
+    EXPECT_EQ(A().store->Lobbies()->Drops().unexpected, unexpected) << "a given-up join's leave is no stray datagram";
+}
+
 TEST_F(LocalLobbiesTest, TheSocketsPortAndTheRecordedRelayPortComeFromTheEnvironment)
 {
     const uint16_t bound = FreeUdpPort(), relay = FreeUdpPort();
