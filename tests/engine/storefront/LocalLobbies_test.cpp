@@ -707,7 +707,8 @@ TEST_F(LocalLobbiesTest, AJoinGivenUpBeforeTheAnswerLeavesTheOwnersLobby)
             n += e.kind == QV::STOREFRONT_LOBBY_CHAT_UPDATE && e.user == user && e.flags == QV::STOREFRONT_MEMBER_LEFT;
         return n;
     };
-    enum class GiveUp { LEAVE_AT_ONCE, WAIT_RUNS_OUT };
+    enum class GiveUp { LEAVE_AT_ONCE,
+                        WAIT_RUNS_OUT };
     for (const GiveUp how : {GiveUp::LEAVE_AT_ONCE, GiveUp::WAIT_RUNS_OUT}) {
         SCOPED_TRACE(how == GiveUp::LEAVE_AT_ONCE ? "left at once" : "the wait ran out");
         const int leftBefore = left(B().id);
