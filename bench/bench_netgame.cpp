@@ -17,6 +17,7 @@
 #include "game/network/NetPlayers.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "tools/DataDir.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,35 +28,69 @@ function(brannoc_library folder)
   endif()
 endfunction()
 
-# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...] [SLOW names...])
-# One test program per file: tests/<folder>/<Name>_test.cpp -> test_<folder>_<Name>. The programs
-# named in SLOW (whole runs of the game in a window, hundreds of frames drawn in software, under
-# the sanitizers on a loaded machine) get 900 seconds a test instead of 300.
+# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...] [ALONE stems...])
+# One test program per test folder: tests/<folder>/*_test.cpp -> test_<folder with / as _>, so
+# GoogleTest's main, the libraries and the link are paid once a folder rather than once a file.
+# A file of slow tests gets a program of its own, test_<folder>_<Name>: the soak and fuzz files
+# (<Name>Soak_test.cpp, <Name>Fuzz_test.cpp, label "soak") and those named in ALONE (whole runs of
+# the game in a window, which get 900 seconds a test instead of 300). Every test is its own ctest
+# entry either way. brannoc_test_program() tells which program holds a file's tests.
 function(brannoc_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;SLOW" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ALONE" ${ARGN})
   string(REPLACE "/" "_" prefix ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  set(shared "")
+  set(soak_labels ${ARG_LABELS} soak)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     string(REGEX REPLACE "_test$" "" stem ${stem})
-    set(target test_${prefix}_${stem})
-    add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${target} PRIVATE brannoc_source_dir)
-    set(labels ${ARG_LABELS})
     if(stem MATCHES "Soak$|Fuzz$")
-      list(APPEND labels soak)
+      brannoc_test_executable(test_${prefix}_${stem} "${ARG_DEPS}" "${soak_labels}" 300 0 ${src})
+      set_property(GLOBAL PROPERTY brannoc_test_program_${prefix}_${stem} test_${prefix}_${stem})
+    elseif(stem IN_LIST ARG_ALONE)
+      brannoc_test_executable(test_${prefix}_${stem} "${ARG_DEPS}" "${ARG_LABELS}" 900 100 ${src})
+      set_property(GLOBAL PROPERTY brannoc_test_program_${prefix}_${stem} test_${prefix}_${stem})
+    else()
+      list(APPEND shared ${src})
+      set_property(GLOBAL PROPERTY brannoc_test_program_${prefix}_${stem} test_${prefix})
     endif()
-    set(timeout 300)
-    if(stem IN_LIST ARG_SLOW)
-      set(timeout 900)
-    endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ${BRANNOC_TEST_ENVIRONMENT} TIMEOUT ${timeout} LABELS "${labels}")
   endforeach()
+  if(shared)
+    brannoc_test_executable(test_${prefix} "${ARG_DEPS}" "${ARG_LABELS}" 300 0 ${shared})
+  endif()
+endfunction()
+
+# brannoc_test_program(<var> <folder>/<Name>...) -> the programs that hold the tests of
+# tests/<folder>/<Name>_test.cpp (nothing for a file that is not built).
+function(brannoc_test_program var)
+  set(programs "")
+  foreach(file ${ARGN})
+    string(REPLACE "/" "_" key ${file})
+    get_property(program GLOBAL PROPERTY brannoc_test_program_${key})
+    if(program)
+      list(APPEND programs ${program})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES programs)
+  set(${var} ${programs} PARENT_SCOPE)
+endfunction()
+
+# A program's tests with a cost start before the others where ctest has no times of its own yet
+# (a fresh build folder), so the long window runs do not start last.
+function(brannoc_test_executable target deps labels timeout cost)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE brannoc_source_dir)
+  # Test code is glue around the libraries' work: optimised less, it compiles in a third of the
+  # time (a window test's file 37 s at -O2, 14 s at -O1) and runs about as fast.
+  if(BRANNOC_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:${BRANNOC_TEST_OPTIMIZE}>)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ${BRANNOC_TEST_ENVIRONMENT} TIMEOUT ${timeout} COST ${cost} LABELS "${labels}")
 endfunction()
 
 include(GoogleTest)
@@ -69,12 +103,31 @@ if(BRANNOC_SANITIZE)
       "LSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:")
 endif()
 
-# The checkout's folder, for the tests and benchmarks that read our data and fixtures. It is
-# compiled into this one library rather than defined on every test's command line: a clone in
-# another folder then shares the compiler cache's entries for all the rest. Linking the target
-# forces its header into each file, so BRANNOC_SOURCE_DIR reads as before.
-add_library(brannoc_source_dir STATIC ${CMAKE_SOURCE_DIR}/tests/BrannocSourceDir.cpp)
-target_compile_definitions(brannoc_source_dir PRIVATE BRANNOC_SOURCE_DIR_VALUE="${CMAKE_SOURCE_DIR}")
+# The checkout's folder, the build folder and the built programs and tools, for the tests and
+# benchmarks that read our data, fixtures and built art or run a built program. They are compiled
+# into this one library (its generated file) rather than defined on every test's command line: a
+# clone in another folder then shares the compiler cache's entries for all the rest. Linking the
+# target forces its header into each file, so BRANNOC_SOURCE_DIR, BRANNOC_PROGRAM and the others
+# read as paths.
+set(BRANNOC_BUILT_FILE_TARGETS Brannoc netduel rank rank_host rank_fake_system rank_fake_shader shadercache gfxart
+  clippack emitpack tdxpack mdlpack anmpack cntpack)
+set(brannoc_built_files "")
+foreach(t ${BRANNOC_BUILT_FILE_TARGETS})
+  string(APPEND brannoc_built_files "    {\"${t}\", \"$<TARGET_FILE:${t}>\"},\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/brannoc_build_paths.cpp CONTENT
+"// Written by the build (cmake/Brannoc.cmake): this build folder's paths.
+#include \"BrannocBuildPaths.h\"
+#include \"BrannocSourceDir.h\"
+
+const char* brannoc_SourceDir() { return \"${CMAKE_SOURCE_DIR}\"; }
+const char* brannoc_BinaryDir() { return \"${CMAKE_BINARY_DIR}\"; }
+
+const BrannocBuiltFile brannoc_kBuiltFiles[] = {
+${brannoc_built_files}    {nullptr, nullptr},
+};
+")
+add_library(brannoc_source_dir STATIC ${CMAKE_SOURCE_DIR}/tests/BrannocSourceDir.cpp ${CMAKE_BINARY_DIR}/brannoc_build_paths.cpp)
 target_include_directories(brannoc_source_dir PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 # The forced header is found through the include path above, so the option names no folder.
 target_compile_options(brannoc_source_dir INTERFACE -include BrannocSourceDir.h)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Brannoc's build and tests need (only those missing,
 # upgrading nothing already installed), then configures and builds. Run as root on Debian 12.
-#   tools/setup.sh [--sanitize] [--build-dir DIR]
+#   tools/setup.sh [--sanitize] [--build-dir DIR] [--packages-only]
 # Each step's full output goes to a log in the build folder (setup.log, configure.log,
 # build.log); the terminal sees one line a step, and a failing step's output in full.
 set -euo pipefail
@@ -30,10 +30,12 @@ packages=(
 
 build_dir=build
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+packages_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) build_dir=build-asan; cmake_args+=(-DBRANNOC_SANITIZE=ON) ;;
     --build-dir) build_dir="$2"; shift ;;
+    --packages-only) packages_only=1 ;;
     *) echo "setup: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -61,6 +63,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   quiet_run "setup: installing packages" "$log" install_missing
   summary=$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$log" | tail -n 1 || true)
   echo "setup: packages installed${summary:+ ($summary)}"
+fi
+if [ $packages_only = 1 ]; then
+  exit 0
 fi
 
 # The compiler cache lives outside the checkout (ccache's own default, ~/.cache/ccache, or the

@@ -31,8 +31,6 @@
 #include <set>
 #include <vector>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // Card lumps of our own for the headless table (it builds no faces): one per object asked for,

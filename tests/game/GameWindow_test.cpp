@@ -61,11 +61,6 @@
 
 namespace fs = std::filesystem;
 
-// A sanitizer build's leak check, told what is not ours to free: this program stops the engine
-// before the test framework frees its own records (frees after the engine's shut-down are
-// ignored), and SDL's video keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:testing::Message::Message\nleak:libdbus-1.so\n"; }
-
 namespace {
 
 std::string ReadAll(const fs::path& path)

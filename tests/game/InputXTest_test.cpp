@@ -17,9 +17,6 @@
 #include <chrono>
 #include <thread>
 
-// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 class InputXTest : public ::testing::Test {

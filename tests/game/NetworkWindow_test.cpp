@@ -80,9 +80,6 @@ namespace fs = std::filesystem;
 
 extern char** environ;
 
-// What the engine's shut-down and SDL keep (as the other windowed cases say).
-extern "C" const char* __lsan_default_suppressions() { return "leak:testing::Message::Message\nleak:libdbus-1.so\n"; }
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -51,6 +51,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
+#include "tools/DataDir.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,10 +68,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#ifndef BRANNOC_DATA_DIR
-#define BRANNOC_DATA_DIR "data/Data_Core"
-#endif
 
 namespace {
 

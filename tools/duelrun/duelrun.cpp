@@ -37,6 +37,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "tools/DataDir.h"
 
 #include <charconv>
 #include <cstdio>
@@ -44,10 +45,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-
-#ifndef BRANNOC_DATA_DIR
-#define BRANNOC_DATA_DIR "data/Data_Core"
-#endif
 
 namespace {
 

@@ -127,6 +127,7 @@
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
+#include "tools/DataDir.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -149,10 +150,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef BRANNOC_DATA_DIR
-#define BRANNOC_DATA_DIR "data/Data_Core"
-#endif
 
 namespace {
 

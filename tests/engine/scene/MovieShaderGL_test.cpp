@@ -60,7 +60,7 @@ protected:
     // be written.
     static std::string WriteClip(const char* name, bool alpha)
     {
-        const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
+        const std::filesystem::path dir = std::filesystem::path(BRANNOC_BINARY_DIR) / "test_clips" / "movie_scene_clips";
         std::filesystem::create_directories(dir);
         const std::string path = (dir / name).string();
         std::string error;

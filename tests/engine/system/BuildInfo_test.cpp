@@ -95,7 +95,7 @@ TEST(BuildInfo, TheModuleFolderHoldsThisProgram)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), '/');
     EXPECT_EQ(folder.back(), '/');
-    EXPECT_EQ(access((folder + "test_engine_system_BuildInfo").c_str(), X_OK), 0) << folder;
+    EXPECT_EQ(access((folder + "test_engine_system").c_str(), X_OK), 0) << folder;
     EXPECT_EQ(qv_GetModuleFolder(), qv_GetModuleFolder());
 }
 

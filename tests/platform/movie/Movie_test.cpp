@@ -17,7 +17,7 @@ namespace {
 
 std::string ClipPath(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
+    const std::filesystem::path dir = std::filesystem::path(BRANNOC_BINARY_DIR) / "test_clips" / "movie_test_clips";
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

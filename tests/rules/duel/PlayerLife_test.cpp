@@ -345,7 +345,7 @@ TEST_F(PlayerLifeTest, CoinFlipShowsTheTossAndKeepsTheLastResult)
     EXPECT_EQ(std::vector<int32_t>(presentation.tosses.begin(), presentation.tosses.begin() + 32), again);
 }
 
-class PlayerScriptTest : public PlayerLifeTest, public qvtest::ScriptFixture {
+class PlayerLifeScriptTest : public PlayerLifeTest, public qvtest::ScriptFixture {
 protected:
     void Publish(CPlayer* player)
     {
@@ -357,7 +357,7 @@ protected:
     }
 };
 
-TEST_F(PlayerScriptTest, LifeAndPoisonMethods)
+TEST_F(PlayerLifeScriptTest, LifeAndPoisonMethods)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
     ASSERT_NE(duel, nullptr);
@@ -387,7 +387,7 @@ TEST_F(PlayerScriptTest, LifeAndPoisonMethods)
     EXPECT_NE(RunScript("player:LoseLife('many')"), 0) << "a wrong argument is a script error";
 }
 
-TEST_F(PlayerScriptTest, BadgeFlipChestAndGameMethods)
+TEST_F(PlayerLifeScriptTest, BadgeFlipChestAndGameMethods)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
     ASSERT_NE(duel, nullptr);

@@ -16,9 +16,6 @@
 
 #include <memory>
 
-// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // Counts the rules operations the controller gives seat 0.

@@ -51,9 +51,6 @@
 #include <string>
 #include <vector>
 
-// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 constexpr float SCREEN_W = 1280.0f, SCREEN_H = 720.0f;

@@ -37,9 +37,6 @@
 #include <string>
 #include <vector>
 
-// A sanitizer build's leak check: SDL's input start keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // The person: the local human of the first team.

@@ -17,9 +17,6 @@
 
 using namespace QV;
 
-// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 const std::string g_data = std::string(BRANNOC_SOURCE_DIR) + "/data";

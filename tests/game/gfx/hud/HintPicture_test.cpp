@@ -26,9 +26,6 @@
 
 using namespace QV;
 
-// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 constexpr int W = 1280, H = 720;

@@ -10,9 +10,6 @@
 
 #include <string>
 
-// A sanitizer build's leak check: SDL's video keeps its desktop-bus connection to the end.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 // The band stays centred with the text in it, the text at 2.4 per 1080 lines unless the band

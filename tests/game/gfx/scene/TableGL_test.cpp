@@ -31,9 +31,6 @@
 #include <memory>
 #include <utility>
 
-// The desktop bus connection that the display libraries keep to the end is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 constexpr uint32_t STACK_SEED = 3;
