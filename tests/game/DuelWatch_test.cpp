@@ -9,6 +9,7 @@
 #include "tests/game/XWindowDriver.h"
 #include "tests/game/gfx/sfx/TwinSparkCard.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -102,12 +103,17 @@ const std::vector<std::string> kArrowsBoard = {"-play-card-at", "5:0:RIDGE_BRUTE
                                                "-play-card-at", "5:0:CINDERFOOT_RAIDER", "-play-card-at", "5:1:BRINEWALL_ELEMENTAL",
                                                "-play-card-at", "5:1:SALTMARSH_SCOUT"};
 
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0; // columns and rows, ends excluded; empty: none
+};
+
 struct ArrowsPicture {
     const char* name;
     int frame;
     const char* reference;
-    int left, right;                              // the stretch's columns, rows 220 to 300
-    int meetLeft, meetTop, meetRight, meetBottom; // where arrowheads meet, if they do
+    int left, right;           // the stretch's columns, rows 220 to 300
+    std::array<Box, 2> masked; // left out of the comparison with the reference (see below)
+    Box towardBlocker;         // a stretch the blocked arrow crosses just before the blocker, if any
 };
 
 class DuelWatchArrows : public DuelWatch, public ::testing::WithParamInterface<ArrowsPicture> {};
@@ -128,19 +134,28 @@ TEST_P(DuelWatchArrows, TheAttackArrowsAreDrawnFromEachAttacker)
     ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
     const int reddish = CountPixels(got, w, p.left, 220, p.right, 300, [](int r, int g, int) { return r > g + 20; });
     EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
+    const Box& toward = p.towardBlocker;
+    if (toward.right > toward.left) {
+        const int crossing =
+            CountPixels(got, w, toward.left, toward.top, toward.right, toward.bottom, [](int r, int g, int) { return r > g + 20; });
+        EXPECT_GT(crossing, 150) << "no arrow drawn to the blocker";
+    }
     // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
     // is blended last is not fixed from run to run, so where they meet is left out of the
-    // comparison with the reference.
-    for (int y = p.meetTop; y < p.meetBottom; ++y)
-        for (int x = p.meetLeft; x < p.meetRight; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    // comparison with the reference. So are the ends of an arrow that turned to its blocker a
+    // few frames before: it is still reaching it, a frame or two apart between a plain and a
+    // sanitizer build.
+    for (const Box& box : p.masked)
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
     game_test::CheckWindowReference(got, w, h, p.reference);
     run.Signal(SIGTERM);
     run.Wait(30);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstAttack, DuelWatchArrows,
-                         ::testing::Values(ArrowsPicture{"Declared", 210, "watch_arrows_210", 380, 640, 565, 100, 665, 175},
-                                           ArrowsPicture{"Blocked", 230, "watch_blocked_arrows_230", 400, 800, 0, 0, 0, 0}),
+                         ::testing::Values(ArrowsPicture{"Declared", 210, "watch_arrows_210", 380, 640, {Box{565, 100, 665, 175}}, {}},
+                                           ArrowsPicture{"Blocked", 230, "watch_blocked_arrows_230", 400, 800, {Box{760, 150, 850, 195}, Box{410, 280, 495, 325}}, Box{640, 195, 730, 250}}),
                          [](const ::testing::TestParamInfo<ArrowsPicture>& info) { return std::string(info.param.name); });
 
 // A spell's effect in the window at a fixed duel frame against our reference: seed 7 casts
