@@ -9,6 +9,7 @@
 #include "tests/game/XWindowDriver.h"
 #include "tests/game/gfx/sfx/TwinSparkCard.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -86,48 +87,76 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
 }
 
 // The attack arrows in the window, one run per picture at a fixed duel frame against our
-// reference: seed 3 attacks with three creatures near frame 1950, none blocked, each arrow from
-// its attacker to the defending player's seat; at seed 5's frame 2759 one arrow goes to the
-// defending player and two end at the creatures that block (the blockers' cards). The arrows
-// are the target colour of our general configuration (GENERAL_CONFIG.XML's TARGET_* keys): a
-// stretch of the table they cross, between the two creature rows, is red above the felt's green.
-// Each picture is its own test: thousands of frames drawn in software each, side by side.
+// reference. The command line sets the board at frame 5: the first seat gets Ridge Brute,
+// Thornback Boar and Cinderfoot Raider, the second Brinewall Elemental and Saltmarsh Scout, so
+// that seed 4's first seat attacks on its first turn, near frame 200, with the Brute and the
+// Boar. At frame 210 both arrows go from the attackers to the defending player's seat, none
+// blocked yet; at frame 230 one still goes to the defending player and the other ends at the
+// creature that blocks it (the blocker's card). The arrows are the target colour of our general
+// configuration (GENERAL_CONFIG.XML's TARGET_* keys): a stretch of the table they cross, between
+// the two creature rows, is red above the felt's green. Each picture is its own test: a few hundred
+// frames drawn in software each, side by side.
+namespace {
+
+constexpr const char* kArrowsSeed = "4";
+const std::vector<std::string> kArrowsBoard = {"-play-card-at", "5:0:RIDGE_BRUTE", "-play-card-at", "5:0:THORNBACK_BOAR",
+                                               "-play-card-at", "5:0:CINDERFOOT_RAIDER", "-play-card-at", "5:1:BRINEWALL_ELEMENTAL",
+                                               "-play-card-at", "5:1:SALTMARSH_SCOUT"};
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0; // columns and rows, ends excluded; empty: none
+};
+
 struct ArrowsPicture {
-    const char* seed;
+    const char* name;
     int frame;
     const char* reference;
-    int left, right;                              // the stretch's columns, rows 220 to 300
-    int meetLeft, meetTop, meetRight, meetBottom; // where arrowheads meet, if they do
+    int left, right;           // the stretch's columns, rows 220 to 300
+    std::array<Box, 2> masked; // left out of the comparison with the reference (see below)
+    Box towardBlocker;         // a stretch the blocked arrow crosses just before the blocker, if any
 };
 
 class DuelWatchArrows : public DuelWatch, public ::testing::WithParamInterface<ArrowsPicture> {};
+
+} // namespace
 
 TEST_P(DuelWatchArrows, TheAttackArrowsAreDrawnFromEachAttacker)
 {
     const ArrowsPicture& p = GetParam();
     const std::string frame = std::to_string(p.frame), shot = Shot(p.reference);
-    ProgramRun run({"-duel", "-watch", "-seed", p.seed, "-instance", Instance(p.reference), "-screenshot-at", frame + ":" + shot},
-                   home, p.reference);
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 800)) << run.Output();
+    std::vector<std::string> args = {"-duel", "-watch", "-seed", kArrowsSeed, "-instance", Instance(p.reference)};
+    args.insert(args.end(), kArrowsBoard.begin(), kArrowsBoard.end());
+    args.insert(args.end(), {"-screenshot-at", frame + ":" + shot});
+    ProgramRun run(args, home, p.reference);
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame " + frame + ": ", 300)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
     const int reddish = CountPixels(got, w, p.left, 220, p.right, 300, [](int r, int g, int) { return r > g + 20; });
     EXPECT_GT(reddish, 300) << "no arrow drawn across the table";
+    const Box& toward = p.towardBlocker;
+    if (toward.right > toward.left) {
+        const int crossing =
+            CountPixels(got, w, toward.left, toward.top, toward.right, toward.bottom, [](int r, int g, int) { return r > g + 20; });
+        EXPECT_GT(crossing, 150) << "no arrow drawn to the blocker";
+    }
     // Arrowheads that meet at one seat overlap, see-through, at the same depth: which of them
     // is blended last is not fixed from run to run, so where they meet is left out of the
-    // comparison with the reference.
-    for (int y = p.meetTop; y < p.meetBottom; ++y)
-        for (int x = p.meetLeft; x < p.meetRight; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+    // comparison with the reference. So are the ends of an arrow that turned to its blocker a
+    // few frames before: it is still reaching it, a frame or two apart between a plain and a
+    // sanitizer build.
+    for (const Box& box : p.masked)
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) got[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
     game_test::CheckWindowReference(got, w, h, p.reference);
     run.Signal(SIGTERM);
     run.Wait(30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DuelWatchArrows,
-                         ::testing::Values(ArrowsPicture{"3", 1950, "watch_arrows_1950", 480, 760, 590, 90, 700, 180},
-                                           ArrowsPicture{"5", 2759, "watch_blocked_arrows_2759", 520, 900, 0, 0, 0, 0}),
-                         [](const ::testing::TestParamInfo<ArrowsPicture>& info) { return std::string("Seed") + info.param.seed; });
+INSTANTIATE_TEST_SUITE_P(FirstAttack, DuelWatchArrows,
+                         ::testing::Values(ArrowsPicture{"Declared", 210, "watch_arrows_210", 380, 640, {Box{565, 100, 665, 175}}, {}},
+                                           ArrowsPicture{"Blocked", 230, "watch_blocked_arrows_230", 400, 800, {Box{760, 150, 850, 195}, Box{410, 280, 495, 325}}, Box{640, 195, 730, 250}}),
+                         [](const ::testing::TestParamInfo<ArrowsPicture>& info) { return std::string(info.param.name); });
 
 // A spell's effect in the window at a fixed duel frame against our reference: seed 7 casts
 // Blazing Salvo near frame 350, its embers at the caster and its sparks on the target creature.
@@ -222,12 +251,15 @@ TEST_F(DuelWatch, ATwoTargetSpellsMarkersAreDrawnToBothTargets)
 }
 
 // Nobody presses anything: a seeded duel ends by itself, with one result line and exit 0. A
-// short duel of ours (seed 4: 19 turns, about 3,100 frames) in a small window, so that a
-// sanitizer build plays it well within the test's time.
+// short duel in a small window, so that a sanitizer build plays it well within the test's time:
+// seed 4 with three Thornhide Behemoths put onto the first seat's battlefield at frame 5, which
+// win it in three turns (about 430 frames).
 TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
 {
     std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("end")}, home, "end");
+    ProgramRun run({"-duel", "-watch", "-seed", kShortSeed, "-instance", Instance("end"), "-play-card-at", "5:0:THORNHIDE_BEHEMOTH",
+                    "-play-card-at", "5:0:THORNHIDE_BEHEMOTH", "-play-card-at", "5:0:THORNHIDE_BEHEMOTH"},
+                   home, "end");
     const int code = run.Wait(280);
     const std::string out = run.Output();
     EXPECT_EQ(code, 0) << out;
@@ -251,12 +283,16 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
 
 // An effect's sound reaches the sound system (the null output): seed 5's Emberlash Volley
 // resolves near duel frame 980, and its effect's sound, made at build beside the art, loads
-// under "#AUDIO" and is given a channel. The release line counts both.
+// under "#AUDIO" and is given a channel. The picture of duel frame 1010 marks the frame; the
+// window is then closed (SIGTERM is the desktop's close) and the release line counts both.
 TEST_F(DuelWatch, AnEffectsSoundLoadsAndPlaysOnAChannel)
 {
     std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    ProgramRun run({"-duel", "-watch", "-seed", kSoundSeed, "-instance", Instance("sound"), "-frames", "1600"}, home, "sound");
-    EXPECT_EQ(run.Wait(280), 4) << run.Output();
+    ProgramRun run({"-duel", "-watch", "-seed", kSoundSeed, "-instance", Instance("sound"), "-screenshot-at", "1010:" + Shot("sound")},
+                   home, "sound");
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1010: ", 280)) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
     const std::string out = run.Output();
     const size_t at = out.find("duel effects released: ");
     ASSERT_NE(at, std::string::npos) << out;

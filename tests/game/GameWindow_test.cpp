@@ -125,6 +125,22 @@ protected:
         qv_WindowState().appActive = qv_WindowState().hasFocus = true;
         return game.GetFrame()->Run(1.0f / 30.0f);
     }
+    // Focused frames until done holds, at most the seconds given (the loading thread, the
+    // computer's search and the fights run at the machine's pace, not the frames'): whether it
+    // holds, a failure added when a frame ends the game.
+    template <class Done>
+    static bool FramesUntil(CGame& game, double seconds, Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            if (!FocusedFrame(game)) {
+                ADD_FAILURE() << "a frame ended the game";
+                return false;
+            }
+        }
+        return true;
+    }
 
     static inline bool s_started = false;
     fs::path folder;
@@ -311,7 +327,7 @@ TEST_F(GameWindow, TheFrontEndLoadsOnTheShellsOneLoadingThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(RunUntilReady(game));
-    for (int n = 0; n < 3 && focus() != "menus.frontend.main_menu"; ++n) ASSERT_TRUE(focusedFrame());
+    FramesUntil(game, 10, [&] { return focus() == "menus.frontend.main_menu"; });
     EXPECT_EQ(focus(), "menus.frontend.main_menu");
     // The main menu came with the deck list built from the content.
     ASSERT_NE(game.GetDeckManager(), nullptr);
@@ -392,7 +408,10 @@ TEST_F(GameWindow, ThePointerStepAndTheContentPackScans)
     };
     ASSERT_TRUE(RunUntilReady(game));
     frontEnd->SetStartScreenReached(true);
-    for (int n = 0; n < 5; ++n) ASSERT_TRUE(focusedFrame());
+    FramesUntil(game, 10, [frontEnd] {
+        const char* name = frontEnd->Menus()->GetFocusMenuName();
+        return name && std::string(name) == "menus.frontend.main_menu";
+    });
     ASSERT_STREQ(frontEnd->Menus()->GetFocusMenuName(), "menus.frontend.main_menu");
     EXPECT_EQ(MenuEval("local list = contentmanager.contentpacks return getmetatable(list).__len(list) .. ' ' .. list[7].id"), "1 7");
 
@@ -452,12 +471,8 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
     ASSERT_TRUE(RunUntilReady(game));
     ASSERT_TRUE(game.StartTutorialDuel(1, 7u)) << game.TutorialLoadError();
     auto frame = [&game] { return FocusedFrame(game); };
-    bool loaded = false;
-    for (int n = 0; n < 900 && !loaded; ++n) {
-        ASSERT_TRUE(frame());
-        loaded = game.IsDuelViewLoaded();
-    }
-    ASSERT_TRUE(loaded) << "the lesson's table never loaded: " << game.TutorialLoadError();
+    ASSERT_TRUE(FramesUntil(game, 120, [&game] { return game.IsDuelViewLoaded(); }))
+        << "the lesson's table never loaded: " << game.TutorialLoadError();
     ASSERT_NE(game.GetDuel(), nullptr);
     int32_t human = -1;
     for (const VOR::CPlayer* player : game.GetDuel()->GetPlayers())
@@ -522,8 +537,7 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
     EXPECT_TRUE(markers->Library(pile).Visible());
 
     game.LeaveDuel();
-    for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
-    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(FramesUntil(game, 60, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_FALSE(game.IsDuelViewLoaded());
     EXPECT_EQ(game.GetViewports().Find(1000), nullptr);
     EXPECT_FALSE(qv_Render_IsGlowOn());
@@ -546,12 +560,8 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
     setup.starter = 0;
     ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
     auto frame = [&game] { return FocusedFrame(game); };
-    bool loaded = false;
-    for (int n = 0; n < 900 && !loaded; ++n) {
-        ASSERT_TRUE(frame());
-        loaded = game.IsDuelViewLoaded() && game.MenuHuman() != nullptr;
-    }
-    ASSERT_TRUE(loaded) << "the menu duel's table never loaded";
+    ASSERT_TRUE(FramesUntil(game, 120, [&game] { return game.IsDuelViewLoaded() && game.MenuHuman() != nullptr; }))
+        << "the menu duel's table never loaded";
     const GFX::CombatPresenter* combat = game.DuelCombat();
     ASSERT_NE(combat, nullptr);
     // Without a profile signed in nothing says to show the fights.
@@ -576,7 +586,9 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
     // A fight of the duel is taken, runs through its states and is done, the damage landing.
     int states = 0, shownAt = -1;
     bool wasRunning = false, ended = false;
-    for (int n = 0; n < 12000 && !ended && game.GetDuel() && !game.GetDuel()->IsGameOver(); ++n) {
+    // The computer's search on both seats runs at the machine's pace: the wait is bounded by time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    for (int n = 0; !ended && game.GetDuel() && !game.GetDuel()->IsGameOver() && std::chrono::steady_clock::now() < end; ++n) {
         ASSERT_TRUE(frame());
         if (combat->IsRunning()) {
             if (!wasRunning) shownAt = n;
@@ -592,8 +604,7 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
         EXPECT_NE(states & (1 << state), 0) << "state " << state << " (fight from frame " << shownAt << ")";
 
     game.LeaveDuel();
-    for (int n = 0; n < 300 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
-    EXPECT_EQ(game.GetDuel(), nullptr);
+    EXPECT_TRUE(FramesUntil(game, 60, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_TRUE(game.Shutdown());
 }
 
@@ -615,7 +626,7 @@ TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEn
     setup.starter = 0;
     ASSERT_TRUE(game.StartMenuDuel(setup, error)) << error;
     auto frame = [&game] { return FocusedFrame(game); };
-    for (int n = 0; n < 900 && !(game.DrawnDuelHints() && game.IsDuelViewLoaded()); ++n) ASSERT_TRUE(frame());
+    FramesUntil(game, 120, [&game] { return game.DrawnDuelHints() && game.IsDuelViewLoaded(); });
     ASSERT_NE(game.DrawnDuelHints(), nullptr) << "the person's boxes never attached";
     GFX::DuelHints& hints = *game.DrawnDuelHints();
     const std::string defeat = "\\Art_Assets\\Frontend\\GameOver\\EN\\message_defeat";
@@ -652,7 +663,7 @@ TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEn
     EXPECT_EQ(game.EndGameMenuPath(), CGame::DISMISSABLE_GAME_OVER_MENU);
     FrontEndManager* frontEnd = FrontEndManager::Instance();
     ASSERT_NE(frontEnd, nullptr);
-    for (int n = 0; n < 10 && !frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU); ++n) ASSERT_TRUE(frame());
+    FramesUntil(game, 20, [frontEnd] { return frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU); });
     ASSERT_TRUE(frontEnd->IsMenuOnTop(CGame::DISMISSABLE_GAME_OVER_MENU));
     EXPECT_EQ(MenuEval("return properties.end_game_image"), defeat);
     EXPECT_EQ(MenuEval("return end_game_picture['menus.end_game.dismissable_gameover']"), defeat);
@@ -681,7 +692,7 @@ TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEn
             if (GFX::DuelHints* shown = game.DrawnDuelHints()) screenWhenLeft = shown->EndOfDuelScreen() ? 1 : 0;
     });
     game.QuitMenuDuel();
-    for (int n = 0; n < 1800 && game.GetDuel(); ++n) ASSERT_TRUE(frame());
+    FramesUntil(game, 120, [&game] { return game.GetDuel() == nullptr; });
     flow->SetStateChangedHook(networkHook);
     ASSERT_EQ(game.GetDuel(), nullptr) << "the conceded duel was never left";
     EXPECT_EQ(screenWhenLeft, 1) << "the boxes did not hear that the duel is left for the end-of-duel screen";
@@ -689,7 +700,7 @@ TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEn
     EXPECT_EQ(game.GameOverImage(), defeat);
     EXPECT_EQ(game.EndGameMenuPath(), "menus.end_game.main");
     EXPECT_FALSE(game.GameOverText().empty());
-    for (int n = 0; n < 60 && !frontEnd->IsMenuOnTop("menus.end_game.main"); ++n) ASSERT_TRUE(frame());
+    FramesUntil(game, 20, [frontEnd] { return frontEnd->IsMenuOnTop("menus.end_game.main"); });
     ASSERT_TRUE(frontEnd->IsMenuOnTop("menus.end_game.main"));
     // The table's art is gone; the picture the menus keep is shown all the same.
     EXPECT_FALSE(game.IsDuelViewLoaded());
@@ -699,7 +710,7 @@ TEST_F(GameWindow, ThePersonsDuelBoxesAskTheGameAndTheResultsPictureReachesTheEn
     EXPECT_EQ(images->CountOf(images->FindImage(defeat)), 2) << "the screen does not show the picture";
     EXPECT_EQ(MenuEval("return game:GetEndGameMessage()"), qv_WStrToUtf8(game.GameOverText()));
     MenuEval("game:EndDuel()");
-    for (int n = 0; n < 10 && frontEnd->IsMenuOnTop("menus.end_game.main"); ++n) ASSERT_TRUE(frame());
+    FramesUntil(game, 20, [frontEnd] { return !frontEnd->IsMenuOnTop("menus.end_game.main"); });
     EXPECT_EQ(MenuEval("return tostring(end_game_picture['menus.end_game.main'])"), "nil") << "the left screen lets it go";
     ASSERT_NE(images->FindImage(defeat), nullptr);
     EXPECT_EQ(images->CountOf(images->FindImage(defeat)), 1) << "only the game's hold, until the next duel is drawn";

@@ -1,6 +1,7 @@
 // The computer opponent of a duel started from the menus plays its cards: under each of the
 // opponent's settings the game offers (its search on the game's thread or on worker threads, each
-// difficulty) it casts spells and attacks, counted from the duel itself frame by frame.
+// difficulty, a case each) it casts spells and attacks, counted from the duel itself frame by
+// frame.
 #include "game/Game.h"
 
 #include "game/GameCallBack.h"
@@ -84,7 +85,13 @@ OpponentPlay PlayMenuDuel(CGame& game, int32_t difficulty, int32_t maxFrames)
     return play;
 }
 
-class MenuDuelOpponent : public ::testing::TestWithParam<bool> {
+// The opponent's settings: its search on worker threads or not, and the difficulty.
+struct OpponentSetting {
+    bool threads;
+    int32_t difficulty;
+};
+
+class MenuDuelOpponent : public ::testing::TestWithParam<OpponentSetting> {
 protected:
     void SetUp() override
     {
@@ -94,26 +101,28 @@ protected:
     fs::path folder;
 };
 
-TEST_P(MenuDuelOpponent, CastsCreaturesAndAttacksAtEveryDifficulty)
+// One duel a case, side by side. Ten minutes of the fake clock at most a duel.
+TEST_P(MenuDuelOpponent, CastsCreaturesAndAttacksAtTheDifficulty)
 {
-    const bool threads = GetParam();
-    std::unique_ptr<CGame> game = MakeGame(folder, threads);
+    const OpponentSetting setting = GetParam();
+    std::unique_ptr<CGame> game = MakeGame(folder, setting.threads);
     ASSERT_NE(game, nullptr);
     ASSERT_GE(CGameCallBack::PlayableDeckCount(), 2);
-    // Every difficulty on the game's thread; on worker threads (real time, slower here) the
-    // default one and the automation row. Ten minutes of the fake clock at most a duel.
-    const std::vector<int32_t> difficulties = threads ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{0, 1, 2, 3};
-    for (const int32_t difficulty : difficulties) {
-        const OpponentPlay play = PlayMenuDuel(*game, difficulty, int32_t(600.0f / CGame::FRAME_SECONDS));
-        SCOPED_TRACE("difficulty " + std::to_string(difficulty) + (threads ? ", threads" : ", one thread"));
-        EXPECT_GT(play.spells.size(), 0u);
-        EXPECT_GT(play.creatures.size(), 0u);
-        EXPECT_GT(play.attackers.size(), 0u);
-        EXPECT_TRUE(play.ended) << "turn " << play.turns;
-    }
+    const OpponentPlay play = PlayMenuDuel(*game, setting.difficulty, int32_t(600.0f / CGame::FRAME_SECONDS));
+    EXPECT_GT(play.spells.size(), 0u);
+    EXPECT_GT(play.creatures.size(), 0u);
+    EXPECT_GT(play.attackers.size(), 0u);
+    EXPECT_TRUE(play.ended) << "turn " << play.turns;
 }
 
-INSTANTIATE_TEST_SUITE_P(SearchThreads, MenuDuelOpponent, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Threaded") : std::string("OneThread"); });
+// Every difficulty on the game's thread; on worker threads (real time, slower here) the default
+// one and the automation row.
+INSTANTIATE_TEST_SUITE_P(SearchThreads, MenuDuelOpponent,
+                         ::testing::Values(OpponentSetting{false, 0}, OpponentSetting{false, 1}, OpponentSetting{false, 2},
+                                           OpponentSetting{false, 3}, OpponentSetting{true, 1}, OpponentSetting{true, 3}),
+                         [](const ::testing::TestParamInfo<OpponentSetting>& info) {
+                             return std::string(info.param.threads ? "Threaded" : "OneThread") + "Difficulty" +
+                                    std::to_string(info.param.difficulty);
+                         });
 
 } // namespace

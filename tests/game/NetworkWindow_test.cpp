@@ -1070,10 +1070,11 @@ TEST_F(NetworkWindow, TheNetworkObjectsReadAndRaiseTheMenusProperties)
 {
     CGame game(options);
     ASSERT_TRUE(StartWithMainProfile(game));
-    for (int n = 0; n < 5; ++n) ASSERT_TRUE(Frame(game));
     MenuScript menus(true);
     ASSERT_TRUE(menus.Ready());
-    // The menus hold every network object and table, the chat's included.
+    // The menus hold every network object and table, the chat's included (once the front end's
+    // screens have published them).
+    ASSERT_TRUE(Until(game, 10, [&menus] { return menus.Eval("return type(player_type)") == "table"; })) << menus.Eval("return type(player_type)");
     EXPECT_EQ(menus.Eval("return show(netText:GetNumMessages(), type(slot_type), type(lobby_type), type(server_type), type(player_type))"),
               "0,table,table,table,table");
     for (const bool on : {false, true, false}) {

@@ -1,7 +1,8 @@
 // Duels one after another, 200 turns in all, with the presentation attached: after every frame
 // nothing the shared state, the table or a reticule holds points at a model that went, and each
 // duel's end leaves no model registered. Run under the sanitizers it is the presentation's leak
-// and stale-pointer soak.
+// and stale-pointer soak. The 200 turns are four cases of at least 50 each, side by side: a case
+// plays every fourth seed from its own first one (11 to 14) until its share is played.
 #include "PresentedDuel.h"
 
 #include <set>
@@ -10,7 +11,12 @@ namespace {
 
 using gfx_test::PresentedDuelFixture;
 
-TEST_F(PresentedDuelFixture, TwoHundredTurnsLeaveNothingBehind)
+constexpr int32_t kTurnsInAll = 200;
+constexpr int32_t kCases = 4;
+
+class PresentedDuelSoak : public PresentedDuelFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PresentedDuelSoak, ItsShareOfTwoHundredTurnsLeavesNothingBehind)
 {
     int64_t stale = 0, frames = 0;
     int32_t turns = 0, duels = 0;
@@ -46,7 +52,7 @@ TEST_F(PresentedDuelFixture, TwoHundredTurnsLeaveNothingBehind)
             }
         }
     };
-    for (uint32_t seed = 11; turns < 200 && seed < 60; ++seed) {
+    for (uint32_t seed = GetParam(); turns < kTurnsInAll / kCases && seed < 60 + GetParam(); seed += kCases) {
         const auto run = Play(seed, 200000, hooks);
         ASSERT_TRUE(run.result.error.empty()) << "seed " << seed << ": " << run.result.error;
         EXPECT_EQ(run.liveModelsAtEnd, 0) << "seed " << seed;
@@ -54,9 +60,12 @@ TEST_F(PresentedDuelFixture, TwoHundredTurnsLeaveNothingBehind)
         turns += run.maxTurn;
         ++duels;
     }
-    EXPECT_GE(turns, 200);
+    EXPECT_GE(turns, kTurnsInAll / kCases);
     EXPECT_EQ(stale, 0);
     RecordProperty("duels", std::to_string(duels));
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, PresentedDuelSoak, ::testing::Values(11u, 12u, 13u, 14u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return "FromSeed" + std::to_string(info.param); });
 
 } // namespace

@@ -158,11 +158,13 @@ TEST(BoardArtTool, TwoRunsGiveTheSameBytes)
 {
     const fs::path dir = fs::temp_directory_path() / ("gfxart_twice_" + std::to_string(getpid()));
     const std::string cards = std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CARDS";
-    for (const char* run : {"one", "two"}) {
-        const std::string command = std::string(GFXART_PATH) + " " + cards + " " + (dir / run).string() +
-                                    " --work " + (dir / run).string() + ".work > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    // The two runs side by side, each into its own folders; the command ends with 0 when both did.
+    auto run = [&](const char* name) {
+        return std::string(GFXART_PATH) + " " + cards + " " + (dir / name).string() + " --work " + (dir / name).string() +
+               ".work > /dev/null";
+    };
+    const std::string command = "(" + run("one") + ") & one=$!; (" + run("two") + ") & two=$!; wait $one; a=$?; wait $two; b=$?; [ $a -eq 0 ] && [ $b -eq 0 ]";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::map<std::string, std::string> one, two;
     for (const auto& [out, name] : {std::pair{&one, "one"}, std::pair{&two, "two"}})
         for (const auto& entry : fs::recursive_directory_iterator(dir / name))
