@@ -85,10 +85,11 @@ public:
             }
         }
     }
-    // Waits for the exit (at most ms): the exit code, -1 on a time-out (the child is killed).
+    // Waits for the exit (at most ms): the exit code, -1 on a time-out (the child is killed) or
+    // for a child that had ended already (it is waited for once).
     int Finish(int ms)
     {
-        if (m_pid <= 0) return -1;
+        if (m_pid <= 0 || m_done) return -1;
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
         int status = 0;
         for (;;) {
@@ -318,9 +319,12 @@ TEST_F(NetDuelPeers, LobbiesOfAnotherBuildOrMissingPacksAreNotFound)
     }
 }
 
+// The host holds its lobby (--hold): a host that started the match once B was seated would have
+// closed the lobby to joiners, and C, if slower to start than that, would be refused as a closed
+// lobby instead of reaching the session's full handshake.
 TEST_F(NetDuelPeers, AJoinToAFullLobbyGivesSessionFull)
 {
-    auto a = Start("a", {"--host", "--deadline", "30"});
+    auto a = Start("a", {"--host", "--hold", "--deadline", "30"});
     const std::string lobby = a->WaitFor("LOBBY ", 20000);
     ASSERT_FALSE(lobby.empty()) << a->Output();
     auto b = Start("b", {"--lobby", Field(lobby, 1), "--deadline", "30"});
@@ -688,7 +692,7 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Third 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
         EXPECT_EQ(notices[0].find("=Third"), std::string::npos) << notices[0];
     }
-    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b)) << all;
 }
 
 // Three peers in a free-for-all, the take-over off: the last joiner is killed mid-duel, its seat
@@ -718,7 +722,7 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledWithoutTakeOverTheOthersPlayOnToTheSameE
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_LEFT_DUEL Third 3000ms ai_takeover_happened=0 ", 0), 0u) << notices[0];
         EXPECT_NE(notices[0].find("/out=Third"), std::string::npos) << notices[0];
     }
-    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b)) << all;
 }
 
 // Three peers in a free-for-all, the take-over on: the host is killed mid-duel. Both joiners
@@ -757,7 +761,7 @@ TEST_F(NetDuelPeers, ThreePeersTheHostKilledTheJoinersMigrateAndFinishTheDuelToT
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Host 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
         EXPECT_EQ(p->All("END ").size(), 0u) << all;
     }
-    EXPECT_EQ(SharedLog(*b), SharedLog(*c));
+    EXPECT_EQ(SharedLog(*b), SharedLog(*c)) << all;
 }
 
 // Text chat between the two peers in the lobby, both in the menus' body font: a joiner whose
