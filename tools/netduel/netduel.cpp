@@ -58,6 +58,8 @@
 //   MODE <n>                       each change of the network game mode
 //   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
 //   LOBBY <id>                     the host's lobby
+//   PORT <port>                    the host's packet socket's bound port (a relay's stands in the
+//                                  store with BRANNOC_STOREFRONT_RELAY_PORT); 0 when unknown
 //   DECK <name> uid=<uid> check=<hex>   a participant's deck as this peer knows it
 //   CONFIG ...                     the duel's set-up record (layout, teams, lives, start, seed, seats)
 //   HANDS <hex> / SETUP <hex>      digests of the opening hands and library orders, and of all
@@ -508,6 +510,33 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// The port the storefront's packet socket is bound to: this process's one IPv4 datagram socket
+// besides the raw echo's (0 when there is none, or more than one). A test that puts a relay in
+// front of a host learns from it where to forward, the host having let the system choose.
+uint16_t packetSocketPort(uint16_t echoPort)
+{
+    uint16_t found = 0;
+    int count = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        int fd = -1;
+        const std::string name = it->path().filename().string();
+        if (!parseNumber(name.c_str(), fd)) continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        sockaddr_in in{};
+        socklen_t size = sizeof in;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) != 0 || in.sin_family != AF_INET)
+            continue;
+        const uint16_t port = ntohs(in.sin_port);
+        if (port == 0 || port == echoPort) continue;
+        found = port;
+        ++count;
+    }
+    return count == 1 ? found : 0;
+}
 
 double median(std::vector<float> v)
 {
@@ -1028,6 +1057,7 @@ int run(Peer& p)
         line("HOST %d", code);
         if (code != NET::NET_SERVER_CREATED) return 1;
         line("LOBBY %llu", static_cast<unsigned long long>(qv_Steam_CurrentLobby()));
+        line("PORT %u", unsigned(packetSocketPort(o.echoPort)));
         // The last seat played by this machine's computer opponent.
         if (o.computerSeat && !NET::SlotSwitchToAI(NET::LobbySlots()[size_t(o.players - 1)])) {
             line("RESULT fail the computer seat could not be made");

@@ -15,9 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Close-on-exec: a peer process the test starts while the relay runs must not hold its sockets.
 int BindLoopback(uint16_t& port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in in{};
     in.sin_family = AF_INET;
@@ -74,7 +75,6 @@ void UdpProxy::Run()
     sockaddr_in peerB{};
     peerB.sin_family = AF_INET;
     peerB.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    peerB.sin_port = htons(m_bPort);
     std::vector<uint8_t> buffer(70000);
     while (!m_stop) {
         pollfd fds[2] = {{m_a, POLLIN, 0}, {m_b, POLLIN, 0}};
@@ -92,6 +92,8 @@ void UdpProxy::Run()
                     haveA = true;
                 }
                 if (side == 1 && !haveA) continue;
+                peerB.sin_port = htons(m_bPort.load());
+                if (side == 0 && peerB.sin_port == 0) continue;
                 if (unit(random) < m_impairment.loss) {
                     ++m_dropped;
                     continue;

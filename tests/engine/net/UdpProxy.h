@@ -21,8 +21,11 @@ struct UdpImpairment {
 class UdpProxy {
 public:
     ~UdpProxy();
-    // Binds both sides; false when a socket cannot be made. Gives the A-side port.
+    // Binds both sides (ports the system chooses); false when a socket cannot be made. Gives the
+    // A-side port. peerBPort may be 0 when B is not bound yet: SetPeerBPort names it later, and
+    // what A sends before then is dropped.
     bool Start(uint16_t peerBPort, const UdpImpairment& impairment, uint16_t& aSidePort);
+    void SetPeerBPort(uint16_t port) { m_bPort = port; }
     void Stop();
     // The port B's datagrams come from (and A's answers are sent to).
     uint16_t BSidePort() const { return m_bSide; }
@@ -33,7 +36,8 @@ public:
 private:
     void Run();
     int m_a = -1, m_b = -1;
-    uint16_t m_bPort = 0, m_bSide = 0;
+    std::atomic<uint16_t> m_bPort{0};
+    uint16_t m_bSide = 0;
     UdpImpairment m_impairment;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_forwarded{0}, m_dropped{0}, m_bytes{0};

@@ -40,6 +40,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +48,9 @@
 
 namespace {
 
-int kDeadlineMs = 45000;
+// Each peer's own deadline. A case that passes ends long before it, every loop waiting on what it
+// checks; the room is for a loaded machine (a sanitizer build with the whole suite beside it).
+int kDeadlineMs = 90000;
 constexpr uint32_t kBlockBytes = 1u << 20;
 
 struct Args {
@@ -211,6 +214,23 @@ struct Meeting {
 
 bool g_storefront = false;
 
+// This process's datagram sockets get a receive buffer as large as the system lets a process ask
+// for (4 MiB here): a peer that a loaded machine leaves unscheduled for a while finds what came
+// meanwhile still queued rather than dropped by the kernel (the unguaranteed case counts every
+// datagram, and a lossless link must lose none).
+void WidenReceiveBuffers()
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        const int fd = std::atoi(it->path().filename().c_str());
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) continue;
+        const int bytes = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+}
+
 void Frame()
 {
     if (g_storefront) qv_Steam_RunCallbacks();
@@ -237,6 +257,7 @@ int RunPeer(Args args)
     const qvNALConnection* loop = qv_Udp_FindLoopback(list);
     if (!loop || DDStartConnection(*loop) != 0) return 2;
     qv_NAL_FreeConnections(list);
+    WidenReceiveBuffers();
     std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
     std::fflush(stdout);
     if (args.role == "host") {
@@ -364,10 +385,15 @@ bool ReadLineWithin(int fd, int ms, std::string& line)
 }
 
 // A child's first line is its port; a peer that gets no further than its start says so at once.
-constexpr int kStartLineMs = 15000;
+constexpr int kStartLineMs = 30000;
 // A child that has not joined by its own deadline prints its result and ends: the parent waits
 // that long and a little more for the line before it gives up on it.
-int LineLimitMs() { return kDeadlineMs + 5000; }
+int LineLimitMs() { return kDeadlineMs + 10000; }
+// How long the parent waits for a child's exit: its deadline and room to say its result. A peer
+// that has its result ends at once, so this bounds only a failing run.
+int ExitLimitS() { return LineLimitMs() / 1000; }
+// A peer whose partner is done lingers a little to answer the last resends, then ends.
+constexpr int kLingerLimitS = 30;
 
 // Waits for the child's line and says what came instead (its result line, part of a line, or
 // nothing in time), so a failed wait is read from the log, not from the test's time limit.
@@ -430,8 +456,8 @@ int RunPair(const Args& args)
     const pid_t joinPid = Spawn(join, joinOut);
     if (joinPid < 0) return 2;
     ExpectLine(joinOut, "join", "", kStartLineMs); // its port line; the result says the rest
-    const int joinCode = Wait(joinPid, 55);
-    const int hostCode = Wait(hostPid, 5);
+    const int joinCode = Wait(joinPid, ExitLimitS());
+    const int hostCode = Wait(hostPid, kLingerLimitS);
     proxy.Stop();
     std::printf("%s%s", ReadAll(hostOut).c_str(), ReadAll(joinOut).c_str());
     if (args.proxy) std::printf("relay: %llu forwarded, %llu dropped\n", static_cast<unsigned long long>(proxy.Forwarded()), static_cast<unsigned long long>(proxy.Dropped()));
@@ -469,6 +495,7 @@ bool StartStorefront()
     const qvNALConnection* loop = qv_Udp_FindLoopback(list);
     const bool ok = loop && DDStartConnection(*loop) == 0;
     qv_NAL_FreeConnections(list);
+    WidenReceiveBuffers();
     return ok;
 }
 
@@ -487,6 +514,7 @@ int RunTrioPeer(const Args& args)
         const qvNALConnection* loop = qv_Udp_FindLoopback(list);
         if (!loop || DDStartConnection(*loop) != 0) return 2;
         qv_NAL_FreeConnections(list);
+        WidenReceiveBuffers();
         std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
     }
     std::fflush(stdout);
@@ -616,9 +644,9 @@ int RunTrio(const Args& args)
     const bool bJoined = ExpectLine(bOut, "b", "", kStartLineMs) && ExpectLine(bOut, "b", "JOINED", LineLimitMs());
     pid_t c = -1;
     if (bJoined) c = spawn("c", to, cOut);
-    const int cCode = c > 0 ? Wait(c, 55) : 2;
-    const int bCode = Wait(b, 10);
-    const int aCode = Wait(a, 10);
+    const int cCode = c > 0 ? Wait(c, ExitLimitS()) : 2;
+    const int bCode = Wait(b, kLingerLimitS);
+    const int aCode = Wait(a, kLingerLimitS);
     std::printf("%s%s%s", ReadAll(aOut).c_str(), ReadAll(bOut).c_str(), cOut >= 0 ? ReadAll(cOut).c_str() : "");
     std::printf("exit codes: a %d, b %d, c %d\n", aCode, bCode, cCode);
     if (store) {
@@ -759,7 +787,7 @@ int RunMigrate()
     for (int i = 0; i < 3 && ready; ++i) ready = ExpectLine(outs[i], roles[i], "READY", LineLimitMs());
     if (pids[0] > 0) kill(pids[0], SIGKILL);
     // Survivors that never got in end at their own deadline with their result lines.
-    const int limit = ready ? 40 : LineLimitMs() / 1000;
+    const int limit = ExitLimitS();
     const int cCode = pids[2] > 0 ? Wait(pids[2], limit) : 2;
     const int bCode = pids[1] > 0 ? Wait(pids[1], limit) : 2;
     if (pids[0] > 0) waitpid(pids[0], nullptr, 0);

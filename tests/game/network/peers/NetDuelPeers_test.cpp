@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +18,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One netduel child. A thread of its own reads the child's output as it comes, so a child that
+// prints much while the test waits on another never stalls on a full pipe.
 class Peer {
 public:
     // extraEnv: NAME=value entries added to this process's environment for the child.
@@ -40,7 +42,7 @@ public:
          const std::vector<std::string>& extraEnv = {})
     {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
         args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder, "--user", user});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -49,7 +51,6 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<std::string> env = extraEnv;
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -59,13 +60,12 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         m_fd = fds[0];
+        m_reader = std::thread([this] { Read(); });
     }
     ~Peer()
     {
-        if (m_pid > 0 && !m_done) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        Kill();
+        if (m_reader.joinable()) m_reader.join();
         if (m_fd >= 0) close(m_fd);
     }
 
@@ -74,19 +74,23 @@ public:
     std::string WaitFor(const std::string& prefix, int ms)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             for (; m_next < m_lines.size(); ++m_next)
                 if (m_lines[m_next].rfind(prefix, 0) == 0) return m_lines[m_next++];
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-            if (left <= 0 || !ReadSome(left)) return {};
+            if (m_ended || m_changed.wait_until(lock, until) == std::cv_status::timeout) {
+                for (; m_next < m_lines.size(); ++m_next)
+                    if (m_lines[m_next].rfind(prefix, 0) == 0) return m_lines[m_next++];
+                return {};
+            }
         }
     }
-    // Waits for the exit (at most ms): the exit code, -1 on a time-out (the child is killed).
+    // Waits for the exit (at most ms): the exit code, -1 on a time-out (the child is killed) or
+    // for a child that had ended already (it is waited for once).
     int Finish(int ms)
     {
+        if (m_pid <= 0 || m_done) return -1;
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until && ReadSome(50)) {
-        }
         int status = 0;
         for (;;) {
             const pid_t r = waitpid(m_pid, &status, WNOHANG);
@@ -95,13 +99,13 @@ public:
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
                 m_done = true;
+                DrainOutput();
                 return -1;
             }
-            ReadSome(20);
-        }
-        while (ReadSome(0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         m_done = true;
+        DrainOutput();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // A signal to the running child (SIGSTOP freezes it; the destructor still kills it).
@@ -115,10 +119,12 @@ public:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
             m_done = true;
+            DrainOutput();
         }
     }
     std::vector<std::string> All(const std::string& prefix) const
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<std::string> out;
         for (const std::string& l : m_lines)
             if (l.rfind(prefix, 0) == 0) out.push_back(l);
@@ -126,31 +132,48 @@ public:
     }
     std::string Output() const
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         std::string out;
         for (const std::string& l : m_lines) out += "  " + l + "\n";
         return out + "  " + m_partial + "\n";
     }
 
 private:
-    bool ReadSome(int ms)
+    // Until the output ends: every whole line into m_lines as it comes.
+    void Read()
     {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return false;
         char buffer[4096];
-        const ssize_t n = read(m_fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        m_partial.append(buffer, size_t(n));
-        size_t at;
-        while ((at = m_partial.find('\n')) != std::string::npos) {
-            m_lines.push_back(m_partial.substr(0, at));
-            m_partial.erase(0, at + 1);
+        for (;;) {
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (n <= 0) {
+                m_ended = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_partial.append(buffer, size_t(n));
+            size_t at;
+            while ((at = m_partial.find('\n')) != std::string::npos) {
+                m_lines.push_back(m_partial.substr(0, at));
+                m_partial.erase(0, at + 1);
+            }
+            m_changed.notify_all();
         }
-        return true;
+    }
+    // After the exit: the output's end (the reader has every line the child wrote).
+    void DrainOutput()
+    {
+        if (m_reader.joinable()) m_reader.join();
     }
 
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_done = false;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
     std::vector<std::string> m_lines;
     std::string m_partial;
     size_t m_next = 0;
@@ -296,9 +319,12 @@ TEST_F(NetDuelPeers, LobbiesOfAnotherBuildOrMissingPacksAreNotFound)
     }
 }
 
+// The host holds its lobby (--hold): a host that started the match once B was seated would have
+// closed the lobby to joiners, and C, if slower to start than that, would be refused as a closed
+// lobby instead of reaching the session's full handshake.
 TEST_F(NetDuelPeers, AJoinToAFullLobbyGivesSessionFull)
 {
-    auto a = Start("a", {"--host", "--deadline", "30"});
+    auto a = Start("a", {"--host", "--hold", "--deadline", "30"});
     const std::string lobby = a->WaitFor("LOBBY ", 20000);
     ASSERT_FALSE(lobby.empty()) << a->Output();
     auto b = Start("b", {"--lobby", Field(lobby, 1), "--deadline", "30"});
@@ -396,6 +422,8 @@ std::vector<std::string> SharedLog(const Peer& p)
 using StartPeer = std::function<std::unique_ptr<Peer>(const std::string&, std::vector<std::string>, const std::vector<std::string>&)>;
 struct DuelArgs {
     std::vector<std::string> host, joiner; // more arguments for each
+    // Runs once the host has its lobby, before the joiner starts (it may read the host's lines).
+    std::function<void(Peer& host)> hostReady;
 };
 void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::string& deadline,
                  const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {},
@@ -408,6 +436,10 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
     joinerArgs.insert(joinerArgs.end(), more.joiner.begin(), more.joiner.end());
     auto a = start("a", hostArgs, hostEnv);
     ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    if (more.hostReady) {
+        more.hostReady(*a);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
     auto b = start("b", joinerArgs, joinerEnv);
     const int bound = (std::stoi(deadline) + 40) * 1000;
     const int bCode = b->Finish(bound);
@@ -449,35 +481,25 @@ void PlayOneDuel(const StartPeer& start, const std::string& seed, const std::str
     }
 }
 
-// A free UDP port of 127.0.0.1 (free when asked).
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof in;
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&in), &size) == 0)
-        port = ntohs(in.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
+// A fixture of one seed a case, so that each seed's duel is a case of its own and the seeds run
+// beside each other.
+class NetDuelSeed : public NetDuelPeers, public ::testing::WithParamInterface<const char*> {
+protected:
+    StartPeer Starter()
+    {
+        return [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+            return Start(user, std::move(args), env);
+        };
+    }
+};
+std::string SeedName(const ::testing::TestParamInfo<const char*>& info) { return std::string("seed") + info.param; }
 
 // --autoplay: the computer opponent plays every local seat on both peers, the duel goes through
 // the lockstep to its end, and host and client end on the same final line (winner, undo
 // position, history hash, state digest) with no resynchronisation. Seeds 1-5.
-TEST_F(NetDuelPeers, AutoplayedPeersPlayOneDuelToTheSameEnd)
-{
-    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
-        return Start(user, std::move(args), env);
-    };
-    for (const char* seed : {"1", "2", "3", "4", "5"}) {
-        PlayOneDuel(start, seed, "100");
-        if (HasFatalFailure()) return;
-    }
-}
+class NetDuelAutoplayed : public NetDuelSeed {};
+TEST_P(NetDuelAutoplayed, PeersPlayOneDuelToTheSameEnd) { PlayOneDuel(Starter(), GetParam(), "100"); }
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelAutoplayed, ::testing::Values("1", "2", "3", "4", "5"), SeedName);
 
 // Each peer's seat takes its mulligans over the network before the first turn (the host one, the
 // joiner two, each then keeping): both deal the same hands, every decision applied on both and none
@@ -488,7 +510,7 @@ TEST_F(NetDuelPeers, MulligansOverTheNetworkDealTheSameHandsOnBothPeers)
         return Start(user, std::move(args), env);
     };
     std::vector<std::string> outputs;
-    PlayOneDuel(start, "3", "100", {}, {}, DuelArgs{{"--mulligans", "1"}, {"--mulligans", "2"}}, &outputs);
+    PlayOneDuel(start, "3", "100", {}, {}, DuelArgs{{"--mulligans", "1"}, {"--mulligans", "2"}, {}}, &outputs);
     if (HasFatalFailure()) return;
     ASSERT_EQ(outputs.size(), 2u);
     for (const std::string& out : outputs) {
@@ -505,25 +527,23 @@ TEST_F(NetDuelPeers, MulligansOverTheNetworkDealTheSameHandsOnBothPeers)
 // Each peer answers its own seats' choices of targets with the last candidates, not the default
 // first ones: the other peer can only learn those answers from the network. Seeds 1 and 2 end on
 // the same final line (undo position, hash, life totals) on both peers, and some answer travelled.
-TEST_F(NetDuelPeers, AnswersChosenOnOnePeerTravelToTheOther)
+class NetDuelAnswers : public NetDuelSeed {};
+TEST_P(NetDuelAnswers, ChosenOnOnePeerTravelToTheOther)
 {
-    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
-        return Start(user, std::move(args), env);
-    };
-    for (const char* seed : {"1", "2"}) {
-        std::vector<std::string> outputs;
-        PlayOneDuel(start, seed, "150", {}, {}, DuelArgs{{"--answer-last"}, {"--answer-last"}}, &outputs);
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(outputs.size(), 2u);
-        unsigned answered = 0;
-        for (const std::string& out : outputs) {
-            const size_t at = out.find("ANSWERED otherwise=");
-            ASSERT_NE(at, std::string::npos) << out;
-            answered += unsigned(std::stoul(out.substr(at + 19)));
-        }
-        EXPECT_GT(answered, 0u) << "seed " << seed << ": no answer differed from the default";
+    const char* seed = GetParam();
+    std::vector<std::string> outputs;
+    PlayOneDuel(Starter(), seed, "150", {}, {}, DuelArgs{{"--answer-last"}, {"--answer-last"}, {}}, &outputs);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(outputs.size(), 2u);
+    unsigned answered = 0;
+    for (const std::string& out : outputs) {
+        const size_t at = out.find("ANSWERED otherwise=");
+        ASSERT_NE(at, std::string::npos) << out;
+        answered += unsigned(std::stoul(out.substr(at + 19)));
     }
+    EXPECT_GT(answered, 0u) << "seed " << seed << ": no answer differed from the default";
 }
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelAnswers, ::testing::Values("1", "2"), SeedName);
 
 // Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
 // the two joiners follow the host, and all three end on the same final line and log.
@@ -558,34 +578,37 @@ TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSam
 
 // The same duel through an impaired link: every datagram between the two passes a relay that
 // loses 10 % each way, delays 50 ms plus up to 200 ms, duplicates 1 % and reorders 5 %. The host
-// binds a known port and is reached at the relay's near side; the joiner is reached at its far
-// side. Same final line, nothing given up, no resynchronisation.
-TEST_F(NetDuelPeers, AutoplayedPeersThroughAnImpairedLinkPlayToTheSameEnd)
+// binds a port the system chooses and records the relay's near side as its endpoint; the relay
+// learns the host's port from its PORT line. The joiner is reached at the relay's far side. Same
+// final line, nothing given up, no resynchronisation. Seeds 1 and 2 (the relay's too).
+class NetDuelImpairedLink : public NetDuelSeed {};
+TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
 {
-    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
-        return Start(user, std::move(args), env);
+    const char* seed = GetParam();
+    UdpImpairment impairment;
+    impairment.loss = 0.10;
+    impairment.delayMs = 50;
+    impairment.jitterMs = 200;
+    impairment.duplicate = 0.01;
+    impairment.reorder = 0.05;
+    impairment.seed = uint32_t(std::stoul(seed));
+    UdpProxy relay;
+    uint16_t nearSide = 0;
+    ASSERT_TRUE(relay.Start(0, impairment, nearSide));
+    DuelArgs more;
+    more.hostReady = [&relay](Peer& host) {
+        const std::string port = host.WaitFor("PORT ", 20000);
+        ASSERT_FALSE(port.empty()) << host.Output();
+        const int bound = std::stoi(Field(port, 1));
+        ASSERT_GT(bound, 0) << port;
+        relay.SetPeerBPort(uint16_t(bound));
     };
-    for (const char* seed : {"1", "2"}) {
-        const uint16_t hostPort = FreePort();
-        ASSERT_NE(hostPort, 0);
-        UdpImpairment impairment;
-        impairment.loss = 0.10;
-        impairment.delayMs = 50;
-        impairment.jitterMs = 200;
-        impairment.duplicate = 0.01;
-        impairment.reorder = 0.05;
-        impairment.seed = uint32_t(std::stoul(seed));
-        UdpProxy relay;
-        uint16_t nearSide = 0;
-        ASSERT_TRUE(relay.Start(hostPort, impairment, nearSide));
-        PlayOneDuel(start, seed, "240",
-                    {"BRANNOC_STOREFRONT_PORT=" + std::to_string(hostPort), "BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
-                    {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())});
-        relay.Stop();
-        EXPECT_GT(relay.Dropped(), 0u);
-        if (HasFatalFailure()) return;
-    }
+    PlayOneDuel(Starter(), seed, "240", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+                {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())}, more);
+    relay.Stop();
+    EXPECT_GT(relay.Dropped(), 0u);
 }
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelImpairedLink, ::testing::Values("1", "2"), SeedName);
 
 // Departures mid-duel. The host drops a silent member after the 20 s member time-out; what
 // becomes of its seat depends on the AI-takeover setting (--takeover on every peer).
@@ -669,7 +692,7 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Third 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
         EXPECT_EQ(notices[0].find("=Third"), std::string::npos) << notices[0];
     }
-    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b)) << all;
 }
 
 // Three peers in a free-for-all, the take-over off: the last joiner is killed mid-duel, its seat
@@ -699,7 +722,7 @@ TEST_F(NetDuelPeers, ThreePeersOneKilledWithoutTakeOverTheOthersPlayOnToTheSameE
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_LEFT_DUEL Third 3000ms ai_takeover_happened=0 ", 0), 0u) << notices[0];
         EXPECT_NE(notices[0].find("/out=Third"), std::string::npos) << notices[0];
     }
-    EXPECT_EQ(SharedLog(*a), SharedLog(*b));
+    EXPECT_EQ(SharedLog(*a), SharedLog(*b)) << all;
 }
 
 // Three peers in a free-for-all, the take-over on: the host is killed mid-duel. Both joiners
@@ -738,7 +761,7 @@ TEST_F(NetDuelPeers, ThreePeersTheHostKilledTheJoinersMigrateAndFinishTheDuelToT
         EXPECT_EQ(notices[0].rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Host 3000ms ai_takeover_happened=1 ", 0), 0u) << notices[0];
         EXPECT_EQ(p->All("END ").size(), 0u) << all;
     }
-    EXPECT_EQ(SharedLog(*b), SharedLog(*c));
+    EXPECT_EQ(SharedLog(*b), SharedLog(*c)) << all;
 }
 
 // Text chat between the two peers in the lobby, both in the menus' body font: a joiner whose
