@@ -96,6 +96,21 @@ protected:
         // A duel's loading takes its time on a loaded machine.
         ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     }
+    // A copy of our data whose game-over timer is a second where ours is eight: a conceded duel's
+    // end-of-duel screen comes after 30 frames instead of 240 (the same road, fewer frames).
+    std::string QuickEndData()
+    {
+        const fs::path root = home / "gamedata";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", root, fs::copy_options::recursive);
+        const fs::path config = root / "Data_Core" / "CONFIGS" / "GENERAL_CONFIG.XML";
+        std::string text = ReadAll(config);
+        const std::string from = "KEY=\"GAME_OVER_TIMEOUT\"          TYPE=\"FLOAT\"   VALUE=\"8.0\"";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << "the game-over timer's entry";
+        if (at != std::string::npos) text.replace(at, from.size(), "KEY=\"GAME_OVER_TIMEOUT\" TYPE=\"FLOAT\" VALUE=\"1.0\"");
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+        return root.string();
+    }
     // The options of a seed-1 run (instance name) in which the person keeps its hand (frame 50)
     // and a Sparkwright Shaman is played for the person's seat in its first main phase (frame
     // 300; the computer's first turn, played first, has ended by about frame 120 in a loaded
@@ -375,7 +390,7 @@ TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
 // first land. Concede is clicked with the mouse.
 TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 {
-    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
+    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person", "-data", QuickEndData()}, home, "person");
     Window window = 0;
     size_t mark = 0;
     ToStatusScreen(run, window, mark);
@@ -582,7 +597,7 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
 // the pause screen's Concede ends the duel.
 TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 {
-    ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1"}, home, "pause");
+    ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1", "-data", QuickEndData()}, home, "pause");
     Window window = 0;
     size_t mark = 0;
     ToStatusScreen(run, window, mark);
@@ -635,7 +650,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 {
     const std::string table = (home / "table45.png").string();
     // The backdrop's camera held still, so that the set-up screen over it is the same every run.
-    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-backdrop-at", "0.5", "-screenshot-at", "45:" + table}, home,
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-backdrop-at", "0.5", "-screenshot-at", "45:" + table, "-data",
+                    QuickEndData()},
+                   home,
                    "duel");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);

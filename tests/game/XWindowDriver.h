@@ -138,9 +138,15 @@ private:
         m_ok = true;
     }
 
+    // The window watched from now on. A window gone since (the program ended) is watched anew:
+    // the server may give the next program's window the same id.
     void Watch(Window window)
     {
-        if (window == m_window) return;
+        if (window == m_window && !m_gone) return;
+        XSync(m_x, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_x, window, DestroyNotify, &e) || XCheckTypedWindowEvent(m_x, window, UnmapNotify, &e)) {
+        }
         m_window = window;
         m_gone = false;
         XSelectInput(m_x, window, StructureNotifyMask);
