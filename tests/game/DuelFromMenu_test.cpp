@@ -23,7 +23,7 @@ namespace {
 
 using xwindow::XWindowTest;
 
-// Where the shaman played for the person at frame 300 lies on the drawn table (seed 1).
+// Where the shaman played for the person at frame 200 lies on the drawn table (seed 1).
 constexpr int TOOLTIP_CARD_X = 390, TOOLTIP_CARD_Y = 352;
 
 class DuelFromMenu : public XWindowTest {
@@ -113,7 +113,7 @@ protected:
     }
     // The options of a seed-1 run (instance name) in which the person keeps its hand (frame 50)
     // and a Sparkwright Shaman is played for the person's seat in its first main phase (frame
-    // 300; the computer's first turn, played first, has ended by about frame 120 in a loaded
+    // 200; the computer's first turn, played first, has ended by about frame 120 in a loaded
     // run), followed by more. The card effects' particles are off: frames alone decide the
     // pictures.
     std::vector<std::string> ShamanRun(const std::string& name, const std::vector<std::string>& more)
@@ -121,7 +121,7 @@ protected:
         std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
         std::vector<std::string> arguments = {"-window", "-instance", Instance(name), "-person",
                                               "-seed", "1", "-person-at", "50:keep",
-                                              "-play-card-at", "300:0:SPARKWRIGHT_SHAMAN"};
+                                              "-play-card-at", "200:0:SPARKWRIGHT_SHAMAN"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return arguments;
     }
@@ -133,9 +133,9 @@ protected:
         ToStatusScreen(run, window, mark);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
-        ASSERT_TRUE(run.WaitFor("card played at duel frame 300: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+        ASSERT_TRUE(run.WaitFor("card played at duel frame 200: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
         const std::string out = run.Output();
-        const size_t played = out.find("card played at duel frame 300");
+        const size_t played = out.find("card played at duel frame 200");
         EXPECT_NE(out.rfind(", step 3, human active, ", played), std::string::npos) << out;
     }
     // Return keeps the person's opening hand (pressed again while the hand is not kept: a key
@@ -336,49 +336,49 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 }
 
 // The zoom-card panel over a zoomed table card, at fixed duel frames: the person keeps its hand
-// (frame 50); in its first main phase a Sparkwright Shaman is played for its seat (frame 300)
-// and its table zooms in on it (frame 320, the zoom itself once the reticule is there); the
-// hint boxes that raises are closed (frames 400 and 440); at frame 500 the tap ability's
+// (frame 50); in its first main phase a Sparkwright Shaman is played for its seat (frame 200)
+// and its table zooms in on it (frame 220, the zoom itself once the reticule is there); the
+// hint boxes that raises are closed (frames 300 and 340); at frame 400 the tap ability's
 // button sits on the card's ability text and the panel's column (zoom out, more info) beside
 // it, against its reference. A loaded machine draws slowly: the waits are long.
 TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
 {
     const std::string shot = (home / "zoomed.png").string();
-    ProgramRun run(ShamanRun("zoomed", {"-person-at", "320:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "400:close", "-person-at",
-                                        "440:close", "-screenshot-at", "500:" + shot}),
+    ProgramRun run(ShamanRun("zoomed", {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at",
+                                        "340:close", "-screenshot-at", "400:" + shot}),
                    home, "zoomed");
     Window window = 0;
     ToTheShaman(run, window);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.WaitFor("person at duel frame 320: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("person at duel frame 220: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
     ASSERT_TRUE(run.WaitFor("person zoomed at duel frame ", 300)) << run.Output();
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 500: ", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 400: ", 300)) << run.Output();
     const std::string out = run.Output();
     EXPECT_EQ(out.find("did nothing"), std::string::npos) << out;
     EXPECT_EQ(out.find("zoom on SPARKWRIGHT_SHAMAN was refused"), std::string::npos) << out;
-    CompareShotWithReference(shot, "duel_zoomed_ability_500");
+    CompareShotWithReference(shot, "duel_zoomed_ability_400");
     run.Signal(SIGTERM);
     run.Wait(30);
 }
 
 // The tooltip of a battlefield card under the live pointer: the person keeps the hand, the shaman
-// is put onto the person's battlefield in the first main phase (frame 300), and the pointer,
+// is put onto the person's battlefield in the first main phase (frame 200), and the pointer,
 // moved there by the X server, rests on it; well after the tooltip's 3.5 s the panel shows all
 // three stages (the name over two lines, the cost, the type line, the rules line) beside the
-// pointer at frame 600, against its reference (checked by eye: the status screen's buttons are
+// pointer at frame 500, against its reference (checked by eye: the status screen's buttons are
 // drawn over the panel's foot). Frames alone decide the rest of the picture (no card effects).
 TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
 {
     const std::string shot = (home / "tooltip.png").string();
-    ProgramRun run(ShamanRun("tooltip", {"-screenshot-at", "600:" + shot}), home, "tooltip");
+    ProgramRun run(ShamanRun("tooltip", {"-screenshot-at", "500:" + shot}), home, "tooltip");
     Window window = 0;
     ToTheShaman(run, window);
     if (HasFatalFailure()) return;
     // The shaman's place on the table at this seed (read off the picture once).
     MovePointer(window, TOOLTIP_CARD_X, TOOLTIP_CARD_Y);
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 600: ", 600)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 500: ", 600)) << run.Output();
     EXPECT_EQ(run.Output().find("did nothing"), std::string::npos) << run.Output();
-    CompareShotWithReference(shot, "duel_tooltip_600");
+    CompareShotWithReference(shot, "duel_tooltip_500");
     run.Signal(SIGTERM);
     run.Wait(30);
 }
