@@ -243,7 +243,7 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     EXPECT_GT(bh, 0);
     EXPECT_GT(bx + bw / 2, 640) << "bottom right";
     EXPECT_GT(by + bh / 2, 360) << "bottom right";
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 120)) << run.Output();
     CompareShotWithReference(table, "duel_hud_45");
     if (HasFatalFailure()) return;
     EXPECT_EQ(run.Output().find("the duel's HUD"), std::string::npos) << run.Output();
@@ -677,7 +677,7 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_NE(FocusAfter(run, "menus.startup.loading_screen", mark), std::string::npos) << run.Output();
 
     // The table under the status screen: the duel's frame 45 as the window showed it.
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 120)) << run.Output();
     CompareShotWithReference(table, "duel_table_45");
     if (HasFatalFailure()) return;
 

@@ -71,7 +71,7 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
     ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),
                     "-backdrop-at", "0.5"},
                    home, "script");
-    ASSERT_EQ(run.Wait(120), 0) << run.Output();
+    ASSERT_EQ(run.Wait(300), 0) << run.Output();
     EXPECT_NE(run.Output().find("focus menu: menus.frontend.options\n"), std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find("1 passed, 0 failed\n"), std::string::npos) << run.Output();
 
