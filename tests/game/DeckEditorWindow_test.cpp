@@ -39,13 +39,31 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return run.Output().find(text, from) != std::string::npos;
     }
-    // The key, then the menu's focus line after it; each menu is given a moment first.
+    // The key on the focused menu (once it takes keys) until the next menu's focus line.
     bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& menu)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const size_t mark = run.Output().size();
-        Press(window, key);
-        return WaitAfter(run, "focus menu: " + menu + "\n", mark, 30);
+        const std::string focused = LastFocus(run.Output());
+        return PressItem(run, window, focused, key, menu, 30);
+    }
+    // The profile files' names, sizes and times of change (empty before the first profile).
+    std::string Profiles() const
+    {
+        std::string files;
+        std::error_code error;
+        const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+        if (!fs::is_directory(profiles, error)) return files;
+        for (const auto& entry : fs::recursive_directory_iterator(profiles, error))
+            if (entry.is_regular_file(error))
+                files += entry.path().string() + " " + std::to_string(entry.file_size(error)) + " " +
+                         std::to_string(entry.last_write_time(error).time_since_epoch().count()) + "\n";
+        return files;
+    }
+    // Return on the editor's Save (selected) until the profile on disk has changed.
+    bool Save(Window window)
+    {
+        const std::string before = Profiles();
+        return PressUntil(
+            window, XK_Return, [&] { return Profiles() != before; }, 30, [] { return true; });
     }
     // What a run wrote, with the script log the menus' errors go to.
     std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
@@ -53,8 +71,7 @@ protected:
     // (Back); left twice to Save, then right twice to Back, which leaves for the deck choice.
     bool SaveFromLandsAndLeave(ProgramRun& run, Window window)
     {
-        if (!Steps(run, window, XK_Down, 3, kEditor) || !Steps(run, window, XK_Left, 2, kEditor)) return false;
-        Press(window, XK_Return);
+        if (!Steps(run, window, XK_Down, 3, kEditor) || !Steps(run, window, XK_Left, 2, kEditor) || !Save(window)) return false;
         if (!Steps(run, window, XK_Right, 2, kEditor)) return false;
         return PressFor(run, window, XK_Return, "menus.frontend.deck_choice");
     }
@@ -84,7 +101,6 @@ protected:
             ADD_FAILURE() << "no window";
             return none;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         if (!PressFor(run, window, XK_Return, "menus.frontend.deck_picker")) {
             ADD_FAILURE() << Said(run);
             return none;
@@ -150,7 +166,6 @@ protected:
         if (!run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) return false;
         window = WaitForWindow(10);
         if (window == 0u) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return PressFor(run, window, XK_Return, "menus.frontend.deck_picker") &&
                Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") && PressFor(run, window, XK_Return, menu);
     }
@@ -168,25 +183,11 @@ protected:
     // to "Open a booster", each key's item line waited for.
     bool ToOpenBooster(ProgramRun& run, Window window)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return Steps(run, window, XK_Down, 2, kSealed) && Steps(run, window, XK_Right, 3, kSealed);
     }
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
     {
         game_test::CheckWindowReference(got, w, h, name);
-    }
-    // Looks at the window until the test holds (a loaded machine may take a while to get the keys
-    // through), at most 20 s; the last look is left in got.
-    template <class Test>
-    bool LookUntil(Window window, std::vector<uint32_t>& got, int& w, int& h, Test test)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            if (!Capture(window, got, w, h) || w != 1280) return false;
-            if (test()) return true;
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
     }
 };
 
@@ -207,24 +208,22 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
         EXPECT_EQ(first.sideboard, 0) << "a new profile's deck as the deck file has it";
 
         // The first page of the deck's cards, the first one selected.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::vector<uint32_t> got;
         int w = 0, h = 0;
-        ASSERT_TRUE(Capture(window, got, w, h));
+        LookUntilSettled(window, got, w, h, "deck_editor");
         ASSERT_EQ(w, 1280);
         ASSERT_EQ(h, 720);
         CompareWithReference(got, w, h, "deck_editor");
 
-        // Return moves the selected card to the sideboard; down twice to the buttons, right three
-        // times to Save, then twice more to Back.
-        Press(window, XK_Return);
+        // Return moves the selected card to the sideboard (the page changes); down twice to the
+        // buttons, right three times to Save (the profile written), then twice more to Back.
+        ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "the card did not move";
         ASSERT_TRUE(Steps(run, window, XK_Down, 2, kEditor)) << run.Output();
         ASSERT_TRUE(Steps(run, window, XK_Right, 3, kEditor)) << run.Output();
-        Press(window, XK_Return);
+        ASSERT_TRUE(Save(window)) << "the profile was not written";
         ASSERT_TRUE(Steps(run, window, XK_Right, 2, kEditor)) << run.Output();
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << run.Output();
-        // The frame's save step has written the profile by now; the player closes the game.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // The player closes the game.
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
         EXPECT_EQ(run.Output().find("could not be"), std::string::npos) << run.Output();
@@ -241,8 +240,9 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_EQ(second.sideboard, 1) << again.Output();
 
     // Another card moved, then Back without Save: the editor opened again shows the saved deck.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Press(window, XK_Return);
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "the card did not move";
     ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
     ASSERT_TRUE(Steps(again, window, XK_Right, 5, kEditor)) << again.Output();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
@@ -254,22 +254,16 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_EQ(third.sideboard, 1) << "the unsaved move was left behind";
 
     // Down twice to "Deck/Sideboard" and Return: the sideboard's one card in the first place,
-    // the other places empty (the card view's black).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // the other places empty (the card view's black). The window is looked at until it shows the
+    // sideboard, the key pressed again while it does not.
     ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
-    Press(window, XK_Return);
-    // The window is looked at until it shows the sideboard (a loaded machine may take a while to
-    // get the keys through), at most 20 s.
-    std::vector<uint32_t> got;
-    int w = 0, h = 0;
     const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
-    const auto sideboardShown = [&] { return at(215, 300) != 0u && at(385, 300) == 0u && at(215, 530) == 0u; };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        ASSERT_TRUE(Capture(window, got, w, h));
-        ASSERT_EQ(w, 1280);
-    } while (!sideboardShown() && std::chrono::steady_clock::now() < until);
+    const auto sideboardShown = [&] {
+        return Capture(window, got, w, h) && w == 1280 && at(215, 300) != 0u && at(385, 300) == 0u && at(215, 530) == 0u;
+    };
+    PressUntil(window, XK_Return, sideboardShown, 20, [] { return true; });
+    ASSERT_TRUE(Capture(window, got, w, h));
+    ASSERT_EQ(w, 1280);
     EXPECT_NE(at(215, 300), 0u) << "the sideboard's card in the first place";
     for (const int px : {385, 555, 1065}) EXPECT_EQ(at(px, 300), 0u) << "an empty place at x " << px;
     EXPECT_EQ(at(215, 530), 0u) << "an empty place in the second row";
@@ -291,37 +285,39 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
         ASSERT_EQ(first.sideboard, 0) << run.Output();
         EXPECT_FALSE(first.byHand) << "a new profile's deck works its lands out";
 
-        // The deck by mana cost: its basic lands come first, and each Return moves the first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        for (int i = 0; i < 3; ++i) Press(window, XK_Return);
+        // The deck by mana cost: its basic lands come first, and each Return moves the first (the
+        // page changes each time).
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "land " << i << " did not move";
         // Up to the row above the cards (the card type above the first place), right to Red.
         ASSERT_TRUE(Step(run, window, XK_Up, kEditor)) << run.Output();
         ASSERT_TRUE(Steps(run, window, XK_Right, 4, kEditor)) << run.Output();
-        Press(window, XK_Return);
-        std::vector<uint32_t> got;
-        int w = 0, h = 0;
         const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
         const auto shown = [&](int places) {
+            if (!Capture(window, got, w, h) || w != 1280) return false;
             for (int p = 0; p < 4; ++p)
                 if ((at(kPlaceX[p], kRowY) != 0u) != (p < places)) return false;
             return true;
         };
         // The sideboard is shown as soon as a filter changes; with Red lit nothing in it passes.
-        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(0); })) << "no red card in the sideboard";
+        EXPECT_TRUE(PressUntil(
+            window, XK_Return, [&] { return shown(0); }, 20, [] { return true; }))
+            << "no red card in the sideboard";
         // Right twice to Colourless: the three lands pass.
         ASSERT_TRUE(Steps(run, window, XK_Right, 2, kEditor)) << run.Output();
-        Press(window, XK_Return);
-        EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return shown(3); })) << "the three colourless lands";
+        EXPECT_TRUE(PressUntil(
+            window, XK_Return, [&] { return shown(3); }, 20, [] { return true; }))
+            << "the three colourless lands";
 
-        // Lands, right of the colours: a Plains more (Right changes the count, not the item), then
-        // back to the editor.
+        // Lands, right of the colours: a Plains more (Right changes the count, not the item: the
+        // screen changes), then back to the editor.
         ASSERT_TRUE(Step(run, window, XK_Right, kEditor)) << run.Output();
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_lands")) << Said(run);
         ASSERT_NE(WaitForItem(run, "menus.frontend.deck_lands"), std::string::npos) << Said(run);
-        Press(window, XK_Right);
+        ASSERT_TRUE(PressUntilChanged(window, XK_Right, got, w, h)) << "no Plains more";
         ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_editor")) << Said(run);
         ASSERT_TRUE(SaveFromLandsAndLeave(run, window)) << Said(run);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
     }
@@ -339,14 +335,15 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     EXPECT_EQ(second.lands[0] + second.lands[1] + second.lands[2] + second.lands[3] + second.lands[4], 60 - second.main + 1)
         << again.Output();
 
-    // "Work them out" on the lands screen gives the worked-out lands back; saved, the editor
-    // opened again has them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // "Work them out" on the lands screen gives the worked-out lands back (the screen's counts
+    // change); saved, the editor opened again has them.
     ASSERT_TRUE(Step(again, window, XK_Up, kEditor)) << again.Output();
     ASSERT_TRUE(Steps(again, window, XK_Right, 7, kEditor)) << again.Output();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_lands")) << Said(again);
     ASSERT_TRUE(Steps(again, window, XK_Down, 5, "menus.frontend.deck_lands")) << again.Output();
-    Press(window, XK_Return);
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "the lands were not worked out";
     ASSERT_TRUE(PressFor(again, window, XK_Escape, "menus.frontend.deck_editor")) << Said(again);
     ASSERT_TRUE(SaveFromLandsAndLeave(again, window)) << Said(again);
     const size_t mark = again.Output().size();
@@ -384,23 +381,21 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
 
         // Down twice to the buttons, right three times to "Open a booster": two boosters.
         ASSERT_TRUE(ToOpenBooster(run, window)) << run.Output();
-        Press(window, XK_Return);
-        // The first booster's pictures make a long frame: a tap that begins and ends within it is
-        // not seen, so the second waits it out.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        Press(window, XK_Return);
+        // Each booster opened changes the pool's page (the first booster's pictures make a long
+        // frame: the second key waits until its page is drawn and holds still).
+        ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "no first booster";
+        ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "no second booster";
         EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY) && placesShown(530); }))
             << "the pool's first page is full";
         // "Build for me", right of it: the deck is shown once built.
         ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
-        Press(window, XK_Return);
+        ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "nothing built";
         EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY); })) << "the built deck";
-        // Save, then Back.
+        // Save (the profile written), then Back.
         ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
-        Press(window, XK_Return);
+        ASSERT_TRUE(Save(window)) << "the profile was not written";
         ASSERT_TRUE(Step(run, window, XK_Right, kSealed)) << run.Output();
         ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.sealed_choice")) << Said(run);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         run.Signal(SIGTERM);
         ASSERT_EQ(run.Wait(30), 0) << run.Output();
         EXPECT_EQ(Said(run).find("sealed_editor.lua"), std::string::npos) << "no script error: " << Said(run);
@@ -433,7 +428,8 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
     EXPECT_EQ(empty.sideboard, 0);
     ASSERT_TRUE(ToOpenBooster(run, window)) << run.Output();
     Press(window, XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // A second of the menus' clock (a frame a thirtieth of a second) for a booster to show.
+    ASSERT_TRUE(FramesDrawn(window, 30, 60)) << "the window drew no frames";
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(Capture(window, got, w, h));

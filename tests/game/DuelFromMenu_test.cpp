@@ -23,7 +23,7 @@ namespace {
 
 using xwindow::XWindowTest;
 
-// Where the shaman played for the person at frame 1400 lies on the drawn table (seed 1).
+// Where the shaman played for the person at frame 200 lies on the drawn table (seed 1).
 constexpr int TOOLTIP_CARD_X = 390, TOOLTIP_CARD_Y = 352;
 
 class DuelFromMenu : public XWindowTest {
@@ -48,31 +48,39 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return run.Output().find(text, from) != std::string::npos;
     }
-    // The key pressed, then the menu's focus waited for; mark: the output's size at the press.
-    bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& menu, double seconds, size_t& mark)
+    // The key pressed until the output after the first press holds the text (pressed again while
+    // it has not come: a key before the screen takes keys is lost).
+    bool PressFor(ProgramRun& run, Window window, KeySym key, const std::string& text, double seconds)
     {
-        mark = run.Output().size();
-        Press(window, key);
-        return WaitForFocus(run, menu, mark, seconds);
+        const size_t mark = run.Output().size();
+        const auto done = [&] { return run.Output().find(text, mark) != std::string::npos; };
+        return PressUntil(window, key, done, seconds, [] { return true; });
     }
-    // From the main menu to the duel set-up of the first deck.
-    // Each menu is given a moment after taking the focus before its key: a slow run (the sanitizer
-    // build on a loaded machine) may still be bringing it in.
+    // From the main menu to the duel set-up of the first deck, each menu's key pressed once it
+    // takes keys (a slow run may still be bringing it in).
     void ToDuelSetup(ProgramRun& run, Window window, size_t from)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Press(window, XK_Return);
-        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.deck_picker", from, 30)) << run.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Press(window, XK_Return);
-        ASSERT_TRUE(WaitForFocus(run, "menus.frontend.duel_setup", from, 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Return, "menus.frontend.duel_setup", 30)) << run.Output();
+        ASSERT_NE(FocusAfter(run, "menus.frontend.duel_setup", from), std::string::npos) << run.Output();
     }
-    // Down to Start, each key's item line waited for, and Return.
-    void Start(ProgramRun& run, Window window)
+    // Down to Start, each key's item line waited for, and Return until the duel's loading screen
+    // (or already its status screen) takes the focus; when it did.
+    std::chrono::steady_clock::time_point Start(ProgramRun& run, Window window)
     {
-        ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.duel_setup")) << run.Output();
-        Press(window, XK_Return);
+        const std::string setup = "menus.frontend.duel_setup";
+        EXPECT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
+        const size_t mark = run.Output().size();
+        const auto loading = [&] {
+            return FocusAfter(run, "menus.startup.loading_screen", mark) != std::string::npos ||
+                   FocusAfter(run, "menus.duel.status", mark) != std::string::npos;
+        };
+        EXPECT_TRUE(PressUntil(window, XK_Return, loading, 60, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
+        return std::chrono::steady_clock::now();
     }
+    // Return on the status screen's Concede (its one button) until the duel is left; the
+    // end-of-duel screen follows once the game-over timer has run.
+    bool Concede(ProgramRun& run, Window window) { return PressOn(run, window, "menus.duel.status", XK_Return, "menu duel left: ", 60); }
     // From the program's main menu (its window found) through the first deck's set-up and Start
     // to the duel's status screen; mark: the output's size when Start was pressed.
     void ToStatusScreen(ProgramRun& run, Window& window, size_t& mark)
@@ -82,43 +90,62 @@ protected:
         ASSERT_NE(window, 0u);
         ToDuelSetup(run, window, 0);
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         mark = run.Output().size();
         Start(run, window);
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
         // A duel's loading takes its time on a loaded machine.
         ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     }
+    // A copy of our data whose game-over timer is a second where ours is eight: a conceded duel's
+    // end-of-duel screen comes after 30 frames instead of 240 (the same road, fewer frames).
+    std::string QuickEndData()
+    {
+        const fs::path root = home / "gamedata";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", root, fs::copy_options::recursive);
+        const fs::path config = root / "Data_Core" / "CONFIGS" / "GENERAL_CONFIG.XML";
+        std::string text = ReadAll(config);
+        const std::string from = "KEY=\"GAME_OVER_TIMEOUT\"          TYPE=\"FLOAT\"   VALUE=\"8.0\"";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << "the game-over timer's entry";
+        if (at != std::string::npos) text.replace(at, from.size(), "KEY=\"GAME_OVER_TIMEOUT\" TYPE=\"FLOAT\" VALUE=\"1.0\"");
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+        return root.string();
+    }
     // The options of a seed-1 run (instance name) in which the person keeps its hand (frame 50)
     // and a Sparkwright Shaman is played for the person's seat in its first main phase (frame
-    // 1400), followed by more. The card effects' particles are off: frames alone decide the
+    // 200; the computer's first turn, played first, has ended by about frame 120 in a loaded
+    // run), followed by more. The card effects' particles are off: frames alone decide the
     // pictures.
     std::vector<std::string> ShamanRun(const std::string& name, const std::vector<std::string>& more)
     {
         std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
         std::vector<std::string> arguments = {"-window", "-instance", Instance(name), "-person",
                                               "-seed", "1", "-person-at", "50:keep",
-                                              "-play-card-at", "1400:0:SPARKWRIGHT_SHAMAN"};
+                                              "-play-card-at", "200:0:SPARKWRIGHT_SHAMAN"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return arguments;
     }
-    // From the main menu of a ShamanRun to the shaman played on the person's table.
+    // From the main menu of a ShamanRun to the shaman played on the person's table, which came
+    // in the person's first main phase (nothing of the computer's moves the board then).
     void ToTheShaman(ProgramRun& run, Window& window)
     {
         size_t mark = 0;
         ToStatusScreen(run, window, mark);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(run.WaitFor("person at duel frame 50: keep\n", 300)) << run.Output();
-        ASSERT_TRUE(run.WaitFor("card played at duel frame 1400: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+        ASSERT_TRUE(run.WaitFor("card played at duel frame 200: SPARKWRIGHT_SHAMAN for seat 0\n", 900)) << run.Output();
+        const std::string out = run.Output();
+        const size_t played = out.find("card played at duel frame 200");
+        EXPECT_NE(out.rfind(", step 3, human active, ", played), std::string::npos) << out;
     }
-    // Return keeps the person's opening hand; then the person's first main phase, given a moment.
+    // Return keeps the person's opening hand (pressed again while the hand is not kept: a key
+    // before the duel takes keys is lost); then the person's first main phase.
     void KeepHandToMainPhase(ProgramRun& run, Window window)
     {
         const size_t mark = run.Output().size();
-        Press(window, XK_Return);
-        ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+        const auto kept = [&] { return run.Output().find("hand kept\n", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, kept, 30, [] { return true; })) << run.Output();
         ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     // The program's screenshot of 1280 x 720 at path against a reference of ours.
     void CompareShotWithReference(const std::string& path, const char* name)
@@ -129,29 +156,6 @@ protected:
         ASSERT_EQ(dw, 1280);
         ASSERT_EQ(dh, 720);
         CompareWithReference(drawn, dw, dh, name);
-    }
-    // Looks at the window until its picture matches the reference of that name or has held still
-    // for 2 s (a fade still running when it is first looked at; a loaded machine draws slowly), at
-    // most 30 s; the last look is left in got.
-    bool LookUntilSettled(Window window, std::vector<uint32_t>& got, int& w, int& h, const char* name)
-    {
-        std::vector<uint32_t> want;
-        int rw = 0, rh = 0;
-        const bool reference = qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png", want, rw, rh);
-        qvtest::PictureRule rule;
-        rule.compareAlpha = false;
-        std::vector<uint32_t> before;
-        int still = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            if (!Capture(window, got, w, h) || w != 1280) return false;
-            if (reference && rw == w && rh == h && qvtest::ComparePicture(got, want, w, h, rule, name).passed) return true;
-            still = got == before ? still + 1 : 0;
-            if (still >= 8) return true;
-            before = got;
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
     }
     // The picture against a reference of ours.
     void CompareWithReference(const std::vector<uint32_t>& got, int w, int h, const char* name)
@@ -239,7 +243,7 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     EXPECT_GT(bh, 0);
     EXPECT_GT(bx + bw / 2, 640) << "bottom right";
     EXPECT_GT(by + bh / 2, 360) << "bottom right";
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 120)) << run.Output();
     CompareShotWithReference(table, "duel_hud_45");
     if (HasFatalFailure()) return;
     EXPECT_EQ(run.Output().find("the duel's HUD"), std::string::npos) << run.Output();
@@ -248,8 +252,8 @@ TEST_F(DuelFromMenu, TheHudIsDrawnAndItsContinueButtonPassesAStep)
     // a mulligan and the box asks again for the six; Return keeps them and the box goes.
     ASSERT_TRUE(run.WaitFor("duel mulligan box: Take a mulligan and draw 6 cards?\n", 30)) << run.Output();
     mark = run.Output().size();
-    Press(window, XK_g);
-    ASSERT_TRUE(WaitAfter(run, "hand 6, lands 0, opening hand\n", mark, 30)) << run.Output();
+    const auto mulliganed = [&] { return run.Output().find("hand 6, lands 0, opening hand\n", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_g, mulliganed, 30, [] { return true; })) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "duel mulligan box: Take a mulligan and draw 5 cards?\n", mark, 30)) << run.Output();
     mark = run.Output().size();
     KeepHandToMainPhase(run, window);
@@ -287,27 +291,38 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
     ASSERT_TRUE(run.WaitFor("duel context menu attached\n", 30)) << run.Output();
     KeepHandToMainPhase(run, window);
     if (HasFatalFailure()) return;
-    mark = run.Output().size();
-    // Right clicks until the menu opens; its picture once its fade has run.
-    const auto opened = [&] { return run.Output().find("duel context menu opened:", mark) != std::string::npos; };
-    ASSERT_TRUE(ClickUntil(window, 60, 330, 3, opened, 30, [] { return true; })) << run.Output();
+    // Right clicks until the menu opens. The person's main phase is told before the person may
+    // pass it: a menu opened before then offers no continue entry, so it is closed (a click
+    // beside it) and opened again until it does.
+    std::string line;
+    int code = 0, ex = 0, ey = 0, ew = 0, eh = 0, cx = -1, cy = -1;
+    std::vector<int> codes;
+    for (int opening = 0; opening < 10 && cx < 0; ++opening) {
+        mark = run.Output().size();
+        const auto opened = [&] { return run.Output().find("duel context menu opened:", mark) != std::string::npos; };
+        ASSERT_TRUE(ClickUntil(window, 60, 330, 3, opened, 30, [] { return true; })) << run.Output();
+        // The entries as the program drew them: code x y width height, in order.
+        line = run.Output().substr(run.Output().find("duel context menu opened:", mark));
+        line = line.substr(0, line.find('\n'));
+        std::istringstream entries(line.substr(std::strlen("duel context menu opened:")));
+        codes.clear();
+        while (entries >> code >> ex >> ey >> ew >> eh) {
+            codes.push_back(code);
+            if (code == 33) cx = ex + ew / 2, cy = ey + eh / 2;
+        }
+        if (cx >= 0) break;
+        const size_t shut = run.Output().size();
+        const auto closed = [&] { return run.Output().find("duel context menu closed\n", shut) != std::string::npos; };
+        ASSERT_TRUE(ClickUntil(window, 1200, 100, 1, closed, 30, [] { return true; })) << run.Output();
+    }
+    ASSERT_GE(cx, 0) << "no continue entry: " << line;
+    // Its picture once its fade has run.
     std::vector<uint32_t> drawn;
     int w = 0, h = 0;
     LookUntilSettled(window, drawn, w, h, "duel_context_menu");
     ASSERT_EQ(w, 1280);
     CompareWithReference(drawn, w, h, "duel_context_menu");
-    // The entries as the program drew them: code x y width height, in order.
-    std::string line = run.Output().substr(run.Output().find("duel context menu opened:", mark));
-    line = line.substr(0, line.find('\n'));
-    std::istringstream entries(line.substr(std::strlen("duel context menu opened:")));
-    int code = 0, ex = 0, ey = 0, ew = 0, eh = 0, cx = -1, cy = -1;
-    std::vector<int> codes;
-    while (entries >> code >> ex >> ey >> ew >> eh) {
-        codes.push_back(code);
-        if (code == 33) cx = ex + ew / 2, cy = ey + eh / 2;
-    }
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 14), 0) << line;
-    ASSERT_GE(cx, 0) << "no continue entry: " << line;
     EXPECT_NEAR(ex, 60, 40) << "the menu opens at the pointer";
     // Clicked until the menu closes (a click anywhere closes it; one on the entry runs it).
     mark = run.Output().size();
@@ -321,53 +336,49 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 }
 
 // The zoom-card panel over a zoomed table card, at fixed duel frames: the person keeps its hand
-// (frame 50); in its first main phase a Sparkwright Shaman is played for its seat (frame 1400)
-// and its table zooms in on it (frame 1420, the zoom itself once the reticule is there); the
-// hint boxes that raises are closed (frames 1500 and 1540); at frame 1600 the tap ability's
+// (frame 50); in its first main phase a Sparkwright Shaman is played for its seat (frame 200)
+// and its table zooms in on it (frame 220, the zoom itself once the reticule is there); the
+// hint boxes that raises are closed (frames 300 and 340); at frame 400 the tap ability's
 // button sits on the card's ability text and the panel's column (zoom out, more info) beside
 // it, against its reference. A loaded machine draws slowly: the waits are long.
 TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
 {
     const std::string shot = (home / "zoomed.png").string();
-    ProgramRun run(ShamanRun("zoomed", {"-person-at", "1420:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "1500:close", "-person-at",
-                                        "1540:close", "-screenshot-at", "1600:" + shot}),
+    ProgramRun run(ShamanRun("zoomed", {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at",
+                                        "340:close", "-screenshot-at", "400:" + shot}),
                    home, "zoomed");
     Window window = 0;
     ToTheShaman(run, window);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.WaitFor("person at duel frame 1420: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("person at duel frame 220: aim at SPARKWRIGHT_SHAMAN\n", 300)) << run.Output();
     ASSERT_TRUE(run.WaitFor("person zoomed at duel frame ", 300)) << run.Output();
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1600: ", 300)) << run.Output();
-    // The person's first main phase came before the card (nothing of the computer's moves the
-    // board then).
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 400: ", 300)) << run.Output();
     const std::string out = run.Output();
-    const size_t played = out.find("card played at duel frame 1400");
-    EXPECT_NE(out.rfind(", step 3, human active, ", played), std::string::npos) << out;
     EXPECT_EQ(out.find("did nothing"), std::string::npos) << out;
     EXPECT_EQ(out.find("zoom on SPARKWRIGHT_SHAMAN was refused"), std::string::npos) << out;
-    CompareShotWithReference(shot, "duel_zoomed_ability_1600");
+    CompareShotWithReference(shot, "duel_zoomed_ability_400");
     run.Signal(SIGTERM);
     run.Wait(30);
 }
 
 // The tooltip of a battlefield card under the live pointer: the person keeps the hand, the shaman
-// is put onto the person's battlefield in the first main phase (frame 1400), and the pointer,
+// is put onto the person's battlefield in the first main phase (frame 200), and the pointer,
 // moved there by the X server, rests on it; well after the tooltip's 3.5 s the panel shows all
 // three stages (the name over two lines, the cost, the type line, the rules line) beside the
-// pointer at frame 2000, against its reference (checked by eye: the status screen's buttons are
+// pointer at frame 500, against its reference (checked by eye: the status screen's buttons are
 // drawn over the panel's foot). Frames alone decide the rest of the picture (no card effects).
 TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
 {
     const std::string shot = (home / "tooltip.png").string();
-    ProgramRun run(ShamanRun("tooltip", {"-screenshot-at", "2000:" + shot}), home, "tooltip");
+    ProgramRun run(ShamanRun("tooltip", {"-screenshot-at", "500:" + shot}), home, "tooltip");
     Window window = 0;
     ToTheShaman(run, window);
     if (HasFatalFailure()) return;
     // The shaman's place on the table at this seed (read off the picture once).
     MovePointer(window, TOOLTIP_CARD_X, TOOLTIP_CARD_Y);
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 2000: ", 600)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 500: ", 600)) << run.Output();
     EXPECT_EQ(run.Output().find("did nothing"), std::string::npos) << run.Output();
-    CompareShotWithReference(shot, "duel_tooltip_2000");
+    CompareShotWithReference(shot, "duel_tooltip_500");
     run.Signal(SIGTERM);
     run.Wait(30);
 }
@@ -379,23 +390,23 @@ TEST_F(DuelFromMenu, TheTooltipOfTheCardUnderThePointerShowsItsThreeStages)
 // first land. Concede is clicked with the mouse.
 TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 {
-    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person"}, home, "person");
+    ProgramRun run({"-window", "-instance", Instance("person"), "-seed", "1", "-person", "-data", QuickEndData()}, home, "person");
     Window window = 0;
     size_t mark = 0;
     ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
     // Nobody has pressed anything: the duel waits on the opening hand.
     ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // (Two seconds of the duel's clock, a frame a thirtieth of a second.)
+    ASSERT_TRUE(FramesDrawn(window, 60, 60)) << "the window drew no frames";
     EXPECT_EQ(run.Output().find("hand kept"), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("turn 2,"), std::string::npos) << run.Output();
     mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitAfter(run, "hand kept\n", mark, 30)) << run.Output();
+    const auto kept = [&] { return run.Output().find("hand kept\n", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, kept, 30, [] { return true; })) << run.Output();
     // The person's first main phase (the computer's turn plays out first when it starts).
     ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
     EXPECT_EQ(run.Output().find("menu duel left"), std::string::npos) << "Return kept the hand, it did not concede";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // The menus' keys are tried while the duel waits on the person: the main phase stays while
     // a land in the hand can be played. (Once it is played, a person who has nothing more to
     // play and does not hold priority has the main phase ended by the rules, and the turn goes
@@ -417,21 +428,22 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     };
     // The person's start key (Escape) opens the in-game menu over the duel; its Resume (Return)
     // gives the duel back without playing anything.
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
-    const size_t paused = mark;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.duel.status", 30, mark)) << run.Output();
+    const size_t paused = run.Output().size();
+    ASSERT_TRUE(PressItem(run, window, "menus.duel.status", XK_Escape, "menus.duel.pause", 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.duel.pause", XK_Return, "menus.duel.status", 30)) << run.Output();
     // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NE(WaitForItem(run, "menus.duel.status"), std::string::npos) << run.Output();
     mark = run.Output().size();
-    PressWith(window, XK_Control_L, XK_q);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int press = 0; press < 3; ++press) {
+        if (LastFocus(run.Output()) == "menus.duel.status") PressWith(window, XK_Control_L, XK_q);
+        if (WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, press < 2 ? 10 : 30)) break;
+    }
+    ASSERT_NE(FocusAfter(run, "menus.dialog.dlg_confirm_exit", mark), std::string::npos) << run.Output();
     const size_t asked = run.Output().size();
     ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", asked, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(PressItem(run, window, "menus.dialog.dlg_confirm_exit", XK_Return, "menus.duel.status", 30)) << run.Output();
+    // (A second and a half of the duel's clock.)
+    ASSERT_TRUE(FramesDrawn(window, 45, 60)) << "the window drew no frames";
     EXPECT_EQ(run.Output().find("menu duel left", asked), std::string::npos) << "No left the duel";
     // Neither menu's keys reached a card: the human's hand and lands are as they were (the
     // computer may act meanwhile, but the step is the person's to end).
@@ -452,7 +464,9 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     EXPECT_TRUE(played) << run.Output();
     // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
     mark = run.Output().size();
-    Click(window, 640, 512);
+    const auto conceded = [&] { return run.Output().find("menu duel left: ", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 640, 512, 1, conceded, 30, [&] { return LastFocus(run.Output()) == "menus.duel.status"; }))
+        << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
     // The person's boxes found their fonts (a font definition that does not load is reported).
@@ -583,57 +597,47 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
 // the pause screen's Concede ends the duel.
 TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 {
-    ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1"}, home, "pause");
+    ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1", "-data", QuickEndData()}, home, "pause");
     Window window = 0;
     size_t mark = 0;
     ToStatusScreen(run, window, mark);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // Down to Pause, Return: the pause screen, and the duel stands still under it (once what is
-    // resolving has resolved).
+    // resolving has resolved: no state line over two seconds of the duel's clock, a frame a
+    // thirtieth of a second; then none over three more).
+    const std::string status = "menus.duel.status", pause = "menus.duel.pause", question = "menus.dialog.dlg_confirm_exit";
+    ASSERT_TRUE(Step(run, window, XK_Down, status)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, status, XK_Return, pause, 30)) << run.Output();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        mark = run.Output().size();
+        FramesDrawn(window, 60, 60);
+    } while (run.Output().find("menu duel state: ", mark) != std::string::npos && std::chrono::steady_clock::now() < end);
     mark = run.Output().size();
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.duel.status")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    mark = run.Output().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(FramesDrawn(window, 90, 60)) << "the window drew no frames";
     EXPECT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the duel went on under the pause screen";
     // Resume: the status screen again, and the duel goes on.
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Return, status, 30)) << run.Output();
     EXPECT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
 
     // Back opens it and Back closes it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.status", 30, mark)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, status, XK_Escape, pause, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Escape, status, 30)) << run.Output();
 
     // The pause screen's Concede asks first: No keeps the duel under the pause screen, Yes goes
     // to the end-of-duel screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.duel.pause", 30, mark)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(PressItem(run, window, status, XK_Escape, pause, 30)) << run.Output();
+    ASSERT_TRUE(Step(run, window, XK_Down, pause)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
+    ASSERT_TRUE(Step(run, window, XK_Down, question)) << run.Output();
     mark = run.Output().size();
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.duel.pause")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.duel.pause", mark, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output();
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
     mark = run.Output().size();
-    Press(window, XK_Return);
-    ASSERT_TRUE(WaitForFocus(run, "menus.dialog.dlg_confirm_exit", mark, 30)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    mark = run.Output().size();
-    Press(window, XK_Return);
+    ASSERT_TRUE(PressOn(run, window, question, XK_Return, "focus menu: ", 30)) << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0", mark), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
@@ -646,7 +650,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 {
     const std::string table = (home / "table45.png").string();
     // The backdrop's camera held still, so that the set-up screen over it is the same every run.
-    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-backdrop-at", "0.5", "-screenshot-at", "45:" + table}, home,
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-seed", "1", "-backdrop-at", "0.5", "-screenshot-at", "45:" + table, "-data",
+                    QuickEndData()},
+                   home,
                    "duel");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
@@ -655,47 +661,45 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     if (HasFatalFailure()) return;
 
     // The set-up screen, settled, against its reference.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(Capture(window, got, w, h));
+    LookUntilSettled(window, got, w, h, "duel_setup");
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
     CompareWithReference(got, w, h, "duel_setup");
 
     // Start: the loading screen, then the status screen within 10 s.
     size_t mark = run.Output().size();
-    Start(run, window);
-    if (HasFatalFailure()) return;
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Start(run, window);
+    if (HasFailure()) return;
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
     EXPECT_NE(FocusAfter(run, "menus.startup.loading_screen", mark), std::string::npos) << run.Output();
 
     // The table under the status screen: the duel's frame 45 as the window showed it.
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 120)) << run.Output();
     CompareShotWithReference(table, "duel_table_45");
     if (HasFatalFailure()) return;
 
     // Concede (the screen's one button): the end-of-duel screen once the game-over timer has run,
     // and its button back to the main menu.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.end_game.main", 120, mark)) << run.Output();
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 30, mark)) << run.Output();
+    mark = run.Output().size();
+    ASSERT_TRUE(Concede(run, window)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 120)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();
 
-    // A second duel (once the main menu has settled), conceded once its second turn has begun
+    // A second duel (once the main menu takes keys), conceded once its second turn has begun
     // (a duel that plays to its end by itself on the drawn table is DuelWatch's; the menu duel's
     // own end is MenuDuel's).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     mark = run.Output().size();
     ToDuelSetup(run, window, mark);
     if (HasFatalFailure()) return;
     Start(run, window);
-    if (HasFatalFailure()) return;
+    if (HasFailure()) return;
     ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "menu duel state: turn 2,", mark, 120)) << run.Output();
     const size_t conceded = run.Output().size();
-    Press(window, XK_Return);
+    ASSERT_TRUE(Concede(run, window)) << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", conceded, 60)) << run.Output();
 
     // Nothing of either duel is left: the counts when the first began are the counts after the
@@ -723,14 +727,11 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_EQ(resources[1], resources[0]);
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.main_menu", 30, mark)) << run.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();
     // Multiplayer, Options, Quit.
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 30)) << run.Output();
-    Press(window, XK_Return);
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
+    ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
@@ -747,26 +748,19 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first" : "again");
         size_t mark = run.Output().size();
-        Press(window, XK_F9);
-        ASSERT_TRUE(WaitAfter(run, "sfx viewer: loading its duel\n", mark, 20)) << run.Output();
+        ASSERT_TRUE(PressOn(run, window, "menus.frontend.main_menu", XK_F9, "sfx viewer: loading its duel\n", 20)) << run.Output();
         ASSERT_TRUE(WaitAfter(run, "(1 of ", mark, 60)) << run.Output();
         EXPECT_NE(run.Output().find("duel view loaded: ", mark), std::string::npos) << run.Output();
         ASSERT_TRUE(WaitForFocus(run, "menus.sfx_viewer.main", mark, 20)) << run.Output();
         ASSERT_NE(WaitForItem(run, "menus.sfx_viewer.main"), std::string::npos) << run.Output();
-        mark = run.Output().size();
-        Press(window, XK_Right);
-        EXPECT_TRUE(WaitAfter(run, "(2 of ", mark, 20)) << run.Output();
-        mark = run.Output().size();
-        Press(window, XK_Return); // Play, the first button
-        EXPECT_TRUE(WaitAfter(run, "sfx viewer played: ", mark, 20)) << run.Output();
+        EXPECT_TRUE(PressFor(run, window, XK_Right, "(2 of ", 20)) << run.Output();
+        EXPECT_TRUE(PressFor(run, window, XK_Return, "sfx viewer played: ", 20)) << run.Output(); // Play, the first button
         mark = run.Output().size();
         ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.sfx_viewer.main")) << run.Output(); // Next location
-        Press(window, XK_Return);
-        EXPECT_TRUE(WaitAfter(run, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", mark, 20)) << run.Output();
+        EXPECT_TRUE(PressFor(run, window, XK_Return, "sfx viewer location: CARD_IN_COMBAT_AGAINST_PLAYER\n", 20)) << run.Output();
         EXPECT_NE(run.Output().find("sfx viewer cards reset: 2, view code 23\n", mark), std::string::npos) << run.Output();
         mark = run.Output().size();
-        Press(window, XK_Escape);
-        ASSERT_TRUE(WaitAfter(run, "sfx viewer: back to the menus\n", mark, 20)) << run.Output();
+        ASSERT_TRUE(PressFor(run, window, XK_Escape, "sfx viewer: back to the menus\n", 20)) << run.Output();
         ASSERT_TRUE(WaitForFocus(run, "menus.frontend.main_menu", mark, 20)) << run.Output();
         EXPECT_NE(run.Output().find("duel effects released: ", mark), std::string::npos) << run.Output();
     }

@@ -24,11 +24,10 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 30)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
-    // A few frames for the menu to settle, then the picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The picture once the menu has come in (its fade over).
     std::vector<uint32_t> got;
     int w = 0, h = 0;
-    ASSERT_TRUE(Capture(window, got, w, h));
+    LookUntilSettled(window, got, w, h, "main_menu_backdrop");
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
     game_test::CheckWindowReference(got, w, h, "main_menu_backdrop");
@@ -36,20 +35,14 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
     // the main menu.
     ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.options\n", 30)) << run.Output();
-    const size_t options = run.Output().find("focus menu: menus.frontend.options\n");
-    Press(window, XK_Escape);
-    const auto backAgain = [&] { return run.Output().find("focus menu: menus.frontend.main_menu\n", options) != std::string::npos; };
-    for (int n = 0; n < 600 && !backAgain(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(backAgain()) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.options", 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.options", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
     // Down once more to "Quit" (the selection stayed on "Options"), Return: the confirmation;
     // Return on its "Yes" ends the game with code 0.
     ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
-    Press(window, XK_Return);
-    ASSERT_TRUE(run.WaitFor("focus menu: menus.dialog.dlg_confirm_exit\n", 30)) << run.Output();
-    Press(window, XK_Return);
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
+    ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
@@ -78,7 +71,7 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
     ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),
                     "-backdrop-at", "0.5"},
                    home, "script");
-    ASSERT_EQ(run.Wait(120), 0) << run.Output();
+    ASSERT_EQ(run.Wait(300), 0) << run.Output();
     EXPECT_NE(run.Output().find("focus menu: menus.frontend.options\n"), std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find("1 passed, 0 failed\n"), std::string::npos) << run.Output();
 

@@ -33,10 +33,10 @@ TEST_F(LessonWindow, TheFirstBoxShowsOnScreenAndReturnTakesTheLessonOn)
 {
     const std::string shot = (home / "lesson.png").string();
     ProgramRun run({"-lesson", "1", "-instance", Instance("lesson"), "-screenshot-at", "60:" + shot}, home, "lesson");
-    const Window window = WaitForWindow(20);
+    const Window window = WaitForWindow(60);
     ASSERT_NE(window, 0u) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "lesson box shown: TUT_GROVE_WELCOME\n", 0, 120)) << run.Output();
-    ASSERT_TRUE(WaitAfter(run, "screenshot of duel frame 60: ", 0, 60)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "screenshot of duel frame 60: ", 0, 180)) << run.Output();
     // The welcome is on screen in the middle of the table (the picture checked by eye once):
     // below its text the box's dark panel covers the table's green.
     std::vector<uint32_t> pixels;
@@ -88,7 +88,7 @@ TEST_F(LessonWindow, ALessonThatWinsItsDuelEndsTheRunWithZero)
         << R"(<actions><message title="TUT_GROVE_TITLE" tag="TUT_GROVE_WELCOME"/><wingame/></actions></tutorial>)";
 
     ProgramRun run({"-lesson", "1", "-data", data.string(), "-instance", Instance("short")}, home, "short");
-    const Window window = WaitForWindow(20);
+    const Window window = WaitForWindow(60);
     ASSERT_NE(window, 0u) << run.Output();
     ASSERT_TRUE(WaitAfter(run, "lesson box shown: TUT_GROVE_WELCOME\n", 0, 120)) << run.Output();
     EXPECT_EQ(run.Output().find("lesson finished"), std::string::npos) << "the lesson waits on its box";

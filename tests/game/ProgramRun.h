@@ -99,6 +99,16 @@ public:
         }
         return m_code;
     }
+    // Whether the program has ended (its code kept for Wait).
+    bool Ended()
+    {
+        if (m_pid <= 0) return true;
+        if (m_code != NOT_ENDED) return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
     // Waits until the output holds the text (false after the time or once the program ended).
     bool WaitFor(const std::string& text, double seconds)
     {

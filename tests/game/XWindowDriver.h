@@ -15,8 +15,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace xwindow {
 
@@ -64,6 +70,118 @@ private:
     bool m_ok = false;
 };
 
+// The frames a window shows, counted as the X server sees them: each frame the program draws
+// (llvmpipe puts its picture into the window) damages the window, which the DAMAGE extension
+// reports once and again after each subtraction. The library is opened at run time (only its
+// shared object is on the machine). A missing extension leaves ok() false.
+class FrameWatch {
+public:
+    explicit FrameWatch(Display* x) : m_x(x)
+    {
+        Open();
+        if (!m_ok) std::fprintf(stderr, "XWindowDriver: no DAMAGE extension; frames are waited for by time\n");
+    }
+    bool ok() const { return m_ok; }
+    // Waits until the window has shown n frames drawn after this call (false after the time, or
+    // once the window is gone).
+    bool WaitFrames(Window window, int n, double seconds)
+    {
+        if (!m_ok || !window) return false;
+        Watch(window);
+        Reset();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int seen = 0; seen < n;) {
+            XEvent e;
+            bool damaged = false;
+            while (XCheckTypedEvent(m_x, m_event, &e)) damaged = true;
+            while (XCheckTypedWindowEvent(m_x, m_window, DestroyNotify, &e) || XCheckTypedWindowEvent(m_x, m_window, UnmapNotify, &e))
+                m_gone = true;
+            if (m_gone) return false;
+            if (damaged) {
+                ++seen;
+                Reset();
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd fd = {ConnectionNumber(m_x), POLLIN, 0};
+            ::poll(&fd, 1, int(std::min<long long>(left, 50)));
+            XEventsQueued(m_x, QueuedAfterReading);
+        }
+        return true;
+    }
+
+private:
+    using QueryExtension = Bool (*)(Display*, int*, int*);
+    using QueryVersion = Status (*)(Display*, int*, int*);
+    using Create = XID (*)(Display*, Drawable, int);
+    using Subtract = void (*)(Display*, XID, XID, XID);
+    static constexpr int REPORT_NON_EMPTY = 3;
+
+    void Open()
+    {
+        void* lib = ::dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        m_query = reinterpret_cast<QueryExtension>(::dlsym(lib, "XDamageQueryExtension"));
+        m_version = reinterpret_cast<QueryVersion>(::dlsym(lib, "XDamageQueryVersion"));
+        m_create = reinterpret_cast<Create>(::dlsym(lib, "XDamageCreate"));
+        m_subtract = reinterpret_cast<Subtract>(::dlsym(lib, "XDamageSubtract"));
+        int error = 0, major = 1, minor = 1, ignored = 0;
+        if (!m_query || !m_version || !m_create || !m_subtract || !m_query(m_x, &m_event, &error) ||
+            !XQueryExtension(m_x, "DAMAGE", &s_opcode, &ignored, &ignored) || !m_version(m_x, &major, &minor))
+            return;
+        // A window that went away (the program ended) takes its damage record with it: the
+        // server's answer to a later subtraction, or to a look at the window, is not an error of
+        // the test's.
+        if (!s_installed) s_previous = XSetErrorHandler(&FrameWatch::OnError);
+        s_installed = true;
+        m_ok = true;
+    }
+
+    // The window watched from now on. A window gone since (the program ended) is watched anew:
+    // the server may give the next program's window the same id.
+    void Watch(Window window)
+    {
+        if (window == m_window && !m_gone) return;
+        XSync(m_x, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_x, window, DestroyNotify, &e) || XCheckTypedWindowEvent(m_x, window, UnmapNotify, &e)) {
+        }
+        m_window = window;
+        m_gone = false;
+        XSelectInput(m_x, window, StructureNotifyMask);
+        m_damage = m_create(m_x, window, REPORT_NON_EMPTY);
+    }
+    // The damage so far repaired, and its reports dropped: the next report is of a frame put
+    // into the window after now.
+    void Reset()
+    {
+        m_subtract(m_x, m_damage, 0, 0);
+        XSync(m_x, False);
+        XEvent e;
+        while (XCheckTypedEvent(m_x, m_event, &e)) {
+        }
+    }
+    static int OnError(Display* x, XErrorEvent* e)
+    {
+        if (e->request_code == s_opcode || e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+        return s_previous ? s_previous(x, e) : 0;
+    }
+
+    Display* m_x;
+    bool m_ok = false, m_gone = false;
+    int m_event = 0;
+    Window m_window = 0;
+    XID m_damage = 0;
+    QueryExtension m_query = nullptr;
+    QueryVersion m_version = nullptr;
+    Create m_create = nullptr;
+    Subtract m_subtract = nullptr;
+    static inline int s_opcode = -1;
+    static inline XErrorHandler s_previous = nullptr;
+    static inline bool s_installed = false;
+};
+
 class XWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,9 +196,11 @@ protected:
         std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n";
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
+        frames = std::make_unique<FrameWatch>(x);
     }
     void TearDown() override
     {
+        frames.reset();
         if (x) XCloseDisplay(x);
         fs::remove_all(home);
     }
@@ -122,9 +242,18 @@ protected:
         XDestroyImage(image);
         return true;
     }
-    // A key pressed and released over the window (the pointer on it: without a window manager
-    // the keyboard follows the pointer).
-    void Press(Window window, KeySym key)
+    // Waits until the window has drawn frames since now: enough that a frame's input poll began
+    // after the X server handed the program what was sent before (the program may be a frame
+    // ahead of the server), at most 10 s. Without the DAMAGE extension, a quarter second.
+    void AFrameDrawn(Window window, int n = 3)
+    {
+        XSync(x, False);
+        if (frames && frames->ok()) frames->WaitFrames(window, n, 10.0);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // The pointer and the keyboard focus on the window (without a window manager the keyboard
+    // follows the pointer): the pointer near its foot, in its middle.
+    void FocusWindow(Window window)
     {
         XWindowAttributes a;
         XGetWindowAttributes(x, window, &a);
@@ -133,13 +262,18 @@ protected:
         XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
         XTestFakeMotionEvent(x, -1, wx + a.width / 2, wy + a.height - 8, CurrentTime);
         XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    }
+    // A key pressed and released over the window (the pointer on it). The program reads the keys
+    // once a frame: the key is held until a frame has been drawn, and the call returns once one
+    // has been drawn after the release, so that the next key is another frame's.
+    void Press(Window window, KeySym key)
+    {
+        FocusWindow(window);
         const KeyCode code = XKeysymToKeycode(x, key);
         XTestFakeKeyEvent(x, code, True, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        AFrameDrawn(window);
         XTestFakeKeyEvent(x, code, False, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        AFrameDrawn(window);
     }
     // A key pressed and released with a modifier held (XK_Control_L and XK_q: Ctrl+Q).
     void PressWith(Window window, KeySym modifier, KeySym key)
@@ -147,35 +281,30 @@ protected:
         XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
         const KeyCode held = XKeysymToKeycode(x, modifier);
         XTestFakeKeyEvent(x, held, True, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        AFrameDrawn(window);
         Press(window, key);
         XTestFakeKeyEvent(x, held, False, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        AFrameDrawn(window);
     }
-    // The pointer moved to (px, py) of the window, and left there.
+    // The pointer moved to (px, py) of the window, and left there once a frame has seen it.
     void MovePointer(Window window, int px, int py)
     {
         int wx = 0, wy = 0;
         Window child = 0;
         XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &wx, &wy, &child);
         XTestFakeMotionEvent(x, -1, wx + px, wy + py, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        AFrameDrawn(window);
     }
     // The pointer moved to (px, py) of the window, and a button (1 the left, 3 the right)
-    // clicked there. The button is held longer than a slow run's frame: the program reads the
-    // button once a frame, and a press released before the next frame is never seen.
+    // clicked there. The button is held until frames have been drawn (the program reads the
+    // button once a frame): holdMs / 100 frames, three at least.
     void Click(Window window, int px, int py, unsigned button = 1, int holdMs = 400)
     {
         MovePointer(window, px, py);
         XTestFakeButtonEvent(x, button, True, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        AFrameDrawn(window, std::max(3, holdMs / 100));
         XTestFakeButtonEvent(x, button, False, CurrentTime);
-        XSync(x, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        AFrameDrawn(window);
     }
     // Waits until done holds (false after the time).
     template <class Done>
@@ -201,6 +330,120 @@ protected:
             if (WaitUntil(done, attempt < 2 ? 10.0 : lastSeconds)) return true;
         }
         return false;
+    }
+    // A key pressed until its effect shows (done), as ClickUntil clicks: a key the program did not
+    // take (its menu not yet taking keys) leaves no trace, so it is pressed again while again()
+    // says another press is still safe - three presses at most, 10 s for the effect of each of the
+    // first two and lastSeconds for the last.
+    template <class Done, class Again>
+    bool PressUntil(Window window, KeySym key, Done done, double lastSeconds, Again again)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (done()) return true;
+            if (!again()) return WaitUntil(done, lastSeconds);
+            Press(window, key);
+            if (WaitUntil(done, attempt < 2 ? 10.0 : lastSeconds)) return true;
+        }
+        return false;
+    }
+    // A key on the focused menu (once it takes keys: an item of it selected) until the output
+    // after the first press holds the text, within seconds of the last press; pressed again only
+    // while the menu still has the focus and the text has not come. A failure is added when it
+    // does not come.
+    bool PressOn(ProgramRun& run, Window window, const std::string& menu, KeySym key, const std::string& text, double seconds)
+    {
+        if (WaitForItem(run, menu) == std::string::npos) return false;
+        const size_t mark = run.Output().size();
+        const auto done = [&] { return run.Output().find(text, mark) != std::string::npos; };
+        const bool seen = PressUntil(window, key, done, seconds, [&] { return !done() && LastFocus(run.Output()) == menu; });
+        if (!seen) ADD_FAILURE() << XKeysymToString(key) << " on " << menu << " did not bring \"" << text << "\"";
+        return seen;
+    }
+    // A key on the focused menu until the next menu takes the focus (PressOn).
+    bool PressItem(ProgramRun& run, Window window, const std::string& menu, KeySym key, const std::string& next, double seconds)
+    {
+        return PressOn(run, window, menu, key, "focus menu: " + next + "\n", seconds);
+    }
+    // Waits until the window has drawn n frames since now (false after the time or once the
+    // window has gone); without the DAMAGE extension, n frames' time at 30 a second.
+    bool FramesDrawn(Window window, int n, double seconds)
+    {
+        XSync(x, False);
+        if (frames && frames->ok()) return frames->WaitFrames(window, n, seconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(n * 1000 / 30));
+        return true;
+    }
+    // The exit question (which has the focus) answered Yes by Return, pressed again while the
+    // question stays and the program runs; the program's end is left to Wait.
+    void ConfirmQuit(ProgramRun& run, Window window)
+    {
+        const std::string question = "menus.dialog.dlg_confirm_exit";
+        if (WaitForItem(run, question) == std::string::npos) return;
+        PressUntil(
+            window, XK_Return, [&] { return run.Ended(); }, 30,
+            [&] { return !run.Ended() && LastFocus(run.Output()) == question; });
+    }
+    // Looks at the window after each frame it draws until its picture matches the reference of
+    // that name (tests/game/references) or has held still over 20 frames (a fade still running
+    // when it is first looked at; the references being written again), at most 30 s; the last
+    // look is left in got.
+    bool LookUntilSettled(Window window, std::vector<uint32_t>& got, int& w, int& h, const std::string& name)
+    {
+        std::vector<uint32_t> want;
+        int rw = 0, rh = 0;
+        const bool reference = qvtest::ReadPng(std::string(BRANNOC_SOURCE_DIR) + "/tests/game/references/" + name + ".png", want, rw, rh);
+        qvtest::PictureRule rule;
+        rule.compareAlpha = false;
+        std::vector<uint32_t> before;
+        int still = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            AFrameDrawn(window, 1);
+            if (!Capture(window, got, w, h) || w != 1280) return false;
+            if (reference && rw == w && rh == h && qvtest::ComparePicture(got, want, w, h, rule, name).passed) return true;
+            still = got == before ? still + 1 : 0;
+            if (still >= 20) return true;
+            before = got;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+    // Looks at the window after each frame it draws until its picture has held still over n
+    // frames, at most 30 s (false then); the last look is left in got.
+    bool LookUntilStill(Window window, std::vector<uint32_t>& got, int& w, int& h, int n = 10)
+    {
+        std::vector<uint32_t> before;
+        int still = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            if (!Capture(window, got, w, h) || w != 1280) return false;
+            still = got == before ? still + 1 : 0;
+            if (still >= n) return true;
+            before = got;
+            AFrameDrawn(window, 1);
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+    // A key whose effect is only seen in the picture: once the picture holds still, the key is
+    // pressed until the picture changes (PressUntil); the changed picture is left in got.
+    bool PressUntilChanged(Window window, KeySym key, std::vector<uint32_t>& got, int& w, int& h)
+    {
+        std::vector<uint32_t> before;
+        if (!LookUntilStill(window, before, w, h)) return false;
+        const auto changed = [&] { return Capture(window, got, w, h) && w == 1280 && got != before; };
+        return PressUntil(window, key, changed, 20, [] { return true; });
+    }
+    // Looks at the window after each frame it draws until test() holds on the picture in got,
+    // at most seconds.
+    template <class Test>
+    bool LookUntil(Window window, std::vector<uint32_t>& got, int& w, int& h, Test test, double seconds = 20.0)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            if (!Capture(window, got, w, h) || w != 1280) return false;
+            if (test()) return true;
+            AFrameDrawn(window, 1);
+        } while (std::chrono::steady_clock::now() < until);
+        return Capture(window, got, w, h) && w == 1280 && test();
     }
     // The name in the last "focus menu: " line of the output ("" while none).
     static std::string LastFocus(const std::string& out)
@@ -302,6 +545,7 @@ protected:
 
     fs::path home;
     Display* x = nullptr;
+    std::unique_ptr<FrameWatch> frames;
 };
 
 } // namespace xwindow
