@@ -101,11 +101,15 @@ fi
 quiet_run "setup: configure" "$build_dir/configure.log" cmake -S . -B "$build_dir" "${cmake_args[@]}"
 
 log=$build_dir/build.log
+# The build writes a log of its own first: a run with nothing to compile or link (the tests' own
+# set-up after a build, say) keeps the log, and the warnings, of the build before it.
+new_log=$build_dir/build.log.new
 start=$SECONDS
 status=0
-cmake --build "$build_dir" --parallel "${BRANNOC_JOBS:-$(nproc)}" 2>&1 | quiet_progress build "$log" || status=$?
+cmake --build "$build_dir" --parallel "${BRANNOC_JOBS:-$(nproc)}" 2>&1 | quiet_progress build "$new_log" || status=$?
 took=$(quiet_duration $((SECONDS - start)))
 if [ $status -ne 0 ]; then
+  mv "$new_log" "$log"
   echo "build: failed (exit $status) after $took; the failing steps' output (full log: $log):" >&2
   if grep -q '^FAILED: ' "$log"; then
     sed -n '/^FAILED: /,$p' "$log" >&2
@@ -114,11 +118,14 @@ if [ $status -ne 0 ]; then
   fi
   exit $status
 fi
-steps=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | sed -E 's/^\[[0-9]+\/([0-9]+)\]$/\1/' || true)
-# Ninja re-checks the globbed source folders first; a build with nothing else to do is up to date.
-if [ -z "$steps" ] || grep -q '^ninja: no work to do' "$log"; then
+# Ninja re-checks the globbed source folders and rewrites Version.txt every time; a build that
+# compiled and linked nothing is up to date.
+if ! grep -qE '^\[[0-9]+/[0-9]+\] (Building|Linking)' "$new_log"; then
+  rm -f "$new_log"
   echo "build: $build_dir is up to date"
 else
+  mv "$new_log" "$log"
+  steps=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | sed -E 's/^\[[0-9]+\/([0-9]+)\]$/\1/' || true)
   warnings=$(grep -c 'warning: ' "$log" || true)
   cache=
   if [ -n "${CCACHE_STATSLOG:-}" ] && [ -f "$CCACHE_STATSLOG" ]; then

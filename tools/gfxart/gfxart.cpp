@@ -384,7 +384,7 @@ bool Badges(Context& c, std::string& why)
         return Texture(c, folder + "/" + name, picture, why) && Model(c, folder, name, m, why);
     };
     for (int i = 0; i < 42; ++i) {
-        char name[16];
+        char name[24]; // room for any int, which the -O1 range analysis assumes
         std::snprintf(name, sizeof name, "badge_%02d", i);
         if (!one(name, Badge(c, {236, 226, 200}, std::to_string(i))))
             return false;
