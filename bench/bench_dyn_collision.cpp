@@ -298,9 +298,10 @@ void BM_FaceCacheRefill(benchmark::State& state)
 BENCHMARK(BM_FaceCacheRefill)->Unit(benchmark::kMicrosecond);
 
 // A body's face cache brought up to date step after step as the body crosses a floor of 1 m
-// cells (100 x 100, 20,000 faces, with its octree) at 2, 10 and 40 m/s, 0.04 s a step, the region
-// reaching three steps ahead: with the refill decided by the box where the step starts (arg 0,
-// the test before the swept one) and by the box swept to where the step ends (arg 1). Times one
+// cells (100 x 100, 20,000 faces, with its octree) at 2, 10 and 40 m/s, 0.04 s a step: with the
+// refill decided by the box where the step starts and the region reaching three steps ahead
+// (arg 0, the test before the swept one), and by the box swept to where the step ends with the
+// region reaching three steps past that end (arg 1, what the physics step asks now). Times one
 // step's update, refills included; "refills" is the share of steps that collected again.
 void BM_FaceCacheFollow(benchmark::State& state)
 {
@@ -325,7 +326,10 @@ void BM_FaceCacheFollow(benchmark::State& state)
     qvM34 m = qv_M34_Identity();
     m.P = {-45, 0.45f, -13};
     const qvV3 v{speed * 0.96f, 0, speed * 0.28f};
-    const qvV3 motion{v.x * 0.12f, 0, v.z * 0.12f};
+    // The physics step's reach: three steps ahead of the box, which the swept test counts
+    // from the step's end (four from its start).
+    const float reach = swept ? 0.16f : 0.12f;
+    const qvV3 motion{v.x * reach, 0, v.z * reach};
     int64_t refills = 0, steps = 0;
     for (auto _ : state) {
         qvM34 end = m;
