@@ -343,6 +343,20 @@ TEST_F(ProfileFieldFuzz, EveryFieldOfAMadeProfileResealed)
             if (HasFailure()) return;
         }
     }
+    // The three blobs' lengths together: a short blob before a long one is what sends a reader
+    // that checks only their sum past the settings block.
+    const uint32_t lengths[] = {0, 3, 4, 1000, 1024, 1025, 2992, 0xFFFFFFFFu};
+    for (uint32_t a : lengths)
+        for (uint32_t b : lengths)
+            for (uint32_t c : lengths) {
+                std::vector<uint8_t> bytes = good;
+                PutU32(bytes, kSettingsAt + 2136, a);
+                PutU32(bytes, kSettingsAt + 3164, b);
+                PutU32(bytes, kSettingsAt + 4192, c);
+                const bool loaded = LoadAndCheck(bytes, "blob lengths " + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c));
+                ++(loaded ? loads : refusals);
+                if (HasFailure()) return;
+            }
     // Then several fields at once, and bytes anywhere in the payload, until the time is up.
     const uint32_t seed = Seed();
     std::printf("BRANNOC_FUZZ_SEED=%u\n", seed);
