@@ -290,6 +290,15 @@ void UserOptions::CheckOptionRanges()
         ReportDeckFault("the difficulty " + std::to_string(m_options[OptionsAt::AI_DIFFICULTY]) + " is above 3: 3 taken");
         m_options[OptionsAt::AI_DIFFICULTY] = 3;
     }
+    // A campaign record holds the results of at most 24 matches (bytes 5 to 28): its match
+    // count bounds the match numbers its readers look up.
+    constexpr uint8_t kCampaignMatches = 24;
+    for (size_t k = 0; k < 10; ++k) {
+        uint8_t& count = m_options[OptionsAt::CAMPAIGNS + 53 * k + 3];
+        if (count <= kCampaignMatches) continue;
+        ReportDeckFault("campaign record " + std::to_string(k) + " counts " + std::to_string(count) + " matches: 24 kept");
+        count = kCampaignMatches;
+    }
     if (m_options[OptionsAt::LAST_BOOSTER] >= DECK_BOOSTERS && m_options[OptionsAt::LAST_BOOSTER] != 0xFF) {
         ReportDeckFault("the last booster " + std::to_string(m_options[OptionsAt::LAST_BOOSTER]) + " is above 8: 0 taken");
         m_options[OptionsAt::LAST_BOOSTER] = 0;

@@ -341,6 +341,8 @@ TEST_F(ProfileChecks, OutOfRangeValuesAreClampedAndReported)
          [](const UserOptions& o) { return o.Float(OptionsAt::MUSIC_VOLUME) == 0.6f; }},
         {"an effects volume of 40", [](std::vector<uint8_t>& b) { PutU32(b, OptionsByte(OptionsAt::SFX_VOLUME), std::bit_cast<uint32_t>(40.0f)); },
          [](const UserOptions& o) { return o.Float(OptionsAt::SFX_VOLUME) == 1.0f; }},
+        {"a campaign record of 200 matches", [](std::vector<uint8_t>& b) { b[OptionsByte(OptionsAt::CAMPAIGNS + 53 * 2 + 3)] = 200; },
+         [](const UserOptions& o) { return o.Byte(OptionsAt::CAMPAIGNS + 53 * 2 + 3) == 24; }},
         {"difficulty 9", [](std::vector<uint8_t>& b) { b[OptionsByte(OptionsAt::AI_DIFFICULTY)] = 9; },
          [](const UserOptions& o) { return o.Byte(OptionsAt::AI_DIFFICULTY) == 3; }},
     };

@@ -293,6 +293,7 @@ protected:
             EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << what << ": volume " << v;
         }
         EXPECT_LE(o.Byte(OptionsAt::AI_DIFFICULTY), 3) << what;
+        for (size_t k = 0; k < 10; ++k) EXPECT_LE(o.Byte(OptionsAt::CAMPAIGNS + 53 * k + 3), 24) << what << ": campaign " << k;
         EXPECT_LT(o.Byte(OptionsAt::SEALED_SLOT), OPTIONS_SEALED_SLOTS) << what;
         for (int32_t s = 0; s < SAVE_SLOT_COUNT; ++s) {
             SaveSlot slot;
