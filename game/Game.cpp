@@ -733,6 +733,14 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_config = std::make_unique<QV::CConfigFile>(*m_content.GetGeneralConfig());
     // Profiles are listed, never written, until a player signs in.
     m_slots = std::make_unique<CPlayerSlots>();
+    // What befalls a profile is said to the person: the menus show the notice with its ways on
+    // (the main menu shows one that came while the start screen or a loading screen was up).
+    m_slots->hooks.showErrorMessage = [this](const char* key) {
+        const CPlayerSlots::ShownNotice& notice = m_slots->LastNotice();
+        std::printf("profile notice: %s, %s (%s)\n", key, notice.file.c_str(), notice.reason.c_str());
+        std::fflush(stdout);
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent("DisplayProfileNotice");
+    };
     m_slots->InitPlayerSlots(ProfileConfig{});
     signInListedProfile();
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
