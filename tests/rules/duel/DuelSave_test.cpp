@@ -654,6 +654,7 @@ TEST_F(DuelSaveTest, ASaveNamingWhatTheDataLacksIsRefusedWhereverItIs)
          {"the undo stream: record ", "names the ability 0x7FFF0001 of '", "which this data's card lacks"},
          true,
          word(pushes.back() + 16, 0x7FFF0001)},
+        {"a deck of a seat nobody takes", {"a seat the set-up does not have"}, false, word(CDuel::SAVE_FIXED_SIZE + 268, 0x303)},
         {"a seat of the history", {"the undo stream: record ", "names the player 0x00000909, who has no seat"}, true, word(moves.back() + 20, 0x909)},
     };
     for (const Case& c : cases) {
