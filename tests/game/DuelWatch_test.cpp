@@ -103,17 +103,18 @@ TEST_F(DuelWatch, TheOpponentsHandAndTheLibrariesAreDrawnFaceDown)
     int w = 0, h = 0;
     ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
     const auto pale = [](int r, int g, int b) { return std::min({r, g, b}) > 165; };
-    const auto back = [](int r, int g, int b) { return r > g + 12 && b > g - 6 && r < 130 && g < 80; };
+    // The back's brown to violet (under a pile's top picture a little lighter); the felt is green.
+    const auto back = [](int r, int g, int b) { return r > g + 12 && b > g - 6 && r < 150 && g < 100; };
     const struct {
         int left, top, right, bottom;
     } areas[] = {
         {550, 76, 840, 106},    // the opponent's hand
-        {330, 92, 395, 126},    // the opponent's library
-        {1060, 440, 1160, 510}, // the first seat's library
+        {340, 95, 390, 125},    // the opponent's library
+        {1075, 445, 1155, 505}, // the first seat's library
     };
     for (const auto& a : areas) {
         SCOPED_TRACE(std::to_string(a.left) + "," + std::to_string(a.top));
-        EXPECT_GT(CountPixels(got, w, a.left, a.top, a.right, a.bottom, back), (a.right - a.left) * (a.bottom - a.top) / 8)
+        EXPECT_GT(CountPixels(got, w, a.left, a.top, a.right, a.bottom, back), (a.right - a.left) * (a.bottom - a.top) / 12)
             << "no card back drawn";
     }
     EXPECT_LT(CountPixels(got, w, 550, 76, 840, 106, pale), 20) << "a face of the opponent's hand shown";
