@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace GFX {
 
@@ -140,17 +141,23 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
         m_topMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
         qv_Material_Rebuild(m_topMaterial, QV_MATERIAL_REBUILD_ALL);
     }
-    if (m_backMaterial == nullptr) {
+    // A library's top card shows its back; the plane deck lies under its active plane, which
+    // shows instead.
+    const bool library = std::strcmp(name, "library") == 0;
+    if (library && m_backMaterial == nullptr) {
         m_backMaterial = new QV::Material("pile_back", resources.Image(resources.LoadImage(CARD_BACK)));
         m_backMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
         qv_Material_Rebuild(m_backMaterial, QV_MATERIAL_REBUILD_ALL);
     }
-    m_back = qv_Lump_New("library_back");
-    if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
-        qv_Model_ReplaceMaterial(quad, m_backMaterial, nullptr);
-        qv_Lump_SetObject(m_back, quad);
+    m_back = nullptr;
+    if (library) {
+        m_back = qv_Lump_New("library_back");
+        if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
+            qv_Model_ReplaceMaterial(quad, m_backMaterial, nullptr);
+            qv_Lump_SetObject(m_back, quad);
+        }
+        qv_Lump_AttachLast(m_back, m_lump);
     }
-    qv_Lump_AttachLast(m_back, m_lump);
     m_top = qv_Lump_New("library_top");
     if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
         qv_Model_ReplaceMaterial(quad, m_topMaterial, nullptr);
