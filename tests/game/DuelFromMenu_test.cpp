@@ -80,13 +80,13 @@ protected:
         return std::chrono::steady_clock::now();
     }
     // Return on the duel screen's Menu button (its focused item) to the pause screen, Down to
-    // its Concede and Return: the question, which Return answers Yes, and the duel is left; the
-    // end-of-duel screen follows once the game-over timer has run.
+    // its Concede and Return: the question, its No focused; Up to Yes and Return, and the duel is
+    // left; the end-of-duel screen follows once the game-over timer has run.
     bool Concede(ProgramRun& run, Window window)
     {
         const std::string pause = "menus.duel.pause", question = "menus.dialog.dlg_confirm_exit";
         return PressItem(run, window, "menus.duel.status", XK_Return, pause, 30) && Step(run, window, XK_Down, pause) &&
-               PressItem(run, window, pause, XK_Return, question, 30) &&
+               PressItem(run, window, pause, XK_Return, question, 30) && Step(run, window, XK_Up, question) &&
                PressOn(run, window, question, XK_Return, "menu duel left: ", 60);
     }
     // From the program's main menu (its window found) through the first deck's set-up and Start
@@ -439,7 +439,7 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     const size_t paused = run.Output().size();
     ASSERT_TRUE(PressItem(run, window, "menus.duel.status", XK_Escape, "menus.duel.pause", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.duel.pause", XK_Return, "menus.duel.status", 30)) << run.Output();
-    // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it.
+    // Ctrl+Q asks before the duel is left; No (focused, Return) keeps it.
     ASSERT_NE(WaitForItem(run, "menus.duel.status"), std::string::npos) << run.Output();
     mark = run.Output().size();
     for (int press = 0; press < 3; ++press) {
@@ -448,7 +448,8 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     }
     ASSERT_NE(FocusAfter(run, "menus.dialog.dlg_confirm_exit", mark), std::string::npos) << run.Output();
     const size_t asked = run.Output().size();
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
+    ASSERT_NE(WaitForItem(run, "menus.dialog.dlg_confirm_exit"), std::string::npos) << run.Output();
+    EXPECT_EQ(LastItem(run.Output(), "menus.dialog.dlg_confirm_exit", mark), "3") << "over a duel No has the focus";
     ASSERT_TRUE(PressItem(run, window, "menus.dialog.dlg_confirm_exit", XK_Return, "menus.duel.status", 30)) << run.Output();
     // (A second and a half of the duel's clock.)
     ASSERT_TRUE(FramesDrawn(window, 45, 60)) << "the window drew no frames";
@@ -645,11 +646,11 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     ASSERT_TRUE(PressItem(run, window, status, XK_Escape, pause, 30)) << run.Output();
     ASSERT_TRUE(Step(run, window, XK_Down, pause)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
-    ASSERT_TRUE(Step(run, window, XK_Down, question)) << run.Output();
     mark = run.Output().size();
-    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output(); // its No, focused
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
     ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
+    ASSERT_TRUE(Step(run, window, XK_Up, question)) << run.Output(); // to Yes
     mark = run.Output().size();
     ASSERT_TRUE(PressOn(run, window, question, XK_Return, "focus menu: ", 30)) << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
@@ -697,8 +698,7 @@ TEST_F(DuelFromMenu, TheStatusPanelShowsOnItsKeyAboveTheHandAndConcedeAsksFirst)
     ASSERT_TRUE(ClickItem(run, window, status, 640, 353, question, 30)) << run.Output();
     ASSERT_TRUE(FramesDrawn(window, 30, 60));
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "Concede left the duel before the answer";
-    // No (Down, Return): the duel goes on, the panel still up; F1 hides it.
-    ASSERT_TRUE(Step(run, window, XK_Down, question)) << run.Output();
+    // No (focused; Return): the duel goes on, the panel still up; F1 hides it.
     ASSERT_TRUE(PressItem(run, window, question, XK_Return, status, 30)) << run.Output();
     ASSERT_TRUE(FramesDrawn(window, 30, 60));
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";

@@ -1,5 +1,6 @@
 -- "Do you want to quit?" over the front end, "Do you want to leave the duel?" over a duel (the
--- duel's end-duel key and the pause screen's Concede ask it). Yes quits the game, or leaves the
+-- duel's end-duel key and the pause screen's Concede ask it; over a duel No has the focus). Yes
+-- quits the game, or leaves the
 -- duel: one still being played is conceded, and the duel ends as any other (one that ended
 -- meanwhile is only left to its end-of-duel screen). No closes the dialog.
 -- Over a duel it is pushed on the menus' stack (the duel's menus take their keys there) and the
@@ -15,10 +16,13 @@ local pending = nil
 -- Whether the question was asked over a duel: the answer keeps that meaning, so a duel that ends
 -- while it is asked (a peer gone, the rules' end) never turns Yes into quitting the game.
 local overDuel = nil
+local YES_ITEM, NO_ITEM = 2, 3
 function dialog.on_push(menu)
     pending = nil
     overDuel = inDuel()
     class.on_push(menu)
+    -- Over a duel No has the focus: a duel is given up only by choosing Yes.
+    if overDuel then menu:select_item_by_id(NO_ITEM) end
 end
 function dialog.on_update(menu)
     types.refresh_values(menu)
