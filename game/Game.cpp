@@ -176,7 +176,8 @@ const char* GameUsage()
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -sfx-viewer [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
-           "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
+           "  in a window: [-developer] (the developers' debug menu and keys)\n"
+           "               [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
            "               [-play-card-at F:SEAT:CARD ...] (the card made for the seat and put onto its battlefield)\n"
            "               [-person-at F:keep | F:close | F:zoom:CARD ...] (the person keeps, closes a hint, zooms)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
@@ -188,6 +189,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     bool headless = false, console = false, results = false;
     bool quitAfter = false, config = false, instance = false;
     bool duel = false, watch = false, frames = false, drawing = false, screenshotOutput = false, sfxViewer = false;
+    options.developer = BRANNOC_DEVELOPER_BUILD != 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -287,6 +289,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             }
             options.frameCap = number;
             frames = true;
+        } else if (!std::strcmp(arg, "-developer")) {
+            options.developer = true;
         } else if (!std::strcmp(arg, "-zoom-trace")) {
             options.zoomTrace = true;
             drawing = true;
@@ -1242,10 +1246,15 @@ void CGame::duelPass()
         if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
         // The duel pass: the debug menu, then the duel.
         if (m_windowDebugInput) {
+            const bool wasOpen = m_debugMenu->IsOpen();
             m_windowDebugInput->NextFrame();
             m_windowDebugCanvas->SetSize(m_display.width, m_display.height);
             m_debugMenu->Update(*m_windowDebugInput, GameSeconds());
             m_debugMenu->Render(*m_windowDebugCanvas, GameSeconds());
+            if (m_debugMenu->IsOpen() != wasOpen) {
+                std::printf("debug menu %s\n", m_debugMenu->IsOpen() ? "opened" : "closed");
+                std::fflush(stdout);
+            }
         } else {
             m_debugMenu->Update(m_debugInput, GameSeconds());
             m_debugMenu->Render(m_debugCanvas, GameSeconds());

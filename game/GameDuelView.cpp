@@ -1427,6 +1427,11 @@ bool CGame::startSfxViewerDuel()
 
 bool CGame::LoadSFXViewerDuel()
 {
+    // The main menu's developers' key: a player's run never leaves the menus for the viewer.
+    if (!m_options.developer) {
+        std::fprintf(stderr, "Brannoc: the effect viewer is a developer's tool: start the game with -developer\n");
+        return false;
+    }
     if (!m_effects || !m_effects->Enabled()) {
         std::fprintf(stderr, "Brannoc: the effect viewer did not start: the effects are off\n");
         return false;

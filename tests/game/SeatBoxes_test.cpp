@@ -1072,7 +1072,8 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
         }
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->AnswerTarget(), query);
-        EXPECT_FALSE(box->Title().empty()) << "titled with the card paid for";
+        EXPECT_EQ(box->Title(), Get("volley")->GetSpec()->GetTitle()) << "titled with the card paid for";
+        EXPECT_EQ(box->Title().find(L'['), std::wstring::npos) << "a card's key, not its name";
         EXPECT_FALSE(box->Body().empty());
         Frames(3);
         EXPECT_EQ(hints->Hints().InstructionBox(), box) << "a steady payment keeps its box";

@@ -1464,6 +1464,10 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetBoardHooks(m_board.get());
     m_hooks->AttachZoom(presentation);
     presentation.SetHooks(m_board.get());
+    // An entity the table drops (its card left the battlefield) is no longer under the pointer:
+    // its memory may hold the next card's entity, which the pointer would then name.
+    MousePointer* pointer = &m_controller->Pointer();
+    presentation.Table().entityDropped = [pointer](const TableEntity* entity) { pointer->ForgetEntity(entity); };
 }
 
 void PersonSeat::Detach()
@@ -1471,6 +1475,7 @@ void PersonSeat::Detach()
     if (m_presentation) {
         m_presentation->SetHooks(m_previousHooks);
         m_presentation->SetLastPlayedProgress(0.0f);
+        m_presentation->Table().entityDropped = nullptr;
     }
     m_presentation = nullptr;
     m_previousHooks = nullptr;

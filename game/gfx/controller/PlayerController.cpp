@@ -266,12 +266,16 @@ void PlayerController::Update()
     m_frameBytes[0] = m_frameBytes[1] = 0;
     m_sent.clear();
     m_seatsFresh = false;
+    // The legend lives for the frame: what the seat passes do not show again is gone at its end
+    // (a declaration's prompt does not outlive its step).
+    m_prompts.Expire(false);
     UpdateSeatInput();
     if (!m_suspended) {
         UpdateQueryInstructions();
         UpdateChosenModesBox();
         UpdateReticules(m_hooks.Now());
     }
+    m_prompts.Expire(true);
     m_seatsFresh = false;
 }
 
@@ -341,7 +345,10 @@ void PlayerController::UpdateSeatInput()
         m_quiet[s] = idle && m_slotWasIdle[s];
         m_slotWasIdle[s] = idle;
         steady = steady && m_quiet[s];
-        m_hooks.SetUsesGamepad(seat, qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1);
+        const bool gamepad = qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1;
+        m_hooks.SetUsesGamepad(seat, gamepad);
+        // The legend names the buttons of the device the person plays with now.
+        if (seat.kind == 0) m_prompts.SetGamepad(gamepad);
         const bool start = Triggered(Control::GAME_START, seat);
         const bool duelOver = m_hooks.IsDuelOver();
         if (duelOver) {
@@ -660,6 +667,8 @@ int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool 
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         // Play only for a card the rules would let the seat play now.
         const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
+        // The mouse's right button opens the card's context menu (a pad has no such prompt).
+        if (selected) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
         if (selected && seat.player &&
             selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
             m_prompts.Show(0, Control::FLOW_PLAY);
@@ -683,8 +692,9 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
                                (current->card != nullptr && current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES &&
                                 current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
-    if (step == 0) return;
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
+    if (card) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+    if (step == 0) return;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
     const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};
     if (step == 1) {

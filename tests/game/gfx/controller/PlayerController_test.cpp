@@ -482,6 +482,35 @@ TEST_F(PlayerControllerTest, FlowControlsGiveTheStepOfTheContinueAction)
     EXPECT_EQ(hooks.log, std::vector<std::string>{"finish attackers"});
 }
 
+// The legend lives for the controller's frame: the declaration's prompt (attack with all) is gone
+// by the end of the first frame after its step, never left over into the second main phase; it
+// names the keyboard's keys for a seat at the keyboard and the pad's button for a seat on a pad.
+TEST_F(PlayerControllerTest, TheLegendLastsItsFrameAndNamesTheDeviceInUse)
+{
+    controller.Prompts().SetTextLookup([](const std::string& name) { return L"<" + std::wstring(name.begin() + 8, name.end()) + L">"; });
+    const auto lines = [&] {
+        std::vector<std::wstring> out;
+        controller.Prompts().Lines(out);
+        return out;
+    };
+    InputScript idle;
+    hooks.step = 1; // declaring attackers, at the keyboard's slot
+    Run(idle, 2);
+    EXPECT_FALSE(controller.Prompts().Gamepad());
+    EXPECT_EQ(lines(), std::vector<std::wstring>{L"Ctrl+A: <FLOW_ATTACK_ALL>"});
+    hooks.step = 0; // the second main phase
+    Run(idle, 3, 3);
+    EXPECT_TRUE(lines().empty()) << "a declaration's prompt left over";
+    // A seat on the pad's slot: its button.
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
+    hooks.step = 1;
+    InputScript pad;
+    pad.Tap(5, 1, InputScript::DEVICE_PAD, "L1"); // nothing of the duel's: the pad in use
+    Run(pad, 7, 4);
+    EXPECT_TRUE(controller.Prompts().Gamepad());
+    EXPECT_EQ(lines(), std::vector<std::wstring>{L"RB: <FLOW_ATTACK_ALL>"});
+}
+
 TEST_F(PlayerControllerTest, TheHudActionTable)
 {
     using P = PlayerController;
