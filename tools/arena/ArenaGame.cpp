@@ -550,6 +550,7 @@ GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     result.decisions = totals.decisions;
     result.fallbacks = totals.fallbacks;
     result.noResult = totals.noResultFallbacks;
+    result.watchdog = totals.watchdogPasses;
     result.teamDecisions = totals.decisionsOfTeam;
     result.teamFallbacks = totals.fallbacksOfTeam;
     result.teamUnsettled = totals.unsettledOfTeam;
@@ -565,7 +566,7 @@ std::string EncodeResult(const GameResult& r)
 {
     std::ostringstream out;
     out << "R " << r.index << ' ' << r.finished << ' ' << r.winnerTeam << ' ' << r.turns << ' ' << r.decisions << ' '
-        << r.fallbacks << ' ' << r.noResult << ' ' << r.frames << ' ' << r.seconds;
+        << r.fallbacks << ' ' << r.noResult << ' ' << r.watchdog << ' ' << r.frames << ' ' << r.seconds;
     for (size_t team = 0; team < r.teamDecisions.size(); ++team)
         out << ' ' << r.teamDecisions[team] << ' ' << r.teamFallbacks[team] << ' ' << r.teamUnsettled[team];
     for (const std::vector<int32_t>& times : r.teamThinkTimes) {
@@ -598,7 +599,7 @@ bool DecodeResult(const std::string& line, GameResult& r)
     std::string tag;
     size_t badCount = 0;
     if (!(in >> tag) || tag != "R") return false;
-    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.frames >> r.seconds;
+    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.watchdog >> r.frames >> r.seconds;
     for (size_t team = 0; team < r.teamDecisions.size(); ++team)
         in >> r.teamDecisions[team] >> r.teamFallbacks[team] >> r.teamUnsettled[team];
     for (std::vector<int32_t>& times : r.teamThinkTimes) {

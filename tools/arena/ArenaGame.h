@@ -77,6 +77,7 @@ struct GameResult {
     int64_t decisions = 0;
     int64_t fallbacks = 0;
     int64_t noResult = 0; // of the fallbacks, those for want of a search result
+    int64_t watchdog = 0; // times the 20 s watchdog answered for a searching team
     // Per duel team: the search's decisions carried out, its fallbacks, and the decisions taken
     // when the think time ran out before the search had settled them (fallbacks included).
     std::array<int64_t, 4> teamDecisions = {};

@@ -299,6 +299,7 @@ int main(int argc, char** argv)
     std::map<std::string, int32_t> endings;
     int64_t fallbacks = 0;
     int64_t noResult = 0;
+    int64_t watchdog = 0;
     int64_t decisions = 0;
     int64_t frames = 0;
     int32_t unfinished = 0;
@@ -316,6 +317,7 @@ int main(int argc, char** argv)
         ++endings[r.ending];
         fallbacks += r.fallbacks;
         noResult += r.noResult;
+        watchdog += r.watchdog;
         decisions += r.decisions;
         frames += r.frames;
         const GameSpec& spec = specs[size_t(r.index)];
@@ -407,9 +409,11 @@ int main(int argc, char** argv)
     std::printf("endings:");
     for (const auto& [ending, count] : endings) std::printf(" %s %d;", ending.c_str(), count);
     const double gameCount = results.empty() ? 1.0 : double(results.size());
-    std::printf("\nsearch: %.2f fallbacks a game (%.2f for want of a search result), %lld decisions carried out, %.1f "
-                "decisions/s of game time per process\n",
-                double(fallbacks) / gameCount, double(noResult) / gameCount, static_cast<long long>(decisions),
+    std::printf("\nsearch: %.2f fallbacks a game (%.2f for want of a search result: %.2f in 100 decisions), %lld "
+                "decisions carried out, %lld watchdog answers, %.1f decisions/s of game time per process\n",
+                double(fallbacks) / gameCount, double(noResult) / gameCount,
+                decisions > 0 ? 100.0 * double(noResult) / double(decisions) : 0.0, static_cast<long long>(decisions),
+                static_cast<long long>(watchdog),
                 wall > 0 ? double(decisions) * double(jobs) / wall / double(jobs) : 0.0);
     (void)frames;
     return unfinished == 0 ? 0 : 1;

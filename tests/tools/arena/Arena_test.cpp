@@ -147,7 +147,7 @@ TEST(ArenaResults, ALineCarriesAResultAndAGarbledOneIsRefused)
     EXPECT_TRUE(back.error.empty());
 
     for (const std::string& bad : {std::string(), std::string("X 1 2 3"), line.substr(0, line.size() / 2),
-                                   std::string("R 1 1 0 5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 99999999999")}) {
+                                   std::string("R 1 1 0 5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 99999999999")}) {
         arena::GameResult garbled;
         EXPECT_FALSE(arena::DecodeResult(bad, garbled)) << bad;
     }
