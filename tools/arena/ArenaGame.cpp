@@ -9,6 +9,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/Damage.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
@@ -228,6 +229,11 @@ void BadPlayWatch::Event(CDuel& duel, const VOR::DuelEvent& event)
         if (event.object && event.secondObject) noteBlock(*event.object, *event.secondObject);
         break;
     case VOR::EVENT_ATTACKERS_DECLARED: judgeAttack(duel); break;
+    case VOR::EVENT_OBJECT_TAKES_DAMAGE:
+        // Only a creature the fight's damage reached died in it (not one a spell removed meanwhile).
+        if (event.secondObject && event.damage && event.damage->IsCombat() && !m_fights.empty())
+            m_combatDamaged.insert(event.secondObject);
+        break;
     default: break;
     }
 }
@@ -309,21 +315,25 @@ void BadPlayWatch::noteBlock(CObject& blocker, CObject& attacker)
 
 void BadPlayWatch::judgeFights(CDuel& duel)
 {
+    const auto diedInCombat = [&](const Combatant& c) {
+        return !onBattlefield(c.object, c.stamp) && m_combatDamaged.count(c.object) > 0;
+    };
     for (const Fight& f : m_fights) {
-        const bool attackerDied = !onBattlefield(f.attacker.object, f.attacker.stamp);
+        const bool attackerDied = diedInCombat(f.attacker);
         int32_t blockersDied = 0;
-        for (const Combatant& b : f.blockers) blockersDied += !onBattlefield(b.object, b.stamp);
+        for (const Combatant& b : f.blockers) blockersDied += diedInCombat(b);
         if (attackerDied && blockersDied == 0 && f.attacker.controller) add(duel, *f.attacker.controller, BAD_WASTED_CREATURE);
         if (attackerDied) continue;
         // A blocker that died and took nothing with it, unless it stood between its player and
         // the end (the attacker's damage would have been lethal).
         for (const Combatant& b : f.blockers)
-            if (!onBattlefield(b.object, b.stamp) && b.controller && f.defenderLife > f.power)
+            if (diedInCombat(b) && b.controller && f.defenderLife > f.power)
                 add(duel, *b.controller, BAD_WASTED_CREATURE);
         if (f.blockers.size() >= 2 && blockersDied > 0 && f.blockers.front().controller)
             add(duel, *f.blockers.front().controller, BAD_LOSING_GANG_BLOCK);
     }
     m_fights.clear();
+    m_combatDamaged.clear();
 }
 
 void BadPlayWatch::noteHeldCards(CDuel& duel)

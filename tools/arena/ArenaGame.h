@@ -177,6 +177,8 @@ private:
     VOR::CPlayer* m_heldBy = nullptr;
     const VOR::CObject* m_heldCard = nullptr;
     std::vector<Fight> m_fights;
+    // The creatures combat damage reached since the fights were declared.
+    std::set<const VOR::CObject*> m_combatDamaged;
     int32_t m_idleBlockersTurn = -1;
     std::set<VOR::CPlayer*> m_idleBlockers;
     std::set<std::pair<uint32_t, int32_t>> m_aurasSeen;

@@ -197,7 +197,7 @@ protected:
     // dealt; the dead go to their graveyards and the turn moves on to the end of combat. The
     // watch looks at the duel as a game's frames would: once the attack declaration has begun,
     // once the blocks are declared, and at the end of combat.
-    void Fight(const std::string& attackers, const std::string& blocks)
+    void Fight(const std::string& attackers, const std::string& blocks, const std::string& removed = "")
     {
         watch->Frame(*duel);
         Frame(VOR::STEP_DECLARE_ATTACKERS);
@@ -214,6 +214,11 @@ protected:
         combat.FinishBlockDeclaration(nullptr, true);
         for (int32_t i = 0; i < 4 && combat.GetState() != VOR::COMBAT_STATE_NONE; ++i) combat.Update();
         watch->Frame(*duel);
+        // A spell takes a creature away before the damage.
+        if (!removed.empty()) {
+            board->Get(removed)->PutInGraveyard();
+            VOR::PerformQueuedZoneMoves(*duel);
+        }
         duel->GetTurnStructure().SetCombatDamageState(VOR::COMBAT_SUBSTEP_REGULAR, VOR::DAMAGE_PROGRESS_ENTERED);
         combat.PrepareDamage();
         combat.DealDamage();
@@ -241,6 +246,7 @@ TEST_F(ArenaWatchTest, CreaturesThatDieAndKillNothingAndLosingGangBlocksAreCount
         const char* attackers;
         const char* blocks;
         int32_t wastedAsh, wastedBrine, gangBrine;
+        const char* removed = "";
     } cases[] = {
         {"a blocker dies and kills nothing",
          "battlefield ash big types=creature power=3 toughness=3 ready\n"
@@ -268,6 +274,11 @@ TEST_F(ArenaWatchTest, CreaturesThatDieAndKillNothingAndLosingGangBlocksAreCount
          "battlefield brine small types=creature power=2 toughness=1\n"
          "battlefield brine wall types=creature power=1 toughness=4",
          "big", "small>big wall>big", 0, 0, 0},
+        {"a blocker a spell removed before the damage did not die in the fight",
+         "battlefield ash big types=creature power=3 toughness=5 ready\n"
+         "battlefield brine small types=creature power=1 toughness=1\n"
+         "battlefield brine wall types=creature power=1 toughness=4",
+         "big", "small>big wall>big", 0, 0, 0, "small"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +286,7 @@ TEST_F(ArenaWatchTest, CreaturesThatDieAndKillNothingAndLosingGangBlocksAreCount
         watch = std::make_unique<arena::BadPlayWatch>(t, spec, result);
         events.watch = watch.get();
         ASSERT_TRUE(Board(c.board));
-        Fight(c.attackers, c.blocks);
+        Fight(c.attackers, c.blocks, c.removed);
         EXPECT_EQ(Count(0, arena::BAD_WASTED_CREATURE), c.wastedAsh);
         EXPECT_EQ(Count(1, arena::BAD_WASTED_CREATURE), c.wastedBrine);
         EXPECT_EQ(Count(1, arena::BAD_LOSING_GANG_BLOCK), c.gangBrine);
