@@ -52,16 +52,23 @@ protected:
         ASSERT_TRUE(PressUntil(window, XK_Return, kept, 30, [] { return true; })) << run.Output();
         ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
     }
-    // E ends the first main phase (pressed again while the main phase stays: a key before the
-    // person may finish is lost); the hint to play a land comes in the second main phase. Its
-    // line: "duel hint box: kind 1; button 1 x y w h; button 256 x y w h".
+    // E ends the first main phase, and the second: the rules hold the second while a land could
+    // be played and show the hint to play one instead (E is pressed again while a main phase
+    // stays: a key before the person may finish is lost). The hint's line: "duel hint box: kind 1;
+    // button 1 x y w h; button 256 x y w h".
     std::string ToTheLandHint(ProgramRun& run, Window window)
     {
         const size_t mark = run.Output().size();
         const auto hinted = [&] { return run.Output().find("duel hint box: kind 1;", mark) != std::string::npos; };
-        EXPECT_TRUE(PressUntil(window, XK_e, hinted, 60, [&] {
-            return LastLine(run.Output(), "menu duel state: ").find(", step 3, human active, ") != std::string::npos;
-        })) << run.Output();
+        const auto inMain = [&] {
+            const std::string state = LastLine(run.Output(), "menu duel state: ");
+            return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
+        };
+        for (int press = 0; press < 12 && !hinted(); ++press) {
+            if (inMain()) Press(window, XK_e);
+            WaitUntil(hinted, 3);
+        }
+        EXPECT_TRUE(hinted()) << run.Output().substr(mark);
         const std::string state = LastLine(run.Output(), "menu duel state: ");
         EXPECT_NE(state.find(", step 9, human active, "), std::string::npos) << "the main phase was ended by its key: " << run.Output();
         EXPECT_NE(state.find(", lands 0, "), std::string::npos) << state;
