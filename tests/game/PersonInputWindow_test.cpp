@@ -198,4 +198,47 @@ TEST_F(PersonInputWindow, TheKeysStillActAfterATableCardWasZoomed)
     run.Wait(30);
 }
 
+// The mouse on the hand: a click on a card opens its menu (what the card can do) and plays
+// nothing; a double-click plays it (tried on the cards at the hand's ends, which the status
+// screen's buttons leave free at 1280x720, until a land goes onto the table).
+TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
+{
+    ProgramRun run(Options("handclick"), home, "handclick");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const std::string before = LastLine(run.Output(), "menu duel state: ");
+    size_t mark = run.Output().size();
+    const auto opened = [&] { return run.Output().find("duel context menu opened:", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 900, 600, 1, opened, 20, [&] { return !opened(); })) << run.Output().substr(mark);
+    EXPECT_EQ(LastLine(run.Output(), "menu duel state: "), before) << "the click played nothing";
+    // A click away from the menu closes it.
+    mark = run.Output().size();
+    const auto closed = [&] { return run.Output().find("duel context menu closed\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 1200, 100, 1, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
+    // Two quick clicks on a card, a frame apart (well within the half second of a double-click).
+    mark = run.Output().size();
+    const auto played = [&] { return run.Output().find(", lands 1, ", mark) != std::string::npos; };
+    for (const int px : {900, 375, 410, 870}) {
+        if (played()) break;
+        MovePointer(window, px, 600);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(x, 1, True, CurrentTime);
+            AFrameDrawn(window, 1);
+            XTestFakeButtonEvent(x, 1, False, CurrentTime);
+            AFrameDrawn(window, 1);
+        }
+        WaitUntil(played, 3);
+        if (run.Output().find("duel context menu opened:", mark) != std::string::npos && !played()) {
+            // A menu left open by a lone click (the card could not be played): closed again.
+            const size_t shut = run.Output().size();
+            const auto gone = [&] { return run.Output().find("duel context menu closed\n", shut) != std::string::npos; };
+            ClickUntil(window, 1200, 100, 1, gone, 10, [&] { return !gone(); });
+        }
+    }
+    EXPECT_TRUE(played()) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 } // namespace

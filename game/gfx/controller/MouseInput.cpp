@@ -126,10 +126,15 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
             }
             m_pointer.previousDragMode = m_pointer.dragMode;
             m_pointer.dragMode = mode;
+            m_pressX = m_pointer.position[0];
+            m_pressY = m_pointer.position[1];
+            m_pressMoved = false;
             m_picked.clear();
             m_pickedDone = false;
             m_playedByDrag = nullptr;
         }
+        m_pressMoved = m_pressMoved || std::abs(m_pointer.position[0] - m_pressX) > DRAG_PIXELS ||
+                       std::abs(m_pointer.position[1] - m_pressY) > DRAG_PIXELS;
         if (player == nullptr) return;
         switch (m_pointer.dragMode) {
         case DRAG_PLAY: {
@@ -176,6 +181,13 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
     if (ran == DRAG_NONE) return;
     m_pointer.previousDragMode = ran;
     m_pointer.dragMode = DRAG_NONE;
+    // A press let go where it was pressed, never moved away, is a click on the card, not a drag.
+    const bool moved = m_pressMoved || std::abs(m_pointer.position[0] - m_pressX) > DRAG_PIXELS ||
+                       std::abs(m_pointer.position[1] - m_pressY) > DRAG_PIXELS;
+    if (ran == DRAG_PLAY && drag != nullptr && !moved) {
+        drag = nullptr;
+        m_services.HoldDrag(false);
+    }
     switch (ran) {
     case DRAG_PLAY:
         if (drag != nullptr) {

@@ -235,6 +235,9 @@ private:
     TableEntity* m_menuEntity = nullptr;
     // The last left click on a hand card: the card, where and when (a second one on it soon
     // after, near the first, is a double-click).
+    // Where the left button went down, and whether the pointer has left there since.
+    float m_pressX = 0.0f, m_pressY = 0.0f;
+    bool m_pressMoved = false;
     VOR::CObject* m_handClickCard = nullptr;
     float m_handClickTime = 0.0f, m_handClickX = 0.0f, m_handClickY = 0.0f;
     // The hand card of a left click in the seat's hand: the click selects it and shows what it
@@ -248,6 +251,9 @@ public:
     // this many pixels of the first plays it.
     static constexpr float DOUBLE_CLICK_SECONDS = 0.5f;
     static constexpr float DOUBLE_CLICK_PIXELS = 8.0f;
+    // A hand card's press let go within this many pixels of where it was pressed is a click, not
+    // a drag (nothing is played by it).
+    static constexpr float DRAG_PIXELS = 8.0f;
     VOR::CObject* MenuCard() const { return m_menuCard; }
     TableEntity* MenuEntity() const { return m_menuEntity; }
     const Hotspot* MenuHotspot() const { return m_menuHotspot; }

@@ -433,6 +433,7 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         FakeMouse fake;
         fake.presentation = &presentation;
         MouseInput input(pointer, view, fake);
+        bool clickSent = false;
         GFX::CardRow& hand = view.GetHandRow(seat);
         if (!hand.active) hand.Begin(&player, VOR::ZONE_HAND);
         hand.state = GFX::CardRow::STATE_HAND_HIGHLIGHTED;
@@ -475,6 +476,22 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         hand.selected = 0;
         GFX::CCard* first = hand.Cards()[0];
         pointer.hoveredCard = &first->Object();
+        // Pressed and let go where it was pressed: a click on the card, nothing dragged or played.
+        pointer.position[0] = 400.0f;
+        pointer.position[1] = 650.0f;
+        pointer.leftHeld = true;
+        input.RenderUpdate(&player);
+        EXPECT_EQ(fake.drag, &first->Object());
+        pointer.position[0] += 3.0f;
+        pointer.leftHeld = false;
+        input.RenderUpdate(&player);
+        EXPECT_EQ(fake.drag, nullptr);
+        EXPECT_FALSE(input.DragEnded());
+        EXPECT_EQ(input.PlayedByDrag(), nullptr);
+        EXPECT_TRUE(input.ClickPending()) << "the release is a click";
+        input.ElectMouseSeat(std::array<GFX::ControllerSeat, 4>{GFX::ControllerSeat{seat, &player, 0, 0}}, 1, clickSent);
+        EXPECT_TRUE(clickSent);
+        // Pressed and dragged away: the release plays it.
         pointer.leftHeld = true;
         input.RenderUpdate(&player);
         EXPECT_EQ(pointer.dragMode, MouseInput::DRAG_PLAY);
@@ -483,6 +500,8 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         EXPECT_FALSE(input.DragEnded());
         EXPECT_FALSE(input.EndDrag()) << "no drag has ended while the button is held";
         EXPECT_EQ(fake.drag, &first->Object());
+        pointer.position[1] -= 120.0f;
+        input.RenderUpdate(&player);
         pointer.leftHeld = false;
         input.RenderUpdate(&player);
         EXPECT_EQ(input.PlayedByDrag(), first);
