@@ -668,8 +668,9 @@ TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
 
 // The person's damage assignment by its keys (the controller hands them to the seat): its
 // instructions are up from its start and follow the points left; left and right pick the
-// creature, a point goes to it and back; its end is refused while points are left; continue puts
-// the points left where the rules' damage order has them and ends it, the box going with it.
+// creature, a point goes to it and back; its end is refused while points are left; continue (its
+// key, or a click on the HUD's continue button) puts the points left where the rules' damage
+// order has them and ends it, the box going with it.
 TEST_F(SeatBoxes, TheDamageAssignmentShowsItsInstructionsAndTakesItsKeys)
 {
     namespace C = GFX::Control;
@@ -699,7 +700,15 @@ TEST_F(SeatBoxes, TheDamageAssignmentShowsItsInstructionsAndTakesItsKeys)
     EXPECT_EQ(combat.DamageLeft(), power);
     EXPECT_FALSE(hooks.CombatPanelControl(own, C::FLOW_END_DAMAGE_ASSIGNMENT)) << "points are left";
     EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
-    ASSERT_TRUE(hooks.CombatPanelControl(own, C::FLOW_CONTINUE));
+    // The HUD's continue button clicked (as continue's key does).
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    GFX::Hotspot proceed;
+    proceed.registered = proceed.active = true;
+    proceed.id = 39;
+    proceed.kind = 9;
+    pointer.hoveredHotspot = &proceed;
+    EXPECT_TRUE(hooks.MouseControl(own, C::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredHotspot = nullptr;
     EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING) << "the fight is shown";
     int32_t dealt = 0;
     for (const auto& entry : combat.DamageEntries())
