@@ -1,9 +1,10 @@
 // A person's input in the built program's window, by real keys and clicks (XTest): the person
-// keeps the opening hand, ends the first main phase by its key (E) without playing a land, and
-// the rules' hint to play one comes up in the second main phase. The hint box takes only its own
-// keys: its OK by Return or a click on its button, "do not show again" by its key; the person's
-// next key reaches the duel (a land played). The hint box is never closed behind the person's
-// back (no -person-at step).
+// keeps the opening hand, ends the main phases by their key (E) without playing a land, and the
+// rules' hint to play one comes up in the second. The hint box takes only its own keys: its OK
+// by Return or a click on its button, "do not show again" by its key (which does not pause) or
+// its button; the person's next key reaches the duel (a land played). The hint box is never
+// closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
+// keys acting; a click on a hand card opens its menu, a double-click plays it.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -162,6 +163,9 @@ TEST_F(PersonInputWindow, DoNotShowAgainByItsKeyAndByItsButton)
         else ASSERT_TRUE(PressUntil(window, XK_Escape, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
         const std::string remembered = "duel hint remembered: kind 1\n";
         EXPECT_TRUE(WaitAfter(run, remembered, mark, 10)) << run.Output().substr(mark);
+        // The key that answered the hint (the start key too) did not also pause the duel.
+        FramesDrawn(window, 30, 20);
+        EXPECT_EQ(run.Output().find("focus menu: menus.duel.pause", mark), std::string::npos) << run.Output().substr(mark);
         run.Signal(SIGTERM);
         run.Wait(30);
     }
