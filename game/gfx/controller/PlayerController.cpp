@@ -98,8 +98,22 @@ constexpr int32_t STATE_BROWSER_ZOOMED = 14;
 
 bool IControllerHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
+    // A passive box (the hint box, an instruction) takes no keys until the seat moves its focus
+    // into it: it does not hold the seat's input either.
     const MessageBoxManager* manager = MessageBoxManager::Get();
-    return manager && manager->HasOpenBoxFor(seat.seat, false);
+    return manager && manager->HasOpenBoxFor(seat.seat, true);
+}
+
+bool IControllerHooks::IsHintPlayer(const ControllerSeat& seat) const
+{
+    const HintManager* hints = HintManager::Get();
+    return hints != nullptr && seat.player != nullptr && hints->IsHintPlayer(seat.player);
+}
+
+void IControllerHooks::DismissHintBox(const ControllerSeat& seat, bool dontShowAgain)
+{
+    HintManager* hints = HintManager::Get();
+    if (hints != nullptr && seat.player != nullptr) hints->DismissHintBox(seat.player, dontShowAgain);
 }
 
 bool IControllerHooks::ShowMoreInfo(const ControllerSeat& seat, VOR::CObject& card)
@@ -366,6 +380,7 @@ void PlayerController::UpdateSeatInput()
         } else {
             if (m_hooks.IsCombatPresentationRunning()) {
                 if (m_hooks.HasOpenBoxFor(seat)) HandleMessageBoxInput(seat);
+                else HandleCombatPanelInput(seat);
             } else if (m_hooks.IsContextMenuOpen()) {
                 m_hooks.ContextMenuInput(seat);
             } else if (Triggered(Control::MB_TOGGLE_MOVEMENT_METHOD, seat) && !Held(Control::GAME_ALT, seat) &&
@@ -374,8 +389,8 @@ void PlayerController::UpdateSeatInput()
                 PollFlowControls(seat, true);
                 if (m_hooks.HasOpenBoxFor(seat)) {
                     HandleMessageBoxInput(seat);
-                } else if (m_hooks.IsHintPlayer(seat)) {
-                    HandleHintBoxInput(seat);
+                } else if (HandleHintBoxInput(seat)) {
+                    // The hint box took the press; any other goes on to the seat's own polls.
                     ResetHeldControls(seat.seat);
                 } else {
                     // A quiet slot triggered nothing since the duel's end was asked (no box
@@ -452,18 +467,38 @@ bool PlayerController::HandleMessageBoxInput(const ControllerSeat& seat)
 bool PlayerController::HandleHintBoxInput(const ControllerSeat& seat)
 {
     if (!m_hooks.IsHintPlayer(seat)) return false;
-    if (Released(Control::MB_LEFT, seat)) m_hooks.MessageBoxInput(Control::MB_LEFT, seat);
-    if (Released(Control::MB_RIGHT, seat)) m_hooks.MessageBoxInput(Control::MB_RIGHT, seat);
-    const bool confirmTaken = Triggered(Control::MB_CONFIRM, seat) && m_hooks.MessageBoxInput(Control::MB_CONFIRM, seat);
-    if (!confirmTaken && Triggered(Control::FLOW_CONTINUE, seat)) {
+    bool taken = false;
+    if (Released(Control::MB_LEFT, seat)) taken = m_hooks.MessageBoxInput(Control::MB_LEFT, seat) || taken;
+    if (Released(Control::MB_RIGHT, seat)) taken = m_hooks.MessageBoxInput(Control::MB_RIGHT, seat) || taken;
+    const bool confirm = Triggered(Control::MB_CONFIRM, seat);
+    const bool confirmTaken = confirm && m_hooks.MessageBoxInput(Control::MB_CONFIRM, seat);
+    // The box's OK button names confirm: that key closes it as continue does.
+    if (confirmTaken) {
+        taken = true;
+    } else if (confirm || Triggered(Control::FLOW_CONTINUE, seat)) {
         m_hooks.DismissHintBox(seat, false);
         m_hooks.MarkActionTime(seat);
+        taken = true;
     } else if (Triggered(Control::FLOW_DONT_SHOW_AGAIN, seat)) {
         m_hooks.DismissHintBox(seat, true);
         m_hooks.MarkActionTime(seat);
         m_hooks.PauseSuppress() = true;
+        taken = true;
     }
-    return true;
+    return taken;
+}
+
+void PlayerController::HandleCombatPanelInput(const ControllerSeat& seat)
+{
+    if (m_quiet[size_t(seat.seat & 3)]) return;
+    for (int32_t control : {Control::MB_LEFT, Control::MB_RIGHT})
+        if (Released(control, seat) && m_hooks.CombatPanelControl(seat, control)) m_hooks.MarkActionTime(seat);
+    for (int32_t control : {Control::FLOW_ASSIGN_DAMAGE, Control::FLOW_UNASSIGN_DAMAGE, Control::FLOW_END_DAMAGE_ASSIGNMENT})
+        if (Triggered(control, seat) && m_hooks.CombatPanelControl(seat, control)) m_hooks.MarkActionTime(seat);
+    if (Triggered(Control::FLOW_CONTINUE, seat)) {
+        m_hooks.MarkActionTime(seat);
+        if (!m_hooks.CombatPanelControl(seat, Control::FLOW_CONTINUE)) m_hooks.SkipCombatPresentation(seat);
+    }
 }
 
 void PlayerController::ResetHeldControls(int32_t seat)
@@ -1018,7 +1053,9 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
             return true;
         }
         if (m_hooks.IsCombatPresentationRunning()) {
-            m_hooks.SkipCombatPresentation(seat);
+            // The person's damage assignment ends (the points left as the rules order them), else
+            // the fight's animations are skipped.
+            if (!m_hooks.CombatPanelControl(seat, Control::FLOW_CONTINUE)) m_hooks.SkipCombatPresentation(seat);
             return true;
         }
         if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;

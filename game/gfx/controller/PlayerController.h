@@ -101,6 +101,9 @@ enum : int32_t {
     FLOW_WITHDRAW_BLOCKER = 152,
     FLOW_CANCEL_BLOCK = 150,
     FLOW_SELECT_QUERY_RESULT = 154,
+    FLOW_ASSIGN_DAMAGE = 155,
+    FLOW_UNASSIGN_DAMAGE = 156,
+    FLOW_END_DAMAGE_ASSIGNMENT = 169,
     FLOW_CANCEL_QUERY = 161,
     FLOW_WITHDRAW_ATTACKER_A = 164,
     FLOW_WITHDRAW_BLOCKER_A = 165,
@@ -279,7 +282,13 @@ public:
     // ---- input passes ----------------------------------------------------------------------------
     void HandleStartButton(const ControllerSeat& seat, bool start);
     bool HandleMessageBoxInput(const ControllerSeat& seat);
+    // The hint box's keys (its OK by confirm or continue, do-not-show-again); whether it took a
+    // press (one it does not take goes on to the seat's own polls).
     bool HandleHintBoxInput(const ControllerSeat& seat);
+    // While the combat panel runs with no box of the seat open: the damage assignment's keys
+    // (left and right pick the creature, assign and unassign a point, end it) and continue (the
+    // fight's animations skipped, or the assignment ended).
+    void HandleCombatPanelInput(const ControllerSeat& seat);
     // step: the declaration step already asked in this seat's pass with nothing sent since, or
     // -1 to ask the hooks.
     void PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch, int32_t step = -1);

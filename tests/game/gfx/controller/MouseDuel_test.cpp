@@ -456,7 +456,9 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
                     VOR::CObject& object = card->Object();
                     if (!IsType(object, type) || !playable(object) || !screen.PointOf(&object, nullptr, x, y)) continue;
                     if (type == VOR::CARD_TYPE_INSTANT || type == VOR::CARD_TYPE_SORCERY) {
-                        // Onto it and pressed in one frame, let go in the next: a click, no drag.
+                        // Onto it and pressed in one frame, let go in the next, twice: a
+                        // double-click plays it (one click selects it and shows what it can do).
+                        click(x, y);
                         click(x, y);
                         VOR::CObject* spell = &object;
                         afterGesture = [&, spell] {
