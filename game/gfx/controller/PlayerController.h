@@ -150,12 +150,9 @@ enum : int32_t {
     FLOW_SKIP_BLOCKING = 233,
     // Shown in the legend only.
     MB_BACK = 117,
-    FLOW_ASSIGN_DAMAGE = 155,
-    FLOW_UNASSIGN_DAMAGE = 156,
     FLOW_SKIP_SPECIAL_FX = 157,
     FLOW_PLAY_ABILITY = 163,
     FLOW_START_DAMAGE_ASSIGNMENT = 166,
-    FLOW_END_DAMAGE_ASSIGNMENT = 169,
 };
 
 // Every control whose prompt the legend can show: the seat passes' prompts and the situations'
