@@ -135,10 +135,14 @@ class CNetDrift {
 public:
     // True when the slot has disagreed for more than NET_DRIFT_SECONDS (the game goes to mode 9).
     bool Check(int slot, bool agrees, float now);
+    // The slot is waited for (a decision of the duel is open): its clock stands still until `now`,
+    // neither agreeing nor running towards a resynchronisation.
+    void Wait(int slot, float now);
     void Reset();
 
 private:
     std::array<float, 4> m_since = {};
+    std::array<float, 4> m_last = {};
     std::array<bool, 4> m_agreed = {true, true, true, true};
 };
 
@@ -197,18 +201,22 @@ struct NetResyncLink {
 };
 NetResyncLink& NetResyncLinkTable();
 
-// The host, once a frame while playing: a remote participant whose reported undo position has
-// differed from the host's for more than NET_DRIFT_SECONDS of engine-clock time, while the duel
-// waits for no decision, sends the game to mode 9; true then.
+// The host, once a frame while playing: a remote participant whose history has disagreed with
+// the host's for more than NET_DRIFT_SECONDS of engine-clock time sends the game to mode 9; true
+// then. A participant agrees when its reported history is the host's as far as it goes (its hash
+// at its position is the host's hash there): one merely behind agrees. One ahead of the host, or
+// whose hash differs, disagrees, except that while a decision of the duel is open it is waited
+// for (its clock stands still) rather than counted either way.
 bool NetDetectDrift(VOR::CDuel& duel, float now);
-// The "UndoMessage" (class 2, not guaranteed): this machine's undo position's low 16 bits to
-// every remote member; a received one becomes the sender's participants' reported position
-// (widened next to this machine's own).
+// The "UndoMessage" (class 2, not guaranteed, 10 bytes): this machine's undo position's low 16
+// bits and its history's hash at that position to every remote member; a received one becomes
+// the sender's participants' reported position (widened next to this machine's own) and hash.
 void NetSendUndoMessage(const VOR::CDuel& duel);
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel);
 
 // "Synch" (class 13, host only, 17 bytes): the host's position, hash, query flag and random state.
 constexpr size_t NET_LEN_SYNCH = 17;
+constexpr size_t NET_LEN_UNDO = 10;
 // Each frame in mode 9 (the network game's resyncStep). The host sends Synch once, answers the
 // exchange and ends the mode once every remote human has been seen resynchronising and then back
 // in step (net state 9). A client takes Synch (mode 9, the host's random state, the received
