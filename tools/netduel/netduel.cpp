@@ -42,8 +42,11 @@
 // request latency is measured against. --choices first|last|random:<seed> is how this machine's
 // seats answer their choices of targets: the query's default first candidates, the last ones, or
 // candidates drawn from the seed (ANSWERED counts those answered otherwise than by default);
-// --answer-last is --choices last. Whatever a peer's policy, every peer of an autoplayed duel takes
-// the remote seats' answers from the network, so peers of different policies stay in step. --ready makes a joiner say it is ready
+// --answer-last is --choices last. A host given a policy says so in its lobby's data
+// (NETDUEL_CHOICES), and then every peer of its duel takes the remote seats' answers from the
+// network whatever its own policy (a joiner without one included), so peers of different policies
+// stay in step; a joiner given a policy refuses a host without one (exit 2), whose duel would work
+// out the joiner's seats' answers by default. --ready makes a joiner say it is ready
 // once it is seated (READY), as a lobby menu's ready button does: a host that starts only when
 // every player is ready (the menus') waits for it. --chat sends a line of text chat to the other
 // players once they are seated in the lobby, as the chat box's send does (at most 256
@@ -177,6 +180,8 @@ struct Options {
     // candidates), 1 its last ones, 2 candidates drawn by choiceSeed.
     int choices = 0;
     uint32_t choiceSeed = 0;
+    bool choicesGiven = false;                 // a policy named on the command line (even "first")
+    bool networkChoices = false;               // the duel's seats' answers travel (this peer's or its host's policy)
     bool ready = false;                        // a joiner says it is ready once seated
     bool hold = false;                         // the host keeps its lobby and never starts the match
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
@@ -749,11 +754,10 @@ int playDuel(Peer& p)
     std::string digest;
     bool mulligansDone = true;
     o.onStarted = [&](VOR::CDuel& duel) {
-        // The queries wait on the network's timers and gates: a local seat's answer goes to the
-        // peers, a remote seat's is taken from them, whatever policy either peer answers by (a
-        // peer that worked out the remote seats' answers itself would part from one whose seats
-        // answer otherwise than by default).
-        {
+        // With a policy on the host the queries wait on the network's timers and gates: a local
+        // seat's answer goes to the peers, a remote seat's is taken from them, whatever policy
+        // this peer answers by. (Without one every peer works out the same default answers.)
+        if (p.options.networkChoices) {
             VOR::QueryServices queries = duel.GetQueryPool().GetServices();
             queries.network = &NET::NetQueryNetwork();
             duel.GetQueryPool().SetServices(queries);
@@ -1093,6 +1097,8 @@ int run(Peer& p)
         // a client's resynchronisation request (what a forger on the path would write).
         line("CLASSES leave=%u host-change=%u host-notify=%u resync=%u", unsigned(qv_Session_FirstClass() + 2),
              unsigned(DDMigrationFirstClass()), unsigned(DDMigrationFirstClass() + 2), unsigned(NET::NetGameClassId(NET::NET_MSG_SYNC_DETAILS)));
+        p.options.networkChoices = o.choicesGiven;
+        if (o.choicesGiven) qv_Steam_SetLobbyData("NETDUEL_CHOICES", "network");
         // The last seat played by this machine's computer opponent.
         if (o.computerSeat && !NET::SlotSwitchToAI(NET::LobbySlots()[size_t(o.players - 1)])) {
             line("RESULT fail the computer seat could not be made");
@@ -1121,6 +1127,15 @@ int run(Peer& p)
         if (code != NET::NET_JOIN_SUCCESSFUL) return code == NET::NET_ERROR_SESSION_FULL ? 4 : 1;
     }
     const bool host = o.role == "host";
+    if (!host) {
+        // The seats' answers travel only when the host's do.
+        p.options.networkChoices = qv_Steam_GetLobbyData(qv_Steam_CurrentLobby(), "NETDUEL_CHOICES") == "network";
+        if (o.choicesGiven && !o.networkChoices) {
+            line("RESULT fail --choices needs a host given a choice policy too: its duel would work out this peer's answers by default");
+            NET::NetLeaveGame(true);
+            return 2;
+        }
+    }
     const uint32_t start = DDNow();
     while (DDNow() - start < o.deadlineMs) {
         frame();
@@ -1298,6 +1313,7 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
         } else if (!std::strcmp(arg, "--answer-last")) {
             o.choices = 1;
+            o.choicesGiven = true;
         } else if (!std::strcmp(arg, "--choices") && hasValue) {
             const char* policy = argv[++i];
             if (!std::strcmp(policy, "first")) {
@@ -1310,6 +1326,7 @@ int main(int argc, char** argv)
             } else {
                 return usage();
             }
+            o.choicesGiven = true;
         } else if (!std::strcmp(arg, "--ready")) {
             o.ready = true;
         } else if (!std::strcmp(arg, "--takeover")) {

@@ -547,8 +547,9 @@ TEST_P(NetDuelAnswers, ChosenOnOnePeerTravelToTheOther)
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelAnswers, ::testing::Values("1", "2"), SeedName);
 
 // Each peer's seats answer their choices of targets by a policy of its own (drawn from a seed of
-// its own, the last candidates, or the defaults), and a peer of one policy meets one of another:
-// whatever either chose travels, and both end on the same final line with no resynchronisation.
+// its own, the last candidates, or the defaults), and a peer of one policy meets one of another
+// (a host with a policy makes every peer take the remote seats' answers from the network): whatever
+// either chose travels, and both end on the same final line with no resynchronisation.
 struct ChoiceCase {
     const char* name;
     std::vector<std::string> host, joiner;
@@ -560,7 +561,7 @@ TEST_P(NetDuelChoices, PeersOfAnyPolicyStayInStep)
     const ChoiceCase cases[] = {
         {"both random", {"--choices", "random:" + seed + "1"}, {"--choices", "random:" + seed + "2"}},
         {"the host alone otherwise", {"--choices", "last"}, {}},
-        {"the joiner alone otherwise", {}, {"--choices", "random:" + seed + "3"}},
+        {"the joiner alone otherwise", {"--choices", "first"}, {"--choices", "random:" + seed + "3"}},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,6 +571,19 @@ TEST_P(NetDuelChoices, PeersOfAnyPolicyStayInStep)
     }
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelChoices, ::testing::Values("6", "9"), SeedName);
+
+// A joiner given a policy meets a host without one, whose duel would work out the joiner's seats'
+// answers by default instead of taking them from the network: the joiner refuses the duel.
+TEST_F(NetDuelPeers, AJoinerWithAChoicePolicyRefusesAHostWithoutOne)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--deadline", "40"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--choices", "last", "--search", "30", "--deadline", "40"});
+    EXPECT_EQ(b->Finish(60000), 2) << b->Output();
+    EXPECT_NE(b->Output().find("RESULT fail --choices needs a host given a choice policy too"), std::string::npos) << b->Output();
+    EXPECT_TRUE(b->All("FINAL ").empty());
+    a->Kill();
+}
 
 // Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
 // the two joiners follow the host, and all three end on the same final line and log.
