@@ -622,9 +622,10 @@ TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSam
 // learns the host's port from its PORT line. The joiner is reached at the relay's far side. Same
 // final line, nothing given up, no resynchronisation. Seeds 1 and 2 (the relay's too).
 class NetDuelImpairedLink : public NetDuelSeed {};
-TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
+// The duel of a seed through the impaired relay, each peer given more arguments.
+void PlayImpaired(const StartPeer& start, const char* seed, const std::vector<std::string>& hostArgs,
+                  const std::vector<std::string>& joinerArgs)
 {
-    const char* seed = GetParam();
     UdpImpairment impairment;
     impairment.loss = 0.10;
     impairment.delayMs = 50;
@@ -635,7 +636,7 @@ TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
     UdpProxy relay;
     uint16_t nearSide = 0;
     ASSERT_TRUE(relay.Start(0, impairment, nearSide));
-    DuelArgs more;
+    DuelArgs more{hostArgs, joinerArgs, {}};
     more.hostReady = [&relay](Peer& host) {
         const std::string port = host.WaitFor("PORT ", 20000);
         ASSERT_FALSE(port.empty()) << host.Output();
@@ -643,10 +644,17 @@ TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
         ASSERT_GT(bound, 0) << port;
         relay.SetPeerBPort(uint16_t(bound));
     };
-    PlayOneDuel(Starter(), seed, "240", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+    PlayOneDuel(start, seed, "240", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
                 {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())}, more);
     relay.Stop();
     EXPECT_GT(relay.Dropped(), 0u);
+}
+TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd) { PlayImpaired(Starter(), GetParam(), {}, {}); }
+// The same with every seat's answers drawn from a seed of its peer's own.
+TEST_P(NetDuelImpairedLink, PeersChoosingAtRandomPlayToTheSameEnd)
+{
+    const std::string seed = GetParam();
+    PlayImpaired(Starter(), GetParam(), {"--choices", "random:" + seed + "4"}, {"--choices", "random:" + seed + "5"});
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelImpairedLink, ::testing::Values("1", "2"), SeedName);
 
