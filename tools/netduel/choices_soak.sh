@@ -20,7 +20,7 @@ for ((i = 0; i < count; ++i)); do
   "$netduel" --storefront "$dir" --user a.conf --host --autoplay --seed "$seed" --deadline 150 \
     --choices "random:$((seed * 7 + 1))" >"$dir/a.log" 2>&1 &
   host=$!
-  for ((w = 0; w < 200; ++w)); do grep -q '^LOBBY ' "$dir/a.log" && break; sleep 0.1; done
+  for ((w = 0; w < 200; ++w)); do grep -qs "^LOBBY " "$dir/a.log" && break; sleep 0.1; done
   "$netduel" --storefront "$dir" --user b.conf --join-first --autoplay --deadline 150 --search 30 \
     --choices "random:$((seed * 13 + 5))" >"$dir/b.log" 2>&1
   joiner=$?
