@@ -358,8 +358,10 @@ void AuthenticationCode(benchmark::State& state)
 
 void AuthenticationCheck(benchmark::State& state)
 {
+    // Keyed with this machine's own half, the codes made here read as the member's.
     qv_Auth_NewSessionKey();
-    const uint8_t half[QV_AUTH_PUBLIC_BYTES] = {9};
+    uint8_t half[QV_AUTH_PUBLIC_BYTES];
+    std::memcpy(half, qv_Auth_PublicKey(), sizeof half);
     qvDDMember member;
     qv_Auth_KeyMember(member, half, true);
     // Datagrams of the next sequences, their codes made outside the timing a batch at a time.

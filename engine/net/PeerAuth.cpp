@@ -18,6 +18,10 @@
 struct qvDDPeerKey {
     EVP_MAC_CTX* mac = nullptr;
     uint8_t peerPublic[QV_AUTH_PUBLIC_BYTES] = {};
+    // Which way a datagram goes, first under the code: the sender's half is the lower of the two
+    // (L) or not (H). Without it a datagram this machine sent could be reflected back to it as the
+    // peer's.
+    uint8_t sending = 'H', receiving = 'H';
     ~qvDDPeerKey() { EVP_MAC_CTX_free(mac); }
 };
 
@@ -87,12 +91,12 @@ EVP_MAC_CTX* KeyedMac(const uint8_t key[32])
     return ctx;
 }
 
-bool Compute(EVP_MAC_CTX* mac, const uint8_t* data, size_t length, uint8_t tag[QV_AUTH_TAG_BYTES])
+bool Compute(EVP_MAC_CTX* mac, uint8_t direction, const uint8_t* data, size_t length, uint8_t tag[QV_AUTH_TAG_BYTES])
 {
     uint8_t full[32];
     size_t size = 0;
     // A null key sets the context back to the key it holds.
-    if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac, data, length) != 1 ||
+    if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac, &direction, 1) != 1 || EVP_MAC_update(mac, data, length) != 1 ||
         EVP_MAC_final(mac, full, &size, sizeof full) != 1 || size != sizeof full)
         return false;
     std::memcpy(tag, full, QV_AUTH_TAG_BYTES);
@@ -139,6 +143,8 @@ bool qv_Auth_KeyMember(qvDDMember& member, const uint8_t peerPublic[QV_AUTH_PUBL
     OPENSSL_cleanse(key, sizeof key);
     if (!made->mac) return false;
     std::memcpy(made->peerPublic, peerPublic, QV_AUTH_PUBLIC_BYTES);
+    made->sending = std::memcmp(s_local.publicKey, peerPublic, QV_AUTH_PUBLIC_BYTES) < 0 ? 'L' : 'H';
+    made->receiving = std::memcmp(peerPublic, s_local.publicKey, QV_AUTH_PUBLIC_BYTES) < 0 ? 'L' : 'H';
     std::memcpy(member.publicKey, peerPublic, QV_AUTH_PUBLIC_BYTES);
     member.peerKey = std::move(made);
     member.sendsTagged = sendsTagged;
@@ -153,7 +159,7 @@ bool qv_Auth_SendsTagged(const qvDDMember* member) { return member && member->pe
 
 bool qv_Auth_Tag(const qvDDMember& member, const uint8_t* data, size_t length, uint8_t tag[QV_AUTH_TAG_BYTES])
 {
-    return member.peerKey && Compute(member.peerKey->mac, data, length, tag);
+    return member.peerKey && Compute(member.peerKey->mac, member.peerKey->sending, data, length, tag);
 }
 
 qvAuthVerdict qv_Auth_Check(qvDDMember* member, const uint8_t* data, size_t length, bool tagged, uint16_t sequence)
@@ -173,7 +179,7 @@ qvAuthVerdict qv_Auth_Check(qvDDMember* member, const uint8_t* data, size_t leng
     }
     uint8_t tag[QV_AUTH_TAG_BYTES];
     const size_t body = length - QV_AUTH_TAG_BYTES;
-    if (!Compute(member->peerKey->mac, data, body, tag) || CRYPTO_memcmp(tag, data + body, QV_AUTH_TAG_BYTES) != 0) {
+    if (!Compute(member->peerKey->mac, member->peerKey->receiving, data, body, tag) || CRYPTO_memcmp(tag, data + body, QV_AUTH_TAG_BYTES) != 0) {
         ++drops.badTag;
         return qvAuthVerdict::Drop;
     }

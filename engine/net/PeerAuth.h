@@ -4,7 +4,7 @@
 // a key pair for the session and the pair exchange their public halves through the join and the
 // host's member introductions, so watching them gives nothing away), and every datagram between
 // the two carries a message authentication code of the secret (HMAC-SHA-256, its first 16
-// bytes) over the whole datagram. A datagram from a keyed member without the code, with a wrong
+// bytes) over the datagram's direction and the whole datagram. A datagram from a keyed member without the code, with a wrong
 // one, or a replay of one already taken (its datagram sequence seen) is dropped and counted
 // before any of it counts. The providers call this for every datagram they send to a member and
 // every one they receive.

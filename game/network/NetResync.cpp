@@ -507,12 +507,13 @@ bool NetDetectDrift(VOR::CDuel& duel, float now)
     for (VOR::CPlayer* player : duel.GetPlayers()) waitingForAnyone = waitingForAnyone || player->HasDecisions();
     for (const NetPlayerInfo* p : NetPlayerList()) {
         if (!Remote(*p) || !p->state || p->lobbySlot < 0 || p->lobbySlot > 3) continue;
-        // The same history as far as the participant has gone: behind is no disagreement.
+        // Level with the host and the same history: agreement. Ahead, or another history as far
+        // as it has gone: disagreement. Behind with the same history: while a decision is open it
+        // is waited for (positions part for good reason then), else it is stuck and its clock runs.
         const int32_t theirs = p->state->undoCount;
-        const bool agrees = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
-        // While a decision is open positions may part for good reason: the participant is waited
-        // for, not counted as agreeing.
-        if (!agrees && waitingForAnyone) {
+        const bool sameSoFar = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
+        const bool agrees = sameSoFar && theirs == count;
+        if (!agrees && sameSoFar && waitingForAnyone) {
             states.drift.Wait(p->lobbySlot, now);
             continue;
         }

@@ -203,10 +203,10 @@ NetResyncLink& NetResyncLinkTable();
 
 // The host, once a frame while playing: a remote participant whose history has disagreed with
 // the host's for more than NET_DRIFT_SECONDS of engine-clock time sends the game to mode 9; true
-// then. A participant agrees when its reported history is the host's as far as it goes (its hash
-// at its position is the host's hash there): one merely behind agrees. One ahead of the host, or
-// whose hash differs, disagrees, except that while a decision of the duel is open it is waited
-// for (its clock stands still) rather than counted either way.
+// then. A participant agrees when it stands at the host's position with the host's history (its
+// hash there is the host's). One ahead of the host, or whose hash differs, disagrees; one behind
+// with the host's history so far is waited for while a decision of the duel is open (its clock
+// stands still, neither agreeing nor running) and disagrees otherwise (it is stuck).
 bool NetDetectDrift(VOR::CDuel& duel, float now);
 // The "UndoMessage" (class 2, not guaranteed, 10 bytes): this machine's undo position's low 16
 // bits and its history's hash at that position to every remote member; a received one becomes

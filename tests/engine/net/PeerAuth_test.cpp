@@ -78,18 +78,25 @@ TEST(PeerAuth, TwoMachinesAgreeTheSecretFromTheirPublicHalvesAlone)
     datagram.insert(datagram.end(), tag, tag + sizeof tag);
     EXPECT_EQ(qv_Auth_Check(&joiner, datagram.data(), datagram.size(), true, 1), qvAuthVerdict::Authenticated);
     EXPECT_TRUE(qv_Auth_SendsTagged(&joiner));
-    // The same code made here: the secret is the pair's.
+    // The code this machine makes for the same bytes to the joiner is another (the direction is
+    // under the code), and reflected back as the joiner's it is refused.
     uint8_t mine[QV_AUTH_TAG_BYTES];
     ASSERT_TRUE(qv_Auth_Tag(joiner, kDatagram, sizeof kDatagram, mine));
-    EXPECT_EQ(std::memcmp(mine, tag, sizeof tag), 0);
+    EXPECT_NE(std::memcmp(mine, tag, sizeof tag), 0);
+    datagram.resize(sizeof kDatagram);
+    datagram.insert(datagram.end(), mine, mine + sizeof mine);
+    EXPECT_EQ(qv_Auth_Check(&joiner, datagram.data(), datagram.size(), true, 2), qvAuthVerdict::Drop);
 }
 
 // Every datagram of a keyed member, as it arrives: what is taken, and what is dropped under which
 // count. Each row is a datagram after the one with sequence 5 was taken, the member's first code.
 TEST(PeerAuth, AKeyedMembersDatagramsCountOnlyWithTheirCodeAndOnce)
 {
+    // A member keyed with this machine's own half: the codes made here read as the member's (both
+    // directions are the same then), which is all this test needs of a peer.
     ASSERT_TRUE(qv_Auth_NewSessionKey());
-    const uint8_t half[QV_AUTH_PUBLIC_BYTES] = {9};
+    uint8_t half[QV_AUTH_PUBLIC_BYTES];
+    std::memcpy(half, qv_Auth_PublicKey(), sizeof half);
     qvDDMember member;
     ASSERT_TRUE(qv_Auth_KeyMember(member, half, true));
     auto coded = [&](std::vector<uint8_t> body) {

@@ -781,14 +781,14 @@ TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBac
     rl.setMode = [&](int32_t m) { (asClient ? clientMode : hostMode) = m; };
     rl.setLocalNetState = [&](int32_t s) { clientNetState = s; };
 
-    // A client behind the host whose history is the host's as far as it goes agrees, however long
-    // it stays behind: no resynchronisation.
+    // A client level with the host whose history is the host's agrees, however long: no
+    // resynchronisation.
     const int32_t hostPosition = duel->GetUndoBuffer().GetRecordCount();
     ASSERT_GT(hostPosition, 1);
-    uint8_t behind[NET_LEN_UNDO] = {};
-    qv_PutU16(behind + 4, uint16_t(hostPosition - 1));
-    qv_PutU32(behind + 6, duel->GetUndoBuffer().ComputeHash(hostPosition - 1));
-    ASSERT_TRUE(NetTakeUndoMessage(behind, sizeof behind, -1, duel.get()));
+    uint8_t level[NET_LEN_UNDO] = {};
+    qv_PutU16(level + 4, uint16_t(hostPosition));
+    qv_PutU32(level + 6, duel->GetUndoBuffer().ComputeHash(hostPosition));
+    ASSERT_TRUE(NetTakeUndoMessage(level, sizeof level, -1, duel.get()));
     EXPECT_FALSE(NetDetectDrift(*duel, 10.0f));
     EXPECT_FALSE(NetDetectDrift(*duel, 60.0f));
     EXPECT_EQ(hostMode, 6);
