@@ -201,7 +201,7 @@ bool CNetDrift::Check(int slot, bool agrees, float now)
         m_since[s] = now;
         m_agreed[s] = false;
     }
-    return now - m_since[s] > NET_DRIFT_SECONDS;
+    return now - m_since[s] > m_seconds;
 }
 
 void CNetDrift::Wait(int slot, float now)
@@ -406,6 +406,7 @@ void NetResetResync()
     states.hostSearch.clear();
     states.clientSearch.Reset();
     states.drift.Reset();
+    states.stuck.Reset();
     states.ClearSyncInstructions();
     states.syncStarted = false;
     states.seenSyncing.clear();
@@ -507,13 +508,16 @@ bool NetDetectDrift(VOR::CDuel& duel, float now)
     for (VOR::CPlayer* player : duel.GetPlayers()) waitingForAnyone = waitingForAnyone || player->HasDecisions();
     for (const NetPlayerInfo* p : NetPlayerList()) {
         if (!Remote(*p) || !p->state || p->lobbySlot < 0 || p->lobbySlot > 3) continue;
-        // Level with the host and the same history: agreement. Ahead, or another history as far
-        // as it has gone: disagreement. Behind with the same history: while a decision is open it
-        // is waited for (positions part for good reason then), else it is stuck and its clock runs.
+        // The same history as far as the participant has gone agrees; ahead, or another history,
+        // disagrees. While a decision is open positions part for good reason: a disagreeing
+        // participant is waited for, not counted either way.
         const int32_t theirs = p->state->undoCount;
-        const bool sameSoFar = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
-        const bool agrees = sameSoFar && theirs == count;
-        if (!agrees && sameSoFar && waitingForAnyone) {
+        const bool agrees = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
+        const bool behind = agrees && theirs < count;
+        if (!behind) states.stuck.Check(p->lobbySlot, true, now);
+        else if (waitingForAnyone) states.stuck.Wait(p->lobbySlot, now);
+        else if (states.stuck.Check(p->lobbySlot, false, now)) drifted = true;
+        if (!agrees && waitingForAnyone) {
             states.drift.Wait(p->lobbySlot, now);
             continue;
         }
@@ -523,6 +527,7 @@ bool NetDetectDrift(VOR::CDuel& duel, float now)
     states.ClearSyncInstructions();
     states.syncStarted = false;
     states.drift.Reset();
+    states.stuck.Reset();
     SetMode(NET_MODE_RESYNCHRONISING);
     return true;
 }
