@@ -10,8 +10,13 @@
 //  - blocks: a 256 KiB undo-like block through data blocks to a member whose datagrams come
 //    back to this layer (it receives, acknowledges and reassembles its own block), against
 //    qv_Zip_CreateStream plus the same 1 KiB chunks sent raw. Goal: at most 1.3x.
+//  - authentication: the pair's code (HMAC-SHA-256, 16 bytes kept) made for one 200-byte datagram,
+//    and the receiver's whole check of one (code, constant-time compare, the sequence window; the
+//    datagrams are coded outside the timing, 4096 at a time). Goal: under 1 us each.
 #include "engine/data/Zip.h"
 #include "engine/net/DataDist.h"
+#include "engine/net/DataDistInternal.h" // a member record made whole
+#include "engine/net/PeerAuth.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/system/Clock.h"
 
@@ -337,8 +342,58 @@ BENCHMARK(RawRound);
 BENCHMARK(ProviderRound);
 BENCHMARK(ProviderBurst);
 BENCHMARK(RawCopy);
+void AuthenticationCode(benchmark::State& state)
+{
+    qv_Auth_NewSessionKey();
+    const uint8_t half[QV_AUTH_PUBLIC_BYTES] = {9};
+    qvDDMember member;
+    qv_Auth_KeyMember(member, half, true);
+    std::vector<uint8_t> datagram(200 + QV_AUTH_TAG_BYTES, 0x5A);
+    for (auto _ : state) {
+        qv_Auth_Tag(member, datagram.data(), 200, datagram.data() + 200);
+        benchmark::DoNotOptimize(datagram.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 200);
+}
+
+void AuthenticationCheck(benchmark::State& state)
+{
+    // Keyed with this machine's own half, the codes made here read as the member's.
+    qv_Auth_NewSessionKey();
+    uint8_t half[QV_AUTH_PUBLIC_BYTES];
+    std::memcpy(half, qv_Auth_PublicKey(), sizeof half);
+    qvDDMember member;
+    qv_Auth_KeyMember(member, half, true);
+    // Datagrams of the next sequences, their codes made outside the timing a batch at a time.
+    constexpr size_t kBatch = 4096;
+    std::vector<std::vector<uint8_t>> batch(kBatch, std::vector<uint8_t>(200 + QV_AUTH_TAG_BYTES, 0x5A));
+    std::vector<uint16_t> sequences(kBatch);
+    uint16_t sequence = 0;
+    size_t at = kBatch;
+    int64_t refused = 0;
+    for (auto _ : state) {
+        if (at == kBatch) {
+            state.PauseTiming();
+            for (size_t i = 0; i < kBatch; ++i) {
+                sequence = qv_NAL_NextSequence(sequence);
+                sequences[i] = sequence;
+                batch[i][2] = uint8_t(sequence);
+                batch[i][3] = uint8_t(sequence >> 8);
+                qv_Auth_Tag(member, batch[i].data(), 200, batch[i].data() + 200);
+            }
+            at = 0;
+            state.ResumeTiming();
+        }
+        refused += qv_Auth_Check(&member, batch[at].data(), batch[at].size(), true, sequences[at]) != qvAuthVerdict::Authenticated;
+        ++at;
+    }
+    state.counters["refused"] = double(refused);
+}
+
 BENCHMARK(Bundling);
 BENCHMARK(GuaranteedBundling);
 BENCHMARK(RawBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(AuthenticationCode);
+BENCHMARK(AuthenticationCheck);
 BENCHMARK_MAIN();

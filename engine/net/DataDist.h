@@ -227,6 +227,7 @@ struct qvDDHeldMessage {
 };
 
 struct qvDDBlockReceive;
+struct qvDDPeerKey;
 
 // The guaranteed ids seen from one sender: the newest and a bit for each of the 8192 before
 // it. What bounds the window is the spread of the ids in flight, not their number: one message
@@ -250,6 +251,10 @@ struct qvDDRepeatWindow {
     uint64_t bits[QV_DD_REPEAT_WINDOW / 64] = {}; // bit k: id top - k seen
     // True for a repeat; records a new id.
     bool Check(uint16_t id);
+    // False for an id a whole window or more ahead of the newest (nothing is recorded).
+    bool Plausible(uint16_t id) const;
+    // True for an id recorded (or too old to tell); nothing is recorded.
+    bool Has(uint16_t id) const;
 };
 
 struct qvDDMember {
@@ -282,6 +287,15 @@ struct qvDDMember {
     // oldest of them was owed.
     std::vector<uint16_t> owedAcks;
     uint32_t owedSince = 0;
+    // The pair's secret of this session (PeerAuth): once it is agreed, the member's datagrams are
+    // taken only with its code, and datagrams to it carry the code once sendsTagged. The public
+    // half it agreed with, which the host introduces to the other members; the sequences of its
+    // authenticated datagrams, so that a replay of one counts nothing.
+    std::shared_ptr<qvDDPeerKey> peerKey;
+    bool sendsTagged = false;
+    bool keyProven = false; // it has sent a datagram with a good code
+    uint8_t publicKey[32] = {};
+    qvDDRepeatWindow datagramsSeen;
     ~qvDDMember();
 };
 
@@ -398,6 +412,10 @@ struct qvDDDropCounts {
     uint32_t foreignEvents = 0, staleEvents = 0, nonMemberGuaranteed = 0, repeats = 0;
     uint32_t badBlocks = 0, holdOverflow = 0, simulatedLoss = 0, notJoined = 0;
     uint32_t badReplies = 0;
+    uint32_t outsideWindow = 0; // a guaranteed id a whole window ahead of its sender's newest
+    // Datagrams of the session without the pair's authentication code, with a wrong one, or
+    // with a good one on a datagram sequence already taken (a replay).
+    uint32_t unauthenticated = 0, badTag = 0, replayed = 0;
 };
 qvDDDropCounts DDGetDropCounts();
 

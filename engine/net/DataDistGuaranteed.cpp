@@ -482,6 +482,46 @@ int DDOnGuaranteeReply(const qvDDMessageInfo& info)
     return 0;
 }
 
+bool qvDDRepeatWindow::Plausible(uint16_t id) const
+{
+    // A jump of a whole window would forget every id still in flight: no honest sender's counter
+    // moves so far between two messages to one machine.
+    return !any || int(int16_t(uint16_t(id - top))) < QV_DD_REPEAT_WINDOW;
+}
+
+bool qvDDRepeatWindow::Has(uint16_t id) const
+{
+    if (!any) return false;
+    const int back = -int(int16_t(uint16_t(id - top)));
+    if (back < 0) return false;
+    if (back >= QV_DD_REPEAT_WINDOW) return true;
+    return (bits[back / 64] >> (back % 64)) & 1;
+}
+
+bool DDGuaranteeIdPlausible(const qvNALReceiveRecord& record, uint16_t id)
+{
+    if (const qvDDMember* m = record.sender) return m->seen.Plausible(id);
+    const qvDDSenderSlot* s = FindSlot(record.address);
+    return !s || s->seen.Plausible(id);
+}
+
+bool DDGuaranteeIdSeen(const qvNALReceiveRecord& record, uint16_t id)
+{
+    if (const qvDDMember* m = record.sender) return m->seen.Has(id);
+    const qvDDSenderSlot* s = FindSlot(record.address);
+    return s && s->seen.Has(id);
+}
+
+bool DDOrderPlausible(const qvDDMember* m, uint16_t orderWord)
+{
+    if (!m) return true;
+    const int stream = (orderWord & 0x8000) ? 1 : 0;
+    if (!m->streamStarted[stream]) return true; // its base is not known yet: it is held
+    const uint16_t seq = orderWord & 0x3FFF;
+    const uint16_t expected = stream ? m->expectDirect : m->expectSession;
+    return seq == expected || (Newer14(seq, expected) && uint16_t((seq - expected) & 0x3FFF) < QV_DD_ORDER_AHEAD_LIMIT);
+}
+
 bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, uint16_t id)
 {
     const uint32_t now = DDNow();

@@ -140,6 +140,14 @@ void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uin
 // Places the member's owed acknowledgements in its bundle (DDFlush: when a datagram goes to it
 // anyway, or the oldest has waited long enough).
 void DDPlaceOwedAcks(qvDDMember& member);
+// False for an id so far ahead of the sender's window that taking it would forget the window.
+bool DDGuaranteeIdPlausible(const qvNALReceiveRecord& record, uint16_t id);
+// True for an id the sender's window holds (nothing is recorded).
+bool DDGuaranteeIdSeen(const qvNALReceiveRecord& record, uint16_t id);
+// False for an ordered message's place that is behind the member's stream, or further ahead than
+// a sender's ring can hold messages (a started stream only).
+constexpr uint16_t QV_DD_ORDER_AHEAD_LIMIT = 2048;
+bool DDOrderPlausible(const qvDDMember* member, uint16_t orderWord);
 bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, uint16_t id);
 void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, uint16_t orderWord);
 // True when an ordered message from the member would have to be held and its holds are full:

@@ -50,30 +50,10 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
         ++l.drops.badReplies;
         return;
     }
-    if ((word & QV_MSG_GUARANTEED) && !loop) {
-        const uint16_t id = qv_GetU16(m + length);
-        // A sender that is no member may only send the classes meant for machines outside a
-        // session; anything else from it is neither acknowledged nor filtered.
-        if (!record.sender && (!desc || !(desc->flags & DDCLASS_UNJOINED))) {
-            ++l.drops.nonMemberGuaranteed;
-            return;
-        }
-        // A gap in an ordered stream fills the holds while the missing message is repeated;
-        // what does not fit waits at the sender, unacknowledged, rather than costing the
-        // sender its place in the session.
-        if ((word & QV_MSG_ORDERED) && DDOrderedHoldFull(record.sender, qv_GetU16(m + length + 2), length)) {
-            ++l.drops.holdOverflow;
-            return;
-        }
-        // Only an ordered stream's acknowledgement waits for a datagram going back: the
-        // unordered classes (the session's hand-shakes, data-block chunks) are paced by their
-        // acknowledgements and the delivered callbacks these drive, so theirs leave this frame.
-        DDSendGuaranteeReply(record, word, id, !(word & QV_MSG_ORDERED));
-        if (DDIsDuplicate(record, desc, id)) {
-            ++l.drops.repeats;
-            return;
-        }
-    }
+    // Every check comes before the message counts: a guaranteed message is acknowledged and its
+    // id recorded only once it is one this machine would take, so a message it refuses (of no
+    // class, before the session, an event from the network, from a stranger, an id no honest
+    // sender could have reached) never makes the true message with that id a repeat.
     if (!desc) {
         ++l.stats.unknownClass;
         return;
@@ -86,6 +66,40 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
     if (!loop && IsLayerEvent(desc->id)) {
         ++l.drops.foreignEvents;
         return;
+    }
+    if ((word & QV_MSG_GUARANTEED) && !loop) {
+        const uint16_t id = qv_GetU16(m + length);
+        // A sender that is no member may only send the classes meant for machines outside a
+        // session; anything else from it is neither acknowledged nor filtered.
+        if (!record.sender && !(desc->flags & DDCLASS_UNJOINED)) {
+            ++l.drops.nonMemberGuaranteed;
+            return;
+        }
+        // An id no honest sender could have reached, or an ordered message new by its id whose
+        // place in its stream is behind what was delivered or further ahead than a sender can
+        // have in flight: taken, it would make the true message of that id a repeat (and the
+        // true one's place would never be filled).
+        const bool ordered = (word & QV_MSG_ORDERED) != 0;
+        if (!DDGuaranteeIdPlausible(record, id) ||
+            (ordered && !DDOrderPlausible(record.sender, qv_GetU16(m + length + 2)) && !DDGuaranteeIdSeen(record, id))) {
+            ++l.drops.outsideWindow;
+            return;
+        }
+        // A gap in an ordered stream fills the holds while the missing message is repeated;
+        // what does not fit waits at the sender, unacknowledged, rather than costing the
+        // sender its place in the session.
+        if (ordered && DDOrderedHoldFull(record.sender, qv_GetU16(m + length + 2), length)) {
+            ++l.drops.holdOverflow;
+            return;
+        }
+        // Only an ordered stream's acknowledgement waits for a datagram going back: the
+        // unordered classes (the session's hand-shakes, data-block chunks) are paced by their
+        // acknowledgements and the delivered callbacks these drive, so theirs leave this frame.
+        DDSendGuaranteeReply(record, word, id, !(word & QV_MSG_ORDERED));
+        if (DDIsDuplicate(record, desc, id)) {
+            ++l.drops.repeats;
+            return;
+        }
     }
     qvDDMessageInfo info;
     info.sender = record.sender;

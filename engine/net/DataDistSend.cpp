@@ -1,6 +1,7 @@
 // Sending: send requests become messages written straight into the datagram of their
 // destination (a bundle); DDFlush hands the bundles to the provider.
 #include "engine/net/DataDistInternal.h"
+#include "engine/net/PeerAuth.h"
 
 #include "engine/system/ErrorCodes.h"
 
@@ -71,7 +72,8 @@ qvDDBundle* DDTakeBundle()
         l.pool.push_back(std::make_unique<qvDDBundle>());
         b = l.pool.back().get();
     }
-    if (b->buffer.size() < l.maxDatagram) b->buffer.assign(l.maxDatagram, 0);
+    // Room past the messages for the authentication code a provider appends for each member.
+    if (b->buffer.size() < l.maxDatagram + QV_AUTH_TAG_BYTES) b->buffer.assign(l.maxDatagram + QV_AUTH_TAG_BYTES, 0);
     b->capacity = l.maxDatagram;
     DDResetBundle(*b);
     b->state = QV_BUNDLE_IN_USE;

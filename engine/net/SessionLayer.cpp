@@ -4,6 +4,7 @@
 #include "engine/net/SessionLayer.h"
 
 #include "engine/net/HostMigration.h"
+#include "engine/net/PeerAuth.h"
 
 #include "engine/net/DataDistInternal.h"
 #include "engine/system/Clock.h"
@@ -56,7 +57,8 @@ struct Session {
     qvDDAddress joinAddress;
     uint8_t result = 0, assignedId = 0, hostId = 0, hostByte = 0;
     uint8_t identity[16] = {};
-    uint16_t prejoinMark = 0; // the value the current pre-join carries: a stale one's notice does not count
+    uint8_t hostPublic[QV_AUTH_PUBLIC_BYTES] = {}; // the host's half of the key agreement, from its join reply
+    uint16_t prejoinMark = 0;                      // the value the current pre-join carries: a stale one's notice does not count
     // a client's leave: 1 waiting for the host's acknowledgement; the outcome as the header says
     int leaving = 0, leaveOutcome = 0;
     // game periods
@@ -275,6 +277,7 @@ int SendMemberJoined(qvDDMember* to, const qvDDMember& about)
     const uint16_t counter = (about.flags & QV_MEMBER_LOCAL) ? DDLayer().sessionSendSequence : about.expectSession;
     qv_PutU16(o.m + 4, counter);
     std::memcpy(o.m + 6, about.identity, 36);
+    std::memcpy(o.m + 42, (about.flags & QV_MEMBER_LOCAL) ? qv_Auth_PublicKey() : about.publicKey, QV_AUTH_PUBLIC_BYTES);
     return 0;
 }
 
@@ -329,7 +332,7 @@ bool LengthAtLeast(const qvDDMessageInfo& info, uint32_t n)
 int OnJoin(const qvDDMessageInfo& info)
 {
     qvDDSessionDesc* s = DDGetSession();
-    if (info.length != 4 || !DDIsHost() || !s_session.accepting || !s) return 0;
+    if (info.length != 4 + QV_AUTH_PUBLIC_BYTES || !DDIsHost() || !s_session.accepting || !s) return 0;
     if (info.address.kind != QV_ADDR_PROVIDER) return 0;
     const bool whenFull = info.message[3] != 0;
     uint8_t result = QV_JOINREP_ADMITTED;
@@ -351,6 +354,15 @@ int OnJoin(const qvDDMessageInfo& info)
         if (DDAddMember(&admitted, block, 0, -1) != 0) result = QV_JOINREP_FULL;
         else admitted->address = info.address;
     }
+    // The pair's secret comes of the joiner's public half; what the host sends it carries the code
+    // once the joiner has shown it holds the secret too (its first datagram after the reply). A
+    // repeat of the join must bring the half the member was admitted with.
+    if (admitted && !qv_Auth_KeyMember(*admitted, info.message + 4, false)) {
+        ++s_session.drops.badKey;
+        if (!qv_Auth_MemberKeyed(*admitted)) DDRemoveMemberRecord(*admitted, true);
+        admitted = nullptr;
+        result = QV_JOINREP_REFUSED;
+    }
     Out o = ToAddress(kJoinrep, info.address);
     if (o.code) return o.code;
     o.m[4] = result;
@@ -360,6 +372,7 @@ int OnJoin(const qvDDMessageInfo& info)
         o.m[6] = admitted->id;
         std::memcpy(o.m + 8, s->sessionIdentity, 16);
         o.m[24] = s_session.hostByte;
+        std::memcpy(o.m + 28, qv_Auth_PublicKey(), QV_AUTH_PUBLIC_BYTES);
     }
     return DDFlush(0x7F);
 }
@@ -368,7 +381,7 @@ int OnJoinrep(const qvDDMessageInfo& info)
 {
     Session& ss = s_session;
     if (ss.joinState != 3 || ss.replied) return 0;
-    if (!LengthAtLeast(info, 25)) return 0;
+    if (!LengthAtLeast(info, 28 + QV_AUTH_PUBLIC_BYTES)) return 0;
     if (!SameAddress(info.address, ss.joinAddress)) {
         ++ss.drops.joinReplyElsewhere;
         return 0;
@@ -378,6 +391,7 @@ int OnJoinrep(const qvDDMessageInfo& info)
     ss.assignedId = info.message[6];
     std::memcpy(ss.identity, info.message + 8, 16);
     ss.hostByte = info.message[24];
+    std::memcpy(ss.hostPublic, info.message + 28, QV_AUTH_PUBLIC_BYTES);
     ss.replied = true;
     return 0;
 }
@@ -387,6 +401,12 @@ int OnLeave(const qvDDMessageInfo& info)
     if (!DDIsHost()) return 0;
     if (!Remote(info.sender)) {
         ++s_session.drops.notMember;
+        return 0;
+    }
+    // A member leaves by its own word only: the sender is the one its datagram's code proves, and
+    // the leave is guaranteed (a member that leaves waits for its acknowledgement).
+    if (!(qv_GetU16(info.message) & QV_MSG_GUARANTEED)) {
+        ++s_session.drops.badMessage;
         return 0;
     }
     RemoveMember(*info.sender, true, LeaveFlag());
@@ -667,12 +687,18 @@ int OnMemberjoinedDelivered(const qvDDMessageInfo& info)
 
 int OnMemberjoined(const qvDDMessageInfo& info)
 {
-    if (!FromHost(info) || !LengthAtLeast(info, 42)) return 0;
+    if (!FromHost(info) || !LengthAtLeast(info, 42 + QV_AUTH_PUBLIC_BYTES)) return 0;
+    const uint8_t* publicKey = info.message + 42;
     const uint8_t id = info.message[3];
     qvDDMember* host = DDGetHostMember();
     qvDDMember* m = DDFindMember(id);
     if (m && m == host) {
-        // The host's own record was made from its join reply; its block comes now.
+        // The host's own record was made from its join reply; its block comes now (and its half
+        // of the key agreement again, which must be the one the reply gave).
+        if (!qv_Auth_KeyMember(*m, publicKey, true)) {
+            ++s_session.drops.badKey;
+            return 0;
+        }
         std::memcpy(m->identity, info.message + 6, 36);
     } else if (m) {
         ++s_session.drops.badMessage;
@@ -684,6 +710,13 @@ int OnMemberjoined(const qvDDMessageInfo& info)
         }
         m->flags &= ~QV_MEMBER_HOST; // only the reply names the host
         if (DDGetHostMember() != host) DDSetHostMember(host);
+        // The pair's secret with the member the host introduces: both ends learn of each other
+        // from the host, so each sends with the code at once.
+        if (!qv_Auth_KeyMember(*m, publicKey, true)) {
+            ++s_session.drops.badKey;
+            DDRemoveMemberRecord(*m, true);
+            return 0;
+        }
         m->address = GetAddress(info.message + 6 + 18);
         DDResetSenderSlot(m->address);
     }
@@ -758,8 +791,8 @@ struct ClassRow {
 // Join, pre-join and the session request come from machines that are no member yet, so they
 // carry the flag that lets the layer deliver them outside a session.
 const ClassRow kClasses[QV_SESSION_CLASS_COUNT] = {
-    {"qvNmNalJoin", 0x21, 4, OnJoin, nullptr, nullptr},
-    {"qvNmNalJoinrep", 0x21, 28, OnJoinrep, nullptr, nullptr},
+    {"qvNmNalJoin", 0x21, 4 + QV_AUTH_PUBLIC_BYTES, OnJoin, nullptr, nullptr},
+    {"qvNmNalJoinrep", 0x21, 28 + QV_AUTH_PUBLIC_BYTES, OnJoinrep, nullptr, nullptr},
     {"qvNmNalLeave", 0x01, 4, OnLeave, OnLeaveDelivered, OnLeaveFailed},
     {"qvNmNalSessionrequest", 0x01, 4, OnSessionrequest, nullptr, nullptr},
     {"qvNmNalSessioninfo", 0x21, 4, OnSessioninfo, nullptr, nullptr},
@@ -770,7 +803,7 @@ const ClassRow kClasses[QV_SESSION_CLASS_COUNT] = {
     {"qvNmNalSessionlost", 0x01, 4, OnSessionlost, nullptr, nullptr},
     {"qvNmNalPrejoin", 0x61, 6, OnPrejoin, OnPrejoinDelivered, OnPrejoinFailed},
     {"qvNmNalReqMemberInfo", 0x01, 22, OnReqMemberInfo, nullptr, nullptr},
-    {"qvNmNalMemberjoined", 0x01, 42, OnMemberjoined, OnMemberjoinedDelivered, nullptr},
+    {"qvNmNalMemberjoined", 0x01, 42 + QV_AUTH_PUBLIC_BYTES, OnMemberjoined, OnMemberjoinedDelivered, nullptr},
     {"qvNmNalMemberleft", 0x01, 40, OnMemberleft, nullptr, nullptr},
     {"qvNmNalHeartbeatrequest", 0x00, 4, Ignore, nullptr, nullptr},
     {"qvNmNalHeartbeatreply", 0x00, 8, OnHeartbeatreply, nullptr, nullptr},
@@ -837,11 +870,14 @@ int EnumSessions(void** head, int, int flags)
 int CreateSession(qvDDSessionDesc& d)
 {
     Session& ss = s_session;
+    // A key pair of this session's own: each member agrees its pair secret with it.
+    if (!qv_Auth_NewSessionKey()) return QV_DD_ERR_GENERIC;
     d.hostAddress = LocalAddress();
     Block(d.hostIdentity, d.hostAddress, qvDDAddress{});
     qvDDMember* self = nullptr;
     if (const int code = DDAddMember(&self, d.hostIdentity, QV_MEMBER_LOCAL | QV_MEMBER_HOST, -1)) return code;
     self->address = d.hostAddress;
+    std::memcpy(self->publicKey, qv_Auth_PublicKey(), QV_AUTH_PUBLIC_BYTES);
     if (self->id < 32) self->migrationMask |= 1u << self->id;
     DDSetHostMember(self);
     ss.accepting = true;
@@ -866,6 +902,7 @@ int JoinStep(qvDDSessionDesc& d)
         if (!qv_Session_TextValue(d.text, "PROTOCOL", key) || key != own) return QV_DD_ERR_RUN_LEVEL;
         if (d.hostAddress.kind != QV_ADDR_PROVIDER) return QV_NAL_ERR_INVALID_ADDRESS;
         (void)provider;
+        if (!qv_Auth_NewSessionKey()) return QV_DD_ERR_GENERIC;
         ss.lost = false;
         ss.joinAddress = d.hostAddress;
         const uint16_t next = DDGetGuaranteeCounter();
@@ -896,6 +933,7 @@ int JoinStep(qvDDSessionDesc& d)
                 return o.code;
             }
             o.m[3] = d.joinWhenFull ? 1 : 0;
+            std::memcpy(o.m + 4, qv_Auth_PublicKey(), QV_AUTH_PUBLIC_BYTES);
         }
         ss.result = 0;
         DDFlush(0x7F);
@@ -926,6 +964,7 @@ int JoinStep(qvDDSessionDesc& d)
             qvDDMember* self = nullptr;
             if (const int code = DDAddMember(&self, block, QV_MEMBER_LOCAL, ss.assignedId)) return code;
             self->address = local;
+            std::memcpy(self->publicKey, qv_Auth_PublicKey(), QV_AUTH_PUBLIC_BYTES);
             uint8_t hostBlock[36];
             Block(hostBlock, qvDDAddress{}, d.hostAddress);
             qvDDMember* host = nullptr;
@@ -934,6 +973,14 @@ int JoinStep(qvDDSessionDesc& d)
                 return code;
             }
             host->address = d.hostAddress;
+            // The pair's secret with the host, from its half in the reply: everything from here
+            // on carries the code, which shows the host this machine holds the secret.
+            if (!qv_Auth_KeyMember(*host, ss.hostPublic, true)) {
+                ++ss.drops.badKey;
+                DDRemoveMemberRecord(*host, true);
+                DDRemoveMemberRecord(*self, true);
+                return QV_DD_ERR_GENERIC;
+            }
             DDSetHostMember(host);
             Out o = ToMember(kReqMemberInfo, host);
             if (o.code) return o.code;

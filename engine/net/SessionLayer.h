@@ -37,6 +37,7 @@ enum : uint8_t {
     QV_JOINREP_CLOSED = 3,
     QV_JOINREP_MEMBER = 4,
     QV_JOINREP_ADMITTED = 5,
+    QV_JOINREP_REFUSED = 6, // the join's half of the key agreement gives no secret
 };
 
 // Registers the twenty session classes; call right after DDInitialise, before any other class,
@@ -98,5 +99,6 @@ struct qvSessionDropCounts {
     uint32_t badText = 0;            // a session text without a name or with bad counts
     uint32_t badMessage = 0;         // a message of the wrong length
     uint32_t heartbeatReplies = 0;   // counted, never answered
+    uint32_t badKey = 0;             // a half of the key agreement that gives no secret, or another than before
 };
 qvSessionDropCounts qv_Session_DropCounts();

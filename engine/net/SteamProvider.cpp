@@ -1,5 +1,7 @@
 #include "engine/net/SteamProvider.h"
 
+#include "engine/net/PeerAuth.h"
+
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
@@ -243,7 +245,8 @@ int Initialise()
     qv_Session_SetJoinLimits(QV_STEAM_PREJOIN_MS, QV_STEAM_JOIN_MS);
     qv_Steam_ResetLobbyState();
     if (s_steam.handlers.empty()) Register();
-    DDSetMaxDatagram(QV_STEAM_DATAGRAM_MAX);
+    // A member's packet carries its authentication code beyond the datagram.
+    DDSetMaxDatagram(QV_STEAM_DATAGRAM_MAX - uint32_t(QV_AUTH_TAG_BYTES));
     return 0;
 }
 
@@ -364,25 +367,32 @@ int Send(qvDDBundle& bundle)
     for (const qvDDAddress& target : bundle.targets) {
         if (target.kind != QV_ADDR_PROVIDER && target.kind != QV_ADDR_BROADCAST) return QV_NAL_ERR_INVALID_ADDRESS;
         uint16_t sequence = 0;
-        if (qvDDMember* m = DDFindMemberByAddress(target)) {
-            m->outSequence = qv_NAL_NextSequence(m->outSequence);
-            sequence = m->outSequence;
+        qvDDMember* member = DDFindMemberByAddress(target);
+        if (member) {
+            member->outSequence = qv_NAL_NextSequence(member->outSequence);
+            sequence = member->outSequence;
         }
         // A broadcast record holds no id; an id that is no user's is skipped.
         const uint64_t user = qv_Steam_AddressUser(target);
         if (!QV::qv_Storefront_IdValid(user)) continue;
+        // A keyed member's packet carries the pair's code over the packet as it goes, after it;
+        // the compact head says so by its tag, the full one by its length field.
+        const bool tagged = qv_Auth_SendsTagged(member);
         // The compact head sits at the end of the header's room, the clock already in place.
         qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
-        b[QV_STEAM_COMPACT_SAVING] = QV_STEAM_COMPACT_TAG;
+        b[QV_STEAM_COMPACT_SAVING] = tagged ? QV_STEAM_COMPACT_TAG_CODED : QV_STEAM_COMPACT_TAG;
         qv_PutU16(b + QV_STEAM_COMPACT_SAVING + 1, sequence);
         if (qv_GetU32(b + QV_STEAM_COMPACT_SAVING + 4) == QV_DATAGRAM_MARKER) {
             // It would read as the full header: that goes instead (the length field counts the
             // datagram less the field itself).
             qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
-            qv_Steam_SendP2PPacket(user, b, bundle.used, 0);
+            if (tagged && !qv_Auth_Tag(*member, b, bundle.used, b + bundle.used)) continue;
+            qv_Steam_SendP2PPacket(user, b, bundle.used + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
             continue;
         }
-        qv_Steam_SendP2PPacket(user, b + QV_STEAM_COMPACT_SAVING, bundle.used - QV_STEAM_COMPACT_SAVING, 0);
+        const uint32_t size = bundle.used - QV_STEAM_COMPACT_SAVING;
+        if (tagged && !qv_Auth_Tag(*member, b + QV_STEAM_COMPACT_SAVING, size, b + bundle.used)) continue;
+        qv_Steam_SendP2PPacket(user, b + QV_STEAM_COMPACT_SAVING, size + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
     }
     return 0;
 }
@@ -422,18 +432,40 @@ int Receive(qvNALReceiveRecord& record)
         if (!qv_Steam_IsP2PPacketAvailable(size, 0)) return 0;
         uint64_t user = 0;
         if (!qv_Steam_ReadP2PPacket(s_steam.buffer + QV_STEAM_COMPACT_SAVING, QV_STEAM_DATAGRAM_MAX, size, user, 0)) return 0;
+        const qvDDAddress source = qv_Steam_UserAddress(user);
+        // A member's packet with the pair's code: checked, and the code taken off, while the
+        // packet is still as it was sent (the compact head's growing writes over it).
+        qvDDMember* m = nullptr;
+        if (user != s_steam.self) {
+            uint8_t* p = s_steam.buffer + QV_STEAM_COMPACT_SAVING;
+            const bool full = size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER;
+            const bool voice = full && qv_GetU16(p) == 0;
+            if (!voice) {
+                const bool tagged = full ? size == size_t(qv_GetU16(p)) + 2 + QV_AUTH_TAG_BYTES
+                                         : size >= 1 && p[0] == QV_STEAM_COMPACT_TAG_CODED;
+                const uint16_t sequence = full ? qv_GetU16(p + 2) : size >= 3 ? qv_GetU16(p + 1)
+                                                                              : 0;
+                m = DDFindMemberByAddress(source);
+                const qvAuthVerdict verdict = qv_Auth_Check(m, p, size, tagged, sequence);
+                if (verdict == qvAuthVerdict::Drop) continue;
+                if (verdict == qvAuthVerdict::Stranger) m = nullptr;
+                if (tagged) {
+                    size -= uint32_t(QV_AUTH_TAG_BYTES);
+                    if (!full) p[0] = QV_STEAM_COMPACT_TAG;
+                }
+            }
+        }
         size = TakeDatagram(s_steam.buffer, size);
         if (size == 0) {
             ++s_steam.drops.badMarker;
             continue;
         }
-        const qvDDAddress source = qv_Steam_UserAddress(user);
         if (qv_GetU16(s_steam.buffer) == 0) {
             // Voice shares the channel: its first field is 0 where a datagram's is its length.
             if (s_steam.buffer[8] == 0 && s_steam.voice) {
-                const qvDDMember* m = DDFindMemberByAddress(source);
+                const qvDDMember* speaker = DDFindMemberByAddress(source);
                 ++s_steam.drops.voice;
-                s_steam.voice(s_steam.buffer, size, m ? m->id : -1, s_steam.voiceUser);
+                s_steam.voice(s_steam.buffer, size, speaker ? speaker->id : -1, s_steam.voiceUser);
             }
             continue;
         }
@@ -446,7 +478,7 @@ int Receive(qvNALReceiveRecord& record)
         record.address = source;
         record.senderClock = qv_GetU32(s_steam.buffer + 8);
         record.receiveTime = record.receiveMs = now;
-        if (qvDDMember* m = DDFindMemberByAddress(source)) {
+        if (m) {
             record.sender = m;
             const uint16_t sequence = qv_GetU16(s_steam.buffer + 2);
             if (sequence) m->lostDatagrams += qv_NAL_SequenceGap(m->lastSequence, sequence);

@@ -26,6 +26,7 @@ constexpr uint32_t QV_STEAM_DATAGRAM_MAX = 1200;
 // byte 4) is taken as it is: voice is sent so, and so is a datagram whose compact head would read
 // as the full form.
 constexpr uint8_t QV_STEAM_COMPACT_TAG = 0xB5;
+constexpr uint8_t QV_STEAM_COMPACT_TAG_CODED = 0xB6; // the same, the pair's code after the datagram
 constexpr uint32_t QV_STEAM_COMPACT_HEAD = 7;
 constexpr uint32_t QV_STEAM_COMPACT_SAVING = QV_DATAGRAM_HEADER - QV_STEAM_COMPACT_HEAD;
 constexpr uint32_t QV_STEAM_PREJOIN_MS = 25000;

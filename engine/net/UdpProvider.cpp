@@ -3,6 +3,7 @@
 #include "engine/net/UdpProvider.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/PeerAuth.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -228,15 +229,19 @@ int Send(qvDDBundle& bundle)
     for (const qvDDAddress& target : bundle.targets) {
         const qvDDAddress& to = target.kind == QV_ADDR_BROADCAST ? s_udp.search : target;
         uint16_t sequence = 0;
-        if (target.kind == QV_ADDR_PROVIDER) {
-            if (qvDDMember* m = DDFindMemberByAddress(target)) {
-                m->outSequence = qv_NAL_NextSequence(m->outSequence);
-                sequence = m->outSequence;
-            }
+        qvDDMember* member = target.kind == QV_ADDR_PROVIDER ? DDFindMemberByAddress(target) : nullptr;
+        if (member) {
+            member->outSequence = qv_NAL_NextSequence(member->outSequence);
+            sequence = member->outSequence;
         }
         qv_PutU16(bundle.buffer.data() + 2, sequence);
+        // A keyed member's datagram carries the pair's code after the messages (the header's
+        // length still names the messages' end, which tells the receiver the code is there).
+        size_t size = bundle.used;
+        if (qv_Auth_SendsTagged(member) && qv_Auth_Tag(*member, bundle.buffer.data(), bundle.used, bundle.buffer.data() + bundle.used))
+            size += QV_AUTH_TAG_BYTES;
         sockaddr_in in = ToSockaddr(to);
-        const ssize_t n = sendto(s_udp.socket, bundle.buffer.data(), bundle.used, 0,
+        const ssize_t n = sendto(s_udp.socket, bundle.buffer.data(), size, 0,
                                  reinterpret_cast<sockaddr*>(&in), sizeof in);
         if (n < 0) {
             // A full socket buffer is a lost datagram like any other: the guaranteed layer
@@ -287,12 +292,19 @@ int Receive(qvNALReceiveRecord& record)
             ++s_udp.drops.held;
             continue;
         }
+        // Whether the datagram is a member's with its code is settled before anything of it
+        // counts, the member's liveness included.
+        qvDDMember* m = DDFindMemberByAddress(source);
+        const bool tagged = size_t(n) == size_t(qv_GetU16(s_udp.buffer)) + QV_AUTH_TAG_BYTES;
+        const qvAuthVerdict verdict = qv_Auth_Check(m, s_udp.buffer, size_t(n), tagged, qv_GetU16(s_udp.buffer + 2));
+        if (verdict == qvAuthVerdict::Drop) continue;
+        if (verdict == qvAuthVerdict::Stranger) m = nullptr;
         record.datagram = s_udp.buffer;
-        record.length = uint32_t(n);
+        record.length = uint32_t(n) - (tagged ? uint32_t(QV_AUTH_TAG_BYTES) : 0);
         record.address = source;
         record.senderClock = qv_GetU32(s_udp.buffer + 8);
         record.receiveTime = record.receiveMs = now;
-        if (qvDDMember* m = DDFindMemberByAddress(source)) {
+        if (m) {
             record.sender = m;
             m->lostDatagrams += qv_NAL_SequenceGap(m->lastSequence, qv_GetU16(s_udp.buffer + 2));
             m->lastReceive = now ? now : 1;

@@ -24,7 +24,7 @@ constexpr NetSenderRule ANY = NET_FROM_ANY_MEMBER, HOST = NET_FROM_HOST, OWNER =
 const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Start Loading Game", G, 64, 64, HOST},
     {"Status Message", F, 18, 18, EITHER},
-    {"UndoMessage", F, 6, 6, ANY},
+    {"UndoMessage", F, 10, 10, ANY},
     {"HeartBeat Message", F, 4, 4, ANY},
     {"AlternateStatus Message", F, 17, 17, EITHER},
     {"TEam change Spec", G, 4, 4, ANY},

@@ -192,6 +192,7 @@ bool CNetDrift::Check(int slot, bool agrees, float now)
 {
     if (slot < 0 || slot >= 4) return false;
     const size_t s = size_t(slot);
+    m_last[s] = now;
     if (agrees) {
         m_agreed[s] = true;
         return false;
@@ -200,12 +201,21 @@ bool CNetDrift::Check(int slot, bool agrees, float now)
         m_since[s] = now;
         m_agreed[s] = false;
     }
-    return now - m_since[s] > NET_DRIFT_SECONDS;
+    return now - m_since[s] > m_seconds;
+}
+
+void CNetDrift::Wait(int slot, float now)
+{
+    if (slot < 0 || slot >= 4) return;
+    const size_t s = size_t(slot);
+    if (!m_agreed[s] && now > m_last[s]) m_since[s] += now - m_last[s];
+    m_last[s] = now;
 }
 
 void CNetDrift::Reset()
 {
     m_since = {};
+    m_last = {};
     m_agreed = {true, true, true, true};
 }
 
@@ -396,6 +406,7 @@ void NetResetResync()
     states.hostSearch.clear();
     states.clientSearch.Reset();
     states.drift.Reset();
+    states.stuck.Reset();
     states.ClearSyncInstructions();
     states.syncStarted = false;
     states.seenSyncing.clear();
@@ -490,21 +501,33 @@ int MemberOf(const NetPlayerInfo& p)
 bool NetDetectDrift(VOR::CDuel& duel, float now)
 {
     CNetStates& states = NetStates();
-    const int32_t count = duel.GetUndoBuffer().GetRecordCount();
+    const VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    const int32_t count = undo.GetRecordCount();
     bool drifted = false;
     bool waitingForAnyone = false;
     for (VOR::CPlayer* player : duel.GetPlayers()) waitingForAnyone = waitingForAnyone || player->HasDecisions();
     for (const NetPlayerInfo* p : NetPlayerList()) {
         if (!Remote(*p) || !p->state || p->lobbySlot < 0 || p->lobbySlot > 3) continue;
-        // While a decision is open positions may differ for good reason.
-        // The wire carries the low 16 bits of a position.
-        const bool agrees = waitingForAnyone || uint16_t(p->state->undoCount) == uint16_t(count);
+        // The same history as far as the participant has gone agrees; ahead, or another history,
+        // disagrees. While a decision is open positions part for good reason: a disagreeing
+        // participant is waited for, not counted either way.
+        const int32_t theirs = p->state->undoCount;
+        const bool agrees = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
+        const bool behind = agrees && theirs < count;
+        if (!behind) states.stuck.Check(p->lobbySlot, true, now);
+        else if (waitingForAnyone) states.stuck.Wait(p->lobbySlot, now);
+        else if (states.stuck.Check(p->lobbySlot, false, now)) drifted = true;
+        if (!agrees && waitingForAnyone) {
+            states.drift.Wait(p->lobbySlot, now);
+            continue;
+        }
         if (states.drift.Check(p->lobbySlot, agrees, now)) drifted = true;
     }
     if (!drifted) return false;
     states.ClearSyncInstructions();
     states.syncStarted = false;
     states.drift.Reset();
+    states.stuck.Reset();
     SetMode(NET_MODE_RESYNCHRONISING);
     return true;
 }
@@ -523,17 +546,19 @@ void NetSendUndoMessage(const VOR::CDuel& duel)
         const int member = MemberOf(*p);
         if (member < 0 || std::find(sent.begin(), sent.end(), member) != sent.end()) continue;
         sent.push_back(member);
-        uint8_t m[6] = {};
+        uint8_t m[NET_LEN_UNDO] = {};
         qv_PutU16(m + 4, uint16_t(count));
+        qv_PutU32(m + 6, count > 0 ? duel.GetUndoBuffer().ComputeHash(count) : 0);
         const NetRequestLink& link = NetRequestLinkTable();
-        if (link.send) link.send(NET_MSG_UNDO, member, std::vector<uint8_t>(m, m + 6));
+        if (link.send) link.send(NET_MSG_UNDO, member, std::vector<uint8_t>(m, m + NET_LEN_UNDO));
     }
 }
 
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel)
 {
-    if (!message || length != 6) return false;
+    if (!message || length != NET_LEN_UNDO) return false;
     const uint16_t low = qv_GetU16(message + 4);
+    const uint32_t hash = qv_GetU32(message + 6);
     // The position nearest this machine's own with those low 16 bits.
     const int32_t own = duel ? duel->GetUndoBuffer().GetRecordCount() : 0;
     int32_t position = (own & ~0xFFFF) | low;
@@ -544,7 +569,7 @@ bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember,
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (IsLocalKind(p->kind) || !p->state || MemberOf(*p) != senderMember) continue;
         p->state->undoCount = position;
-        p->state->undoHash = duel && position > 0 && position <= own ? int32_t(duel->GetUndoBuffer().ComputeHash(position)) : -1;
+        p->state->undoHash = int32_t(hash);
         any = true;
     }
     return any;

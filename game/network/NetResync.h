@@ -37,6 +37,9 @@ class CUndoBuffer;
 namespace NET {
 
 constexpr float NET_DRIFT_SECONDS = 20.0f;
+// A participant behind the host with the host's history catches up on its own; one still behind
+// after this long, with no decision open, is stuck and resynchronised.
+constexpr float NET_STUCK_SECONDS = 60.0f;
 constexpr int32_t NET_SEARCH_FIRST_BACK = 10;
 constexpr int NET_SEARCH_MAX_STEPS = 64;
 constexpr size_t NET_UNDO_TRAILER = 9;
@@ -133,12 +136,18 @@ bool NetApplyUndoBlock(VOR::CUndoBuffer& undo, const uint8_t* block, size_t leng
 // Per lobby slot (0-3): when a participant was first seen out of agreement. Agreement re-arms it.
 class CNetDrift {
 public:
-    // True when the slot has disagreed for more than NET_DRIFT_SECONDS (the game goes to mode 9).
+    explicit CNetDrift(float seconds = NET_DRIFT_SECONDS) : m_seconds(seconds) {}
+    // True when the slot has disagreed for more than its seconds (the game goes to mode 9).
     bool Check(int slot, bool agrees, float now);
+    // The slot is waited for (a decision of the duel is open): its clock stands still until `now`,
+    // neither agreeing nor running towards a resynchronisation.
+    void Wait(int slot, float now);
     void Reset();
 
 private:
+    float m_seconds;
     std::array<float, 4> m_since = {};
+    std::array<float, 4> m_last = {};
     std::array<bool, 4> m_agreed = {true, true, true, true};
 };
 
@@ -148,6 +157,7 @@ class CNetStates {
 public:
     std::recursive_mutex lock;
     CNetDrift drift;
+    CNetDrift stuck{NET_STUCK_SECONDS};       // behind with the host's history
     std::map<int, CNetHostSearch> hostSearch; // by the client's member
     CNetClientSearch clientSearch;
     bool syncStarted = false;
@@ -197,18 +207,23 @@ struct NetResyncLink {
 };
 NetResyncLink& NetResyncLinkTable();
 
-// The host, once a frame while playing: a remote participant whose reported undo position has
-// differed from the host's for more than NET_DRIFT_SECONDS of engine-clock time, while the duel
-// waits for no decision, sends the game to mode 9; true then.
+// The host, once a frame while playing: a remote participant whose history has disagreed with
+// the host's for more than NET_DRIFT_SECONDS of engine-clock time sends the game to mode 9; true
+// then. A participant agrees when its history is the host's as far as it has gone (its hash at
+// its position is the host's there); one ahead of the host, or whose hash differs, disagrees, and
+// while a decision of the duel is open it is waited for (its clock stands still) rather than
+// counted either way. One behind with the host's history is not a drift: only when it has stayed
+// behind for NET_STUCK_SECONDS of play with no decision open is it taken as stuck.
 bool NetDetectDrift(VOR::CDuel& duel, float now);
-// The "UndoMessage" (class 2, not guaranteed): this machine's undo position's low 16 bits to
-// every remote member; a received one becomes the sender's participants' reported position
-// (widened next to this machine's own).
+// The "UndoMessage" (class 2, not guaranteed, 10 bytes): this machine's undo position's low 16
+// bits and its history's hash at that position to every remote member; a received one becomes
+// the sender's participants' reported position (widened next to this machine's own) and hash.
 void NetSendUndoMessage(const VOR::CDuel& duel);
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel);
 
 // "Synch" (class 13, host only, 17 bytes): the host's position, hash, query flag and random state.
 constexpr size_t NET_LEN_SYNCH = 17;
+constexpr size_t NET_LEN_UNDO = 10;
 // Each frame in mode 9 (the network game's resyncStep). The host sends Synch once, answers the
 // exchange and ends the mode once every remote human has been seen resynchronising and then back
 // in step (net state 9). A client takes Synch (mode 9, the host's random state, the received

@@ -23,7 +23,9 @@ struct WebRequestConnection {
     bool headerBlockDone = false;
     bool capExceeded = false;
     bool stalled = false;
+    bool overdue = false; // past the whole request's deadline
     int64_t lastActivityMs = 0;
+    int64_t startedMs = 0;
     std::string fullUrl;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
@@ -310,7 +312,7 @@ void settle(WebRequestConnection* connection, CURLcode code)
         return;
     }
     const char* name = errorName(code);
-    if (connection->stalled)
+    if (connection->stalled || connection->overdue)
         name = "ERROR_WINHTTP_TIMEOUT";
     else if (connection->capExceeded)
         name = "ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW";
@@ -431,7 +433,7 @@ void WebRequest_Send(WebRequest& request)
     if (connection->step != WEBREQUEST_STEP_OPENED)
         return; // the transfer is the multi handle's until it ends
     connection->step = WEBREQUEST_STEP_SENDING;
-    connection->lastActivityMs = nowMs();
+    connection->lastActivityMs = connection->startedMs = nowMs();
     NetLog(0, "req{%s} - Start sending request (body = %d bytes)", url(request), static_cast<int>(request.body.size()));
     if (curl_multi_add_handle(multi(), connection->easy) != CURLM_OK) {
         WebRequest_Complete("Failed to send request data", request, WebRequest::ErrorTransfer,
@@ -456,7 +458,7 @@ void WebRequest_Pump()
             break;
     }
     // A silent server: the send time-out runs until the request is written, the receive
-    // time-out through every silence after that.
+    // time-out through every silence after that. A slow one: the whole request's deadline.
     const int64_t now = nowMs();
     const WebRequestSettings& settings = WebRequest_Settings();
     for (WebRequestConnection* connection : std::vector<WebRequestConnection*>(g_running)) {
@@ -465,6 +467,10 @@ void WebRequest_Pump()
                                                                            : settings.receiveTimeoutMs;
         if (now - connection->lastActivityMs > static_cast<int64_t>(limit)) {
             connection->stalled = true;
+            settle(connection, CURLE_OPERATION_TIMEDOUT);
+        } else if (settings.overallTimeoutMs && now - connection->startedMs > static_cast<int64_t>(settings.overallTimeoutMs)) {
+            connection->overdue = true;
+            NetLog(2, "req{%s} - Not finished within its deadline of %u ms", url(*connection->owner), settings.overallTimeoutMs);
             settle(connection, CURLE_OPERATION_TIMEDOUT);
         }
     }

@@ -18,13 +18,16 @@ namespace QV {
 
 struct WebRequestConnection;
 
-// Client settings. Defaults: the system's CA store, connect 1 s, send and receive 10 s each,
-// a 4 MiB response cap.
+// Client settings. Defaults: the system's CA store, connect 1 s, send and receive 10 s each, 30 s
+// for the whole request, a 4 MiB response cap.
 struct WebRequestSettings {
     std::string caFile;                // PEM bundle; empty = the system's store
     uint32_t connectTimeoutMs = 1000;  // TCP and TLS set-up
     uint32_t sendTimeoutMs = 10000;    // request sent, no answer byte yet
     uint32_t receiveTimeoutMs = 10000; // longest silence while the answer arrives
+    // The whole request, from its start to the answer's last byte: a server that keeps sending a
+    // byte now and then never stays silent long enough for the other limits. 0: none.
+    uint32_t overallTimeoutMs = 30000;
     std::size_t maxResponseBytes = 4u << 20;
     // Extra "host:port:address" pins (curl's resolve list), for tests that need a host name
     // other than localhost to reach the loopback server.

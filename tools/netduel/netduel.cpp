@@ -7,7 +7,7 @@
 //           [--kick] [--hold] [--invite] [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
 //           [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay]
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
-//           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--ready]
+//           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--choices <policy>] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
 //           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--corrupt-at <undo position>]
 //
@@ -39,9 +39,14 @@
 // hand over the network: this machine's as the computer opponent's keep rule says, or --mulligans
 // of them and then a keep. --echo-port answers raw UDP datagrams on that port of 127.0.0.1 (its own
 // thread) and --ping-port makes 50 round trips to one after the FINAL line: the ping the lockstep's
-// request latency is measured against. --answer-last answers this machine's seats' choices of
-// targets with the last candidates instead of the default first ones (ANSWERED counts them): the
-// other peers must take those answers from the network. --ready makes a joiner say it is ready
+// request latency is measured against. --choices first|last|random:<seed> is how this machine's
+// seats answer their choices of targets: the query's default first candidates, the last ones, or
+// candidates drawn from the seed (ANSWERED counts those answered otherwise than by default);
+// --answer-last is --choices last. A host given a policy says so in its lobby's data
+// (NETDUEL_CHOICES), and then every peer of its duel takes the remote seats' answers from the
+// network whatever its own policy (a joiner without one included), so peers of different policies
+// stay in step; a joiner given a policy refuses a host without one (exit 2), whose duel would work
+// out the joiner's seats' answers by default. --ready makes a joiner say it is ready
 // once it is seated (READY), as a lobby menu's ready button does: a host that starts only when
 // every player is ready (the menus') waits for it. --chat sends a line of text chat to the other
 // players once they are seated in the lobby, as the chat box's send does (at most 256
@@ -60,6 +65,7 @@
 //   LOBBY <id>                     the host's lobby
 //   PORT <port>                    the host's packet socket's bound port (a relay's stands in the
 //                                  store with BRANNOC_STOREFRONT_RELAY_PORT); 0 when unknown
+//   CLASSES leave=<id> ...         the class ids of the leave, the host change and the resync request
 //   DECK <name> uid=<uid> check=<hex>   a participant's deck as this peer knows it
 //   CONFIG ...                     the duel's set-up record (layout, teams, lives, start, seed, seats)
 //   HANDS <hex> / SETUP <hex>      digests of the opening hands and library orders, and of all
@@ -81,6 +87,7 @@
 //                                  it (the first with the sender's " [name] "), the text shown
 //   CHATDROPPED <bytes>            a text message that added no line (ignored, or refused)
 //   CHATIGNORE <slot> / CHATSENT <n> / CHATDONE   an ignore, a line sent to n peers, all done
+//   AUTH DROPS ...                 datagrams refused for their authentication code or window
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -89,6 +96,8 @@
 #include "ai/ComputerPlayer.h"
 #include "engine/data/FileSystem.h"
 #include "engine/net/DataDist.h"
+#include "engine/net/HostMigration.h"
+#include "engine/net/SessionLayer.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
@@ -167,7 +176,12 @@ struct Options {
     uint32_t searchMs = 10000, deadlineMs = 60000;
     int32_t mulligans = -1;              // this machine's seats: that many mulligans, then keep (-1: the keep rule)
     uint16_t echoPort = 0, pingPort = 0; // the raw UDP echo the lockstep's latency is measured against
-    bool answerLast = false;
+    // How this machine's seats answer a choice of targets: 0 the query's default (its first
+    // candidates), 1 its last ones, 2 candidates drawn by choiceSeed.
+    int choices = 0;
+    uint32_t choiceSeed = 0;
+    bool choicesGiven = false;                 // a policy named on the command line (even "first")
+    bool networkChoices = false;               // the duel's seats' answers travel (this peer's or its host's policy)
     bool ready = false;                        // a joiner says it is ready once seated
     bool hold = false;                         // the host keeps its lobby and never starts the match
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
@@ -192,7 +206,7 @@ int usage()
                          "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--kick] [--hold] [--invite] [--deck <name>] [--name <name>] "
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
-                         "[--ping-port <port>] [--answer-last] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
+                         "[--ping-port <port>] [--answer-last] [--choices first|last|random:<seed>] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
                          "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] "
                          "[--corrupt-at <undo position>]\n");
     return 2;
@@ -625,18 +639,20 @@ bool decideOpeningHands(Peer& p, VOR::CDuel& duel, uint32_t start)
     return done;
 }
 
-// --answer-last: the computer opponent plays this machine's seats, but a choice of targets one of
-// them is asked (a discard, a spell's or an ability's targets) is answered first, with the last
-// candidates of the query's order instead of its default first ones: the peers must take this
-// machine's answer as it went over the network, not work out their own.
+// --choices last or random: the computer opponent plays this machine's seats, but a choice of
+// targets one of them is asked (a discard, a spell's or an ability's targets) is answered first,
+// with the last candidates of the query's order, or candidates drawn from the seed, instead of its
+// default first ones: the peers must take this machine's answer as it went over the network, not
+// work out their own.
 class AnsweringOpponent : public AI::CComputerOpponent {
 public:
     using AI::CComputerOpponent::CComputerOpponent;
-    bool answerLast = false;
+    int choices = 0;
+    uint32_t draw = 0;
     uint32_t answered = 0;
     void Update(VOR::CDuel& duel) override
     {
-        if (answerLast) answerOtherwise(duel);
+        if (choices) answerOtherwise(duel);
         AI::CComputerOpponent::Update(duel);
     }
 
@@ -656,7 +672,20 @@ private:
             const size_t wanted = size_t(std::max(std::min(q->GetMinCount(), q->GetMaxCount()), 0));
             if (wanted == 0 || candidates.size() <= wanted) continue; // no other choice than the default
             std::vector<VOR::TargetItem> items;
-            for (size_t i = candidates.size(); i-- > 0 && items.size() < wanted;) items.push_back(candidates[i].item);
+            if (choices == 1) {
+                for (size_t i = candidates.size(); i-- > 0 && items.size() < wanted;) items.push_back(candidates[i].item);
+            } else {
+                // wanted distinct candidates, each drawn from those left (a small generator of
+                // the tool's own, so a seed gives the same draws on every machine and build).
+                std::vector<size_t> left(candidates.size());
+                for (size_t i = 0; i < left.size(); ++i) left[i] = i;
+                while (items.size() < wanted) {
+                    draw = draw * 1664525u + 1013904223u;
+                    const size_t at = size_t(draw >> 8) % left.size();
+                    items.push_back(candidates[left[at]].item);
+                    left.erase(left.begin() + std::ptrdiff_t(at));
+                }
+            }
             if (q->AnswerChoices(items)) ++answered;
         }
     }
@@ -675,7 +704,8 @@ int playDuel(Peer& p)
     opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
     opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
     AnsweringOpponent opponent(opponentOptions);
-    opponent.answerLast = p.options.answerLast;
+    opponent.choices = p.options.choices;
+    opponent.draw = p.options.choiceSeed;
     VOR::HeadlessGameOptions o;
     o.setup = &config;
     o.network = &NET::NetServices();
@@ -724,10 +754,10 @@ int playDuel(Peer& p)
     std::string digest;
     bool mulligansDone = true;
     o.onStarted = [&](VOR::CDuel& duel) {
-        // With --answer-last its queries wait on the network's timers and gates: a local seat's
-        // answer goes to the peers, a remote seat's is taken from them. (Without it every peer
-        // works out the same default answers.)
-        if (p.options.answerLast) {
+        // With a policy on the host the queries wait on the network's timers and gates: a local
+        // seat's answer goes to the peers, a remote seat's is taken from them, whatever policy
+        // this peer answers by. (Without one every peer works out the same default answers.)
+        if (p.options.networkChoices) {
             VOR::QueryServices queries = duel.GetQueryPool().GetServices();
             queries.network = &NET::NetQueryNetwork();
             duel.GetQueryPool().SetServices(queries);
@@ -775,7 +805,7 @@ int playDuel(Peer& p)
     const uint32_t playedMs = DDNow() - start;
     line("TIME played_ms=%u", playedMs);
     const NET::NetRequestLatency& latency = NET::NetGetRequestLatency();
-    if (p.options.answerLast) line("ANSWERED otherwise=%u", opponent.answered);
+    if (p.options.choices) line("ANSWERED otherwise=%u", opponent.answered);
     line("LATENCY requests=%u median_ms=%.3f mean_ms=%.3f max_ms=%.3f", latency.count, median(latency.samplesMs),
          latency.count ? latency.totalMs / latency.count : 0.0, latency.maxMs);
     showWire(playedMs);
@@ -941,6 +971,11 @@ void showDrops()
         if (d.perClass[i]) line("DROPPED class=%d count=%u name=\"%s\"", i, d.perClass[i], NET::NetGameClassRow(i).name);
     const qvSteamDropCounts provider = qv_Steam_DropCounts();
     line("PROVIDER DROPS no-datagram=%u refused-session=%u", provider.badMarker, provider.refusedSession);
+    // What the layer refused before any of it counted: datagrams without the pair's code, with a
+    // wrong one or replayed, and guaranteed messages outside their sender's window.
+    const qvDDDropCounts layer = DDGetDropCounts();
+    line("AUTH DROPS unauthenticated=%u bad-tag=%u replayed=%u outside-window=%u repeats=%u", layer.unauthenticated, layer.badTag,
+         layer.replayed, layer.outsideWindow, layer.repeats);
     // Who this machine knows, as a lobby that never starts leaves them.
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
         line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,
@@ -1058,6 +1093,12 @@ int run(Peer& p)
         if (code != NET::NET_SERVER_CREATED) return 1;
         line("LOBBY %llu", static_cast<unsigned long long>(qv_Steam_CurrentLobby()));
         line("PORT %u", unsigned(packetSocketPort(o.echoPort)));
+        // The class ids a datagram of this build gives the session's leave, the host change and
+        // a client's resynchronisation request (what a forger on the path would write).
+        line("CLASSES leave=%u host-change=%u host-notify=%u resync=%u", unsigned(qv_Session_FirstClass() + 2),
+             unsigned(DDMigrationFirstClass()), unsigned(DDMigrationFirstClass() + 2), unsigned(NET::NetGameClassId(NET::NET_MSG_SYNC_DETAILS)));
+        p.options.networkChoices = o.choicesGiven;
+        if (o.choicesGiven) qv_Steam_SetLobbyData("NETDUEL_CHOICES", "network");
         // The last seat played by this machine's computer opponent.
         if (o.computerSeat && !NET::SlotSwitchToAI(NET::LobbySlots()[size_t(o.players - 1)])) {
             line("RESULT fail the computer seat could not be made");
@@ -1086,6 +1127,15 @@ int run(Peer& p)
         if (code != NET::NET_JOIN_SUCCESSFUL) return code == NET::NET_ERROR_SESSION_FULL ? 4 : 1;
     }
     const bool host = o.role == "host";
+    if (!host) {
+        // The seats' answers travel only when the host's do.
+        p.options.networkChoices = qv_Steam_GetLobbyData(qv_Steam_CurrentLobby(), "NETDUEL_CHOICES") == "network";
+        if (o.choicesGiven && !o.networkChoices) {
+            line("RESULT fail --choices needs a host given a choice policy too: its duel would work out this peer's answers by default");
+            NET::NetLeaveGame(true);
+            return 2;
+        }
+    }
     const uint32_t start = DDNow();
     while (DDNow() - start < o.deadlineMs) {
         frame();
@@ -1262,7 +1312,21 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(arg, "--ping-port") && hasValue) {
             if (!parseNumber(argv[++i], o.pingPort) || !o.pingPort) return usage();
         } else if (!std::strcmp(arg, "--answer-last")) {
-            o.answerLast = true;
+            o.choices = 1;
+            o.choicesGiven = true;
+        } else if (!std::strcmp(arg, "--choices") && hasValue) {
+            const char* policy = argv[++i];
+            if (!std::strcmp(policy, "first")) {
+                o.choices = 0;
+            } else if (!std::strcmp(policy, "last")) {
+                o.choices = 1;
+            } else if (!std::strncmp(policy, "random:", 7)) {
+                if (!parseNumber(policy + 7, o.choiceSeed)) return usage();
+                o.choices = 2;
+            } else {
+                return usage();
+            }
+            o.choicesGiven = true;
         } else if (!std::strcmp(arg, "--ready")) {
             o.ready = true;
         } else if (!std::strcmp(arg, "--takeover")) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -410,6 +411,80 @@ TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
     ASSERT_EQ(DDService(), 0);
     EXPECT_TRUE(Ev().received.empty());
     EXPECT_EQ(peers[0]->holds[1].size(), 1u);
+}
+
+// A message this machine refuses counts for nothing: whatever id it carries, it is neither
+// acknowledged nor recorded, so the true message with that id is still delivered after it (and
+// the sender's stream goes on). Each case: the member's first true message, the forged one with
+// the next id, then the true one with that id.
+TEST_F(Guaranteed, RefusedMessagesLeaveTheirIdsToTheTrueOnes)
+{
+    const uint16_t direct = 0x8000, base = 0x4000;
+    auto layerEvent = [](uint16_t id) {
+        // A layer event from the network, sized as its class says.
+        const qvDDClassDesc* c = DDGetClass(QV_CLASS_MEMBER_LEFT);
+        const bool fixed = c && (c->flags & DDCLASS_FIXED_LENGTH);
+        std::vector<uint8_t> m(fixed ? c->length : 4, 0);
+        qv_PutU16(m.data(), uint32_t(QV_CLASS_MEMBER_LEFT) | uint32_t(QV_MSG_GUARANTEED));
+        if (!fixed) m[2] = 4;
+        m.push_back(uint8_t(id));
+        m.push_back(uint8_t(id >> 8));
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>(uint16_t next)> forged;
+        uint32_t qvDDDropCounts::*counter;
+    } cases[] = {
+        {"a class nobody registered", [](uint16_t id) { return std::vector<uint8_t>{0xF0, 0x09, 4, 9, uint8_t(id), uint8_t(id >> 8)}; }, nullptr},
+        {"a layer event", layerEvent, &qvDDDropCounts::foreignEvents},
+        {"an ordered place behind the stream",
+         [this](uint16_t id) { return Ordered(id, direct | 0, 9); }, &qvDDDropCounts::outsideWindow},
+        {"an ordered place far ahead of the stream",
+         [this](uint16_t id) { return Ordered(id, direct | 3000, 9); }, &qvDDDropCounts::outsideWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        JoinWithPeers(1);
+        Inject(0, Datagram({Ordered(100, direct | base | 0, 1)}));
+        ASSERT_EQ(DDService(), 0);
+        Inject(0, Datagram({c.forged(101)}));
+        ASSERT_EQ(DDService(), 0);
+        Inject(0, Datagram({Ordered(101, direct | 1, 2)}));
+        ASSERT_EQ(DDService(), 0);
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        EXPECT_EQ(Ev().received, (std::vector<uint8_t>{1, 2}));
+        EXPECT_EQ(DDGetDropCounts().repeats, 0u);
+        if (c.counter) {
+            EXPECT_EQ(DDGetDropCounts().*c.counter, 1u);
+        }
+        Advance(100);
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        EXPECT_EQ(RepliesSent(), 2); // the two true ones only
+    }
+
+    // An id a whole window ahead of the newest would have made every id in flight look old.
+    TearDown();
+    SetUp();
+    JoinWithPeers(1);
+    Inject(0, Datagram({FromPeer(200, 1)}));
+    Inject(0, Datagram({FromPeer(200 + QV_DD_REPEAT_WINDOW + 10, 9)}));
+    Inject(0, Datagram({FromPeer(201, 2)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(DDGetDropCounts().outsideWindow, 1u);
+
+    // A late repeat of an ordered message already delivered is still acknowledged again (its
+    // first acknowledgement may have been lost), though its place is now behind the stream.
+    Inject(0, Datagram({Ordered(300, direct | base | 0, 3)}));
+    Inject(0, Datagram({Ordered(301, direct | 1, 4)}));
+    Inject(0, Datagram({Ordered(300, direct | base | 0, 3)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(DDGetDropCounts().repeats, 1u);
+    EXPECT_EQ(DDGetDropCounts().outsideWindow, 1u);
 }
 
 TEST_F(Guaranteed, FullHoldsLeaveTheRestWaitingAtTheSender)

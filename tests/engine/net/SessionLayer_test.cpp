@@ -17,6 +17,10 @@ namespace {
 
 using namespace NetTestKit;
 
+// A peer's public half of the key agreement in a join, a join reply or an introduction: the
+// curve's base point (9, then zeros) is a valid half of a key pair.
+constexpr uint8_t kPeerHalf = 9;
+
 qvDDAddress Self() { return qv_NAL_Ipv4Address(0x7F000001u, 39999); }
 
 qvNALProvider& SessionProvider()
@@ -188,7 +192,10 @@ protected:
     std::pair<int, int> AskToJoin(int peer, bool whenFull = false)
     {
         Send(peer, kPrejoin, 6, [](uint8_t* m) { qv_PutU16(m + 4, 700); });
-        Send(peer, kJoin, 4, [whenFull](uint8_t* m) { m[3] = whenFull; });
+        Send(peer, kJoin, 36, [whenFull](uint8_t* m) {
+            m[3] = whenFull;
+            m[4] = kPeerHalf;
+        });
         Net().sent.clear();
         Frame();
         const auto replies = SentTo(PeerAddress(peer), kJoinrep);
@@ -398,7 +405,7 @@ TEST_F(Session, SecondJoinFromOneAddressAndRepeatedJoin)
     const auto first = AskToJoin(1);
     ASSERT_EQ(first.first, QV_JOINREP_ADMITTED);
     // The joiner repeats its join before its introduction: the same admission again.
-    Send(1, kJoin, 4);
+    Send(1, kJoin, 36, [](uint8_t* m) { m[4] = kPeerHalf; });
     Net().sent.clear();
     Frame();
     auto again = SentTo(PeerAddress(1), kJoinrep);
@@ -407,7 +414,7 @@ TEST_F(Session, SecondJoinFromOneAddressAndRepeatedJoin)
     EXPECT_EQ(again[0].bytes[6], first.second);
     Confirm(1);
     // Once introduced, another join from that address is a second one.
-    Send(1, kJoin, 4);
+    Send(1, kJoin, 36, [](uint8_t* m) { m[4] = kPeerHalf; });
     Net().sent.clear();
     Frame();
     again = SentTo(PeerAddress(1), kJoinrep);
@@ -602,8 +609,9 @@ protected:
         Frame();
         EXPECT_EQ(SentTo(PeerAddress(0), kJoin).size(), 1u);
         if (result) {
-            Send(from, kJoinrep, 28, [result](uint8_t* m) {
+            Send(from, kJoinrep, 60, [result](uint8_t* m) {
                 m[4] = uint8_t(result);
+                m[28] = kPeerHalf;
                 m[5] = 0; // the host's id
                 m[6] = 2; // ours
             });
@@ -658,7 +666,10 @@ TEST_F(Joiner, TimeLimitsOnTheScriptedClock)
         EXPECT_EQ(Step(), QV_SESSION_ERR_NO_ANSWER);
         // No reply to the join in time; a reply from another address does not count.
         EXPECT_EQ(Handshake(0), QV_NAL_PENDING_JOIN);
-        Send(7, kJoinrep, 28, [](uint8_t* m) { m[4] = QV_JOINREP_ADMITTED; });
+        Send(7, kJoinrep, 60, [](uint8_t* m) {
+            m[4] = QV_JOINREP_ADMITTED;
+            m[28] = kPeerHalf;
+        });
         Frame();
         EXPECT_EQ(qv_Session_DropCounts().joinReplyElsewhere, 1u);
         clock.ms += c.join - 1;
@@ -681,8 +692,9 @@ TEST_F(Joiner, ForgedSendersAreDropped)
 {
     ASSERT_EQ(Handshake(QV_JOINREP_ADMITTED), 0);
     // The host introduces member 1 at peer 1.
-    Send(0, kMemberjoined, 42, [](uint8_t* m) {
+    Send(0, kMemberjoined, 74, [](uint8_t* m) {
         m[3] = 1;
+        m[42] = kPeerHalf;
         const qvDDAddress a = PeerAddress(1);
         m[24] = a.kind;
         m[25] = a.length;
@@ -696,7 +708,7 @@ TEST_F(Joiner, ForgedSendersAreDropped)
         int cls;
         uint32_t length;
     } rows[] = {
-        {"member joined", kMemberjoined, 42},
+        {"member joined", kMemberjoined, 74},
         {"member left", kMemberleft, 40},
         {"create player", kCreateplayer, 200},
         {"destroy player", kDestroyplayer, 6},
@@ -831,8 +843,9 @@ TEST_F(Joiner, JoinWaitRunsOnTheEngineClock)
             }
             if (!SentTo(PeerAddress(0), kJoin).empty() && !replied) {
                 const int reply = c.reply;
-                Send(0, kJoinrep, 28, [reply](uint8_t* m) {
+                Send(0, kJoinrep, 60, [reply](uint8_t* m) {
                     m[4] = uint8_t(reply);
+                    m[28] = kPeerHalf;
                     m[5] = 0;
                     m[6] = 2;
                 });

@@ -94,6 +94,15 @@ void UdpProxy::Run()
                 if (side == 1 && !haveA) continue;
                 peerB.sin_port = htons(m_bPort.load());
                 if (side == 0 && peerB.sin_port == 0) continue;
+                if (m_forger) {
+                    std::vector<std::vector<uint8_t>> extra;
+                    m_forger(side, std::vector<uint8_t>(buffer.begin(), buffer.begin() + got), extra);
+                    const sockaddr_in& to = side ? peerA : peerB;
+                    for (const std::vector<uint8_t>& e : extra) {
+                        sendto(side ? m_a : m_b, e.data(), e.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                        ++m_forged;
+                    }
+                }
                 if (unit(random) < m_impairment.loss) {
                     ++m_dropped;
                     continue;

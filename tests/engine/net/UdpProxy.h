@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
+#include <vector>
 
 struct UdpImpairment {
     double loss = 0;      // 0..1, each way
@@ -18,9 +20,17 @@ struct UdpImpairment {
     uint32_t seed = 1;
 };
 
+// A forger on the path: called on the relay's thread with each datagram as it arrives (side 0:
+// what A sends toward B, 1: what B sends toward A), before the impairments. The datagrams it puts
+// in `extra` go the same way at once, from the relay's socket that carries the true ones, so to
+// the receiver they come from the true sender's address.
+using UdpForger = std::function<void(int side, const std::vector<uint8_t>& datagram, std::vector<std::vector<uint8_t>>& extra)>;
+
 class UdpProxy {
 public:
     ~UdpProxy();
+    void SetForger(UdpForger forger) { m_forger = std::move(forger); } // before Start
+    uint64_t Forged() const { return m_forged.load(); }
     // Binds both sides (ports the system chooses); false when a socket cannot be made. Gives the
     // A-side port. peerBPort may be 0 when B is not bound yet: SetPeerBPort names it later, and
     // what A sends before then is dropped.
@@ -40,6 +50,7 @@ private:
     uint16_t m_bSide = 0;
     UdpImpairment m_impairment;
     std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_forwarded{0}, m_dropped{0}, m_bytes{0};
+    std::atomic<uint64_t> m_forwarded{0}, m_dropped{0}, m_bytes{0}, m_forged{0};
+    UdpForger m_forger;
     std::thread m_thread;
 };

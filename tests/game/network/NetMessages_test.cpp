@@ -102,7 +102,7 @@ TEST_F(NetMessagesTest, CatalogueFollowsTheEngineClasses)
     } rows[] = {
         {0, "Start Loading Game", NET_CLASS_G, 64},
         {1, "Status Message", NET_CLASS_F, 18},
-        {2, "UndoMessage", NET_CLASS_F, 6},
+        {2, "UndoMessage", NET_CLASS_F, 10},
         {8, "Local Spec", NET_CLASS_GF, 13},
         {10, "Content Spec", NET_CLASS_GF, 20},
         {12, "Local Spec", NET_CLASS_GF, 4},

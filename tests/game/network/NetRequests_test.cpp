@@ -781,11 +781,24 @@ TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBac
     rl.setMode = [&](int32_t m) { (asClient ? clientMode : hostMode) = m; };
     rl.setLocalNetState = [&](int32_t s) { clientNetState = s; };
 
+    // A client level with the host whose history is the host's agrees, however long: no
+    // resynchronisation.
+    const int32_t hostPosition = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_GT(hostPosition, 1);
+    uint8_t level[NET_LEN_UNDO] = {};
+    qv_PutU16(level + 4, uint16_t(hostPosition));
+    qv_PutU32(level + 6, duel->GetUndoBuffer().ComputeHash(hostPosition));
+    ASSERT_TRUE(NetTakeUndoMessage(level, sizeof level, -1, duel.get()));
+    EXPECT_FALSE(NetDetectDrift(*duel, 10.0f));
+    EXPECT_FALSE(NetDetectDrift(*duel, 60.0f));
+    EXPECT_EQ(hostMode, 6);
+
     // The client's undo message as the host takes it.
-    uint8_t undo[6] = {};
+    uint8_t undo[NET_LEN_UNDO] = {};
     const int32_t clientPosition = peer->GetUndoBuffer().GetRecordCount();
     undo[4] = uint8_t(clientPosition);
     undo[5] = uint8_t(clientPosition >> 8);
+    qv_PutU32(undo + 6, peer->GetUndoBuffer().ComputeHash(clientPosition));
     ASSERT_TRUE(NetTakeUndoMessage(undo, sizeof undo, -1, duel.get()));
     EXPECT_EQ(remote->state->undoCount, clientPosition);
     EXPECT_FALSE(NetTakeUndoMessage(undo, 5, -1, duel.get()));

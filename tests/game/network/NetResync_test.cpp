@@ -148,6 +148,18 @@ TEST(NetResync, OnlyMoreThanTwentySecondsOfDisagreementCounts)
     EXPECT_TRUE(drift.Check(1, false, 150.5f));
     EXPECT_FALSE(drift.Check(0, false, 150.5f)) << "each slot its own clock";
     EXPECT_FALSE(drift.Check(4, false, 999.0f)) << "slots 0-3 only";
+    // Waited for (a decision open), a disagreeing slot's clock stands still.
+    EXPECT_FALSE(drift.Check(2, false, 200.0f));
+    drift.Wait(2, 210.0f);
+    drift.Wait(2, 225.0f);
+    EXPECT_FALSE(drift.Check(2, false, 226.0f)) << "1 s counted, not 26";
+    EXPECT_FALSE(drift.Check(2, false, 245.0f));
+    EXPECT_TRUE(drift.Check(2, false, 245.5f));
+    // The stuck clock's own limit.
+    CNetDrift stuck(NET_STUCK_SECONDS);
+    EXPECT_FALSE(stuck.Check(0, false, 10.0f));
+    EXPECT_FALSE(stuck.Check(0, false, 40.0f)) << "past the drift limit, not the stuck one";
+    EXPECT_TRUE(stuck.Check(0, false, 70.5f));
 }
 
 TEST(NetResync, AShortOrEmptyBlockIsRefused)

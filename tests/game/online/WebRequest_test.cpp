@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +279,37 @@ TEST_F(WebRequestServer, AStallPastTheReceiveTimeOutIsATransferFailure)
     EXPECT_EQ(request.errorKind, 2u);
     EXPECT_NE(request.errorText.find("ERROR_WINHTTP_TIMEOUT"), std::string::npos) << request.errorText;
     finish(request);
+}
+
+// A server that answers a byte at a time is never silent long enough for the receive time-out:
+// the whole request's deadline cuts it off, with a time-out and a log line that says so; one that
+// ends within the deadline completes.
+TEST_F(WebRequestServer, ASlowDripIsCutOffAtTheRequestsDeadline)
+{
+    WebRequest_Settings().receiveTimeoutMs = 1000;
+    WebRequest_Settings().overallTimeoutMs = 1500;
+    {
+        WebRequest request;
+        WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/drip/200/100").c_str(), false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunToEnd(request), WebRequest::Failed);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(request.errorKind, 2u);
+        EXPECT_NE(request.errorText.find("ERROR_WINHTTP_TIMEOUT"), std::string::npos) << request.errorText;
+        EXPECT_GE(took, 1500);
+        EXPECT_LT(took, 6000); // the drip itself would take 20 s
+        EXPECT_LT(request.response.size(), 200u);
+        finish(request);
+        EXPECT_TRUE(logHas("req{" + Url(TestServers().good, "/drip/200/100") + "} - Not finished within its deadline of 1500 ms"));
+    }
+    {
+        WebRequest request;
+        WebRequest_OpenForText(request, "", WebRequest::GET, Url(TestServers().good, "/drip/5/50").c_str(), false);
+        ASSERT_EQ(RunToEnd(request), WebRequest::Completed) << request.errorText;
+        EXPECT_EQ(OnlineTest::ResponseText(request), "ddddd");
+        finish(request);
+    }
+    EXPECT_EQ(WebRequestSettings{}.overallTimeoutMs, 30000u);
 }
 
 TEST_F(WebRequestServer, ABodyOverTheCapFailsAndKeepsMemoryBounded)

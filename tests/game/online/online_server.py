@@ -24,6 +24,7 @@ Paths (every server):
   /stats               JSON: accepts, max concurrent holds, ALPN protocols seen
   /file/NAME           the bytes made by _file_bytes (downloader tests); 404 for unknown names
   /nolength            a body with no Content-Length, ended by closing
+  /drip/COUNT/MS       COUNT body bytes, one every MS milliseconds
   /overlong            Content-Length 10 and 20 bytes sent
   /blob/NAME           the file content/NAME of the server's folder (the tests write it), 404
                        when there is none; every request is kept under "blob" (/last/blob)
@@ -169,6 +170,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.02)
             self.wfile.write(b"0\r\n\r\n")
+        elif head == "drip":
+            # /drip/COUNT/MS: COUNT bytes of body, one every MS milliseconds.
+            count, gap = (int(x) for x in arg.split("/"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            try:
+                for _ in range(count):
+                    self.wfile.write(b"d")
+                    self.wfile.flush()
+                    time.sleep(gap / 1000.0)
+            except OSError:
+                pass  # the client gave up
         elif head == "big":
             self._answer(200, b"x" * int(arg))
         elif head == "hold":

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -545,6 +546,45 @@ TEST_P(NetDuelAnswers, ChosenOnOnePeerTravelToTheOther)
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelAnswers, ::testing::Values("1", "2"), SeedName);
 
+// Each peer's seats answer their choices of targets by a policy of its own (drawn from a seed of
+// its own, the last candidates, or the defaults), and a peer of one policy meets one of another
+// (a host with a policy makes every peer take the remote seats' answers from the network): whatever
+// either chose travels, and both end on the same final line with no resynchronisation.
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::string> host, joiner;
+};
+class NetDuelChoices : public NetDuelSeed {};
+TEST_P(NetDuelChoices, PeersOfAnyPolicyStayInStep)
+{
+    const std::string seed = GetParam();
+    const ChoiceCase cases[] = {
+        {"both random", {"--choices", "random:" + seed + "1"}, {"--choices", "random:" + seed + "2"}},
+        {"the host alone otherwise", {"--choices", "last"}, {}},
+        {"the joiner alone otherwise", {"--choices", "first"}, {"--choices", "random:" + seed + "3"}},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outputs;
+        PlayOneDuel(Starter(), seed, "150", {}, {}, DuelArgs{c.host, c.joiner, {}}, &outputs);
+        if (HasFatalFailure()) return;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelChoices, ::testing::Values("6", "9"), SeedName);
+
+// A joiner given a policy meets a host without one, whose duel would work out the joiner's seats'
+// answers by default instead of taking them from the network: the joiner refuses the duel.
+TEST_F(NetDuelPeers, AJoinerWithAChoicePolicyRefusesAHostWithoutOne)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--deadline", "40"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--choices", "last", "--search", "30", "--deadline", "40"});
+    EXPECT_EQ(b->Finish(60000), 2) << b->Output();
+    EXPECT_NE(b->Output().find("RESULT fail --choices needs a host given a choice policy too"), std::string::npos) << b->Output();
+    EXPECT_TRUE(b->All("FINAL ").empty());
+    a->Kill();
+}
+
 // Three processes in a free-for-all of four seats, the last one the host's computer opponent's:
 // the two joiners follow the host, and all three end on the same final line and log.
 TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSameEnd)
@@ -582,9 +622,10 @@ TEST_F(NetDuelPeers, ThreeAutoplayedPeersAndAComputerSeatPlayAFreeForAllToTheSam
 // learns the host's port from its PORT line. The joiner is reached at the relay's far side. Same
 // final line, nothing given up, no resynchronisation. Seeds 1 and 2 (the relay's too).
 class NetDuelImpairedLink : public NetDuelSeed {};
-TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
+// The duel of a seed through the impaired relay, each peer given more arguments.
+void PlayImpaired(const StartPeer& start, const char* seed, const std::vector<std::string>& hostArgs,
+                  const std::vector<std::string>& joinerArgs)
 {
-    const char* seed = GetParam();
     UdpImpairment impairment;
     impairment.loss = 0.10;
     impairment.delayMs = 50;
@@ -595,7 +636,7 @@ TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
     UdpProxy relay;
     uint16_t nearSide = 0;
     ASSERT_TRUE(relay.Start(0, impairment, nearSide));
-    DuelArgs more;
+    DuelArgs more{hostArgs, joinerArgs, {}};
     more.hostReady = [&relay](Peer& host) {
         const std::string port = host.WaitFor("PORT ", 20000);
         ASSERT_FALSE(port.empty()) << host.Output();
@@ -603,12 +644,173 @@ TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd)
         ASSERT_GT(bound, 0) << port;
         relay.SetPeerBPort(uint16_t(bound));
     };
-    PlayOneDuel(Starter(), seed, "240", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+    PlayOneDuel(start, seed, "240", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
                 {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())}, more);
     relay.Stop();
     EXPECT_GT(relay.Dropped(), 0u);
 }
+TEST_P(NetDuelImpairedLink, AutoplayedPeersPlayToTheSameEnd) { PlayImpaired(Starter(), GetParam(), {}, {}); }
+// The same with every seat's answers drawn from a seed of its peer's own.
+TEST_P(NetDuelImpairedLink, PeersChoosingAtRandomPlayToTheSameEnd)
+{
+    const std::string seed = GetParam();
+    PlayImpaired(Starter(), GetParam(), {"--choices", "random:" + seed + "4"}, {"--choices", "random:" + seed + "5"});
+}
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelImpairedLink, ::testing::Values("1", "2"), SeedName);
+
+// The line of a peer's output that starts with the prefix (empty when none).
+std::string LineOf(const std::string& output, const std::string& prefix)
+{
+    const size_t at = output.find("  " + prefix);
+    if (at == std::string::npos) return {};
+    return output.substr(at + 2, output.find('\n', at) - at - 2);
+}
+
+unsigned CountOf(const std::string& line, const std::string& key)
+{
+    const size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? 0u : unsigned(std::stoul(line.substr(at + key.size() + 2)));
+}
+
+// The class ids the forger writes, as the host's CLASSES line gives them.
+struct ForgedClasses {
+    std::atomic<int> leave{-1}, hostChange{-1}, hostNotify{-1}, resync{-1};
+};
+
+// A message of a class with the guaranteed bit, its data zero, then its guaranteed id.
+std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id, bool fixed)
+{
+    std::vector<uint8_t> m(length, 0);
+    m[0] = uint8_t(classId);
+    m[1] = uint8_t(((classId >> 8) & 0x01) | 0x08);
+    if (!fixed) m[2] = length;
+    m.push_back(uint8_t(id));
+    m.push_back(uint8_t(id >> 8));
+    return m;
+}
+
+// What a forger on the path makes of a real packet of the storefront's wire (an 8-byte head,
+// then the datagram in its compact form, the pair's code at its end). Each kind, its side (0:
+// toward the host, 1: toward the joiner) and how it is made from the packet it rides behind.
+struct Forgery {
+    const char* what;
+    int side;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& real, const ForgedClasses& ids)> make;
+};
+
+std::vector<uint8_t> CompactDatagram(const std::vector<uint8_t>& real, const std::vector<std::vector<uint8_t>>& messages)
+{
+    // The real packet's head and datagram head, the next datagram sequence, no code.
+    std::vector<uint8_t> out(real.begin(), real.begin() + 8 + 7);
+    out[8] = 0xB5;
+    const uint16_t sequence = uint16_t(real[9] | (real[10] << 8));
+    out[9] = uint8_t(sequence + 1);
+    out[10] = uint8_t((sequence + 1) >> 8);
+    for (const auto& m : messages) out.insert(out.end(), m.begin(), m.end());
+    return out;
+}
+
+const std::vector<Forgery>& Forgeries()
+{
+    static const std::vector<Forgery> list = {
+        // The true datagram itself without its code, ahead of it: the next guaranteed ids of the
+        // channel, which taken would make the true datagram's messages repeats.
+        {"the next guaranteed ids without the code", 0,
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) {
+             std::vector<uint8_t> f(r.begin(), r.end() - 16);
+             f[8] = 0xB5;
+             return f;
+         }},
+        {"the next guaranteed ids with a wrong code", 1,
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) {
+             std::vector<uint8_t> f = r;
+             f[f.size() - 16] ^= 0x5A;
+             return f;
+         }},
+        {"the joiner's leave", 0,
+         [](const std::vector<uint8_t>& r, const ForgedClasses& c) { return CompactDatagram(r, {GuaranteedMessage(c.leave, 4, 700, false)}); }},
+        {"the joiner's leave with a made-up code", 0,
+         [](const std::vector<uint8_t>& r, const ForgedClasses& c) {
+             std::vector<uint8_t> f = CompactDatagram(r, {GuaranteedMessage(c.leave, 4, 701, false)});
+             f[8] = 0xB6;
+             f.insert(f.end(), 16, 0xA5);
+             return f;
+         }},
+        {"a host change", 1,
+         [](const std::vector<uint8_t>& r, const ForgedClasses& c) {
+             return CompactDatagram(r, {GuaranteedMessage(c.hostChange, 4, 702, true), GuaranteedMessage(c.hostNotify, 40, 703, false)});
+         }},
+        {"a resynchronisation request", 0,
+         [](const std::vector<uint8_t>& r, const ForgedClasses& c) { return CompactDatagram(r, {GuaranteedMessage(c.resync, 12, 704, false)}); }},
+        {"an oversized packet", 1,
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) {
+             std::vector<uint8_t> f = r;
+             f.resize(1400, 0x33);
+             return f;
+         }},
+        {"a truncated packet", 0,
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) { return std::vector<uint8_t>(r.begin(), r.begin() + 8 + (r.size() - 8) / 2); }},
+    };
+    return list;
+}
+
+// Forged datagrams of every kind into a live duel, each riding just ahead of a true datagram of
+// the side it forges for (the relay delays the true ones a little): the duel plays to its end as
+// an unforged one does (both peers on the same final line and log, no resynchronisation, nothing
+// refused by the lockstep, nobody gone), and each peer counted the forgeries it refused. (The
+// unforged duel of the same seed is no yardstick: its mulligans and play follow the computer
+// opponent's per-frame search, so two runs of one seed part on a loaded machine.)
+TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    UdpImpairment impairment;
+    impairment.delayMs = 20;
+    impairment.seed = 3;
+    UdpProxy relay;
+    ForgedClasses ids;
+    std::atomic<int> seen{0};
+    relay.SetForger([&ids, &seen](int side, const std::vector<uint8_t>& d, std::vector<std::vector<uint8_t>>& extra) {
+        // Data packets of the storefront's wire whose datagram carries the pair's code.
+        if (d.size() < 8 + 7 + 16 || d[5] != 0 || d[8] != 0xB6 || ids.resync.load() < 0) return;
+        const int n = seen++;
+        if (n % 4 || n / 4 >= 400) return;
+        const auto& list = Forgeries();
+        const Forgery& f = list[size_t(n / 4) % list.size()];
+        if (f.side == side) extra.push_back(f.make(d, ids));
+    });
+    uint16_t nearSide = 0;
+    ASSERT_TRUE(relay.Start(0, impairment, nearSide));
+    DuelArgs more;
+    more.hostReady = [&relay, &ids](Peer& host) {
+        const std::string port = host.WaitFor("PORT ", 20000);
+        ASSERT_FALSE(port.empty()) << host.Output();
+        relay.SetPeerBPort(uint16_t(std::stoi(Field(port, 1))));
+        const std::string classes = host.WaitFor("CLASSES ", 5000);
+        ASSERT_FALSE(classes.empty()) << host.Output();
+        ids.leave = int(CountOf(classes, "leave"));
+        ids.hostChange = int(CountOf(classes, "host-change"));
+        ids.hostNotify = int(CountOf(classes, "host-notify"));
+        ids.resync = int(CountOf(classes, "resync"));
+    };
+    std::vector<std::string> outputs;
+    PlayOneDuel(start, "4", "150", {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(nearSide)},
+                {"BRANNOC_STOREFRONT_RELAY_PORT=" + std::to_string(relay.BSidePort())}, more, &outputs);
+    relay.Stop();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_GE(relay.Forged(), 2 * Forgeries().size());
+    for (size_t peer = 0; peer < 2; ++peer) {
+        SCOPED_TRACE(peer ? "joiner" : "host");
+        const std::string drops = LineOf(outputs[peer], "AUTH DROPS ");
+        ASSERT_FALSE(drops.empty()) << outputs[peer];
+        EXPECT_GT(CountOf(drops, "unauthenticated"), 0u) << drops;
+        EXPECT_GT(CountOf(drops, "bad-tag"), 0u) << drops;
+        EXPECT_EQ(LineOf(outputs[peer], "END "), "") << outputs[peer];
+        EXPECT_EQ(LineOf(outputs[peer], "NOTICE "), "") << outputs[peer];
+    }
+}
 
 // Departures mid-duel. The host drops a silent member after the 20 s member time-out; what
 // becomes of its seat depends on the AI-takeover setting (--takeover on every peer).
