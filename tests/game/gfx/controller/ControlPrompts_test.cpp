@@ -89,7 +89,10 @@ TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
     // The keyboard's and the mouse's: the first combination of keys alone.
     EXPECT_EQ(prompts.Record(Control::FLOW_PLAY).keys, L"Return");
     EXPECT_EQ(prompts.Record(Control::FLOW_ATTACK_ALL).keys, L"Ctrl+A");
-    EXPECT_EQ(prompts.Record(Control::GAME_UP).keys, L"W");
+    EXPECT_EQ(prompts.Record(Control::GAME_KBD_UP).keys, L"Up");
+    EXPECT_EQ(prompts.Record(Control::FLOW_FINISH_MAIN).keys, L"E");
+    // The pad's reticule controls have no key: the arrows move the reticule on the keyboard.
+    EXPECT_EQ(prompts.Record(Control::GAME_UP).keys, L"");
     // With no input slot chosen for showing bindings nothing has a glyph and nothing shows.
     ControlPrompts bare;
     bare.BuildButtonGlyphs(-1);
