@@ -14,6 +14,7 @@ import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTROLS = os.path.join(ROOT, "data", "Controls_general.txt")
+MOUSE = os.path.join(ROOT, "data", "controls_mouse.txt")
 TEXTS = os.path.join(ROOT, "data", "Data_Core", "TEXT_DUELTIME", "BRANNOC_CORE.xml")
 README = os.path.join(ROOT, "README.md")
 BEGIN = "<!-- controls table: made by tools/controls_table.py from data/Controls_general.txt -->"
@@ -53,6 +54,21 @@ UNPROMPTED = {
     "GAME_ZONE_BROWSER": "Browse a zone's cards",
     "MB_VIEW_CARD": "View the card in a box",
     "FLOW_END_DUEL": "Leave the duel",
+}
+
+
+# The duel's mouse controls (data/controls_mouse.txt) and what each does over the table.
+MOUSE_WORDS = {
+    "GAME_MOUSE_LEFT_CLICK_DOWN": "Select a card (its menu opens), choose a target, press a button; browse a pile",
+    "GAME_MOUSE_LEFT_DOUBLE_CLICK": "Play the card",
+    "GAME_MOUSE_RIGHT_CLICK_DOWN": "The card's menu",
+    "GAME_MOUSE_MIDDLE_CLICK_DOWN": "Zoom the card under the pointer in or out",
+    "GAME_MOUSE_SCROLL_UP": "Scroll a box or a zoomed card's text up; zoom in",
+    "GAME_MOUSE_SCROLL_DOWN": "Scroll a box or a zoomed card's text down; zoom out",
+}
+BUTTONS = {
+    "PC_MOUSE_LEFT": "Left click", "PC_MOUSE_RIGHT": "Right click", "PC_MOUSE_MIDDLE": "Middle click",
+    "PC_MOUSE_LEFT_DOUBLE_CLICK": "Double-click", "PC_MOUSE_WHEEL_UP": "Wheel up", "PC_MOUSE_WHEEL_DOWN": "Wheel down",
 }
 
 
@@ -102,6 +118,11 @@ def table():
         keys = [" + ".join(key_name(p) for p in c) for c in combinations if all(p.startswith("PC_") for p in c)]
         pads = [" + ".join(PAD.get(p, p) for p in c) for c in combinations if not any(p.startswith("PC_") for p in c)]
         rows.append("| %s | %s | %s |" % (words[name], ", ".join(keys) or "-", ", ".join(pads) or "-"))
+    rows += ["", "| with the mouse | button |", "|---|---|"]
+    for name, combinations in sections(MOUSE):
+        if name in MOUSE_WORDS:
+            buttons = [" + ".join(BUTTONS.get(p, p) for p in c) for c in combinations]
+            rows.append("| %s | %s |" % (MOUSE_WORDS[name], ", ".join(buttons)))
     return "\n".join(rows) + "\n"
 
 
