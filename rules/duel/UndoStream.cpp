@@ -14,6 +14,7 @@
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 namespace VOR {
@@ -304,8 +305,10 @@ std::string describeCard(int32_t number, bool& known)
     CDataLoader* loader = CDataLoader::Instance();
     const CardSpecPtr spec = loader && number > 0 ? loader->FindCardByNumber(number) : nullptr;
     known = spec != nullptr;
-    if (!spec) return "card number " + std::to_string(number) + ", which this data lacks";
-    return "'" + qv_WStrToUtf8(spec->GetTitle()) + "' (" + qv_WStrToUtf8(spec->GetFileName()) + ")";
+    std::ostringstream text;
+    if (!spec) text << "card number " << number << ", which this data lacks";
+    else text << "'" << qv_WStrToUtf8(spec->GetTitle()) << "' (" << qv_WStrToUtf8(spec->GetFileName()) << ")";
+    return text.str();
 }
 
 std::string describeMissingObject(int32_t key)
