@@ -93,10 +93,7 @@ std::string BadField(const qvFont& font)
     const struct {
         const char* name;
         float value;
-    } fonts[] = {{"line height", font.lineHeight},   {"widest digit", font.widestDigit}, {"widest glyph", font.widestGlyph},
-                 {"letter spacing", font.letterSpacing}, {"line spacing", font.lineSpacing}, {"baseline", font.baseline},
-                 {"metric 1", font.metrics[0]},       {"metric 2", font.metrics[1]},      {"metric 3", font.metrics[2]},
-                 {"metric 4", font.metrics[3]}};
+    } fonts[] = {{"line height", font.lineHeight}, {"widest digit", font.widestDigit}, {"widest glyph", font.widestGlyph}, {"letter spacing", font.letterSpacing}, {"line spacing", font.lineSpacing}, {"baseline", font.baseline}, {"metric 1", font.metrics[0]}, {"metric 2", font.metrics[1]}, {"metric 3", font.metrics[2]}, {"metric 4", font.metrics[3]}};
     for (const auto& f : fonts)
         if (bad(f.name, f.value, -kMaxPixels, kMaxPixels)) return text;
     const std::vector<qvGlyph>& glyphs = font.Glyphs();

@@ -87,6 +87,15 @@ bool Refuse(const char* format, ...)
 
 bool Finite(const qvV3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Coordinates past these are no model of ours: a hundred kilometres across, texture repeats of a
+// million, normals of length far past 1. The bounds and the tangents would overflow on them.
+constexpr float kMaxCoordinate = 1e5f, kMaxTexture = 1e6f, kMaxNormal = 16.0f;
+
+bool Within(const qvV3& v, float limit)
+{
+    return Finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
 QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials, const qvMdlRead* read = nullptr)
 {
     if (read) {
@@ -266,6 +275,9 @@ bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>
         }
         if (!Finite(g.centre) || !std::isfinite(g.radius) || !Finite(g.boxMin) || !Finite(g.boxMax))
             return Refuse("material group %zu centre, radius or box not a number", i);
+        if (!Within(g.centre, kMaxCoordinate) || std::fabs(g.radius) > 2 * kMaxCoordinate || !Within(g.boxMin, kMaxCoordinate) ||
+            !Within(g.boxMax, kMaxCoordinate))
+            return Refuse("material group %zu centre, radius or box out of range", i);
         if (!ReadRun(in, g.tri_strip, prep.vertexCount) || !ReadRun(in, g.tri_list, prep.vertexCount)) return false;
         prep.memoryBytes += int32_t(2 * (g.tri_strip.indices.size() + g.tri_list.indices.size()));
     }
@@ -396,6 +408,11 @@ QV::Model* ReadBody(qvMdlRead& read)
             Refuse("radius or bounding box not a number");
             return Abandon(model, table, &read);
         }
+        if (std::fabs(model->radius) > 2 * kMaxCoordinate || !Within(model->boxMin, kMaxCoordinate) ||
+            !Within(model->boxMax, kMaxCoordinate) || !Within(model->centre, kMaxCoordinate)) {
+            Refuse("radius or bounding box out of range");
+            return Abandon(model, table, &read);
+        }
         float* lo[3] = {&model->boxMin.x, &model->boxMin.y, &model->boxMin.z};
         float* hi[3] = {&model->boxMax.x, &model->boxMax.y, &model->boxMax.z};
         for (int a = 0; a < 3; ++a)
@@ -447,11 +464,20 @@ QV::Model* ReadBody(qvMdlRead& read)
         // the culling and every picture the model is in.
         for (size_t i = 0; i < words.size(); ++i) {
             const qvModelVertexWords& w = words[i];
-            const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal" : nullptr;
+            const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal"
+                                                                                     : nullptr;
             for (int k = 0; k < 4 && !field; ++k)
                 if (!std::isfinite(w.uv[k])) field = "texture coordinate";
             if (field) {
                 Refuse("vertex %zu %s not a number", i, field);
+                return Abandon(model, table, &read);
+            }
+            field = !Within(w.position, kMaxCoordinate) ? "position" : !Within(w.normal, kMaxNormal) ? "normal"
+                                                                                                     : nullptr;
+            for (int k = 0; k < 4 && !field; ++k)
+                if (std::fabs(w.uv[k]) > kMaxTexture) field = "texture coordinate";
+            if (field) {
+                Refuse("vertex %zu %s out of range", i, field);
                 return Abandon(model, table, &read);
             }
         }

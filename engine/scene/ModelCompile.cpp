@@ -585,7 +585,8 @@ void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* s, qvV3* t)
             dt1 = uv[2 * b + 1] - uv[2 * a + 1], dt2 = uv[2 * c + 1] - uv[2 * a + 1];
         }
         const float det = ds1 * dt2 - ds2 * dt1;
-        const float r = det == 0 ? 0 : 1 / det;
+        // A determinant so small that its inverse overflows gives no direction, as 0 does.
+        const float r = det == 0 || !std::isfinite(1 / det) ? 0 : 1 / det;
         const qvV3 sdir{r * (dt2 * e1.x - dt1 * e2.x), r * (dt2 * e1.y - dt1 * e2.y), r * (dt2 * e1.z - dt1 * e2.z)};
         const qvV3 tdir{r * (ds1 * e2.x - ds2 * e1.x), r * (ds1 * e2.y - ds2 * e1.y), r * (ds1 * e2.z - ds2 * e1.z)};
         for (size_t v : {a, b, c}) {
@@ -677,6 +678,13 @@ void qv_ModelData_ComputeTangents(qvModelData& prep)
         const float d = qv_V3_Dot(nn, sv);
         s[v] = NormaliseTangent({sv.x - nn.x * d, sv.y - nn.y * d, sv.z - nn.z * d});
         t[v] = NormaliseTangent(t[v]);
+    }
+    // Sums that overflowed (triangles of huge extent against tiny texture steps) leave no
+    // direction rather than NaNs that the lighting would spread over the model.
+    const auto finite = [](const qvV3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); };
+    for (size_t i = 0; i < n; ++i) {
+        if (!finite(s[i])) s[i] = {};
+        if (!finite(t[i])) t[i] = {};
     }
 }
 

@@ -519,11 +519,15 @@ TEST_F(ClumpFileTest, ASecondClumpOfTheSameIdIsRefused)
 {
     const std::string output = "<Output><Name>o</Name><Type>FLOAT</Type></Output><Code>x</Code>";
     Parse("<GPUProgramClumps>"
-          "<Clump><Name>first</Name><ClumpID>5</ClumpID>" + output + "</Clump>"
-          "<Clump><Name>shadow</Name><ClumpID>5</ClumpID>" + output + "</Clump>"
-          "<Clump><Name>other</Name><ClumpID>6</ClumpID>" + output + "</Clump>"
-          "<Clump><Name>first</Name><ClumpID> 5 </ClumpID>" + output + "</Clump>"
-          "</GPUProgramClumps>");
+          "<Clump><Name>first</Name><ClumpID>5</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>shadow</Name><ClumpID>5</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>other</Name><ClumpID>6</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>first</Name><ClumpID> 5 </ClumpID>" +
+          output + "</Clump>"
+                   "</GPUProgramClumps>");
     const std::vector<std::unique_ptr<GPUProgramClump>> clumps = qv_GPUProgram_ReadClumps(library);
     ASSERT_EQ(clumps.size(), 2u);
     EXPECT_EQ(clumps[0]->name, "first");
