@@ -414,7 +414,8 @@ void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<Candidat
 // threshold of 1.05: at most 5 % more cache misses for it), and its vertices renumbered in the
 // order the triangles first fetch them, all by meshoptimizer. A group's vertices are its own
 // range of the candidates, so the renumbering stays inside it; the model's triangles follow.
-void OptimiseGroups(std::vector<OpenGroup>& groups, std::vector<Candidate>& candidates, std::vector<qvModelTriangle>& triangles)
+void OptimiseGroups(std::vector<OpenGroup>& groups, std::vector<Candidate>& candidates, std::vector<qvModelTriangle>& triangles,
+                    bool strips)
 {
     std::vector<unsigned int> in, out, remap;
     std::vector<Candidate> moved;
@@ -426,7 +427,9 @@ void OptimiseGroups(std::vector<OpenGroup>& groups, std::vector<Candidate>& cand
         if (n < 3 || count == 0) continue;
         in.assign(group.indices.begin(), group.indices.begin() + long(n));
         out.resize(n);
-        meshopt_optimizeVertexCache(out.data(), in.data(), n, count);
+        // Groups that become strips take the order made for strips (longer runs, fewer joins).
+        if (strips) meshopt_optimizeVertexCacheStrip(out.data(), in.data(), n, count);
+        else meshopt_optimizeVertexCache(out.data(), in.data(), n, count);
         meshopt_optimizeOverdraw(in.data(), out.data(), n, &candidates[first].position.x, count, sizeof(Candidate), 1.05f);
         remap.resize(count);
         const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), in.data(), n, count);
@@ -564,7 +567,7 @@ int qv_Model_BuildRenderData(QV::Model* model)
         triangleFaces.push_back(fi);
     }
     close();
-    OptimiseGroups(groups, candidates, triangles);
+    OptimiseGroups(groups, candidates, triangles, !(g.geometryFlags & 0x2));
 
     qv_Model_FreeRenderData(model);
     auto* prep = new qvModelData();

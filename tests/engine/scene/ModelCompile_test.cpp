@@ -364,12 +364,12 @@ TEST(ModelCompile, OutputIsPinned)
         bool awkward, oneGroup;
         uint64_t digest;
     } cases[] = {
-        {100, 0, 1, 1, false, false, 0xa9e24fb4b747c9dfull},
-        {100, 0, 1, 1, false, true, 0xd0e0885c84eb7aa6ull},
-        {40, 0.00015f, 3, 7, true, false, 0xe77a3c28cde8c5dcull},
-        {40, 0.00015f, 3, 7, true, true, 0x6ad5fa60caf44a2bull},
-        {95, 0.002f, 2, 11, true, false, 0x2c15472a47c1f5efull},
-        {30, 0, 3, 5, false, false, 0xf8018dc022e252a4ull},
+        {100, 0, 1, 1, false, false, 0x01ba55814c55ddcdull},
+        {100, 0, 1, 1, false, true, 0x705a64d90e750b5bull},
+        {40, 0.00015f, 3, 7, true, false, 0x109ee70af260e858ull},
+        {40, 0.00015f, 3, 7, true, true, 0x13e7e225bdbb3ce3ull},
+        {95, 0.002f, 2, 11, true, false, 0xd6e73f8a49c05a20ull},
+        {30, 0, 3, 5, false, false, 0x042f18aea66e8bd3ull},
     };
     for (const Case& c : cases) {
         QV::Model* m = Mesh(c.n, c.jitter, c.materials, c.seed, c.awkward);
