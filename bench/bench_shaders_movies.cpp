@@ -5,7 +5,12 @@
 //   device by the movie's plane upload (the texture's WriteRect: the frame's rows straight to the
 //   texture), against one glTexSubImage2D per plane from the frame's memory into textures of the
 //   same size, both ending with glFinish (needs an X display: run under xvfb-run);
-// - WriteClump of a 50-instance clump, against the same text built with snprintf into one string.
+// - WriteClump of a 50-instance clump, against the same text built with snprintf into one string;
+// - the program's shader stage on the OpenGL device (the profiles, the cache folders and the
+//   engine's own built-in shader set, exactly what the display's device set-up runs), warm: every
+//   shader taken from the compiled-shader cache on disk that the cold stage wrote, under the
+//   engine's own file names; against the same stage cold: the cache emptied, every shader
+//   compiled (HLSL to GLSL, the driver's check compile) and written (needs an X display).
 #include "bench/BenchGL.h"
 #include "bench/BenchMovie.h"
 #include "engine/render/Display.h"
@@ -16,6 +21,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/ShaderDiskCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/scene/GPUProgram.h"
 #include "engine/scene/MovieDecoder.h"
@@ -36,6 +42,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -281,6 +288,57 @@ void BM_ClumpSnprintf(benchmark::State& state)
     state.counters["bytes"] = double(text.size());
 }
 BENCHMARK(BM_ClumpSnprintf)->Unit(benchmark::kMicrosecond);
+
+// ---- shader stage ----------------------------------------------------------------------------------
+
+const std::filesystem::path& StageCache()
+{
+    static const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bench_shader_stage_" + std::to_string(::getpid()));
+    return folder;
+}
+
+// One shader stage of a start on the GL device, the maps emptied before it (untimed).
+void RunShaderStage(benchmark::State& state, bool warm)
+{
+    GL& g = GL::Get();
+    if (!g.ok) {
+        state.SkipWithError("no OpenGL display (run under xvfb-run)");
+        return;
+    }
+    qv_Gfx_SetDevice(g.device.get());
+    qv_ShaderDiskCache_SetFolder(StageCache().string());
+    if (warm) { // the cold start that fills the cache, untimed
+        qv_ShaderMaps_Clear();
+        qv_VertexShader_InitProfile();
+        qv_PixelShader_CreateBuiltIns();
+    }
+    int compiles = 0, hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qv_ShaderMaps_Clear();
+        if (!warm) std::filesystem::remove_all(StageCache());
+        state.ResumeTiming();
+        qv_VertexShader_InitProfile();
+        if (qv_PixelShader_CreateBuiltIns() != 0) {
+            state.SkipWithError("the built-in shaders were not made");
+            break;
+        }
+        g.gl.Finish();
+        compiles = qv_Shader_CompileCount();
+        hits = qv_Shader_CacheHitCount();
+    }
+    state.counters["compiles"] = compiles;
+    state.counters["from_cache"] = hits;
+    std::error_code ec;
+    std::filesystem::remove_all(StageCache(), ec);
+    qv_ShaderDiskCache_SetFolder("");
+}
+
+void BM_ShaderStageWarm(benchmark::State& state) { RunShaderStage(state, true); }
+BENCHMARK(BM_ShaderStageWarm)->Unit(benchmark::kMillisecond);
+
+void BM_ShaderStageCold(benchmark::State& state) { RunShaderStage(state, false); }
+BENCHMARK(BM_ShaderStageCold)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/ShaderDiskCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/VertexFormat.h"
@@ -28,6 +29,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fpu_control.h>
 
@@ -47,8 +50,20 @@ int SetUpDevice()
     qvRenderPassFlags = 0;
     qvShaderFeatures = 0;
     qv_VertexShaderTable_Reset();
+    // The shader stage of a start: the cache folders and the built-in shaders, compiled or taken
+    // from the compiled-shader cache. With that cache on (the program) one line says what it cost.
+    const qvShaderDiskStats before = qv_ShaderDiskCache_Stats();
+    const auto start = std::chrono::steady_clock::now();
     qv_VertexShader_InitProfile();
     const int error = qv_PixelShader_CreateBuiltIns();
+    if (!qv_ShaderDiskCache_Folder().empty()) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const qvShaderDiskStats& after = qv_ShaderDiskCache_Stats();
+        std::printf("shader stage: %d compiled, %d from the cache, %d refused, %d stale, %.1f ms\n", after.compiles - before.compiles,
+                    after.hits - before.hits, after.refused - before.refused, after.stale - before.stale, ms);
+        std::fflush(stdout);
+        qv_ShaderDiskCache_SetReportCompiles(true);
+    }
     if (error) return error;
     qv_DynamicVB_InitPool();
     qv_DynamicGamma_Create();
@@ -409,6 +424,8 @@ qvPumpResult qv_Display_PumpWindow()
 
 int qv_Display_Open(const qvPresentParams& params, int adapter)
 {
+    // The program keeps its compiled shaders under the user's cache folder unless told otherwise.
+    if (!qv_ShaderDiskCache_FolderChosen()) qv_ShaderDiskCache_SetFolder(qv_ShaderDiskCache_DefaultFolder());
     qv_RenderLock_Create();
     qvDisplay& d = qv_Display();
     GfxLockGuard lock;

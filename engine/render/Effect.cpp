@@ -4,13 +4,16 @@
 #include "engine/data/XmlTree.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderCompiler.h"
+#include "engine/render/ShaderDiskCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Utf.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -155,12 +158,16 @@ QV::GfxShaderPtr CompileEntry(const std::string& hlsl, QV::qvShaderStage stage, 
 {
     QV::qvShaderCode code;
     std::string why;
-    if (!QV::ShaderCompiler::Compile(hlsl, stage, entry.c_str(), {}, nullptr, code, why)) {
+    // The effect's entry is named in the compiled-shader cache by its file, entry and stage.
+    const std::string what = std::string(source ? source : "") + "|" + entry + (stage == QV::qvShaderStage::vertex ? "|vs" : "|ps");
+    char name[24];
+    std::snprintf(name, sizeof name, "fx%016llx", static_cast<unsigned long long>(qv_Shader_TextKey(what.c_str())));
+    bool cached = false;
+    if (!qv_ShaderDiskCache_Translate(name, hlsl, stage, entry.c_str(), {}, nullptr, code, why, cached)) {
         Fail(error, source, "entry " + entry + " does not compile: " + why);
         return nullptr;
     }
-    QV::GfxDevice* device = qv_Gfx_Device();
-    QV::GfxShaderPtr shader = device ? device->CreateShader(code) : nullptr;
+    QV::GfxShaderPtr shader = qv_ShaderDiskCache_MakeShader(code, cached);
     if (!shader) Fail(error, source, "entry " + entry + ": the device made no shader");
     return shader;
 }

@@ -32,6 +32,8 @@ public:
     bool failViewport = false;
     bool keepLog = true; // off: calls are only counted (for benchmarks)
     bool failCreate = false;
+    // None: shaders made on the fake device are never kept on disk, unless a test names a driver.
+    std::string driverIdentity;
     int32_t failReset = 0; // not 0: Reset answers this and leaves the device as it was
     // The multisample types offered (type 0 always), with their quality levels.
     std::map<int, uint32_t> multisampleTypes = {{2, 1}, {4, 1}};
@@ -69,6 +71,7 @@ public:
     const uint8_t* StreamBytes(uint32_t stream, size_t* size = nullptr, uint32_t* stride = nullptr) const;
 
     std::string Description() const override { return "fake"; }
+    std::string DriverIdentity() const override { return driverIdentity; }
     int32_t TestCooperativeLevel() override;
     int32_t Reset(const qvPresentParams& params) override;
     int32_t BeginScene() override;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -71,7 +72,62 @@ float Float(const uint8_t* p)
     const uint32_t w = Word(p);
     float f;
     std::memcpy(&f, &w, 4);
-    return std::isfinite(f) ? f : 0.0f; // a hostile block's NaNs and infinities would spread into layout
+    return f; // checked whole by BadField once the block is read
+}
+
+// Pixel sizes past this are no font of ours (a page is at most 16384 wide).
+constexpr float kMaxPixels = 16384.0f;
+
+// The first value of a read glyph table that would put NaN or absurd positions into layout,
+// named as "glyph 12 (code 76) advance nan", or empty when every value is in range: texture
+// coordinates within [-1, 2] across and [-1, 4097] down (the integer part of vT is the page),
+// every pixel size finite and within 16384.
+std::string BadField(const qvFont& font)
+{
+    char text[160];
+    auto bad = [&](const char* what, float v, float low, float high) {
+        if (std::isfinite(v) && v >= low && v <= high) return false;
+        std::snprintf(text, sizeof text, "%s %g (%s)", what, double(v), std::isfinite(v) ? "out of range" : "not a number");
+        return true;
+    };
+    const struct {
+        const char* name;
+        float value;
+    } fonts[] = {{"line height", font.lineHeight}, {"widest digit", font.widestDigit}, {"widest glyph", font.widestGlyph}, {"letter spacing", font.letterSpacing}, {"line spacing", font.lineSpacing}, {"baseline", font.baseline}, {"metric 1", font.metrics[0]}, {"metric 2", font.metrics[1]}, {"metric 3", font.metrics[2]}, {"metric 4", font.metrics[3]}};
+    for (const auto& f : fonts)
+        if (bad(f.name, f.value, -kMaxPixels, kMaxPixels)) return text;
+    const std::vector<qvGlyph>& glyphs = font.Glyphs();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const qvGlyph& g = glyphs[i];
+        const struct {
+            const char* name;
+            float value, low, high;
+        } fields[] = {{"left u", g.uL, -1, 2},
+                      {"right u", g.uR, -1, 2},
+                      {"top v", g.vT, -1, 4097},
+                      {"bottom v", g.vB, -1, 4097},
+                      {"advance", g.advance, -kMaxPixels, kMaxPixels},
+                      {"second width", g.width2, -kMaxPixels, kMaxPixels},
+                      {"x offset", g.offsetX, -kMaxPixels, kMaxPixels},
+                      {"unused value", g.unused, -kMaxPixels, kMaxPixels},
+                      {"y offset", g.offsetY, -kMaxPixels, kMaxPixels},
+                      {"extra value", g.extra, -kMaxPixels, kMaxPixels}};
+        for (const auto& f : fields) {
+            if (!bad(f.name, f.value, f.low, f.high)) continue;
+            char named[220];
+            std::snprintf(named, sizeof named, "glyph %zu (code %u) %s", i, g.code, text);
+            return named;
+        }
+    }
+    return {};
+}
+
+bool Refused(const qvFont& font, const char* name)
+{
+    const std::string why = BadField(font);
+    if (why.empty()) return false;
+    qv_Image_FileError("%s: %s", name, why.c_str());
+    return true;
 }
 
 // A bounded reader of the block's 32-bit words.
@@ -193,7 +249,7 @@ bool qv_Font_ReadBlock(qvFont& font, const uint8_t* block, size_t size, int W, i
         for (auto& c : cells)
             for (int32_t& v : c) v = int32_t(w.U());
         OldGlyphs(font, cells, 128, int(first & 0xFFFF), W, H);
-        return true;
+        return !Refused(font, name);
     }
     auto glyphs = std::make_shared<std::vector<qvGlyph>>();
     if (version <= 5) {
@@ -240,6 +296,7 @@ bool qv_Font_ReadBlock(qvFont& font, const uint8_t* block, size_t size, int W, i
         font.kind = QV_FONT_CODED;
     }
     font.glyphs = glyphs;
+    if (Refused(font, name)) return false;
     if (version >= 3) qv_Font_SortGlyphs(&font);
     if (version >= 7) font.lineHeight = font.metrics[2] + std::max(font.metrics[1], font.metrics[3]);
     if (version == 6) qv_Font_UpdateMetrics(&font);

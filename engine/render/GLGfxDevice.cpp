@@ -204,6 +204,7 @@ struct GLGfxDevice::Impl {
     std::thread::id loaderThread;
     std::mutex loaderMutex;
     std::string renderer;
+    std::string driverIdentity; // "vendor | renderer | version"
     int maxSamples = 0;
     uint32_t vendorId = 0, deviceId = 0;
     GLuint vao = 0, fbo = 0, readFbo = 0;
@@ -336,7 +337,7 @@ struct GLGfxDevice::Impl {
     Program* GetProgram();
     bool Link(GLShaderObject* vs, GLShaderObject* ps, Program& program, std::string& error);
     GLShaderObject* SynthesiseVertex();
-    std::shared_ptr<GLShaderObject> MakeShader(const qvShaderCode& code, std::string& error);
+    std::shared_ptr<GLShaderObject> MakeShader(const qvShaderCode& code, std::string& error, bool check = true);
     void BindAttributes(const Program& program);
     // Binds a buffer of our own on the array binding point (the tracker forgets what it knew).
     void BindArrayBuffer(GLuint name)
@@ -908,13 +909,16 @@ const char* UsageSemantic(uint8_t usage)
 
 } // namespace
 
-std::shared_ptr<GLShaderObject> GLGfxDevice::Impl::MakeShader(const qvShaderCode& code, std::string& error)
+std::shared_ptr<GLShaderObject> GLGfxDevice::Impl::MakeShader(const qvShaderCode& code, std::string& error, bool check)
 {
     // The text is checked now, so a bad shader is refused at creation, as Direct3D does; the
-    // program objects are made per pair at the first draw.
-    GLuint check = CompileStage(gl, code.stage == qvShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, code.glsl, error);
-    if (!check) return nullptr;
-    gl.DeleteShader(check);
+    // program objects are made per pair at the first draw. Code this driver accepted before
+    // (from the shader cache) is not checked again.
+    if (check) {
+        GLuint checked = CompileStage(gl, code.stage == qvShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, code.glsl, error);
+        if (!checked) return nullptr;
+        gl.DeleteShader(checked);
+    }
     auto shader = std::make_shared<GLShaderObject>();
     shader->code = code;
     shader->id = nextShaderId++;
@@ -1180,6 +1184,9 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     SDL_GL_SetSwapInterval(0);
     const char* renderer = reinterpret_cast<const char*>(d.gl.GetString(GL_RENDERER));
     d.renderer = renderer ? renderer : "";
+    const char* vendor = reinterpret_cast<const char*>(d.gl.GetString(GL_VENDOR));
+    const char* version = reinterpret_cast<const char*>(d.gl.GetString(GL_VERSION));
+    d.driverIdentity = std::string(vendor ? vendor : "") + " | " + d.renderer + " | " + (version ? version : "");
     GLint samples = 0;
     d.gl.GetIntegerv(GL_MAX_SAMPLES, &samples);
     d.maxSamples = samples;
@@ -1882,9 +1889,22 @@ GfxShaderPtr GLGfxDevice::CreateShader(const qvShaderCode& code)
     Count(qvGfxCall::create);
     m->Ensure();
     std::string error;
-    auto shader = m->MakeShader(code, error);
+    auto shader = m->MakeShader(code, error, true);
     if (!shader) qv_DebugPrintf("GL device: shader refused: %s\n", error.c_str());
     return shader;
+}
+
+GfxShaderPtr GLGfxDevice::CreateKnownShader(const qvShaderCode& code)
+{
+    Count(qvGfxCall::create);
+    m->Ensure();
+    std::string error;
+    return m->MakeShader(code, error, false);
+}
+
+std::string GLGfxDevice::DriverIdentity() const
+{
+    return m->driverIdentity;
 }
 
 int32_t GLGfxDevice::GetRenderTargetData(GfxSurface* target, GfxSurface* destination)

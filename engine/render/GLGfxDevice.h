@@ -81,6 +81,8 @@ public:
     GfxIndexBufferPtr CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t pool) override;
     GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) override;
     GfxShaderPtr CreateShader(const qvShaderCode& code) override;
+    GfxShaderPtr CreateKnownShader(const qvShaderCode& code) override;
+    std::string DriverIdentity() const override;
     int32_t GetRenderTargetData(GfxSurface* target, GfxSurface* destination) override;
 
     struct Impl;

@@ -227,6 +227,9 @@ public:
     void ResetCallCounts() { m_calls = {}; }
     // A short name of the back end and its renderer ("fake", "OpenGL llvmpipe ...").
     virtual std::string Description() const = 0;
+    // The driver that compiles this device's shaders, as "vendor | renderer | version" (empty
+    // where nothing is compiled). Compiled shaders kept on disk hold for this driver only.
+    virtual std::string DriverIdentity() const { return {}; }
 
     // ---- device lifecycle --------------------------------------------------------------------
     virtual int32_t TestCooperativeLevel() = 0;
@@ -283,6 +286,9 @@ public:
     virtual GfxIndexBufferPtr CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t pool) = 0;
     virtual GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) = 0;
     virtual GfxShaderPtr CreateShader(const qvShaderCode& code) = 0;
+    // A shader whose code this driver (the same DriverIdentity) accepted before: the shader cache
+    // hands these over, and a device may skip its check compile for them.
+    virtual GfxShaderPtr CreateKnownShader(const qvShaderCode& code) { return CreateShader(code); }
     // Copies a render target into a system-memory surface of its size and format.
     virtual int32_t GetRenderTargetData(GfxSurface* target, GfxSurface* destination) = 0;
 

@@ -5,6 +5,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderStateOps.h"
 #include "engine/render/ShaderCompiler.h"
+#include "engine/render/ShaderDiskCache.h"
 #include "engine/render/ShaderIncludeLoader.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/Log.h"
@@ -51,6 +52,7 @@ struct Shaders {
         GfxShader* shader = nullptr;
     } lastScreenSpace;
     int compiles = 0;
+    int cacheHits = 0;
 };
 
 Shaders& S()
@@ -67,25 +69,29 @@ std::string ProfileName(const char* stage, uint32_t version)
     return std::string(stage) + "_1_1";
 }
 
-GfxShaderPtr Compile(const char* text, qvShaderStage stage, bool shareFirstSet = false)
+GfxShaderPtr Compile(const char* text, qvShaderStage stage, bool shareFirstSet = false, uint64_t key = 0)
 {
     GfxDevice* device = qv_Gfx_Device();
     if (!device) return nullptr;
-    ++S().compiles;
     qvShaderCode code;
     std::string error;
     ShaderIncludeLoader include;
     const bool pixel = stage == qvShaderStage::pixel;
     std::vector<qvShaderMacro> macros;
     if (pixel) macros.push_back({"COMPILING_SHADER", "(1)"});
-    if (!ShaderCompiler::Compile(text, stage, pixel ? "ps_main" : "vsmain", macros, pixel ? &include : nullptr, code, error)) {
+    // The file of the shader in the compiled-shader cache is named by its map key.
+    const std::string name = qv_ShaderDiskCache_MapName(!pixel, key ? key : qv_Shader_TextKey(text));
+    bool cached = false;
+    if (!qv_ShaderDiskCache_Translate(name, text, stage, pixel ? "ps_main" : "vsmain", macros, pixel ? &include : nullptr, code, error, cached)) {
+        ++S().compiles;
         // A failing text stays remembered without a shader; one line says why, once per key.
         qv_DebugPrintf("shader compile failed: %s\n", error.c_str());
         return nullptr;
     }
+    if (cached) ++S().cacheHits;
+    else ++S().compiles;
     code.shareFirstSet = shareFirstSet;
-    GfxLockGuard lock;
-    return device->CreateShader(code);
+    return qv_ShaderDiskCache_MakeShader(code, cached);
 }
 
 GfxShader* CompileInto(ShaderMap& map, const char* text, uint64_t key, qvShaderStage stage)
@@ -95,7 +101,7 @@ GfxShader* CompileInto(ShaderMap& map, const char* text, uint64_t key, qvShaderS
     auto it = map.map.find(key);
     if (it != map.map.end()) return it->second.get();
     if (!qv_Gfx_Device()) return nullptr;
-    GfxShaderPtr shader = Compile(text, stage);
+    GfxShaderPtr shader = Compile(text, stage, false, key);
     GfxShader* raw = shader.get();
     map.map[key] = std::move(shader);
     return raw;
@@ -195,6 +201,11 @@ GfxShader* qv_Shader_CompilePixel(const char* text, uint64_t key)
 int qv_Shader_CompileCount()
 {
     return S().compiles;
+}
+
+int qv_Shader_CacheHitCount()
+{
+    return S().cacheHits;
 }
 
 bool qv_Shader_HasVertexKey(uint64_t key)
@@ -338,6 +349,7 @@ void qv_ShaderMaps_Clear()
     S().screenSpace.clear();
     S().lastScreenSpace.valid = false;
     S().compiles = 0;
+    S().cacheHits = 0;
     qv_StateCache_SetPixelShader(nullptr);
     qv_StateCache_SetVertexShader(nullptr);
 }

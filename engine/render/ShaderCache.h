@@ -40,8 +40,10 @@ int qv_PixelShader_CreateBuiltIns();
 // failure as none.
 QV::GfxShader* qv_Shader_CompileVertex(const char* text);
 QV::GfxShader* qv_Shader_CompilePixel(const char* text, uint64_t key);
-// How many compiles ran (for tests and statistics).
+// How many compiles ran (for tests and statistics), and how many shaders came from the
+// compiled-shader cache on disk instead (ShaderDiskCache.h).
 int qv_Shader_CompileCount();
+int qv_Shader_CacheHitCount();
 bool qv_Shader_HasVertexKey(uint64_t key);
 bool qv_Shader_HasPixelKey(uint64_t key);
 QV::GfxShader* qv_Shader_FindVertex(uint64_t key);

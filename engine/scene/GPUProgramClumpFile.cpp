@@ -3,6 +3,8 @@
 #include "engine/data/XmlTree.h"
 #include "engine/system/Console.h"
 
+#include <algorithm>
+
 namespace QV {
 
 namespace {
@@ -99,6 +101,15 @@ std::vector<std::unique_ptr<QV::GPUProgramClump>> qv_GPUProgram_ReadClumps(QV::G
          element = qv_XmlNode_FindChildW(document, root, L"Clump", element), ++index) {
         auto clump = std::make_unique<QV::GPUProgramClump>(&library);
         if (QV::ReadClumpElement(*clump, element)) {
+            // The id names the clump's function: a second clump of one id would write a second
+            // function of the same name, and which one a program calls would be the compiler's
+            // guess. The first keeps it.
+            const auto same = std::find_if(clumps.begin(), clumps.end(), [&](const auto& c) { return c->clumpId == clump->clumpId; });
+            if (same != clumps.end()) {
+                qv_Console_Printf("Clumps: %s: clump element %d (\"%s\"): ClumpID %d is already clump \"%s\"'s; skipped\n",
+                                  document->source.c_str(), index + 1, clump->name.c_str(), clump->clumpId, (*same)->name.c_str());
+                continue;
+            }
             clumps.push_back(std::move(clump));
         } else {
             qv_Console_Printf("Clumps: %s: clump element %d is incomplete and is skipped\n", document->source.c_str(),

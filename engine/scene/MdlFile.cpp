@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -68,8 +69,39 @@ std::string FileNamePart(const std::string& path)
 }
 
 // Releases what a failed read made and gives the substitute's null.
-QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials)
+// What made the read in progress give up, when a check said it ("triangle 3 vertex index 70
+// (40 vertices)"); printed with the file's name when the model is abandoned.
+thread_local std::string t_refusal;
+
+bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool Refuse(const char* format, ...)
 {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (t_refusal.empty()) t_refusal = text;
+    return false;
+}
+
+bool Finite(const qvV3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Coordinates past these are no model of ours: a hundred kilometres across, texture repeats of a
+// million, normals of length far past 1. The bounds and the tangents would overflow on them.
+constexpr float kMaxCoordinate = 1e5f, kMaxTexture = 1e6f, kMaxNormal = 16.0f;
+
+bool Within(const qvV3& v, float limit)
+{
+    return Finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
+QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials, const qvMdlRead* read = nullptr)
+{
+    if (read) {
+        std::fprintf(stderr, "model %s refused: %s\n", read->path.c_str(), t_refusal.empty() ? "damaged" : t_refusal.c_str());
+        t_refusal.clear();
+    }
     for (QV::Material*& m : materials)
         qv_Material_ReleaseHook(m), m = nullptr;
     if (model) model->Release();
@@ -211,7 +243,7 @@ bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount)
     const uint32_t count = in.ReadU32();
     if (!in.Fits(count, 4)) return false;
     if (run.firstVertex < 0 || run.vertexCount < 0 || int64_t(run.firstVertex) + run.vertexCount > vertexCount)
-        return false;
+        return Refuse("index run of vertices %d to %d (%d vertices)", run.firstVertex, run.firstVertex + run.vertexCount, vertexCount);
     run.count = int32_t(count);
     run.indices.resize(count);
     // The whole run is known to be there: decoded straight from the image.
@@ -219,7 +251,7 @@ bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount)
     for (uint16_t& i : run.indices) {
         i = uint16_t(p[0] | p[1] << 8); // the low 16 bits of each 32-bit index
         p += 4;
-        if (i >= run.vertexCount) return false;
+        if (i >= run.vertexCount) return Refuse("index %u of a run of %d vertices", unsigned(i), run.vertexCount);
     }
     return in.Skip(size_t(count) * 4);
 }
@@ -241,6 +273,11 @@ bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>
             g.boxMin = ReadV3(in);
             g.boxMax = ReadV3(in);
         }
+        if (!Finite(g.centre) || !std::isfinite(g.radius) || !Finite(g.boxMin) || !Finite(g.boxMax))
+            return Refuse("material group %zu centre, radius or box not a number", i);
+        if (!Within(g.centre, kMaxCoordinate) || std::fabs(g.radius) > 2 * kMaxCoordinate || !Within(g.boxMin, kMaxCoordinate) ||
+            !Within(g.boxMax, kMaxCoordinate))
+            return Refuse("material group %zu centre, radius or box out of range", i);
         if (!ReadRun(in, g.tri_strip, prep.vertexCount) || !ReadRun(in, g.tri_list, prep.vertexCount)) return false;
         prep.memoryBytes += int32_t(2 * (g.tri_strip.indices.size() + g.tri_list.indices.size()));
     }
@@ -345,6 +382,7 @@ bool ReadSkin(qvSceneStream& in, QV::Model* model)
 QV::Model* ReadBody(qvMdlRead& read)
 {
     qvSceneStream& in = read.in;
+    t_refusal.clear();
     const uint16_t version = read.version;
     const uint32_t faceCount = in.ReadU32();
     const uint32_t vertexCount = in.ReadU32();
@@ -366,6 +404,15 @@ QV::Model* ReadBody(qvMdlRead& read)
         model->boxMin = ReadV3(in);
         model->boxMax = ReadV3(in);
         model->centre = ReadV3(in);
+        if (!std::isfinite(model->radius) || !Finite(model->boxMin) || !Finite(model->boxMax) || !Finite(model->centre)) {
+            Refuse("radius or bounding box not a number");
+            return Abandon(model, table, &read);
+        }
+        if (std::fabs(model->radius) > 2 * kMaxCoordinate || !Within(model->boxMin, kMaxCoordinate) ||
+            !Within(model->boxMax, kMaxCoordinate) || !Within(model->centre, kMaxCoordinate)) {
+            Refuse("radius or bounding box out of range");
+            return Abandon(model, table, &read);
+        }
         float* lo[3] = {&model->boxMin.x, &model->boxMin.y, &model->boxMin.z};
         float* hi[3] = {&model->boxMax.x, &model->boxMax.y, &model->boxMax.z};
         for (int a = 0; a < 3; ++a)
@@ -391,18 +438,58 @@ QV::Model* ReadBody(qvMdlRead& read)
         prep->memoryBytes = int32_t(sizeof(qvModelData));
         model->prep = prep;
         std::vector<qvModelVertexWords> words;
-        if (!ReadTriangles(in, *prep, compact, version) || !ReadVertices(in, words, compact, version))
-            return Abandon(model, table);
+        if (!ReadTriangles(in, *prep, compact, version)) {
+            Refuse("triangle records");
+            return Abandon(model, table, &read);
+        }
+        if (!ReadVertices(in, words, compact, version)) {
+            Refuse("vertex records");
+            return Abandon(model, table, &read);
+        }
         prep->vertexCount = int32_t(words.size());
         triangleCount = uint32_t(prep->triangleCount());
-        for (const qvModelTriangle& t : prep->triangles) {
-            bool bad = t.group < 0 || size_t(t.group) >= table.size();
-            for (int32_t v : t.v) bad |= v < 0 || v >= prep->vertexCount;
-            if (bad) return Abandon(model, table);
+        for (size_t i = 0; i < prep->triangles.size(); ++i) {
+            const qvModelTriangle& t = prep->triangles[i];
+            if (t.group < 0 || size_t(t.group) >= table.size()) {
+                Refuse("triangle %zu material group %d (%zu groups)", i, int(t.group), table.size());
+                return Abandon(model, table, &read);
+            }
+            for (int32_t v : t.v)
+                if (v < 0 || v >= prep->vertexCount) {
+                    Refuse("triangle %zu vertex index %d (%d vertices)", i, v, prep->vertexCount);
+                    return Abandon(model, table, &read);
+                }
         }
-        if (!ReadGroups(in, *prep, table, version)) return Abandon(model, table);
+        // A position, normal or texture coordinate that is no number would spread into the bounds,
+        // the culling and every picture the model is in.
+        for (size_t i = 0; i < words.size(); ++i) {
+            const qvModelVertexWords& w = words[i];
+            const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal"
+                                                                                     : nullptr;
+            for (int k = 0; k < 4 && !field; ++k)
+                if (!std::isfinite(w.uv[k])) field = "texture coordinate";
+            if (field) {
+                Refuse("vertex %zu %s not a number", i, field);
+                return Abandon(model, table, &read);
+            }
+            field = !Within(w.position, kMaxCoordinate) ? "position" : !Within(w.normal, kMaxNormal) ? "normal"
+                                                                                                     : nullptr;
+            for (int k = 0; k < 4 && !field; ++k)
+                if (std::fabs(w.uv[k]) > kMaxTexture) field = "texture coordinate";
+            if (field) {
+                Refuse("vertex %zu %s out of range", i, field);
+                return Abandon(model, table, &read);
+            }
+        }
+        if (!ReadGroups(in, *prep, table, version)) {
+            Refuse("material groups");
+            return Abandon(model, table, &read);
+        }
         FillStreams(model, *prep, words);
-        if (version >= 0x509 && (read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) return Abandon(model, table);
+        if (version >= 0x509 && (read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) {
+            Refuse("skin");
+            return Abandon(model, table, &read);
+        }
         qv_Model_RecreateBuffers(model);
     }
     if (read.readGeometry) {

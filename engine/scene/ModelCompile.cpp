@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <meshoptimizer.h>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -409,6 +410,45 @@ void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<Candidat
     if (normals == 3) qv_ModelData_ComputeTangents(prep);
 }
 
+// Each group's triangles ordered for the post-transform vertex cache, then for overdraw (a
+// threshold of 1.05: at most 5 % more cache misses for it), and its vertices renumbered in the
+// order the triangles first fetch them, all by meshoptimizer. A group's vertices are its own
+// range of the candidates, so the renumbering stays inside it; the model's triangles follow.
+void OptimiseGroups(std::vector<OpenGroup>& groups, std::vector<Candidate>& candidates, std::vector<qvModelTriangle>& triangles,
+                    bool strips)
+{
+    std::vector<unsigned int> in, out, remap;
+    std::vector<Candidate> moved;
+    std::vector<int32_t> newIndex(candidates.size());
+    std::iota(newIndex.begin(), newIndex.end(), 0);
+    for (OpenGroup& group : groups) {
+        const size_t first = size_t(group.firstVertex), count = size_t(group.vertexEnd - group.firstVertex);
+        const size_t n = group.indices.size() - group.indices.size() % 3;
+        if (n < 3 || count == 0) continue;
+        in.assign(group.indices.begin(), group.indices.begin() + long(n));
+        out.resize(n);
+        // Groups that become strips take the order made for strips (longer runs, fewer joins).
+        if (strips) meshopt_optimizeVertexCacheStrip(out.data(), in.data(), n, count);
+        else meshopt_optimizeVertexCache(out.data(), in.data(), n, count);
+        meshopt_optimizeOverdraw(in.data(), out.data(), n, &candidates[first].position.x, count, sizeof(Candidate), 1.05f);
+        remap.resize(count);
+        const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), in.data(), n, count);
+        // Every candidate was made for a corner, so each one is fetched; any that is not keeps a
+        // place after the fetched ones.
+        size_t next = used;
+        for (unsigned int& r : remap)
+            if (r == ~0u) r = unsigned(next++);
+        moved.assign(candidates.begin() + long(first), candidates.begin() + long(first + count));
+        for (size_t v = 0; v < count; ++v) {
+            candidates[first + remap[v]] = moved[v];
+            newIndex[first + v] = int32_t(first + remap[v]);
+        }
+        for (size_t i = 0; i < n; ++i) group.indices[i] = int32_t(remap[in[i]]);
+    }
+    for (qvModelTriangle& t : triangles)
+        for (int32_t& v : t.v) v = newIndex[size_t(v)];
+}
+
 } // namespace
 
 int qv_Model_BuildRenderData(QV::Model* model)
@@ -527,6 +567,7 @@ int qv_Model_BuildRenderData(QV::Model* model)
         triangleFaces.push_back(fi);
     }
     close();
+    OptimiseGroups(groups, candidates, triangles, !(g.geometryFlags & 0x2));
 
     qv_Model_FreeRenderData(model);
     auto* prep = new qvModelData();
@@ -585,7 +626,8 @@ void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* s, qvV3* t)
             dt1 = uv[2 * b + 1] - uv[2 * a + 1], dt2 = uv[2 * c + 1] - uv[2 * a + 1];
         }
         const float det = ds1 * dt2 - ds2 * dt1;
-        const float r = det == 0 ? 0 : 1 / det;
+        // A determinant so small that its inverse overflows gives no direction, as 0 does.
+        const float r = det == 0 || !std::isfinite(1 / det) ? 0 : 1 / det;
         const qvV3 sdir{r * (dt2 * e1.x - dt1 * e2.x), r * (dt2 * e1.y - dt1 * e2.y), r * (dt2 * e1.z - dt1 * e2.z)};
         const qvV3 tdir{r * (ds1 * e2.x - ds2 * e1.x), r * (ds1 * e2.y - ds2 * e1.y), r * (ds1 * e2.z - ds2 * e1.z)};
         for (size_t v : {a, b, c}) {
@@ -678,6 +720,13 @@ void qv_ModelData_ComputeTangents(qvModelData& prep)
         s[v] = NormaliseTangent({sv.x - nn.x * d, sv.y - nn.y * d, sv.z - nn.z * d});
         t[v] = NormaliseTangent(t[v]);
     }
+    // Sums that overflowed (triangles of huge extent against tiny texture steps) leave no
+    // direction rather than NaNs that the lighting would spread over the model.
+    const auto finite = [](const qvV3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); };
+    for (size_t i = 0; i < n; ++i) {
+        if (!finite(s[i])) s[i] = {};
+        if (!finite(t[i])) t[i] = {};
+    }
 }
 
 // ---- Strips -------------------------------------------------------------------------------------
@@ -686,38 +735,11 @@ namespace {
 
 using Tri = std::array<int32_t, 3>;
 
-bool SameWinding(const Tri& a, const Tri& b)
-{
-    for (int r = 0; r < 3; ++r)
-        if (a[0] == b[size_t(r)] && a[1] == b[size_t((r + 1) % 3)] && a[2] == b[size_t((r + 2) % 3)]) return true;
-    return false;
-}
-
-int Shared(const Tri& a, const Tri& b)
-{
-    int n = 0;
-    for (int32_t x : a)
-        for (int32_t y : b) n += x == y;
-    return n;
-}
-
 // The triangle a strip makes at position j (its winding alternates).
 Tri StripTriangle(const std::vector<int32_t>& s, size_t j)
 {
     return (j % 2 == 0) ? Tri{s[j], s[j + 1], s[j + 2]} : Tri{s[j + 1], s[j], s[j + 2]};
 }
-
-int32_t Third(const Tri& t, int32_t x, int32_t y)
-{
-    for (int32_t v : t)
-        if (v != x && v != y) return v;
-    return t[0];
-}
-
-struct Run {
-    std::vector<uint16_t> indices;
-    int32_t first = 0, count = 0;
-};
 
 void StoreRun(qvIndexRun& run, const std::vector<int32_t>& absolute)
 {
@@ -740,145 +762,36 @@ std::vector<int32_t> Absolute(const qvIndexRun& run)
     return out;
 }
 
+// The group's list made strips by meshoptimizer. Its strips of more than one triangle are joined
+// into one by degenerate triangles (keeping each strip's winding); a triangle that joins no other
+// stays in the list, where it costs three indices rather than the join's four or five.
 void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
 {
-    const std::vector<int32_t> list = Absolute(group.tri_list);
+    const size_t n = group.tri_list.indices.size() - group.tri_list.indices.size() % 3;
+    if (n == 0) return;
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
-    std::vector<Tri> tris;
-    tris.reserve(list.size() / 3);
-    for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
-    // Neighbours: triangles sharing exactly two indices, the first three in list order. A
-    // triangle keeps the lowest three whatever order they are offered in, so the edges need only
-    // meet: each edge is filed under its lower index, and the few edges under one index are
-    // compared with each other.
-    // At most three neighbours each, kept in ascending order.
-    struct Neighbours {
-        std::array<int32_t, 3> at{-1, -1, -1};
-        size_t count = 0;
-        const int32_t* begin() const { return at.data(); }
-        const int32_t* end() const { return at.data() + count; }
-        size_t size() const { return count; }
-        void Offer(int32_t o)
-        {
-            size_t i = 0;
-            while (i < count && at[i] < o) ++i;
-            if (i < count && at[i] == o) return;
-            if (i == 3) return;
-            for (size_t j = std::min<size_t>(count, 2); j > i; --j) at[j] = at[j - 1];
-            at[i] = o;
-            count = std::min<size_t>(count + 1, 3);
-        }
-    };
-    std::vector<Neighbours> neighbours(tris.size());
-    {
-        const std::vector<uint16_t>& rel = group.tri_list.indices;
-        const size_t indexCount = rel.size() - rel.size() % 3;
-        struct EdgeUse {
-            uint32_t high;
-            int32_t tri;
-            int32_t third; // the triangle's other index; -1 when its three indices are not distinct
-        };
-        uint32_t top = 0;
-        for (size_t i = 0; i < indexCount; ++i) top = std::max<uint32_t>(top, rel[i]);
-        std::vector<uint32_t> start(size_t(top) + 2, 0);
-        const auto low = [&](size_t t, int e) { return std::min(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
-        const auto high = [&](size_t t, int e) { return std::max(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
-        for (size_t t = 0; t < tris.size(); ++t)
-            for (int e = 0; e < 3; ++e) ++start[size_t(low(t, e)) + 1];
-        std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<EdgeUse> edges(tris.size() * 3);
-        {
-            std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-            for (size_t t = 0; t < tris.size(); ++t)
-                for (int e = 0; e < 3; ++e) {
-                    const uint16_t* r = &rel[3 * t];
-                    const bool distinct = r[0] != r[1] && r[1] != r[2] && r[0] != r[2];
-                    edges[fill[low(t, e)]++] = {high(t, e), int32_t(t), distinct ? int32_t(r[(e + 2) % 3]) : -1};
-                }
-        }
-        for (size_t v = 0; v + 1 < start.size(); ++v)
-            for (uint32_t i = start[v]; i < start[v + 1]; ++i)
-                for (uint32_t j = i + 1; j < start[v + 1]; ++j) {
-                    if (edges[i].high != edges[j].high) continue;
-                    const int32_t t = edges[i].tri, o = edges[j].tri;
-                    // Two triangles of distinct indices on one edge share a third index or not.
-                    const bool two = edges[i].third >= 0 && edges[j].third >= 0
-                                         ? edges[i].third != edges[j].third
-                                         : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
-                    if (o != t && two) {
-                        neighbours[size_t(t)].Offer(o);
-                        neighbours[size_t(o)].Offer(t);
-                    }
-                }
-    }
-    std::vector<uint8_t> used(tris.size(), 0);
-    // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
-    const auto across = [&](int t, int32_t x, int32_t y) {
-        for (int o : neighbours[size_t(t)]) {
-            if (used[size_t(o)]) continue;
-            const Tri& ot = tris[size_t(o)];
-            if (std::count(ot.begin(), ot.end(), x) && std::count(ot.begin(), ot.end(), y)) return o;
-        }
-        return -1;
-    };
-    std::vector<std::vector<int32_t>> strips; // a growing table: no limit on the strip count
-    for (size_t degree = 1; degree <= 3; ++degree)
-        for (int seed = 0; seed < int(tris.size()); ++seed) {
-            if (used[size_t(seed)] || neighbours[size_t(seed)].size() != degree) continue;
-            Tri s = tris[size_t(seed)];
-            // Rotate the seed so that an edge it shares with an unused neighbour comes last.
-            int rot = -1;
-            for (int r = 0; r < 3 && rot < 0; ++r)
-                if (across(seed, s[size_t((r + 1) % 3)], s[size_t((r + 2) % 3)]) >= 0) rot = r;
-            if (rot < 0) continue;
-            std::vector<int32_t> strip{s[size_t(rot)], s[size_t((rot + 1) % 3)], s[size_t((rot + 2) % 3)]};
-            used[size_t(seed)] = true;
-            int last = seed;
-            for (;;) {
-                const size_t n = strip.size();
-                const int32_t a = strip[n - 3], b = strip[n - 2], c = strip[n - 1];
-                int o = across(last, b, c);
-                if (o >= 0) {
-                    strip.push_back(Third(tris[size_t(o)], b, c));
-                    if (!SameWinding(StripTriangle(strip, strip.size() - 3), tris[size_t(o)])) {
-                        strip.pop_back();
-                        o = -1;
-                    }
-                }
-                if (o < 0) {
-                    o = across(last, a, c);
-                    if (o < 0) break;
-                    strip.insert(strip.end() - 1, a); // a, b, c -> a, b, a, c
-                    strip.push_back(Third(tris[size_t(o)], a, c));
-                    if (!SameWinding(StripTriangle(strip, strip.size() - 3), tris[size_t(o)])) {
-                        strip.pop_back();
-                        strip.erase(strip.end() - 2);
-                        break;
-                    }
-                }
-                used[size_t(o)] = true;
-                last = o;
+    std::vector<unsigned int> in(n);
+    for (size_t i = 0; i < n; ++i) in[i] = unsigned(group.tri_list.indices[i]);
+    std::vector<unsigned int> strips(meshopt_stripifyBound(n));
+    strips.resize(meshopt_stripify(strips.data(), in.data(), n, size_t(group.tri_list.vertexCount), ~0u));
+    const int32_t base = group.tri_list.firstVertex;
+    std::vector<int32_t> joined, rest;
+    joined.reserve(strips.size() + strips.size() / 2);
+    for (size_t at = 0; at < strips.size();) {
+        size_t end = at;
+        while (end < strips.size() && strips[end] != ~0u) ++end;
+        if (end - at == 3) {
+            for (size_t k = at; k < end; ++k) rest.push_back(int32_t(strips[k]) + base);
+        } else if (end - at > 3) {
+            if (!joined.empty()) {
+                joined.push_back(joined.back());
+                if ((joined.size() - 1) % 2 == 1) joined.push_back(joined.back()); // keep the next strip's winding
+                joined.push_back(int32_t(strips[at]) + base);
             }
-            strips.push_back(std::move(strip));
+            for (size_t k = at; k < end; ++k) joined.push_back(int32_t(strips[k]) + base);
         }
-    std::vector<int32_t> joined;
-    joined.reserve(list.size());
-    for (size_t i = 0; i < strips.size(); ++i) {
-        const std::vector<int32_t>& s = strips[i];
-        if (i == 0) {
-            joined.insert(joined.end(), s.begin(), s.end());
-            continue;
-        }
-        const std::vector<int32_t>& prev = strips[i - 1];
-        joined.push_back(prev.back());
-        if ((joined.size() - 1) % 2 == 1) joined.push_back(prev.back()); // keep the next strip's winding
-        joined.push_back(s[0]);
-        joined.push_back(s[0]);
-        joined.insert(joined.end(), s.begin() + 1, s.end());
+        at = end + 1;
     }
-    std::vector<int32_t> rest;
-    for (size_t t = 0; t < tris.size(); ++t)
-        if (!used[t]) rest.insert(rest.end(), tris[t].begin(), tris[t].end());
     StoreRun(group.tri_strip, joined);
     StoreRun(group.tri_list, rest);
     memoryBytes += int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));

@@ -47,6 +47,7 @@ public:
         env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
         env.push_back("XDG_STATE_HOME=" + (home / "state").string());
         env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+        env.push_back("XDG_CACHE_HOME=" + (home / "cache").string()); // the compiled-shader cache
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("CI=true"); // no boxes
         // A sanitizer build's leak report at exit would turn a windowed run's code into 1 for what

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace QV;
 
@@ -168,6 +169,54 @@ TEST_F(FontTest, BlocksOfEveryVersion)
         qv_Image_FileError("none");
         EXPECT_FALSE(qv_Font_ReadBlock(font, r.block.data(), r.block.size(), 64, 64, r.what)) << r.what;
         EXPECT_NE(qv_Image_LastFileError(), "none") << r.what;
+    }
+}
+
+// A glyph table holding a value that is no number, or a size no font has, is refused with the
+// file and the field named; the same table with the value in range reads.
+TEST_F(FontTest, NonFiniteAndOutOfRangeMetricsAreRefusedByName)
+{
+    const float metrics[4] = {10, 4, 12, 3};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Word offsets in a version 8 block: 5 widest digit, 7 letter spacing, 9 metric 1, 10 baseline,
+    // then 9 words a glyph from 14: u left, u right, v top, v bottom, advance, x offset, y offset.
+    const struct {
+        const char* what;
+        size_t word;
+        float value;
+        const char* said;
+    } cases[] = {
+        {"NaN advance", 14 + 9 + 4, nan, "glyph 1 (code 66) advance nan (not a number)"},
+        {"infinite x offset", 14 + 5, inf, "glyph 0 (code 65) x offset inf (not a number)"},
+        {"NaN left u", 14 + 9 * 2, nan, "glyph 2 (code 67) left u nan (not a number)"},
+        {"huge advance", 14 + 4, 1e30f, "glyph 0 (code 65) advance 1e+30 (out of range)"},
+        {"a page far down", 14 + 2, 1e6f, "glyph 0 (code 65) top v 1e+06 (out of range)"},
+        {"NaN letter spacing", 7, nan, "letter spacing nan (not a number)"},
+        {"infinite baseline", 10, -inf, "baseline -inf (not a number)"},
+        {"NaN metric", 9, nan, "metric 1 nan (not a number)"},
+        {"huge widest digit", 5, 3e5f, "widest digit 300000 (out of range)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block = CodedBlock(8, {'A', 'B', 'C'}, metrics);
+        ASSERT_LT(c.word * 4 + 4, block.size() + 1);
+        std::memcpy(block.data() + 4 * c.word, &c.value, 4);
+        qvFont font;
+        EXPECT_FALSE(qv_Font_ReadBlock(font, block.data(), block.size(), 64, 64, "FONTS\\bad.fnt"));
+        EXPECT_EQ(qv_Image_LastFileError(), std::string("FONTS\\bad.fnt: ") + c.said);
+    }
+    // Versions 2 to 6 read their glyphs through the same check.
+    for (int version : {2, 5, 6}) {
+        SCOPED_TRACE(version);
+        std::vector<uint8_t> block(4 + 4 * (256 * 7 + 20), 0);
+        const uint32_t head = uint32_t(version) << 16;
+        std::memcpy(block.data(), &head, 4);
+        qvFont font;
+        EXPECT_TRUE(qv_Font_ReadBlock(font, block.data(), block.size(), 64, 64, "FONTS\\zero.fnt"));
+        std::memcpy(block.data() + 4 + 4 * 4, &nan, 4); // glyph 0's advance
+        qvFont bad;
+        EXPECT_FALSE(qv_Font_ReadBlock(bad, block.data(), block.size(), 64, 64, "FONTS\\zero.fnt"));
+        EXPECT_EQ(qv_Image_LastFileError(), "FONTS\\zero.fnt: glyph 0 (code 0) advance nan (not a number)");
     }
 }
 

@@ -513,6 +513,29 @@ TEST_F(ClumpFileTest, LongTextsAreCutAndFilesReadInOrder)
     std::remove(path.c_str());
 }
 
+// Two clumps of one id would write two functions of one name: the second is refused, the first
+// keeps the id, and the clumps after it still read.
+TEST_F(ClumpFileTest, ASecondClumpOfTheSameIdIsRefused)
+{
+    const std::string output = "<Output><Name>o</Name><Type>FLOAT</Type></Output><Code>x</Code>";
+    Parse("<GPUProgramClumps>"
+          "<Clump><Name>first</Name><ClumpID>5</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>shadow</Name><ClumpID>5</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>other</Name><ClumpID>6</ClumpID>" +
+          output + "</Clump>"
+                   "<Clump><Name>first</Name><ClumpID> 5 </ClumpID>" +
+          output + "</Clump>"
+                   "</GPUProgramClumps>");
+    const std::vector<std::unique_ptr<GPUProgramClump>> clumps = qv_GPUProgram_ReadClumps(library);
+    ASSERT_EQ(clumps.size(), 2u);
+    EXPECT_EQ(clumps[0]->name, "first");
+    EXPECT_EQ(clumps[0]->clumpId, 5);
+    EXPECT_EQ(clumps[1]->name, "other");
+    EXPECT_EQ(language.GetFunctionName(*clumps[0]), "op_first_5");
+}
+
 TEST(GPUProgramLanguage, OneLanguageAtATimeThroughTheSingleton)
 {
     EXPECT_EQ(IGPUProgramLanguage::Instance(), nullptr);

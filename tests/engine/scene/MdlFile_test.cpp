@@ -20,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -468,6 +470,53 @@ TEST_F(MdlFile, DamagedFilesGiveTheBoxWithError30)
         EXPECT_TRUE(IsBox(Read(File602(0x40, *b))));
         EXPECT_EQ(qv_GetLastError(), 30);
     }
+}
+
+// A file whose values are no numbers, or whose indices point past its vertices, gives the Box
+// with error 30 and one line on standard error naming the file and the field.
+TEST_F(MdlFile, NonFiniteValuesAndIndicesPastTheVerticesAreRefusedByName)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(QV::Model*)> change;
+        const char* said;
+    } cases[] = {
+        {"a NaN position", [&](QV::Model* m) { m->prep->positions[0][1].y = nan; }, "vertex 1 position not a number"},
+        {"an infinite position", [&](QV::Model* m) { m->prep->positions[0][2].x = -inf; }, "vertex 2 position not a number"},
+        {"a NaN normal", [&](QV::Model* m) { m->prep->normals[0][0].z = nan; }, "vertex 0 normal not a number"},
+        {"a NaN texture coordinate", [&](QV::Model* m) { m->prep->texCoords[0][2] = nan; }, "vertex 1 texture coordinate not a number"},
+        {"a NaN radius", [&](QV::Model* m) { m->radius = nan; }, "radius or bounding box not a number"},
+        {"an infinite box", [&](QV::Model* m) { m->boxMax.z = inf; }, "radius or bounding box not a number"},
+        {"a NaN group centre", [&](QV::Model* m) { m->prep->material_groups[0].centre.x = nan; }, "material group 0 centre, radius or box not a number"},
+        {"a triangle index past the vertices", [&](QV::Model* m) { m->prep->triangles[0].v[2] = 3; }, "triangle 0 vertex index 3 (3 vertices)"},
+        {"a negative triangle index", [&](QV::Model* m) { m->prep->triangles[0].v[0] = -1; }, "triangle 0 vertex index -1 (3 vertices)"},
+        {"a strip index past its run", [&](QV::Model* m) { m->prep->material_groups[0].tri_strip.indices[1] = 7; }, "index 7 of a run of 3 vertices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::Model* m = MakeCompiledTriangle();
+        c.change(m);
+        qvSceneWriter out;
+        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true), 0);
+        m->Release();
+        ::testing::internal::CaptureStderr();
+        QV::Model* back = Read(out.bytes, "MODELS\\Broken");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(IsBox(back));
+        EXPECT_EQ(qv_GetLastError(), 30);
+        EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
+    }
+    // The same file unchanged reads, and says nothing.
+    QV::Model* m = MakeCompiledTriangle();
+    qvSceneWriter out;
+    ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true), 0);
+    m->Release();
+    ::testing::internal::CaptureStderr();
+    QV::Model* back = Read(out.bytes, "MODELS\\Whole");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(back && back->prep);
+    EXPECT_FALSE(IsBox(back));
 }
 
 // ---- the loader ---------------------------------------------------------------------------------

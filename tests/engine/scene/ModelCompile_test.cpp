@@ -349,8 +349,8 @@ QV::Model* Mesh(int n, float jitter, int materials, uint32_t seed, bool awkward)
 
 } // namespace
 
-// The compile's whole output for several meshes, pinned: a faster compile must give the same
-// bytes. Covers one smoothing group and many, jitter below and above the welding tolerance,
+// The compile's whole output for several meshes, pinned (with meshoptimizer 0.18's orders): a
+// faster compile must give the same bytes. Covers one smoothing group and many, jitter below and above the welding tolerance,
 // several materials out of order, groups split at the index limit, tangent frames, left-out
 // and broken faces.
 TEST(ModelCompile, OutputIsPinned)
@@ -364,12 +364,12 @@ TEST(ModelCompile, OutputIsPinned)
         bool awkward, oneGroup;
         uint64_t digest;
     } cases[] = {
-        {100, 0, 1, 1, false, false, 0xe5b3df906c588708ull},
-        {100, 0, 1, 1, false, true, 0x01981e5151f6d765ull},
-        {40, 0.00015f, 3, 7, true, false, 0x5b368b974aff9b2cull},
-        {40, 0.00015f, 3, 7, true, true, 0x6e9c114e1132c5d3ull},
-        {95, 0.002f, 2, 11, true, false, 0x4b4b9ad90e676690ull},
-        {30, 0, 3, 5, false, false, 0xea81fb6f2c1bacc8ull},
+        {100, 0, 1, 1, false, false, 0x01ba55814c55ddcdull},
+        {100, 0, 1, 1, false, true, 0x705a64d90e750b5bull},
+        {40, 0.00015f, 3, 7, true, false, 0x109ee70af260e858ull},
+        {40, 0.00015f, 3, 7, true, true, 0x13e7e225bdbb3ce3ull},
+        {95, 0.002f, 2, 11, true, false, 0xd6e73f8a49c05a20ull},
+        {30, 0, 3, 5, false, false, 0x042f18aea66e8bd3ull},
     };
     for (const Case& c : cases) {
         QV::Model* m = Mesh(c.n, c.jitter, c.materials, c.seed, c.awkward);
