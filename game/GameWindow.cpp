@@ -644,6 +644,7 @@ void CGame::windowedAfterFrame()
     watchFrame();
     sfxViewerFrame();
     lessonFrame();
+    observeFrame();
 }
 
 void CGame::saveScreenshot()
