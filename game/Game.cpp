@@ -27,6 +27,7 @@
 #include "game/InGameMenu.h"
 #include "game/InstanceLock.h"
 #include "game/SavedDuelFile.h"
+#include "game/ScreenObserver.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"

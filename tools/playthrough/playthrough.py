@@ -109,6 +109,9 @@ class X:
             raise RuntimeError("the X display cannot be opened")
         self.root = x11.XDefaultRootWindow(self.d)
         self.window = 0
+        self.pressed_at = 0.0   # when the last button or key went down
+        self.while_waiting = None  # called while frames are waited for (the observe file read on)
+        self.on_press = None       # called as each button or key goes down
         self.damage_event = None
         self.damage_handle = None
         if self.damage:
@@ -186,6 +189,8 @@ class X:
                 continue
             if time.monotonic() > end:
                 return False
+            if self.while_waiting:
+                self.while_waiting()
             time.sleep(0.005)
             self.x11.XSync(self.d, 0)
         return True
@@ -208,6 +213,9 @@ class X:
         for _ in range(2 if double else 1):
             self.xtst.XTestFakeButtonEvent(self.d, button, 1, 0)
             self.x11.XFlush(self.d)
+            self.pressed_at = time.monotonic()
+            if self.on_press:
+                self.on_press()
             self.frames_drawn(2, 3.0)
             self.xtst.XTestFakeButtonEvent(self.d, button, 0, 0)
             self.x11.XFlush(self.d)
@@ -225,6 +233,9 @@ class X:
         for code in codes:
             self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
             self.x11.XFlush(self.d)
+            self.pressed_at = time.monotonic()
+            if self.on_press:
+                self.on_press()
             self.frames_drawn(2, 3.0)
         for code in reversed(codes):
             self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
@@ -283,6 +294,11 @@ class Observed:
         self.changes = 0          # question lines so far
         self.frame = 0
         self.last_line_at = time.monotonic()
+        self.change_times = []    # when each question line was read
+
+    def first_change_at(self, changes_before):
+        """When the first question line after that many was read."""
+        return self.change_times[changes_before] if changes_before < len(self.change_times) else time.monotonic()
 
     def poll(self):
         try:
@@ -311,6 +327,7 @@ class Observed:
                 if record["type"] == "question":
                     self.changes += 1
                     self.question_at = time.monotonic()
+                    self.change_times.append(self.question_at)
                 self.question = record
                 got = True
         return got
@@ -326,6 +343,10 @@ def centre(c):
     return c["x"] + c["w"] / 2.0, c["y"] + c["h"] / 2.0
 
 
+def label_is(c, *words):
+    return (c.get("label") or "").strip().lower() in words
+
+
 def label_has(c, *words):
     text = (c.get("label") or "").lower()
     return any(w in text for w in words)
@@ -334,6 +355,10 @@ def label_has(c, *words):
 # ---- the run ------------------------------------------------------------------------------------------
 
 class Hang(Exception):
+    pass
+
+
+class ProgramEnded(Exception):
     pass
 
 
@@ -376,6 +401,11 @@ class Run:
         self.no_mouse_way = {}
         self.events = {}         # what the duel saw done: lands played, spells cast, blocks, ...
         self.blocks = {}         # this block step: blockers sent to each attacker
+        self.setup_turns = 0
+        self.press_changes = None
+        self.log_read = 0
+        self.log_so_far = ""
+        self.watchdog_seen = False
 
     # ---- start and stop -----------------------------------------------------------------------
 
@@ -404,6 +434,8 @@ class Run:
                     "XDG_STATE_HOME": os.path.join(self.home, "state"),
                     "XDG_DATA_HOME": os.path.join(self.home, "data"), "ALSOFT_DRIVERS": "null", "CI": "true"})
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        # Mesa's software renderer takes every processor by default; a run shares the machine.
+        env.setdefault("LP_NUM_THREADS", "2")
         os.environ["DISPLAY"] = display
         self.x = X()
         with open(self.log, "w") as log:
@@ -412,6 +444,8 @@ class Run:
                                          cwd=self.source, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT)
         self.seen = Observed(self.observe)
+        self.x.while_waiting = self.seen.poll
+        self.x.on_press = self.note_press
 
     def stop(self):
         if self.game and self.game.poll() is None:
@@ -433,14 +467,21 @@ class Run:
     # ---- reading ------------------------------------------------------------------------------
 
     def log_text(self):
+        """The program's output so far (read on from where the last look stopped)."""
         try:
-            with open(self.log, encoding="utf-8", errors="replace") as f:
-                return f.read()
+            with open(self.log, "rb") as f:
+                f.seek(self.log_read)
+                data = f.read()
         except FileNotFoundError:
-            return ""
+            return self.log_so_far
+        self.log_read += len(data)
+        self.log_so_far += data.decode("utf-8", errors="replace")
+        return self.log_so_far
 
     def watchdog(self):
-        return "has not moved for" in self.log_text()
+        before = len(self.log_so_far)
+        text = self.log_text()
+        return "has not moved for" in text[max(0, before - 40):]
 
     def settle(self, quiet=0.35, limit=30.0):
         """Reads until no question line has come for `quiet` seconds (the screen stands still) or
@@ -449,7 +490,7 @@ class Run:
         while time.monotonic() < end:
             self.seen.poll()
             if self.game.poll() is not None:
-                raise Hang("the program ended (code %d)" % self.game.returncode)
+                raise ProgramEnded("the program ended by itself (code %d)" % self.game.returncode)
             if self.watchdog():
                 raise Hang("the game's watchdog: the duel has not moved")
             if self.seen.question and time.monotonic() - self.seen.question_at >= quiet:
@@ -458,14 +499,16 @@ class Run:
         return self.seen.question
 
     def wait_change(self, changes_before, kind, answers, seconds=2.0):
-        """After an input: the time until the question changed. An input that answers the
-        question (answers) and leaves it unchanged past the time is recorded as unanswered."""
-        start = time.monotonic()
+        """After an input: the time from its last press to the question's change (the observe
+        file is read on while the input is held, so a change during the hold counts from the
+        press). An input that answers the question (answers) and leaves it unchanged for the
+        time is recorded as unanswered."""
+        start = self.x.pressed_at or time.monotonic()
         end = start + seconds
         while time.monotonic() < end:
             self.seen.poll()
             if self.seen.changes != changes_before:
-                waited = time.monotonic() - start
+                waited = max(0.0, self.seen.first_change_at(changes_before) - start)
                 self.waits.append((kind, waited))
                 return waited
             time.sleep(0.02)
@@ -488,14 +531,21 @@ class Run:
         self.key_presses += 1
         return True
 
+    def note_press(self):
+        # What the screen asked when the last button or key went down: a change before it (the
+        # pointer's hover on the way) is not the input's.
+        self.seen.poll()
+        self.press_changes = self.seen.changes
+
     def act(self, q, what, action, answers=True):
         """Runs the action (an input), notes the choice and waits for the question to change."""
         kind = q["prompt"]["kind"]
         self.choices.append({"t": round(time.monotonic() - self.started, 1), "screen": q["screen"], "prompt": kind,
                              "choice": what})
+        self.press_changes = None
         before = self.seen.changes
         action()
-        return self.wait_change(before, kind, answers)
+        return self.wait_change(before if self.press_changes is None else self.press_changes, kind, answers)
 
     def click_choice(self, q, c, button=1, double=False, answers=True, what=None):
         px, py = centre(c)
@@ -515,10 +565,12 @@ class Run:
 
     def focus_to(self, q, wanted, up, down, left=None, right=None, limit=12):
         """Moves the focus with keys until the wanted choice has it (by the rectangles: the key
-        toward it), reading the question after each key. False when it does not get there."""
+        toward it), reading the question after each key. False when it does not get there. Only
+        choices of the wanted one's kind count (the status screen's item has a focus of its own)."""
         for _ in range(limit):
             cur = self.seen.question
-            focused = next((c for c in cur["choices"] if c.get("focused")), None)
+            kinds = ("card", "player") if wanted["kind"] in ("card", "player") else (wanted["kind"],)
+            focused = next((c for c in cur["choices"] if c.get("focused") and c["kind"] in kinds), None)
             target = next((c for c in cur["choices"] if c["id"] == wanted["id"]), None)
             if target is None:
                 return False
@@ -566,22 +618,32 @@ class Run:
             if self.duel_ended:
                 self.result = self.result if self.result != "unfinished" else "ended"
                 raise StopIteration
-            pick = next((c for c in items if label_has(c, "play")), items[0])
+            pick = next((c for c in items if label_is(c, "play")), items[0])
         elif name == "deck_picker":
-            pick = self.rng.choice(items[: max(1, len(items))])
-            if label_has(pick, "back"):
-                pick = items[0]
+            # The decks: the rows before the deck editor's, the sealed pools' and the others.
+            decks = []
+            for c in items:
+                if label_has(c, "edit", "sealed", "promo", "back"):
+                    break
+                decks.append(c)
+            pick = self.rng.choice(decks or items[:1])
         elif name == "duel_setup":
-            pick = next((c for c in items if label_has(c, "start")), items[-1])
+            pick = next((c for c in items if label_is(c, "start")), items[-1])
+            # Now and then a setting of the duel is turned first (the opponent, the difficulty,
+            # who starts: a list row steps on by a click or its key).
+            lists = [c for c in items if c is not pick and not label_is(c, "back")]
+            if lists and self.setup_turns < 2 and self.rng.random() < 0.4:
+                self.setup_turns += 1
+                pick = self.rng.choice(lists)
         elif name == "pause":
             if self.want_concede and self.concede_turn is not None and self.turns >= self.concede_turn:
-                pick = next((c for c in items if label_has(c, "concede", "quit", "forfeit")), None)
+                pick = next((c for c in items if label_is(c, "concede")), None)
             if pick is None:
-                pick = next((c for c in items if label_has(c, "resume", "continue", "back")), items[0])
+                pick = next((c for c in items if label_is(c, "resume")), items[0])
                 self.event("resume")
         elif name.startswith("dlg_confirm") or "confirm" in name:
-            yes = next((c for c in items if label_has(c, "yes", "concede", "ok")), None)
-            no = next((c for c in items if label_has(c, "no", "cancel")), None)
+            yes = next((c for c in items if label_is(c, "yes")), None)
+            no = next((c for c in items if label_is(c, "no")), None)
             pick = yes if (self.want_concede and self.concede_turn is not None and self.turns >= self.concede_turn) else no
             pick = pick or items[0]
             if pick is yes and yes is not None:
@@ -590,7 +652,8 @@ class Run:
             self.duel_ended = True
             pick = next((c for c in items if label_has(c, "continue", "menu", "ok", "back")), items[0])
         else:
-            pick = self.rng.choice(items)
+            # A screen off the way to a duel: back.
+            pick = next((c for c in items if label_has(c, "back", "no", "cancel")), items[-1])
         self.choose_item(q, pick)
 
     # ---- the duel -----------------------------------------------------------------------------------
@@ -726,7 +789,8 @@ class Run:
                     self.event("hint_dont_show" if b is dont else "hint_closed")
                 return
             if not mouse:
-                if self.key_choice(q, "MB_CONFIRM", answers=True, what="hint: confirm key") is not None:
+                control = "FLOW_CONTINUE" if self.rng.random() < 0.7 else "MB_CONFIRM"
+                if self.key_choice(q, control, answers=True, what="hint: " + control) is not None:
                     self.event("hint_closed")
                 return
             # No way to close it here: what lies under it is answered instead.
@@ -747,6 +811,12 @@ class Run:
             return
         if p == "zoom":
             self.event("zoom")
+            if mouse:
+                # The wheel down over the hand zooms out.
+                hand = self.choices_of(q, "card", zone="hand", side="you")
+                spot = self.pick(hand) or {"x": 600, "y": 600, "w": 80, "h": 80}
+                self.duel_click(q, spot, button=5, answers=True, what="wheel down (zoom out)")
+                return
             self.key_choice(q, "FLOW_ZOOM_OUT", answers=True, what="zoom out")
             return
         if p in ("question", "box", "damage_order"):
@@ -794,6 +864,10 @@ class Run:
             ready = [c for c in ready if "sick" not in c.get("flags", []) and "attacking" not in c.get("flags", [])]
             if ready and self.attackers_this_step < 3 and self.rng.random() < 0.6:
                 self.attackers_this_step += 1
+                if not mouse and self.attackers_this_step == 1 and self.rng.random() < 0.3:
+                    # Every creature at once (the attack-all key).
+                    self.key_choice(q, "FLOW_ATTACK_ALL", answers=False, what="attack all")
+                    return
                 c = self.pick(ready)
                 self.table_choose(q, c, "FLOW_DECLARE_ATTACKER")
                 return
@@ -841,12 +915,16 @@ class Run:
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
-            elif table and roll < 0.72:
-                c = self.pick(table)
+            elif (table or hand) and roll < 0.72:
                 if mouse:
-                    self.duel_click(q, c, button=3, answers=True, what="context menu of " + c["id"])
+                    if hand and self.rng.random() < 0.4:
+                        c = self.pick(hand)
+                        self.duel_click(q, c, button=4, answers=True, what="wheel up (zoom) on " + c["id"])
+                    else:
+                        c = self.pick(table or hand)
+                        self.duel_click(q, c, button=3, answers=True, what="context menu of " + c["id"])
                 else:
-                    self.table_choose(q, c, "FLOW_ZOOM_IN")
+                    self.table_choose(q, self.pick(table or hand), "FLOW_ZOOM_IN")
             elif roll < 0.76:
                 if self.pause(q, "pause") is not None:
                     self.event("pause")
@@ -950,6 +1028,11 @@ def main():
         args.program = os.path.join(args.source, "build", "Brannoc")
     run = Run(args)
     code = 0
+
+    def interrupted(number, frame):
+        raise ProgramEnded("the driver was stopped (signal %d)" % number)
+
+    signal.signal(signal.SIGTERM, interrupted)
     try:
         run.start()
         run.play()
@@ -957,6 +1040,9 @@ def main():
         run.hung = True
         run.result = "hang"
         run.reason = str(hang)
+    except ProgramEnded as ended:
+        run.result = "program_ended"
+        run.reason = str(ended)
     except RuntimeError as error:
         run.result = "error"
         run.reason = str(error)
