@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Source checks that need no build: the layout of every C++ file against .clang-format, and
-# the includes against the folders' one-way order (tools/check_includes.py, after its self-test).
+# the includes against the folders' one-way order (tools/check_includes.py, after its self-test),
+# and the README's controls table against the controls file (tools/controls_table.py).
 #   tools/check.sh            check, print the offending files and fail
 #   tools/check.sh --fix      reformat the files in place
 set -euo pipefail
@@ -22,4 +23,9 @@ fi
 rm -f /tmp/brannoc-format.$$
 python3 tools/check_includes.py --self-test || status=1
 python3 tools/check_includes.py || status=1
+if python3 tools/controls_table.py --check; then
+  echo "check: the README's controls table is the controls file's"
+else
+  status=1
+fi
 exit $status

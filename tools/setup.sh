@@ -43,8 +43,11 @@ done
 mkdir -p "$build_dir"
 
 missing=()
+# One query for all of them (a package dpkg has never heard of is not listed at all).
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); printf "%s ", $1 }')"
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -98,7 +101,26 @@ else
   cmake_args+=(-DBRANNOC_WERROR=OFF)
 fi
 
-quiet_run "setup: configure" "$build_dir/configure.log" cmake -S . -B "$build_dir" "${cmake_args[@]}"
+# A build folder already configured with these options is left to Ninja, which runs CMake again
+# by itself when a CMake list changes: a start of the built game then waits for no configure.
+configured_alike() {
+  local cache=$build_dir/CMakeCache.txt arg name value
+  [ -f "$build_dir/build.ninja" ] && [ -f "$cache" ] || return 1
+  grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache" || return 1
+  for arg in "${cmake_args[@]}"; do
+    case "$arg" in
+      -D*=*)
+        name=${arg#-D}
+        value=${name#*=}
+        name=${name%%=*}
+        grep -qxF -e "$name:BOOL=$value" -e "$name:STRING=$value" -e "$name:UNINITIALIZED=$value" "$cache" || return 1
+        ;;
+    esac
+  done
+}
+if ! configured_alike; then
+  quiet_run "setup: configure" "$build_dir/configure.log" cmake -S . -B "$build_dir" "${cmake_args[@]}"
+fi
 
 log=$build_dir/build.log
 # The build writes a log of its own first: a run with nothing to compile or link (the tests' own

@@ -214,6 +214,7 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
         ASSERT_EQ(w, 1280);
         ASSERT_EQ(h, 720);
         CompareWithReference(got, w, h, "deck_editor");
+        game_test::CheckReadmePicture(got, w, h, "deck_editor");
 
         // Return moves the selected card to the sideboard (the page changes); down twice to the
         // buttons, right three times to Save (the profile written), then twice more to Back.

@@ -82,6 +82,10 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
                    home, "watch");
     ASSERT_TRUE(run.WaitFor("screenshot of duel frame 300: ", 120)) << run.Output();
     CompareWithReference(shot);
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
+    game_test::CheckReadmePicture(got, w, h, "duel");
     run.Signal(SIGTERM);
     run.Wait(30);
 }

@@ -31,6 +31,7 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 720);
     game_test::CheckWindowReference(got, w, h, "main_menu_backdrop");
+    game_test::CheckReadmePicture(got, w, h, "main_menu");
 
     // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
     // the main menu.

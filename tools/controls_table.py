@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The duel's controls as a Markdown table, made from the controls file the game reads
+(data/Controls_general.txt) and the controls' own texts (the CONTROL_<name> entries of the duel's
+English text file), so the README's table says what the game does.
+
+  tools/controls_table.py            prints the table
+  tools/controls_table.py --write    puts it into README.md between its two markers
+  tools/controls_table.py --check    exits 1 when README.md's table is not the one it makes
+"""
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONTROLS = os.path.join(ROOT, "data", "Controls_general.txt")
+TEXTS = os.path.join(ROOT, "data", "Data_Core", "TEXT_DUELTIME", "BRANNOC_CORE.xml")
+README = os.path.join(ROOT, "README.md")
+BEGIN = "<!-- controls table: made by tools/controls_table.py from data/Controls_general.txt -->"
+END = "<!-- end of the controls table -->"
+
+KEYS = {
+    "RETURN": "Return", "ESC": "Escape", "SPACE": "Space", "BACKSPACE": "Backspace", "TAB": "Tab",
+    "LCONTROL": "Ctrl", "RCONTROL": "Right Ctrl", "LSHIFT": "Shift", "RSHIFT": "Right Shift",
+    "LALT": "Alt", "RALT": "Right Alt", "PAGE_UP": "Page Up", "PAGE_DOWN": "Page Down",
+    "UP": "Up", "DOWN": "Down", "LEFT": "Left", "RIGHT": "Right", "GRAVE": "`", "HOME": "Home",
+    "END": "End", "INSERT": "Insert", "DELETE": "Delete", "MINUS": "-", "EQUALS": "=",
+}
+PAD = {
+    "BUT_A": "A", "BUT_B": "B", "BUT_D": "X", "BUT_C": "Y", "START": "Start", "SELECT": "Back",
+    "L1": "LB", "R1": "RB", "L2": "LT", "R2": "RT", "DPAD_UP": "D-pad up", "DPAD_DOWN": "D-pad down",
+    "DPAD_LEFT": "D-pad left", "DPAD_RIGHT": "D-pad right", "RSTICK_UP": "right stick up",
+    "RSTICK_DOWN": "right stick down", "LSTICK_UP": "left stick up", "LSTICK_DOWN": "left stick down",
+}
+
+
+def sections(path):
+    """The controls in the file's order: (name, [combination, ...]), a combination a list of inputs."""
+    out, name = [], None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("//"):
+                continue
+            m = re.fullmatch(r"\[([A-Z0-9_]+)\]", line)
+            if m:
+                name = m.group(1)
+                out.append((name, []))
+            elif name is not None:
+                out[-1][1].append([part.strip() for part in line.split(",")])
+    return out
+
+
+def texts(path):
+    table = {}
+    for element in ET.parse(path).getroot().iter():
+        key = element.get("key")
+        if key and key.startswith("CONTROL_") and element.text:
+            table[key[len("CONTROL_"):]] = " ".join(element.text.split())
+    return table
+
+
+def key_name(part):
+    name = part[len("PC_"):]
+    if name in KEYS:
+        return KEYS[name]
+    return name if len(name) == 1 or re.fullmatch(r"F[0-9]+", name) else name.replace("_", " ").title()
+
+
+def table():
+    words = texts(TEXTS)
+    rows = ["| in the duel | keyboard | pad |", "|---|---|---|"]
+    seen = set()
+    for name, combinations in sections(CONTROLS):
+        if name not in words or name in seen:
+            continue
+        seen.add(name)
+        keys = [" + ".join(key_name(p) for p in c) for c in combinations if all(p.startswith("PC_") for p in c)]
+        pads = [" + ".join(PAD.get(p, p) for p in c) for c in combinations if not any(p.startswith("PC_") for p in c)]
+        rows.append("| %s | %s | %s |" % (words[name], ", ".join(keys) or "-", ", ".join(pads) or "-"))
+    return "\n".join(rows) + "\n"
+
+
+def main():
+    made = table()
+    if len(sys.argv) == 1:
+        sys.stdout.write(made)
+        return 0
+    with open(README, encoding="utf-8") as f:
+        readme = f.read()
+    if BEGIN not in readme or END not in readme:
+        print("controls_table: README.md has no controls table markers", file=sys.stderr)
+        return 1
+    head, rest = readme.split(BEGIN, 1)
+    old, tail = rest.split(END, 1)
+    if sys.argv[1] == "--check":
+        if old.strip("\n") != made.strip("\n"):
+            print("controls_table: README.md's controls table is not the controls file's; "
+                  "python3 tools/controls_table.py --write makes it again", file=sys.stderr)
+            return 1
+        return 0
+    if sys.argv[1] == "--write":
+        with open(README, "w", encoding="utf-8") as f:
+            f.write(head + BEGIN + "\n" + made + END + tail)
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
