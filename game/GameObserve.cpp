@@ -92,24 +92,23 @@ bool ProjectLump(QV::Lump* lump, qvViewport* viewport, float& left, float& top, 
     return right > left && bottom > top;
 }
 
-// A point of the rectangle where test holds: the centre first, then a grid of 5 x 5 inside.
+// The points of the rectangle where test holds: the first ("at") the centre if it does, else
+// the first of a grid of 5 x 5 inside; the grid's other points where it holds ("pts").
 template <class Test>
-bool FindPoint(const ObservedChoice& c, Test test, float& x, float& y)
+bool FindPoint(ObservedChoice& c, Test test, float& x, float& y)
 {
     const float cx = c.x + 0.5f * c.w, cy = c.y + 0.5f * c.h;
-    if (test(cx, cy)) {
-        x = cx, y = cy;
-        return true;
-    }
+    bool found = test(cx, cy);
+    if (found) x = cx, y = cy;
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) {
             const float px = c.x + c.w * (0.1f + 0.2f * float(i)), py = c.y + c.h * (0.1f + 0.2f * float(j));
-            if (test(px, py)) {
-                x = px, y = py;
-                return true;
-            }
+            if (!test(px, py)) continue;
+            if (!found) x = px, y = py;
+            found = true;
+            c.points.emplace_back(px, py);
         }
-    return false;
+    return found;
 }
 
 // The rectangle cut to the window; false when nothing of it is on the window.
@@ -193,7 +192,7 @@ void CGame::observeDuel(ObservedScreen& out)
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
     const int32_t step = int32_t(turn.GetStep());
     const bool myTurn = turn.GetActiveTeam() == person->GetTeam();
-    out.facts.emplace_back("turn", std::to_string(turn.GetTurnNumber()));
+    out.facts.emplace_back("turn", std::to_string(turn.GetTurnNumber() + 1));
     out.facts.emplace_back("step", step >= 0 && step < VOR::STEP_COUNT ? STEP_NAMES[step] : "none");
     out.facts.emplace_back("active", myTurn ? "you" : "opponent");
     for (const VOR::CPlayer* player : duel.GetPlayers())

@@ -95,6 +95,12 @@ std::string ScreenObserver::QuestionLine(int64_t frame, double seconds, int64_t 
         line += std::string(i ? "," : "") + "{\"kind\":" + Quote(c.kind) + ",\"id\":" + Quote(c.id) + ",\"label\":" + Quote(c.label) +
                 ",\"x\":" + pixels(c.x) + ",\"y\":" + pixels(c.y) + ",\"w\":" + pixels(c.w) + ",\"h\":" + pixels(c.h);
         if (c.hasPoint) line += ",\"at\":[" + pixels(c.atX) + "," + pixels(c.atY) + "]";
+        if (!c.points.empty()) {
+            line += ",\"pts\":[";
+            for (size_t k = 0; k < c.points.size(); ++k)
+                line += std::string(k ? "," : "") + "[" + pixels(c.points[k].first) + "," + pixels(c.points[k].second) + "]";
+            line += "]";
+        }
         if (c.focused) line += ",\"focused\":true";
         if (!c.zone.empty()) line += ",\"zone\":" + Quote(c.zone);
         if (!c.side.empty()) line += ",\"side\":" + Quote(c.side);

@@ -32,6 +32,8 @@ struct ObservedChoice {
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
     bool hasPoint = false; // at: a point inside that the game's pick resolves to this choice
     float atX = 0.0f, atY = 0.0f;
+    // More such points ("pts"), over the part of it that shows (a card half under another).
+    std::vector<std::pair<float, float>> points;
     bool focused = false;
     // Facts of a card or player: its zone, whose it is ("you", "opponent"), and flags such as
     // "tapped", "attacking", "blocking", "target" (the open question takes it).

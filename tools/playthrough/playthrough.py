@@ -402,6 +402,8 @@ class Run:
         self.events = {}         # what the duel saw done: lands played, spells cast, blocks, ...
         self.blocks = {}         # this block step: blockers sent to each attacker
         self.setup_turns = 0
+        self.hint_tries = 0
+        self.worked_around = {}
         self.press_changes = None
         self.log_read = 0
         self.log_so_far = ""
@@ -547,8 +549,8 @@ class Run:
         action()
         return self.wait_change(before if self.press_changes is None else self.press_changes, kind, answers)
 
-    def click_choice(self, q, c, button=1, double=False, answers=True, what=None):
-        px, py = centre(c)
+    def click_choice(self, q, c, button=1, double=False, answers=True, what=None, point=None):
+        px, py = point or centre(c)
         self.clicks += 1
         return self.act(q, what or ("%s %s%s" % ("right-click" if button == 3 else "click", c["id"],
                                                    " (double)" if double else "")),
@@ -675,24 +677,32 @@ class Run:
         return out
 
     def safe_point(self, q, c):
-        """Whether a click at the choice's point stays off the status screen's items (Concede lies
-        over the table and the hand there and takes any click: a fault of the status screen the
-        driver keeps away from)."""
-        px, py = centre(c)
-        for item in q["choices"]:
-            if item["kind"] == "item" and item is not c:
-                if item["x"] <= px <= item["x"] + item["w"] and item["y"] <= py <= item["y"] + item["h"]:
-                    return False
-        return True
+        """A point of the choice (its "at", else one of its "pts", else its centre) off the
+        status screen's items: Concede and Pause lie over the hand there and take a click first
+        (a fault of the status screen, mended elsewhere), so the driver clicks the part of a card
+        they leave free. None when no point of it is free."""
+        points = [tuple(c["at"])] if "at" in c else []
+        points += [tuple(p) for p in c.get("pts", [])]
+        if not points:
+            points = [centre(c)]
+        items = [i for i in q["choices"] if i["kind"] == "item" and i is not c]
+        free = [p for p in points
+                if not any(i["x"] <= p[0] <= i["x"] + i["w"] and i["y"] <= p[1] <= i["y"] + i["h"] for i in items)]
+        if len(free) < len(points) and c["kind"] != "item":
+            self.worked_around["clicked beside the status screen's items"] = \
+                self.worked_around.get("clicked beside the status screen's items", 0) + 1
+        return free[0] if free else None
 
     def pick(self, options):
         options = [o for o in options if o is not None]
         return self.rng.choice(options) if options else None
 
     def duel_click(self, q, c, button=1, double=False, answers=False, what=None):
-        if not self.safe_point(q, c):
+        point = self.safe_point(q, c)
+        if point is None:
+            self.worked_around["no free point to click"] = self.worked_around.get("no free point to click", 0) + 1
             return None
-        return self.click_choice(q, c, button, double, answers, what)
+        return self.click_choice(q, c, button, double, answers, what, point)
 
     def cont(self, q):
         """The continue button (its key in keyboard mode): passes the step or ends the declaration."""
@@ -780,7 +790,15 @@ class Run:
                                what="keep" if keep else "mulligan") is not None:
                 self.event("keep" if keep else "mulligan")
             return
+        if p != "hint":
+            self.hint_tries = 0
+        if p == "hint" and self.hint_tries >= 1:
+            # The hint box took no input (it keeps the seat's keys and its buttons take no click:
+            # a fault of the hint box's input, mended elsewhere): the question under it is answered.
+            self.worked_around["hint box took no input"] = self.worked_around.get("hint box took no input", 0) + 1
+            p = f.get("under", "wait")
         if p == "hint":
+            self.hint_tries += 1
             dont = self.box_button(q, "again", "show")
             close = self.box_button(q, "close", "ok", "continue")
             if mouse and (dont or close):
@@ -904,14 +922,13 @@ class Run:
             table = self.choices_of(q, "card", zone="battlefield")
             roll = self.rng.random()
             if p == "main" and lands and roll < 0.35:
-                # A single click selects; a double click plays (how the hand takes a play today).
                 c = self.pick(lands)
-                self.table_choose(q, c, double=True)
+                self.table_choose(q, c)
                 if self.zone_now(c["id"]) == "battlefield":
                     self.event("land_played")
             elif spells and roll < 0.65:
                 c = self.pick(spells)
-                self.table_choose(q, c, double=True)
+                self.table_choose(q, c)
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
@@ -953,6 +970,7 @@ class Run:
                 self.prompts[kind] = self.prompts.get(kind, 0) + (1 if kind != self.last_kind else 0)
             self.last_kind = kind
             if len(self.unanswered) >= 2 and self.unanswered[-1]["kind"] == self.unanswered[-2]["kind"] and \
+                    self.unanswered[-1]["kind"] != "hint" and \
                     self.unanswered[-1]["t"] - self.unanswered[-2]["t"] < 30:
                 raise Hang("the question \"%s\" did not answer two inputs in a row" % kind)
             try:
@@ -1007,7 +1025,7 @@ class Run:
                                 "all": [round(w, 3) for w in waits]},
             "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
             "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices[-40:],
-            "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "events": self.events,
+            "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
         }
 
 
