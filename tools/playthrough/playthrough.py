@@ -569,6 +569,7 @@ class Run:
         """Moves the focus with keys until the wanted choice has it (by the rectangles: the key
         toward it), reading the question after each key. False when it does not get there. Only
         choices of the wanted one's kind count (the status screen's item has a focus of its own)."""
+        dead = 0
         for _ in range(limit):
             cur = self.seen.question
             kinds = ("card", "player") if wanted["kind"] in ("card", "player") else (wanted["kind"],)
@@ -591,7 +592,12 @@ class Run:
             self.press_control(control)
             self.choices.append({"t": round(time.monotonic() - self.started, 1), "screen": cur["screen"],
                                  "prompt": cur["prompt"]["kind"], "choice": "key " + control})
-            self.wait_change(before, cur["prompt"]["kind"], False, 1.5)
+            if self.wait_change(before, cur["prompt"]["kind"], False, 1.5) is None:
+                dead += 1
+                if dead >= 2:
+                    return False
+            else:
+                dead = 0
             self.settle(0.2, 5)
         return False
 
@@ -797,6 +803,13 @@ class Run:
             # a fault of the hint box's input, mended elsewhere): the question under it is answered.
             self.worked_around["hint box took no input"] = self.worked_around.get("hint box took no input", 0) + 1
             p = f.get("under", "wait")
+            if not mouse and time.monotonic() - self.seen.question_at > 20 and not self.want_concede:
+                # The keys stay the hint box's while it shows (a fault of the hint box's input,
+                # mended elsewhere) and nothing has changed for 20 s: the pause menu, which still
+                # takes the keys, gives the duel up.
+                self.worked_around["keys dead under the hint box: conceded"] = 1
+                self.want_concede = True
+                self.concede_turn = 0
         if p == "hint":
             self.hint_tries += 1
             dont = self.box_button(q, "again", "show")
