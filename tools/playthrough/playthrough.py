@@ -295,6 +295,7 @@ class Observed:
         self.frame = 0
         self.last_line_at = time.monotonic()
         self.change_times = []    # when each question line was read
+        self.saw_damage = False   # a line of a combat damage step came
 
     def first_change_at(self, changes_before):
         """When the first question line after that many was read."""
@@ -323,6 +324,8 @@ class Observed:
                 continue
             self.last_line_at = time.monotonic()
             self.frame = max(self.frame, int(record.get("frame", 0)))
+            if record.get("facts", {}).get("step") == "combat_damage":
+                self.saw_damage = True
             if record.get("type") in ("question", "moved"):
                 if record["type"] == "question":
                     self.changes += 1
@@ -764,7 +767,7 @@ class Run:
             self.turns = max(self.turns, int(f.get("turn", "0")))
         except ValueError:
             pass
-        if f.get("step") == "combat_damage":
+        if f.get("step") == "combat_damage" or self.seen.saw_damage:
             self.first_damage = True
         if self.args.until == "damage" and self.first_damage:
             self.result = "first_damage"
