@@ -819,12 +819,14 @@ class Run:
             close = self.box_button(q, "close", "ok", "continue")
             if mouse and (dont or close):
                 b = dont if (dont and self.rng.random() < 0.3) else (close or dont)
-                if self.duel_click(q, b, answers=True, what="hint box button " + b["label"]) is not None:
+                if self.duel_click(q, b, answers=True, what="hint box button " + b["label"]) is not None and \
+                        (self.settle(0.4, 5) or {}).get("prompt", {}).get("kind") != "hint":
                     self.event("hint_dont_show" if b is dont else "hint_closed")
                 return
             if not mouse:
                 control = "FLOW_CONTINUE" if self.rng.random() < 0.7 else "MB_CONFIRM"
-                if self.key_choice(q, control, answers=True, what="hint: " + control) is not None:
+                if self.key_choice(q, control, answers=True, what="hint: " + control) is not None and \
+                        (self.settle(0.4, 5) or {}).get("prompt", {}).get("kind") != "hint":
                     self.event("hint_closed")
                 return
             # No way to close it here: what lies under it is answered instead.
@@ -832,14 +834,26 @@ class Run:
         if p == "context_menu":
             entries = self.choices_of(q, "menu_entry")
             self.event("context_menu")
-            if entries and self.rng.random() < 0.8:
-                e = self.pick(entries)
+            free = [e for e in entries if self.safe_point(q, e) is not None] if mouse else entries
+            if mouse and not free:
+                # Every entry lies under the status screen's items: a click beside the menu, on
+                # the table's free edge, puts it away.
+                self.worked_around["context menu put away: its entries under the status screen"] = \
+                    self.worked_around.get("context menu put away: its entries under the status screen", 0) + 1
+                self.click_choice(q, {"id": "table edge", "kind": "spot", "x": 40, "y": 300, "w": 40, "h": 60},
+                                  answers=True, what="click beside the context menu")
+                return
+            if free and self.rng.random() < 0.8:
+                e = self.pick(free)
                 self.event("context_entry")
                 if mouse:
                     self.duel_click(q, e, answers=True)
                 else:
                     self.focus_to(q, e, "CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN")
                     self.key_choice(self.seen.question, "CONTEXT_MENU_SELECT", answers=True)
+            elif mouse:
+                self.click_choice(q, {"id": "table edge", "kind": "spot", "x": 40, "y": 300, "w": 40, "h": 60},
+                                  answers=True, what="click beside the context menu")
             else:
                 self.key_choice(q, "CONTEXT_MENU_CLOSE", answers=True)
             return

@@ -24,7 +24,9 @@ def main(paths):
         prompts = sum(r["prompts"].values())
         for kind, n in r["prompts"].items():
             kinds[kind] = kinds.get(kind, 0) + n
-        result = r["result"] + (" (" + r["outcome"] + ")" if r.get("outcome") else "")
+        outcome = (r.get("outcome") or "").lower()
+        side = "lost" if "defeat" in outcome else "won" if "victory" in outcome or "win" in outcome else outcome
+        result = r["result"] + (", " + side if side else "")
         worst = r["input_to_change"]["worst"]
         print("| %d | %s | %s | %d | %d | %s |" % (r["seed"], r["mode"], result, r["turns"], prompts,
                                                  "%.2f" % worst if worst is not None else "-"))
