@@ -6,6 +6,8 @@
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
@@ -282,23 +284,80 @@ namespace {
 
 bool served(const CAIContext& context, int32_t team) { return (context.servedTeams >> team) & 1u; }
 
-// The 20 s watchdog of state 2: a computer team that keeps its main phase open passes it.
-void runWatchdog(CAIContext& context)
+// Whether the team is one the watchdog answers for: a served computer team, not driven by the
+// automation harness, with no person or remote player in it, still in the game.
+bool watchedTeam(const CAIContext& context, const CTeam* team)
+{
+    if (!team || team->IsEliminated() || !served(context, team->GetIndex())) return false;
+    return !isAutomated(context.GetDuel(), team->GetIndex()) && !team->HasLocalHuman() && !team->HasRemoteHuman();
+}
+
+// Every open question of a watched team's computer player gets its default answer (the first
+// targets in the question's order, the lowest valid choice, the mana paid).
+bool answerWaitingQuestions(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    std::vector<VOR::CQueryBase*> open;
+    for (const VOR::PendingQuery& entry : duel.GetQueryPool().GetPending()) {
+        VOR::CQueryBase* query = entry.query;
+        if (!query || query->IsAnswered() || query->IsCancelled() || query->IsSubmitted()) continue;
+        const CPlayer* player = query->GetPlayer();
+        if (player && player->IsComputer() && watchedTeam(context, player->GetTeam())) open.push_back(query);
+    }
+    bool answered = false;
+    for (VOR::CQueryBase* query : open) answered = VOR::CQueryAnswerer::AnswerWithDefault(*query) || answered;
+    return answered;
+}
+
+// A combat declaration a watched team owes is finished as it stands (the rules repair it into a
+// legal one): its computer players that have not declared declare now.
+bool finishOwedDeclarations(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    const int32_t combat = duel.GetCombat().GetState();
+    if (combat != VOR::COMBAT_STATE_DECLARING_ATTACKERS && combat != VOR::COMBAT_STATE_DECLARING_BLOCKERS) return false;
+    bool finished = false;
+    for (int32_t index = 0; index < CAIContext::TEAM_SLOTS; ++index) {
+        CTeam* team = duel.GetTeamAt(index);
+        if (!watchedTeam(context, team) || !IsCombatDeclarer(context, index)) continue;
+        for (CPlayer* player : team->GetPlayers()) {
+            if (player->IsOutOfTheGame() || !player->IsComputer() || player->HasDeclared()) continue;
+            if (combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS) player->FinishDeclaringAttackers(false);
+            else player->FinishDeclaringBlockers(false);
+            finished = true;
+        }
+    }
+    return finished;
+}
+
+// A watched active team that keeps its main phase open passes it.
+bool passOpenMainPhase(CAIContext& context)
 {
     CDuel& duel = context.GetDuel();
     VOR::CTurnStructure& turn = duel.GetTurnStructure();
     CTeam* active = turn.GetActiveTeam();
-    if (!active || isAutomated(duel, active->GetIndex()) || context.debug.noTimeOut) return;
-    if (!context.timerRunning || GetElapsedThinkTime(context) <= WATCHDOG_SECONDS) return;
+    if (!active || isAutomated(duel, active->GetIndex())) return false;
     CPlayer* player = active->GetActivePlayer();
-    if (!player || !player->CanFinishMain() || active->HasLocalHuman() || active->HasRemoteHuman()) return;
-    if (isTeamDeciding(active)) return;
+    if (!player || !player->CanFinishMain() || active->HasLocalHuman() || active->HasRemoteHuman()) return false;
+    if (isTeamDeciding(active)) return false;
     bool passedAlready = true;
     for (const CPlayer* each : active->GetPlayers())
         if (!each->IsOutOfTheGame() && each->IsComputer() && !each->HasPassed()) passedAlready = false;
-    if (passedAlready) return;
+    if (passedAlready) return false;
     turn.PassInMainPhase(active);
+    return true;
+}
+
+// The 20 s watchdog: a computer team that keeps the game waiting is answered for. Its open
+// questions (targets, payments, triggered choices) get their defaults first, then a combat
+// declaration it owes is finished as it stands, and a main phase it keeps open is passed. Each
+// time it acts it gives the team another 20 s.
+void runWatchdog(CAIContext& context)
+{
+    if (context.debug.noTimeOut || !context.timerRunning || GetElapsedThinkTime(context) <= WATCHDOG_SECONDS) return;
+    if (!answerWaitingQuestions(context) && !finishOwedDeclarations(context) && !passOpenMainPhase(context)) return;
     ++context.watchdogPasses;
+    StartDecisionTimer(context);
 }
 
 void collectHints(CAIContext& context)
@@ -350,14 +409,50 @@ bool takeQuestionAnswers(CAIContext& context, int32_t team)
     return true;
 }
 
+void serveRound(CAIContext& context, bool question, bool& allDone);
+
+// The players (bit n: seat n) whose combat declaration is open now.
+uint32_t declaringPlayers(const CDuel& duel)
+{
+    const int32_t combat = duel.GetCombat().GetState();
+    if (combat != VOR::COMBAT_STATE_DECLARING_ATTACKERS && combat != VOR::COMBAT_STATE_DECLARING_BLOCKERS) return 0;
+    uint32_t mask = 0;
+    for (const CPlayer* player : duel.GetPlayers())
+        if (player->GetDeclarationMode() == combat && player->GetSeatIndex() >= 0 && player->GetSeatIndex() < 32)
+            mask |= 1u << player->GetSeatIndex();
+    return mask;
+}
+
 void serveComputerTeams(CAIContext& context)
 {
     CDuel& duel = context.GetDuel();
     const bool question = hasQuery(duel);
     bool allDone = true;
+    context.servingRound = true;
+    context.restartAfterRound = false;
+    serveRound(context, question, allDone);
+    context.servingRound = false;
+    if (context.restartAfterRound && context.results && context.state == CAIContext::STATE_COLLECTING &&
+        duel.GetActionCount() == context.actionCountSeen)
+        context.results->RequestNewWork(context.decisionMode);
+    context.restartAfterRound = false;
+    if (allDone && context.state != CAIContext::STATE_START) context.state = CAIContext::STATE_DONE;
+}
+
+// One round of serveComputerTeams: each served team's ready decision carried out, until one
+// changes the duel.
+void serveRound(CAIContext& context, bool question, bool& allDone)
+{
+    CDuel& duel = context.GetDuel();
+    const int32_t combat = duel.GetCombat().GetState();
+    const bool declaration = combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS || combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS;
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
         if (!each || isAutomated(duel, team) || !served(context, team) || each->IsEliminated()) continue;
+        // A team with no part in the combat declaration under way has nothing to decide: its
+        // pass would change nothing, count as a decision on every frame, and its time running
+        // out first would start the declaring team's search again.
+        if (declaration && !question && !IsCombatDeclarer(context, team)) continue;
         if (question) {
             if (!takeQuestionAnswers(context, team)) allDone = false;
             continue;
@@ -389,6 +484,7 @@ void serveComputerTeams(CAIContext& context)
             }
             --context.stepsGranted;
         }
+        const uint32_t declaringBefore = declaringPlayers(duel);
         ExecuteTeamDecision(context, team);
         // The duel changed under the other teams' decisions: theirs were found for the position
         // before it and would be refused (or worse, fit by chance). They are searched again.
@@ -396,8 +492,16 @@ void serveComputerTeams(CAIContext& context)
             allDone = false;
             break;
         }
+        // A computer player's block opens the declaration again for every player who had
+        // finished and could still block, and counts no action: a team served earlier in this
+        // round owes a declaration again, for the position the block made. It is searched anew,
+        // or the round would end with that declaration owed and nothing left to restart it.
+        if ((declaringPlayers(duel) & ~declaringBefore) != 0) {
+            Restart(context, DECISION_MODE_COMPUTER, false);
+            allDone = false;
+            break;
+        }
     }
-    if (allDone && context.state != CAIContext::STATE_START) context.state = CAIContext::STATE_DONE;
 }
 
 void runStateMachine(CAIContext& context)
@@ -406,8 +510,13 @@ void runStateMachine(CAIContext& context)
     case CAIContext::STATE_START: PublishWork(context); break;
     case CAIContext::STATE_WAITING: runWatchdog(context); break;
     case CAIContext::STATE_COLLECTING:
-        if (context.decisionMode == DECISION_MODE_HINT) collectHints(context);
-        else serveComputerTeams(context);
+        if (context.decisionMode == DECISION_MODE_HINT) {
+            collectHints(context);
+        } else {
+            serveComputerTeams(context);
+            // A round of the teams that changed nothing for 20 s is stuck as surely as a wait.
+            if (context.state == CAIContext::STATE_COLLECTING) runWatchdog(context);
+        }
         break;
     case CAIContext::STATE_DONE: {
         CDuel& duel = context.GetDuel();
@@ -466,7 +575,10 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
         if (!settled && !timeUp && !stack) return false;
         bool& restarted = context.restartedAtTimeUp[static_cast<size_t>(team)];
         if (r < CAIDecision::STATE_EVALUATED && !restarted) {
-            results->RequestNewWork(context.decisionMode);
+            // A new search drops every team's results: within a round of the teams it waits
+            // until each has read its own, or the teams after this one would find nothing.
+            if (context.servingRound) context.restartAfterRound = true;
+            else results->RequestNewWork(context.decisionMode);
             restarted = true;
         }
         // With the stack busy only a decision the computer can carry out now will do. Without a
@@ -608,6 +720,9 @@ void Update(CAIContext& context)
     } else if (hasQuery(duel) && context.state != CAIContext::STATE_WAITING) {
         PublishWork(context);
         EnterWaiting(context);
+    } else if (hasQuery(duel)) {
+        // A question nobody answers holds the duel as surely as an idle wait.
+        runWatchdog(context);
     }
 }
 

@@ -143,6 +143,10 @@ public:
     // needs more than a frame would never finish).
     std::array<bool, TEAM_SLOTS> slotIsFallback = {};
     std::array<bool, TEAM_SLOTS> restartedAtTimeUp = {};
+    // While a round of the teams is served, a new search wanted at time-up waits for the round's
+    // end (a new search drops every team's results, and the teams after would find none).
+    bool servingRound = false;
+    bool restartAfterRound = false;
     // The team's decision was taken when the think time ran out before its search settled it.
     std::array<bool, TEAM_SLOTS> slotIsUnsettled = {};
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace AI {
@@ -411,8 +412,50 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
             const bool deathtouch = first ? attacker.profile.deathtouchFirst : attacker.profile.deathtouchRegular;
             int32_t left = amount;
             int32_t lastAlive = -1;
-            for (int32_t b = 0; b < blockerCount; ++b) {
-                if (blockedBy[static_cast<size_t>(b)] != a || blockers[static_cast<size_t>(b)].dead) continue;
+            // The attacker's controller orders its blockers for the damage: the order that kills
+            // the most worth of them (two or three blockers: every order; more: the one it kills
+            // with the least damage first). In the blockers' own order a first striker's damage
+            // could land on the tough one and spare the one it kills, so a gang block that loses
+            // that one and kills nothing looked like a kill.
+            std::array<int32_t, ESTIMATE_LIMIT> order;
+            int32_t ordered = 0;
+            for (int32_t b = 0; b < blockerCount; ++b)
+                if (blockedBy[static_cast<size_t>(b)] == a && !blockers[static_cast<size_t>(b)].dead) order[size_t(ordered++)] = b;
+            if (ordered > 1) {
+                const auto need = [&](int32_t b) {
+                    const Fighter& f = blockers[static_cast<size_t>(b)];
+                    return deathtouch ? 1 : std::max(0, f.profile.toughness - f.damage - toBlocker[static_cast<size_t>(b)]);
+                };
+                std::stable_sort(order.begin(), order.begin() + ordered, [&](int32_t x, int32_t y) { return need(x) < need(y); });
+                if (ordered <= 3) {
+                    // What an order kills: the worth of the blockers its damage finishes.
+                    const auto killed = [&](const std::array<int32_t, ESTIMATE_LIMIT>& o) {
+                        int32_t rest = amount;
+                        float worth = 0.0f;
+                        for (int32_t k = 0; k < ordered && rest > 0; ++k) {
+                            const int32_t n = need(o[size_t(k)]);
+                            if (rest < n) break;
+                            rest -= n;
+                            worth += std::fabs(blockers[static_cast<size_t>(o[size_t(k)])].signedScore) + 1e-3f;
+                        }
+                        return worth;
+                    };
+                    std::array<int32_t, ESTIMATE_LIMIT> best = order;
+                    float bestWorth = killed(order);
+                    std::array<int32_t, ESTIMATE_LIMIT> trial = order;
+                    std::sort(trial.begin(), trial.begin() + ordered);
+                    do {
+                        const float worth = killed(trial);
+                        if (worth > bestWorth) {
+                            bestWorth = worth;
+                            best = trial;
+                        }
+                    } while (std::next_permutation(trial.begin(), trial.begin() + ordered));
+                    order = best;
+                }
+            }
+            for (int32_t k = 0; k < ordered; ++k) {
+                const int32_t b = order[size_t(k)];
                 lastAlive = b;
                 const Fighter& blocker = blockers[static_cast<size_t>(b)];
                 const int32_t lethal = deathtouch ? 1 : std::max(0, blocker.profile.toughness - blocker.damage - toBlocker[static_cast<size_t>(b)]);

@@ -297,6 +297,58 @@ void BM_FaceCacheRefill(benchmark::State& state)
 }
 BENCHMARK(BM_FaceCacheRefill)->Unit(benchmark::kMicrosecond);
 
+// A body's face cache brought up to date step after step as the body crosses a floor of 1 m
+// cells (100 x 100, 20,000 faces, with its octree) at 2, 10 and 40 m/s, 0.04 s a step: with the
+// refill decided by the box where the step starts and the region reaching three steps ahead
+// (arg 0, the test before the swept one), and by the box swept to where the step ends with the
+// region reaching three steps past that end (arg 1, what the physics step asks now). Times one
+// step's update, refills included; "refills" is the share of steps that collected again.
+void BM_FaceCacheFollow(benchmark::State& state)
+{
+    static QV::Lump* floor = [] {
+        std::vector<Triangle> tris;
+        const float cell = 1.0f, start = -50 * cell;
+        for (int i = 0; i < 100; ++i)
+            for (int j = 0; j < 100; ++j) {
+                const float x0 = start + i * cell, z0 = start + j * cell, x1 = x0 + cell, z1 = z0 + cell;
+                tris.push_back({{{x0, 0, z0}, {x1, 0, z1}, {x1, 0, z0}}});
+                tris.push_back({{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}}});
+            }
+        QV::Lump* root = qv_Lump_New("floor");
+        Carrying(Mesh(tris.data(), int(tris.size())), root);
+        qv_CollisionOctree_Attach(root, qv_CollisionOctree_Build(root));
+        return root;
+    }();
+    const bool swept = state.range(0) != 0;
+    const float speed = float(state.range(1));
+    qvDynFaceCache* cache = qv_DynFaceCache_New(floor, 4096, 1024);
+    const qvBox box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvM34 m = qv_M34_Identity();
+    m.P = {-45, 0.45f, -13};
+    const qvV3 v{speed * 0.96f, 0, speed * 0.28f};
+    // The physics step's reach: three steps ahead of the box, which the swept test counts
+    // from the step's end (four from its start).
+    const float reach = swept ? 0.16f : 0.12f;
+    const qvV3 motion{v.x * reach, 0, v.z * reach};
+    int64_t refills = 0, steps = 0;
+    for (auto _ : state) {
+        qvM34 end = m;
+        end.P = {m.P.x + v.x * 0.04f, m.P.y, m.P.z + v.z * 0.04f};
+        bool rebuilt = false;
+        qv_DynFaceCache_Update(*cache, nullptr, box, m, &motion, 0, rebuilt, swept ? &end : nullptr);
+        refills += rebuilt;
+        ++steps;
+        m = end;
+        if (m.P.x > 45) m.P = {-45, 0.45f, -13}; // back to the start of the crossing
+    }
+    state.counters["refills"] = benchmark::Counter(double(refills) / double(std::max<int64_t>(steps, 1)));
+    qv_DynFaceCache_Free(cache);
+}
+BENCHMARK(BM_FaceCacheFollow)
+    ->ArgsProduct({{0, 1}, {2, 10, 40}})
+    ->ArgNames({"swept", "speed"})
+    ->Unit(benchmark::kMicrosecond);
+
 // One face against one element: the face through the element's middle (the slowest answer
 // for most kinds: every stage runs) and a face just beside it.
 void BM_FaceAgainstElement(benchmark::State& state)

@@ -160,13 +160,15 @@ bool PromptLegend::Changed() const { return m_prompts.Changed(); }
 
 void PromptLegend::Take(std::vector<std::wstring>& lines)
 {
-    static const wchar_t* const buttons[] = {L"A", L"B", L"X", L"Y", L"RT", L"RB", L"BACK"};
-    lines.clear();
-    for (int32_t group = 0; group < 2; ++group)
-        for (int32_t glyph = GFX::GLYPH_A; glyph <= GFX::GLYPH_BACK; ++glyph)
-            if (const std::wstring* text = m_prompts.Text(glyph, group); text && !text->empty())
-                lines.push_back(std::wstring(buttons[glyph]) + L": " + *text);
+    m_prompts.Lines(lines);
     m_prompts.ResetChanged();
+    if (lines == m_told) return;
+    m_told = lines;
+    // What the person reads, for a program that watches the window.
+    std::wstring joined;
+    for (const std::wstring& line : lines) joined += (joined.empty() ? L"" : L" | ") + line;
+    std::printf("duel legend: %s\n", qv_WStrToUtf8(joined).c_str());
+    std::fflush(stdout);
 }
 
 bool CardTextExtent(const GFX::CCard& card, float& height, float& visible, float& scroll)

@@ -108,8 +108,10 @@ private:
 // ("CONTROL_FLOW_PLAY"), empty when there is none (the prompt then shows the name).
 std::wstring PromptText(const std::string& controlName);
 
-// The legend's lines: each shown prompt as "<button>: <text>", group 0 then group 1, glyphs in
-// order A, B, X, Y, RT, RB, BACK. Taking them lowers the prompts' changed flag.
+// The legend's lines for the device the seat plays with: each shown prompt as "<button>: <text>"
+// with a pad (group 0 then group 1, glyphs in order A, B, X, Y, RT, RB, BACK), else as
+// "<keys>: <text>" ("Return: Play"). Taking them lowers the prompts' changed flag; lines that
+// differ from the last taken are printed as "duel legend: LINE | LINE".
 class PromptLegend : public GFX::IHudPrompts {
 public:
     explicit PromptLegend(GFX::ControlPrompts& prompts) : m_prompts(prompts) {}
@@ -118,6 +120,7 @@ public:
 
 private:
     GFX::ControlPrompts& m_prompts;
+    std::vector<std::wstring> m_told; // the lines last printed ("duel legend: ...")
 };
 
 // The HUD timers' feed over the network game: its timer records (HUD index = the network's timer

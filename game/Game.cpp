@@ -177,7 +177,8 @@ const char* GameUsage()
            "       Brannoc -duel -watch [-seed N] [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -lesson N [-seed N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
            "       Brannoc -sfx-viewer [-frames N] [-window | -fullscreen] [-config DIR] [-instance NAME]\n"
-           "  in a window: [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
+           "  in a window: [-developer] (the developers' debug menu and keys)\n"
+           "               [-screenshot-at F:FILE.png] [-resize-at F:WxH ...] (F: the duel's drawn frame, from 1)\n"
            "               [-play-card-at F:SEAT:CARD ...] (the card made for the seat and put onto its battlefield)\n"
            "               [-person-at F:keep | F:close | F:zoom:CARD ...] (the person keeps, closes a hint, zooms)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
@@ -190,6 +191,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     bool headless = false, console = false, results = false;
     bool quitAfter = false, config = false, instance = false;
     bool duel = false, watch = false, frames = false, drawing = false, screenshotOutput = false, sfxViewer = false;
+    options.developer = BRANNOC_DEVELOPER_BUILD != 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -296,6 +298,8 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
                 return 2;
             }
             drawing = true;
+        } else if (!std::strcmp(arg, "-developer")) {
+            options.developer = true;
         } else if (!std::strcmp(arg, "-zoom-trace")) {
             options.zoomTrace = true;
             drawing = true;
@@ -742,6 +746,14 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_config = std::make_unique<QV::CConfigFile>(*m_content.GetGeneralConfig());
     // Profiles are listed, never written, until a player signs in.
     m_slots = std::make_unique<CPlayerSlots>();
+    // What befalls a profile is said to the person: the menus show the notice with its ways on
+    // (the main menu shows one that came while the start screen or a loading screen was up).
+    m_slots->hooks.showErrorMessage = [this](const char* key) {
+        const CPlayerSlots::ShownNotice& notice = m_slots->LastNotice();
+        std::printf("profile notice: %s, %s (%s)\n", key, notice.file.c_str(), notice.reason.c_str());
+        std::fflush(stdout);
+        if (m_frontEnd) m_frontEnd->RaiseMenuEvent("DisplayProfileNotice");
+    };
     m_slots->InitPlayerSlots(ProfileConfig{});
     signInListedProfile();
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
@@ -1243,10 +1255,15 @@ void CGame::duelPass()
         if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
         // The duel pass: the debug menu, then the duel.
         if (m_windowDebugInput) {
+            const bool wasOpen = m_debugMenu->IsOpen();
             m_windowDebugInput->NextFrame();
             m_windowDebugCanvas->SetSize(m_display.width, m_display.height);
             m_debugMenu->Update(*m_windowDebugInput, GameSeconds());
             m_debugMenu->Render(*m_windowDebugCanvas, GameSeconds());
+            if (m_debugMenu->IsOpen() != wasOpen) {
+                std::printf("debug menu %s\n", m_debugMenu->IsOpen() ? "opened" : "closed");
+                std::fflush(stdout);
+            }
         } else {
             m_debugMenu->Update(m_debugInput, GameSeconds());
             m_debugMenu->Render(m_debugCanvas, GameSeconds());

@@ -179,6 +179,10 @@ struct GameOptions {
     // "-zoom-trace" (ours): the person's zoom requests written as "Zoom_Output.txt" in the
     // working folder when the person's duel ends.
     bool zoomTrace = false;
+    // "-developer" (ours), on by default in a build with BRANNOC_DEVELOPER: the developers' keys
+    // work - the grave key's debug menu in a duel and F9's effect viewer in the main menu. Without
+    // it a player's keys never reach them.
+    bool developer = false;
     int64_t screenshotFrame = 0;
     std::string screenshotFile;
     // "-screenshotmode FILE": the window draws the job file's card pictures and ends (1 when the
@@ -398,6 +402,8 @@ public:
     // The switches the cheats object sets.
     DebugSwitches& DebugSwitchesOfCheats() { return m_switches; }
     DebugMenu* GetDebugMenu() const { return m_debugMenu.get(); }
+    // A developer's run (-developer, or a BRANNOC_DEVELOPER build): the developers' keys work.
+    bool DeveloperMode() const { return m_options.developer; }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
     // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
     // script state once the front end has one.

@@ -230,7 +230,9 @@ int CGameCallBack::ToggleInDuelMenu(IStack&)
 int CGameCallBack::ToggleInDuelCheatMenu(IStack&)
 {
     CGame* game = CGame::Get();
-    if (DebugMenu* debug = game && game->GetDuel() ? game->GetDebugMenu() : nullptr) debug->SetOpen(!debug->IsOpen());
+    // The developers' menu: a player's run has none to open.
+    if (DebugMenu* debug = game && game->GetDuel() && game->DeveloperMode() ? game->GetDebugMenu() : nullptr)
+        debug->SetOpen(!debug->IsOpen());
     return 0;
 }
 

@@ -246,6 +246,10 @@ struct CGame::DuelView {
     std::unique_ptr<GFX::DuelHud> duelHud;
     // The body of the person's mulligan box as last told (empty: none open).
     std::wstring mulliganBody;
+    std::string hintLine;                 // the person's hint box as the log last told it
+    int32_t hintKind = -1;                // the kind it showed
+    int32_t seatArea = -2, seatCode = -2; // the person's focus area and table view code as last told
+    int32_t combatShown = -1;             // the combat-animation option as last told (-1: not yet)
     // The seat's right-button menu, drawn after the HUD.
     std::unique_ptr<GAME::SeatContextMenu> contextMenu;
     // The object tooltip beside the person's pointer (raised by its hover timer).
@@ -600,7 +604,7 @@ void CGame::attachDuelHud(float width, float height)
         DuelView& v = *m_duelView;
         GFX::BoardHudFacts facts;
         const int32_t seat = m_personSeat->Hooks().Seat();
-        facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, false);
+        facts.boxOpen = v.boxes && v.boxes->Manager().HasOpenBoxFor(seat, true);
         facts.gamepad = hooks->Gamepad();
         facts.hideInfoBox = v.boxes && v.boxes->Manager().HasHideInfoBox();
         facts.presentationDelay = v.presentation->GetLongestPresentationDelay();
@@ -856,9 +860,24 @@ void CGame::updateCombatOption()
         const int32_t controller = person->GetLocalInfo() ? person->GetLocalInfo()->GetControllerIndex() : 0;
         signedIn = m_duel->GetServices().playerData->GetProfileOptions(controller, profile);
     }
-    const bool on = GFX::CombatPresenter::OptionFor(signedIn ? &profile : nullptr, running,
+    // Without a profile signed in the option has its default, the one a fresh profile's options
+    // and the front end's option screen start with: on.
+    if (person != nullptr && !signedIn) profile.word |= VOR::ProfileOptions::COMBAT_ANIM;
+    const bool on = GFX::CombatPresenter::OptionFor(person != nullptr ? &profile : nullptr, running,
                                                     running && automation->GetContents().combatAnimations);
-    m_duelView->presentation->Combat().SetCombatAnimations(m_flow.gameType != GameFlow::TYPE_NETWORK && on);
+    const bool shown = m_flow.gameType != GameFlow::TYPE_NETWORK && on;
+    m_duelView->presentation->Combat().SetCombatAnimations(shown);
+    // Only a person at this machine deals a blocked attacker's damage out; a human seat the
+    // computer plays has its fights shown as the rules assigned them.
+    m_duelView->presentation->Combat().SetHumanAssigns(m_personSeat && m_personSeat->Attached());
+    if (int32_t(shown) != m_duelView->combatShown) {
+        m_duelView->combatShown = int32_t(shown);
+        std::printf("duel combat animations: %s (%s)\n", shown ? "on" : "off",
+                    running ? "the script's" : signedIn ? "the profile's"
+                                           : person     ? "no profile"
+                                                        : "no person");
+        std::fflush(stdout);
+    }
 }
 
 void CGame::updateActionInfo()
@@ -1013,6 +1032,29 @@ void CGame::RenderDuelMessages()
         }
         m_duelView->boxes->Update();
         m_duelView->boxWiring.AfterBoxesUpdate();
+        // The person's hint box once it stands still, with its kind and its buttons' plates (OK,
+        // do not show again: key x y width height), and its end.
+        GFX::MessageBox* hint = player && view.hints ? view.hints->Hints().HintBoxOf(player) : nullptr;
+        std::string line = "duel hint box closed";
+        if (hint && hint->IsVisible() && !hint->IsClosing()) {
+            line = hint->IsAnimating() ? view.hintLine : "duel hint box: kind " + std::to_string(view.hints->Hints().CurrentHintKind(player));
+            if (!hint->IsAnimating())
+                for (const GFX::MessageBoxButton& b : hint->Buttons())
+                    if (b.visible)
+                        line += "; button " + std::to_string(b.layout.key) + " " + std::to_string(int(b.plateX)) + " " +
+                                std::to_string(int(b.plateY)) + " " + std::to_string(int(b.plateWidth)) + " " +
+                                std::to_string(int(b.plateHeight));
+        }
+        if (line != view.hintLine && !(view.hintLine.empty() && line == "duel hint box closed")) {
+            std::printf("%s\n", line.c_str());
+            // Closed with "do not show again": the kind is the person's seen hint from now on.
+            const GFX::HintProfile* profile = hint == nullptr && view.hints ? view.hints->Profile(player) : nullptr;
+            if (profile && view.hintKind >= 0 && (profile->seenHints >> view.hintKind & 1))
+                std::printf("duel hint remembered: kind %d\n", int(view.hintKind));
+            std::fflush(stdout);
+        }
+        if (hint) view.hintKind = view.hints->Hints().CurrentHintKind(player);
+        view.hintLine = line;
     } else if (GFX::MessageBoxManager* boxes = GFX::MessageBoxManager::Get()) boxes->Update();
     if (m_duelView->contextMenu) m_duelView->contextMenu->Render();
 }
@@ -1332,6 +1374,18 @@ void CGame::duelViewFrame()
                          play.card.c_str(), play.seat);
         std::fflush(stdout);
     }
+    // Where the person's attention is (the focus area and the table view's code), as it changes
+    // (the log a watching program reads).
+    if (m_personSeat && m_personSeat->Attached()) {
+        GFX::TableView& table = view.presentation->Table();
+        const int32_t seat = m_personSeat->Hooks().Seat();
+        const int32_t area = table.GetSeatFocus(seat).area, code = table.GetSeatView(seat).code;
+        if (area != view.seatArea || code != view.seatCode) {
+            view.seatArea = area, view.seatCode = code;
+            std::printf("duel seat focus: area %d, view %d\n", int(area), int(code));
+            std::fflush(stdout);
+        }
+    }
     // The person's steps the command line asks for, at their frames.
     tryPendingZoom();
     const std::vector<GameOptions::PersonStep>& steps = m_options.personSteps;
@@ -1442,6 +1496,11 @@ bool CGame::startSfxViewerDuel()
 
 bool CGame::LoadSFXViewerDuel()
 {
+    // The main menu's developers' key: a player's run never leaves the menus for the viewer.
+    if (!m_options.developer) {
+        std::fprintf(stderr, "Brannoc: the effect viewer is a developer's tool: start the game with -developer\n");
+        return false;
+    }
     if (!m_effects || !m_effects->Enabled()) {
         std::fprintf(stderr, "Brannoc: the effect viewer did not start: the effects are off\n");
         return false;

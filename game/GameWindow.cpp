@@ -624,7 +624,9 @@ int CGame::runWindowed()
 void CGame::windowedDuelPass()
 {
     if (!m_contentReady) return;
-    if (!m_windowDebugInput) {
+    // The debug menu takes the window's keys in a developer's run only: a player's grave key
+    // opens nothing.
+    if (!m_windowDebugInput && m_options.developer) {
         m_windowDebugInput = std::make_unique<ControlDebugInput>();
         m_windowDebugCanvas = std::make_unique<FontDebugCanvas>(m_display.width, m_display.height);
     }

@@ -122,6 +122,11 @@ std::wstring UnlockedCampaignText(int32_t campaign);
     X(SetPrimaryPlayer)                       \
     X(GetDifficulty)                          \
     X(CreateProfile)                          \
+    X(HasProfile)                             \
+    X(ProfileWaitsForChoice)                  \
+    X(GetProfileNotice)                       \
+    X(GetProfileNoticeText)                   \
+    X(AnswerProfileNotice)                    \
     X(GetAvatarID)                            \
     X(GetVoiceEnabled)                        \
     X(isChatDisabled)                         \

@@ -15,6 +15,7 @@
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/input/Pad.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/IStack.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -90,6 +92,73 @@ int CPlayerCallBack::CreateProfile(IStack&)
 {
     if (CPlayerSlots* slots = m_slots ? m_slots() : nullptr) slots->CreateDefaultProfile();
     return 0;
+}
+
+// Whether the front end's player (the active slot) holds a profile, so that what is done is kept.
+int CPlayerCallBack::HasProfile(IStack& stack)
+{
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    const Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    stack.PushBool(p && p->loaded);
+    return 1;
+}
+
+// Whether the active slot's profile was refused and the person has not said what comes in its
+// place: no profile is made there quietly, the menus ask first.
+int CPlayerCallBack::ProfileWaitsForChoice(IStack& stack)
+{
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    const Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    stack.PushBool(p && !p->loaded && p->notice == Player::Notice::REFUSED);
+    return 1;
+}
+
+// The text key of the profile notice waiting for the person's answer ("" when none waits).
+int CPlayerCallBack::GetProfileNotice(IStack& stack)
+{
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    stack.PushString(slots && slots->NoticeOpen() ? slots->LastNotice().key : "");
+    return 1;
+}
+
+// The notice's text: its key's text with the reason and the file it names in its "%s" places.
+int CPlayerCallBack::GetProfileNoticeText(IStack& stack)
+{
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    if (!slots || !slots->NoticeOpen()) {
+        stack.PushWideStringAsWidestr(L"");
+        return 1;
+    }
+    const CPlayerSlots::ShownNotice& notice = slots->LastNotice();
+    const std::wstring key = qv_Utf8ToWStr(notice.key);
+    stack.PushWideStringAsWidestr(
+        FormatUnlockText(qv_TextTable_Find(key), {qv_Utf8ToWStr(notice.reason), qv_Utf8ToWStr(notice.file)}));
+    return 1;
+}
+
+// The person's answer: "new" starts a profile in place of the refused one, "retry" tries the
+// failed save again, "continue" goes on as things are. True when the notice is answered (a retry
+// that fails again keeps it open, its reason brought up to date).
+int CPlayerCallBack::AnswerProfileNotice(IStack& stack)
+{
+    std::string answer;
+    if (stack.Size() > 0) stack.PopString(answer);
+    stack.Clear();
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    if (!slots) {
+        stack.PushBool(false);
+        return 1;
+    }
+    const int32_t slot = slots->NoticeOpen() ? slots->LastNotice().slot : slots->ActiveSlot();
+    bool done = true;
+    if (answer == "new") done = slots->StartNewProfile(slot) != nullptr;
+    else if (answer == "retry") done = slots->RetrySave(slot);
+    if (done) slots->CloseNotice();
+    // For whoever watches the run, as the notice itself is printed.
+    std::printf("profile notice answered: %s (%s)\n", answer.c_str(), done ? "done" : "not done");
+    std::fflush(stdout);
+    stack.PushBool(done);
+    return 1;
 }
 
 int CPlayerCallBack::SecondRun(IStack& stack)

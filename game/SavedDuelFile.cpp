@@ -12,15 +12,17 @@ public:
     explicit RestoringHost(const VOR::DuelServices& services) : m_services(services) {}
     VOR::CDuel* InitDuelPresentation(const VOR::CDuelConfig& setup) override
     {
-        std::string error;
-        duel = VOR::CDuel::Create(setup, m_services, error);
+        duel = VOR::CDuel::Create(setup, m_services, m_buildError);
         if (duel) duel->SetRunning(true);
         return duel.get();
     }
+    std::string GetBuildError() const override { return m_buildError; }
+    void DropRestoredDuel() override { duel.reset(); }
     std::unique_ptr<VOR::CDuel> duel;
 
 private:
     const VOR::DuelServices& m_services;
+    std::string m_buildError;
 };
 
 } // namespace
@@ -50,9 +52,10 @@ std::unique_ptr<VOR::CDuel> RestoreGraphicalTestScene(const std::string& folder,
 {
     RestoringHost host(services);
     host.folder = folder;
-    if (!VOR::CDuel::LoadGraphicalTestScene(host) || !host.duel) {
+    std::string why;
+    if (!VOR::CDuel::LoadGraphicalTestScene(host, &why) || !host.duel) {
         error = std::string("the graphical test scene ") + VOR::CDuel::TEST_SCENE_NAME + " under '" + folder +
-                "' is not there or does not restore";
+                "' is not there or does not restore: " + (why.empty() ? std::string("no duel in it") : why);
         return nullptr;
     }
     return std::move(host.duel);

@@ -34,6 +34,28 @@ PAD = {
 }
 
 
+# The duel's controls that the legend never names (so they have no CONTROL_ text of their own),
+# in the words the README uses for them; their keys still come from the controls file.
+UNPROMPTED = {
+    "FLOW_CONTINUE": "Continue, pass",
+    "FLOW_FINISH_MAIN": "End the main phase",
+    "FLOW_FINISHED_DECLARING_ATTACKERS": "Finish declaring attackers",
+    "FLOW_SKIP_ATTACKING": "Attack with nothing",
+    "FLOW_FINISHED_DECLARING_BLOCKERS": "Finish declaring blockers",
+    "FLOW_SKIP_BLOCKING": "Block with nothing",
+    "FLOW_CLOSE_MULLIGAN": "Keep the opening hand",
+    "FLOW_MULLIGAN": "Take a mulligan",
+    "FLOW_DONT_SHOW_AGAIN": "Do not show this hint again",
+    "HINT_ACTIVATE": "Ask for a hint",
+    "PAUSE_GAME": "Pause",
+    "HAND_ROTATE_LEFT": "Turn the hand left",
+    "HAND_ROTATE_RIGHT": "Turn the hand right",
+    "GAME_ZONE_BROWSER": "Browse a zone's cards",
+    "MB_VIEW_CARD": "View the card in a box",
+    "FLOW_END_DUEL": "Leave the duel",
+}
+
+
 def sections(path):
     """The controls in the file's order: (name, [combination, ...]), a combination a list of inputs."""
     out, name = [], None
@@ -69,6 +91,8 @@ def key_name(part):
 
 def table():
     words = texts(TEXTS)
+    for name, text in UNPROMPTED.items():
+        words.setdefault(name, text)
     rows = ["| in the duel | keyboard | pad |", "|---|---|---|"]
     seen = set()
     for name, combinations in sections(CONTROLS):

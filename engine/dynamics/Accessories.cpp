@@ -449,4 +449,7 @@ void qv_DynAccessory_Shutdown()
     AccessoryState& s = A();
     for (auto*& t : s.byPool) t = nullptr;
     s.bound = 0;
+    // Instances that outlive the dynamics are stepped no more: the next start-up must not step
+    // one whose delegate went with the run before.
+    s.animated.clear();
 }

@@ -3,13 +3,16 @@
 #include "engine/data/Params.h"
 #include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysRows.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/Log.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -21,18 +24,87 @@ QV::Lump* OwnerLump(const void* owner) { return const_cast<QV::Lump*>(static_cas
 
 } // namespace
 
-void qvDynBreakableDisappear::Configure(const char* parameters)
+bool qvDynBreakableDisappear::ReadNumber(const char* parameters, const char* key, float& out)
 {
-    qv_Params_GetFloat(parameters, "break_impulse", m_breakImpulse);
+    std::string text;
+    if (!qv_Params_GetString(parameters, key, text)) return true;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || std::fabs(value) > 1e12f) {
+        m_fault = std::string(key) + ": \"" + text + "\" is not a finite number";
+        return false;
+    }
+    out = value;
+    return true;
 }
 
-bool qvDynBreakableDisappear::ShouldBreak(const void*, float impulse, qvPhysConstraintRow*, int, float& fraction)
+void qvDynBreakableDisappear::Configure(const char* parameters)
+{
+    m_fault.clear();
+    ReadNumber(parameters, "break_impulse", m_breakImpulse);
+}
+
+float qvDynBreakableDisappear::ContactImpulse(const void* owner) const
+{
+    for (const Contact& c : m_contacts)
+        if (c.owner == owner) return c.before + c.now;
+    return 0;
+}
+
+bool qvDynBreakableDisappear::JudgeStep(const void* owner, float impulse, float load, uint32_t step, float& fraction)
 {
     // A negative break impulse is no threshold: such a body never breaks (it would otherwise
     // break at the lightest touch and hand back a negative impulse scale).
-    if (!(m_breakImpulse >= 0.0f) || !(m_breakImpulse < impulse)) return false;
-    fraction = m_breakImpulse / impulse;
+    if (!(m_breakImpulse >= 0.0f) || !std::isfinite(impulse)) return false;
+    Contact* c = nullptr;
+    for (Contact& k : m_contacts)
+        if (k.owner == owner) c = &k;
+    if (!c) {
+        m_contacts.push_back(Contact{owner, step, 0, 0});
+        c = &m_contacts.back();
+    } else if (step == c->step + 1) {
+        c->before += c->now; // the contact goes on
+    } else if (step != c->step) {
+        c->before = 0; // a new contact after a gap
+    }
+    c->step = step;
+    // The part of the step's impulse beyond what holds the body up; a step that only carries the
+    // weight (give or take the solver's few per cent) ends the hit.
+    const float hit = impulse - std::fmax(load, 0.0f);
+    if (!(hit > 0.05f * std::fmax(load, 0.0f)) || !(hit > 0)) {
+        c->before = 0;
+        c->now = 0;
+        return false;
+    }
+    c->now = hit;
+    if (!(m_breakImpulse < c->before + hit)) return false;
+    // The share of this step's impulse that brings the contact to the limit.
+    fraction = std::fmin(1.0f, std::fmax(0.0f, (m_breakImpulse - c->before + std::fmax(load, 0.0f)) / impulse));
     return true;
+}
+
+bool qvDynBreakableDisappear::ShouldBreak(const void* owner, float impulse, qvPhysConstraintRow* rows, int count,
+                                          float& fraction)
+{
+    // The body the rows push: the one its owner record names. Its weight share is what the
+    // applied forces of the step (gravity) gave it, which the contacts take back.
+    const qvPhysicsObject* body = nullptr;
+    for (int i = 0; rows && i < count && !body; ++i) {
+        if (rows[i].bodyA && rows[i].bodyA->owner == owner) body = rows[i].bodyA;
+        else if (rows[i].bodyB && rows[i].bodyB->owner == owner) body = rows[i].bodyB;
+    }
+    float load = 0;
+    if (body && body->mass > 0 && std::isfinite(body->mass)) {
+        // The force step's change of velocity, else the environment's gravity over one step.
+        qvV3 a = body->appliedVelocity;
+        if (a.x == 0 && a.y == 0 && a.z == 0) {
+            const qvV3& g = body->gravityForce;
+            a = qvV3{g.x * QV_PHYS_STEP, g.y * QV_PHYS_STEP, g.z * QV_PHYS_STEP};
+        }
+        load = body->mass * std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    }
+    return JudgeStep(owner, impulse, load, qv_Dyn_PhysicsStepNumber(), fraction);
 }
 
 void qvDynBreakableDisappear::Vanish(QV::Lump* lump)
@@ -62,9 +134,10 @@ void qvDynBreakableDisappear::Release()
 
 void qvDynBreakableReplace::Configure(const char* parameters)
 {
-    qv_Params_GetFloat(parameters, "break_impulse", m_breakImpulse);
+    m_fault.clear();
+    if (!ReadNumber(parameters, "break_impulse", m_breakImpulse)) return;
     qv_Params_GetString(parameters, "replace", m_replace);
-    qv_Params_GetFloat(parameters, "explode_force", m_explodeForce);
+    if (!ReadNumber(parameters, "explode_force", m_explodeForce)) return;
     delete m_type;
     m_type = new qvDynAccessoryType;
     if (m_type->LoadFromFolder(nullptr, m_replace.c_str()) == 0) return;

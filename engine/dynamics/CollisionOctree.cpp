@@ -714,6 +714,17 @@ struct Reader {
     }
 };
 
+// A stored placement the queries can use: finite, within reach of the scene, and invertible.
+bool MatrixUsable(const qvM34& m)
+{
+    const float* f = &m.X.x;
+    for (int i = 0; i < 12; ++i)
+        if (!std::isfinite(f[i]) || std::fabs(f[i]) > 1e7f) return false;
+    const float det = m.X.x * (m.Y.y * m.Z.z - m.Y.z * m.Z.y) - m.X.y * (m.Y.x * m.Z.z - m.Y.z * m.Z.x) +
+                      m.X.z * (m.Y.x * m.Z.y - m.Y.y * m.Z.x);
+    return std::isfinite(det) && std::fabs(det) > 1e-12f;
+}
+
 // Every group's entry and every face a leaf's stream names must exist, and the stream must
 // start with a group.
 bool StreamValid(const qvCollisionOctree& o, uint32_t offset, uint32_t length)
@@ -1177,10 +1188,19 @@ qvCollisionOctree* qv_CollisionOctree_Read(qvSceneStream& stream, int version, L
             return nullptr;
         }
         e.lump = l;
-        const bool hasMatrix = r.U8() != 0;
+        const uint8_t flag = r.U8();
+        if (!r.failed && flag > 1) {
+            r.Fail("entry matrix flag is neither 0 nor 1");
+            return nullptr;
+        }
+        const bool hasMatrix = flag != 0;
         qvM34 m;
         if (hasMatrix) r.Matrix(m);
         if (r.failed) return nullptr;
+        if (hasMatrix && !MatrixUsable(m)) {
+            r.Fail("entry matrix is not finite or cannot be inverted");
+            return nullptr;
+        }
         Model* model = ModelOf(l);
         if (!model) continue;
         const int faces = qv_DynFace_ModelFaceCount(model);
@@ -1199,6 +1219,14 @@ qvCollisionOctree* qv_CollisionOctree_Read(qvSceneStream& stream, int version, L
     if (version > 0) {
         o->box.min = {r.F32(), r.F32(), r.F32()};
         o->box.max = {r.F32(), r.F32(), r.F32()};
+        if (r.failed) return nullptr;
+        const float* b = &o->box.min.x;
+        bool finite = true;
+        for (int i = 0; i < 6; ++i) finite = finite && std::isfinite(b[i]) && std::fabs(b[i]) <= 1e7f;
+        if (!finite || o->box.min.x > o->box.max.x || o->box.min.y > o->box.max.y || o->box.min.z > o->box.max.z) {
+            r.Fail("octree box is not finite or not minimum then maximum");
+            return nullptr;
+        }
     }
     if (version >= 4) {
         const uint32_t words = r.U32();

@@ -380,21 +380,34 @@ int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane* p
                        own.max.z == 0;
     const qvBox box = !empty ? own : body->shape ? body->shape->bounds
                                                  : qvBox{};
-    // The body's placement in the root lump's frame.
-    qvM34 matrix = body->start;
-    // The region reaches as far as the body would move in three steps, so that a fast body
-    // finds its faces before it reaches them.
-    const float reach = 3 * QV_PHYS_STEP;
+    // The body's placement in the root lump's frame, where the step starts and where it ends: the
+    // trial placement the contacts are swept to once the step has made it, else the start moved
+    // on by the velocity.
+    qvM34 matrix = body->start, end = body->start;
+    end.P.x += body->velocity.x * QV_PHYS_STEP;
+    end.P.y += body->velocity.y * QV_PHYS_STEP;
+    end.P.z += body->velocity.z * QV_PHYS_STEP;
+    if (body->trial) {
+        const qvV3& t = body->trial->P;
+        const float dx = t.x - body->start.P.x, dy = t.y - body->start.P.y, dz = t.z - body->start.P.z;
+        if (dx * dx + dy * dy + dz * dz > 1e-8f) end = *body->trial;
+    }
+    // The region reaches as far as the body would move in four steps: three beyond the step's
+    // end, so that a fast body refills every third step or so rather than every step.
+    const float reach = 4 * QV_PHYS_STEP;
     qvV3 motion{body->velocity.x * reach, body->velocity.y * reach, body->velocity.z * reach};
     if (c->root) {
         qvM34 worldToRoot;
         qv_Lump_GetRelativeMatrix(c->root, nullptr, worldToRoot);
         qv_M34_MulInto(body->start, worldToRoot, matrix);
+        const qvM34 endInWorld = end;
+        qv_M34_MulInto(endInWorld, worldToRoot, end);
         const qvV3 world = motion;
         qv_V3_MulRowM33(worldToRoot, world, motion);
     }
     bool rebuilt = false;
-    const int result = qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, reinterpret_cast<intptr_t>(body->lump), rebuilt);
+    const int result = qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, reinterpret_cast<intptr_t>(body->lump),
+                                              rebuilt, &end);
     // A new collection that met a special surface (water, say) reports the plane of the last
     // such face: the body's zone plane.
     if (result != QV_OK || !rebuilt || !plane || c->specialEnd <= 0 || c->specialEnd > c->list->count) return result;

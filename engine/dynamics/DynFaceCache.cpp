@@ -374,25 +374,30 @@ void qv_DynFaceCache_Free(qvDynFaceCache* cache)
     qv_Mem_Free(cache);
 }
 
-bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, const qvM34& matrix)
+bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, const qvM34& matrix, const qvM34* end)
 {
     if (!cache.valid || (cache.list && !qv_DynFaceList_IsValid(*cache.list))) return true;
-    qvM34 toCached;
-    qv_M34_MulInto(matrix, cache.cacheInverse, toCached);
-    qvBox carried;
-    qv_BBox_Transform(box, toCached, carried);
-    return !StrictlyInside(carried, cache.cachedBox);
+    // The cached region is a box, so a sweep whose two ends lie inside it lies inside it too.
+    for (const qvM34* at : {&matrix, end}) {
+        if (!at) continue;
+        qvM34 toCached;
+        qv_M34_MulInto(*at, cache.cacheInverse, toCached);
+        qvBox carried;
+        qv_BBox_Transform(box, toCached, carried);
+        if (!StrictlyInside(carried, cache.cachedBox)) return true;
+    }
+    return false;
 }
 
 int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const qvBox& box, const qvM34& matrix,
-                           const qvV3* displacement, intptr_t binder, bool& rebuilt)
+                           const qvV3* displacement, intptr_t binder, bool& rebuilt, const qvM34* end)
 {
     rebuilt = false;
     if (cache.subList) {
         cache.objectBox = box;
         cache.current = matrix;
     }
-    if (!qv_DynFaceCache_NeedsRefill(cache, box, matrix)) {
+    if (!qv_DynFaceCache_NeedsRefill(cache, box, matrix, end)) {
         if (cache.subList && cache.list) qv_DynFaceList_FilterByBox(*cache.list, *cache.subList, &box, &matrix);
         MirrorFaces(cache);
         return QV_OK;
@@ -410,12 +415,14 @@ int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const q
             else (&region.max.x)[k] += v;
         }
     }
-    if (previous) {
+    // The box where the step before left the body and where this step takes it join the region.
+    for (const qvM34* at : {previous, end}) {
+        if (!at) continue;
         qvM34 toNow;
-        qv_M34_MulInto(*previous, cache.cacheInverse, toNow);
-        qvBox before;
-        qv_BBox_Transform(box, toNow, before);
-        qv_BBox_Union(region, before, region);
+        qv_M34_MulInto(*at, cache.cacheInverse, toNow);
+        qvBox there;
+        qv_BBox_Transform(box, toNow, there);
+        qv_BBox_Union(region, there, region);
     }
     for (int k = 0; k < 3; ++k) {
         (&region.min.x)[k] += cache.margins[k];

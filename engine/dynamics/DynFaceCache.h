@@ -73,13 +73,18 @@ qvDynFaceCache* qv_DynFaceCache_New(QV::Lump* root, int capacity, int step, qvDy
                                     int limit = 0);
 void qv_DynFaceCache_Free(qvDynFaceCache* cache);
 // Brings the cache up to date for the body's box (body frame) at matrix (body to root lump).
-// previous: the matrix of the step before (its box joins the region); displacement: the step's
-// motion in the root's frame. rebuilt tells whether the faces were collected again. 0 when they
-// were re-used, else the collection's result.
+// previous: the matrix of the step before (its box joins the region); displacement: the motion
+// the region reaches ahead, in the root's frame; end: where the step takes the body (null: it
+// stays at matrix). The faces are collected again whenever the box swept from matrix to end is
+// not inside the cached region, so a body never meets a face the cache left out, however fast
+// it moves. rebuilt tells whether the faces were collected again. 0 when they were re-used,
+// else the collection's result.
 int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const qvBox& box, const qvM34& matrix,
-                           const qvV3* displacement, intptr_t binder, bool& rebuilt);
-// True when the box at matrix is not strictly inside the cached region, or the cache is not valid.
-bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, const qvM34& matrix);
+                           const qvV3* displacement, intptr_t binder, bool& rebuilt, const qvM34* end = nullptr);
+// True when the box swept from matrix to end (null: the box at matrix alone) is not strictly
+// inside the cached region, or the cache is not valid.
+bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, const qvM34& matrix,
+                                 const qvM34* end = nullptr);
 int qv_DynFaceCache_TakeRootLump(qvDynFaceCache* cache, QV::Lump** out);
 // Whether the cache is valid and its region overlaps box (in the root's frame).
 bool qv_DynFaceCache_CoversBox(qvDynFaceCache& cache, const qvBox& box, bool awake);

@@ -28,6 +28,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,72 @@ bool ReadClass(qvTextScript* s, Made& out)
 
 int ReadCount(qvTextScript* s, int limit, int& out) { return qv_Script_ReadInt(s, out) && out >= 0 && out <= limit; }
 
+// The ranges a description's numbers must keep: positions and sizes within a hundred kilometres of
+// the lump, masses and moments that the solver can take.
+constexpr float kMaxLength = 1e5f;
+constexpr float kMaxMass = 1e7f;
+constexpr float kMaxMoment = 1e12f;
+constexpr float kMaxStrength = 1e9f;
+
+bool Within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+bool Within3(const qvV3& v, float limit)
+{
+    return Within(v.x, -limit, limit) && Within(v.y, -limit, limit) && Within(v.z, -limit, limit);
+}
+bool Ordered(const qvBox& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
+bool NonZero(const qvV3& v) { return v.x != 0 || v.y != 0 || v.z != 0; }
+
+// Why a form's values cannot make a form, or null when they can.
+const char* FormFault(int kind, bool roundedCuboid, const qvFormDesc& d, const qvBox& rounded,
+                      const std::vector<qvV3>& points)
+{
+    for (const qvV3& p : points)
+        if (!Within3(p, kMaxLength)) return "a vertex is not finite or lies beyond 1e5";
+    if (roundedCuboid) {
+        if (!Within3(rounded.min, kMaxLength) || !Within3(rounded.max, kMaxLength) || !Ordered(rounded))
+            return "the corners are not finite, beyond 1e5 or not minimum then maximum";
+        const float room = std::fmin(rounded.max.x - rounded.min.x,
+                                     std::fmin(rounded.max.y - rounded.min.y, rounded.max.z - rounded.min.z));
+        if (!Within(d.radius, 0, 0.5f * room)) return "the radius is not from 0 to half the box's smallest side";
+        return nullptr;
+    }
+    switch (kind) {
+    case QV_FORM_ALIGNED_CUBOID:
+        if (!Within3(d.box.min, kMaxLength) || !Within3(d.box.max, kMaxLength) || !Ordered(d.box))
+            return "the corners are not finite, beyond 1e5 or not minimum then maximum";
+        break;
+    case QV_FORM_SPHERE:
+        if (!Within3(d.centre, kMaxLength)) return "the centre is not finite or lies beyond 1e5";
+        if (!(d.radius > 0) || !Within(d.radius, 0, kMaxLength)) return "the radius is not above 0 and at most 1e5";
+        break;
+    case QV_FORM_TICTAC:
+        if (!Within3(d.ends[0], kMaxLength) || !Within3(d.ends[1], kMaxLength))
+            return "an end is not finite or lies beyond 1e5";
+        if (!(d.radius > 0) || !Within(d.radius, 0, kMaxLength)) return "the radius is not above 0 and at most 1e5";
+        break;
+    case QV_FORM_CUBOID:
+        if (!Within3(d.box.min, kMaxLength) || !Within3(d.box.max, kMaxLength) || !Ordered(d.box))
+            return "the corners are not finite, beyond 1e5 or not minimum then maximum";
+        if (!Within3(d.placement.X, 1e3f) || !Within3(d.placement.Y, 1e3f) || !Within3(d.placement.Z, 1e3f) ||
+            !NonZero(d.placement.X) || !NonZero(d.placement.Y) || !NonZero(d.placement.Z))
+            return "an axis of the placement is zero or not finite";
+        if (!Within3(d.placement.P, kMaxLength)) return "the placement's position is not finite or beyond 1e5";
+        break;
+    case QV_FORM_ALIGNED_HALF_SPACE:
+        if (!Within(d.offset, -kMaxLength, kMaxLength)) return "the offset is not finite or beyond 1e5";
+        break;
+    case QV_FORM_HALF_SPACE:
+        if (!Within3(d.plane.n, 1e3f) || !NonZero(d.plane.n) || !Within(d.plane.d, -kMaxLength, kMaxLength))
+            return "the plane's normal is zero or a value is not finite";
+        break;
+    case QV_FORM_ROUNDED_POLYHEDRON:
+        if (!Within(d.radius, 0, kMaxLength)) return "the radius is not from 0 to 1e5";
+        break;
+    default: break;
+    }
+    return nullptr;
+}
+
 void Append(std::string& out, int& written, const char* format, ...)
 {
     char text[256];
@@ -141,10 +208,10 @@ int qv_DynIO_ReadForm(qvTextScript* s, qvForm*& out)
             if (!ReadV3(s, p)) return false;
         return true;
     };
+    qvBox box{};
     if (roundedCuboid) {
-        qvBox box;
         ok = qv_Script_ReadFloat(s, d.radius) && ReadV3(s, box.min) && ReadV3(s, box.max);
-        if (ok) {
+        if (ok && !FormFault(0, true, d, box, points)) {
             const qvV3 lo{box.min.x + d.radius, box.min.y + d.radius, box.min.z + d.radius};
             const qvV3 hi{box.max.x - d.radius, box.max.y - d.radius, box.max.z - d.radius};
             for (int i = 0; i < 8; ++i) points.push_back(qvV3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
@@ -195,6 +262,10 @@ int qv_DynIO_ReadForm(qvTextScript* s, qvForm*& out)
     }
     if (!ok) {
         Report(s, "form \"%s\" has a missing or malformed value", kind.c_str());
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    if (const char* fault = FormFault(k, roundedCuboid, d, box, points)) {
+        Report(s, "form \"%s\": %s", kind.c_str(), fault);
         return QV_ERR_DYN_BAD_DATA;
     }
     d.kind = k;
@@ -330,14 +401,23 @@ int qv_DynIO_ReadJoint(qvTextScript* s, qvPhysicsJoint* j)
         Report(s, "a joint needs its kind and parameter");
         return QV_ERR_DYN_BAD_DATA;
     }
+    if (!std::isfinite(parameter)) {
+        Report(s, "the joint's parameter is not a finite number");
+        return QV_ERR_DYN_BAD_DATA;
+    }
     j->kind = uint16_t(kind);
     qvV3* vectors[8] = {&j->childAnchor, &j->parentAnchor, &j->axis1, &j->axis2,
                         &j->angularAxis1, &j->angularAxis2, &j->childHinge, &j->parentHinge};
-    for (qvV3* v : vectors)
+    for (qvV3* v : vectors) {
         if (!ReadV3(s, *v)) {
             Report(s, "a joint needs eight x, y, z lines");
             return QV_ERR_DYN_BAD_DATA;
         }
+        if (!Within3(*v, kMaxLength)) {
+            Report(s, "a vector of the joint is not finite or lies beyond 1e5");
+            return QV_ERR_DYN_BAD_DATA;
+        }
+    }
     int limits = 0;
     if (!ReadCount(s, 64, limits)) {
         Report(s, "a joint needs its limit count");
@@ -353,15 +433,26 @@ int qv_DynIO_ReadJoint(qvTextScript* s, qvPhysicsJoint* j)
             Report(s, "limit %d of the joint has a missing value", i + 1);
             return QV_ERR_DYN_BAD_DATA;
         }
+        if (limitKind < 0 || limitKind > 0xFFFF || !std::isfinite(read.value1) || !std::isfinite(read.value2) ||
+            !Within(read.strength, -kMaxStrength, kMaxStrength) || !Within3(read.vector1, kMaxLength) ||
+            !Within3(read.vector2, kMaxLength) || !Within3(read.vector3, kMaxLength) || !Within3(read.vector4, kMaxLength)) {
+            Report(s, "limit %d of the joint: a value is not finite or out of range", i + 1);
+            return QV_ERR_DYN_BAD_DATA;
+        }
+        qvPhysLimitWeakness callBackFound = nullptr;
+        if (!Same(callBack, "(null)") && !Same(callBack, "null")) {
+            callBackFound = reinterpret_cast<qvPhysLimitWeakness>(qv_NameRegistry_Find(callBack));
+            if (!callBackFound) {
+                Report(s, "limit %d of the joint: no call-back \"%s\"", i + 1, callBack.c_str());
+                return QV_ERR_DYN_BAD_DATA;
+            }
+        }
         qvPhysLimit* limit = qv_DynJoint_AddLimitToFront(j, limitKind);
         if (!limit) return QV_ERR_NO_MEMORY;
         limit->value1 = read.value1, limit->value2 = read.value2, limit->strength = read.strength;
         limit->vector1 = read.vector1, limit->vector2 = read.vector2, limit->vector3 = read.vector3,
         limit->vector4 = read.vector4;
-        if (!Same(callBack, "(null)") && !Same(callBack, "null")) {
-            limit->weakness = reinterpret_cast<qvPhysLimitWeakness>(qv_NameRegistry_Find(callBack));
-            if (!limit->weakness) Report(s, "no call-back \"%s\": the limit is not weak", callBack.c_str());
-        }
+        limit->weakness = callBackFound;
     }
     std::string word;
     if (!qv_Script_ReadName(s, word)) {
@@ -379,15 +470,24 @@ int qv_DynIO_ReadJoint(qvTextScript* s, qvPhysicsJoint* j)
         Report(s, "the joint's weakness has a missing value");
         return QV_ERR_DYN_BAD_DATA;
     }
+    if (!Within3(w->linearAccumulated, kMaxStrength) || !Within3(w->angularAccumulated, kMaxStrength) ||
+        !Within(w->linearLimit, -kMaxStrength, kMaxStrength) || !Within(w->angularLimit, -kMaxStrength, kMaxStrength)) {
+        Report(s, "the joint's weakness: a value is not finite or out of range");
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    bool missing = false;
     const auto behaviour = [&](const std::string& name) -> qvIDynWeaknessConstraints* {
         if (Same(name, "(null)") || Same(name, "null")) return nullptr;
         qvIDynWeaknessConstraints* found = qv_DynWeakness_Find(name.c_str());
-        if (!found) Report(s, "no weakness behaviour \"%s\"", name.c_str());
+        if (!found) {
+            Report(s, "the joint's weakness: no weakness behaviour \"%s\"", name.c_str());
+            missing = true;
+        }
         return found;
     };
     w->linearResponse = behaviour(first);
     w->angularResponse = behaviour(second);
-    return 0;
+    return missing ? int(QV_ERR_DYN_BAD_DATA) : 0;
 }
 
 // ---- Objects -------------------------------------------------------------------------------------
@@ -426,18 +526,29 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         } else if (Same(tag, "mass")) {
             massGiven = true;
             const size_t at = s->position;
-            if (!qv_Script_ReadFloat(s, mass)) s->position = at; // a tag line: present, left at -1
+            if (!qv_Script_ReadFloat(s, mass)) {
+                // A tag line: the mass is present but has no value; a body of mass -1 would be
+                // pushed the wrong way by every contact, so the object is refused.
+                s->position = at;
+                fail("mass: the tag has no value");
+            } else if (!Within(mass, 0, kMaxMass)) {
+                fail("mass: not a finite number from 0 to 1e7");
+            }
         } else if (Same(tag, "density")) {
             float ignoredValue;
             qv_Script_ReadFloat(s, ignoredValue); // no effect
         } else if (Same(tag, "moments")) {
             momentsGiven = ReadV3(s, moments);
             if (!momentsGiven) fail("moments need x, y, z");
+            else if (!(moments.x > 0 && moments.y > 0 && moments.z > 0) || !Within3(moments, kMaxMoment))
+                fail("moments: each must be a finite number above 0 and at most 1e12");
         } else if (Same(tag, "distribution")) {
             if (!qv_Script_ReadFloat(s, distribution)) fail("distribution needs a number");
+            else if (!Within(distribution, 0, 1)) fail("distribution: not a finite number from 0 to 1");
         } else if (Same(tag, "centre_of_mass")) {
             centreGiven = ReadV3(s, centre);
             if (!centreGiven) fail("centre_of_mass needs x, y, z");
+            else if (!Within3(centre, kMaxLength)) fail("centre_of_mass: not finite or beyond 1e5");
         } else if (Same(tag, "shape")) {
             qvShape* read = nullptr;
             if (qv_DynIO_ReadShape(s, read) != 0) fail("the shape is not readable");
@@ -473,17 +584,22 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
             const size_t at = s->position;
             if (!qv_Script_ReadFloat(s, k)) s->position = at;
             if (!ReadV3(s, axis)) fail("axis_spring needs a strength and an axis x, y, z");
+            else if (!Within(k, -kMaxStrength, kMaxStrength)) fail("axis_spring: the strength is not finite or beyond 1e9");
+            else if (!Within3(axis, 1e3f) || !NonZero(axis)) fail("axis_spring: the axis is zero or not finite");
             else axisSprings.emplace_back(k, axis);
         } else if (Same(tag, "angular_damper")) {
             float k = 0;
             if (!qv_Script_ReadFloat(s, k)) fail("angular_damper needs a number");
+            else if (!Within(k, 0, kMaxStrength)) fail("angular_damper: not a finite number from 0 to 1e9");
             else dampers.push_back(k);
         } else if (Same(tag, "linear_acceleration")) {
             linearGiven = ReadV3(s, linearAccel);
             if (!linearGiven) fail("linear_acceleration needs x, y, z");
+            else if (!Within3(linearAccel, 1e6f)) fail("linear_acceleration: not finite or beyond 1e6");
         } else if (Same(tag, "angular_acceleration")) {
             angularGiven = ReadV3(s, angularAccel);
             if (!angularGiven) fail("angular_acceleration needs x, y, z");
+            else if (!Within3(angularAccel, 1e6f)) fail("angular_acceleration: not finite or beyond 1e6");
         } else if (Same(tag, "ignore_gravity")) {
             gravity = false;
         } else if (Same(tag, "breakable")) {
@@ -545,10 +661,42 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         const qvBox& b = shape->first->bounds;
         centre = qvV3{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
     }
+    // The classes the description names are made before the body, so that a name no one
+    // registered, or a behaviour whose parameters are refused, leaves nothing on the lump.
+    qvClassRegistry* registry = qvClassRegistry::Instance();
+    qvIDynBreakableObject* madeBreakable = nullptr;
+    qvIDynSimpleObjectDelegate* madeDelegate = nullptr;
+    qvIDynCollisionDelegate* madeCollision = nullptr;
+    const auto dropMade = [&]() {
+        if (madeBreakable) madeBreakable->Release();
+        delete madeDelegate;
+        delete madeCollision;
+    };
+    const auto make = [&](const Made& m, const char* field, auto** out) {
+        if (!m.given) return true;
+        if (!registry || !registry->CreateAs(m.className.c_str(), out, m.parameters.c_str())) {
+            Report(s, "%s: no class \"%s\" of that kind", field, m.className.c_str());
+            return false;
+        }
+        return true;
+    };
+    bool made = make(breakable, "breakable", &madeBreakable) && make(delegate, "dyn_delegate", &madeDelegate) &&
+                make(collision, "collision", &madeCollision);
+    if (made)
+        if (auto* b = dynamic_cast<qvDynBreakableDisappear*>(madeBreakable); b && !b->ConfigFault().empty()) {
+            Report(s, "breakable: %s", b->ConfigFault().c_str());
+            made = false;
+        }
+    if (!made) {
+        dropMade();
+        dropShape();
+        return nullptr;
+    }
     auto* body = new qvDynSimpleObjectBackwardsCompatible;
     body->shape = shape;
     if (shape) body->ownership |= QV_DYN_OWN_SHAPE;
     if (qv_DynObject_Attach(target, body) != 0) {
+        dropMade();
         delete body;
         return nullptr;
     }
@@ -563,21 +711,11 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         const qvV3 spread{distribution, distribution, distribution};
         SetBodyMoments(target, &spread);
     }
-    qvClassRegistry* registry = qvClassRegistry::Instance();
-    if (registry && breakable.given) {
-        qvIDynBreakableObject* made = nullptr;
-        if (registry->CreateAs(breakable.className.c_str(), &made, breakable.parameters.c_str())) body->breakable = made;
-    }
-    if (registry && delegate.given) {
-        qvIDynSimpleObjectDelegate* made = nullptr;
-        if (registry->CreateAs(delegate.className.c_str(), &made, delegate.parameters.c_str())) body->delegate = made;
-    }
-    if (registry && collision.given) {
-        qvIDynCollisionDelegate* made = nullptr;
-        if (registry->CreateAs(collision.className.c_str(), &made, collision.parameters.c_str())) {
-            body->collisionDelegate = made;
-            body->ownership &= ~uint32_t(QV_DYN_OWN_COLLISION_BORROWED);
-        }
+    if (madeBreakable) body->breakable = madeBreakable;
+    if (madeDelegate) body->delegate = madeDelegate;
+    if (madeCollision) {
+        body->collisionDelegate = madeCollision;
+        body->ownership &= ~uint32_t(QV_DYN_OWN_COLLISION_BORROWED);
     }
     if (solid) {
         qv_DynCollision_SetCacheRootExplicitly(target, nullptr);

@@ -231,6 +231,8 @@ float qv_Env_GetGravity() { return -State().gravity.y; }
 
 int qv_Env_SetGravity(float g)
 {
+    // Gravity no body could be stepped under (not finite, or a thousand g) is refused.
+    if (!std::isfinite(g) || std::fabs(g) > 1e4f) return qv_Fail(QV_ERR_INVALID_PARAM);
     State().gravity = {0, -g, 0};
     return QV_OK;
 }

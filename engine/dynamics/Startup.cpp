@@ -381,6 +381,13 @@ int qv_Dyn_Startup()
 {
     DynState& s = S();
     if (s.started) return Fail(QV_ERR_INVALID_PARAM);
+    // A new run's clock starts afresh: nothing of the run before (its last tick, its last stored
+    // states) is taken for this one's.
+    s.clockMs = 0;
+    s.clockSeconds = 0;
+    s.lastTickMs = 0;
+    s.lastStoredMs = 0;
+    s.extrapolation = 0;
     // The scene's lumps carry the bodies: their layout is known before the controller registers
     // the attribute paths through it.
     qv_DynObject_UseSceneLumps();
@@ -587,9 +594,19 @@ void qv_DynWorld_UpdateObjects(int64_t periodMs)
     }
 }
 
+namespace {
+
+uint32_t g_physicsStep = 0;
+bool g_steppingAll = false;
+
+} // namespace
+
+uint32_t qv_Dyn_PhysicsStepNumber() { return g_physicsStep; }
+
 void qv_DynWorld_RunPhysicsOf(qvDynWorld* w)
 {
     if (!w) return;
+    if (!g_steppingAll) ++g_physicsStep;
     DynState& s = S();
     if (!w->faceStore) qv_DynCollision_GiveWorldFaceStore(w);
     if (!w->physics) return;
@@ -602,8 +619,11 @@ void qv_DynWorld_RunPhysicsOf(qvDynWorld* w)
 
 void qv_DynWorld_RunPhysics()
 {
+    ++g_physicsStep;
+    g_steppingAll = true;
     for (qvDynWorld* w = S().worlds; w; w = w->next)
         if (w->active) qv_DynWorld_RunPhysicsOf(w);
+    g_steppingAll = false;
 }
 
 int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)

@@ -93,6 +93,9 @@ void qv_DynWorld_RunPhysics();
 // One world's physics frame, active or not: the world gets its face store when it has none, and a
 // world with bodies runs the frame with the dynamics' hooks, inside-physics set meanwhile.
 void qv_DynWorld_RunPhysicsOf(qvDynWorld* world);
+// The number of the physics step running or last run (one for every pass over the worlds, or
+// for a world stepped on its own); breakables tell a contact's steps apart by it.
+uint32_t qv_Dyn_PhysicsStepNumber();
 void qv_DynWorld_UpdateObjects(int64_t periodMs);
 
 // ---- Worlds ------------------------------------------------------------------------------------

@@ -21,6 +21,24 @@ void MoveEntry(std::vector<DeckPoolEntry>& from, size_t index, std::vector<DeckP
     from.erase(from.begin() + static_cast<ptrdiff_t>(index));
 }
 
+// Whether a card needs a colour the build has pruned (bit c+1 of its mask for colour c).
+bool OfExcludedColour(const DeckBuildPool& pool, const DeckPoolEntry& e)
+{
+    if (!e.card) return false;
+    const uint32_t mask = DeckCardColourMask(*e.card);
+    for (size_t c = 0; c < 5; ++c)
+        if (pool.excludedColours[c] && (mask >> (c + 1) & 1u)) return true;
+    return false;
+}
+
+// A pruned colour's spells leave the deck with its lands (the player's own cards stay): left in,
+// they would be spells the deck's lands can never cast.
+void DropExcludedSpells(DeckBuildPool& pool)
+{
+    for (size_t i = pool.main.size(); i-- > 0;)
+        if (!pool.main[i].kept && OfExcludedColour(pool, pool.main[i])) MoveEntry(pool.main, i, pool.candidates);
+}
+
 size_t FindEntry(const std::vector<DeckPoolEntry>& list, const DeckPoolEntry* wanted)
 {
     for (size_t i = 0; i < list.size(); ++i)
@@ -65,6 +83,7 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         for (const DeckPoolEntry& e : pool.candidates) {
             if (additions.size() == 5) break;
             if (e.kept || e.value <= 0.0f || (!additions.empty() && additions.back().card == e.card)) continue;
+            if (OfExcludedColour(pool, e)) continue; // a pruned colour does not come back card by card
             additions.push_back(e);
         }
     }
@@ -205,6 +224,7 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         if (n > 2 && weakest >= 0) {
             pool.excludedColours[static_cast<size_t>(weakest)] = 1;
             pool.landCounts[static_cast<size_t>(weakest)] = 0;
+            if (!landsOnly) DropExcludedSpells(pool);
             continue;
         }
         return analyser.Score(pool);

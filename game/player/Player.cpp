@@ -138,12 +138,27 @@ bool Player::GetSetting(int32_t kind, SettingValue& out) const
             out.text.push_back(unit);
         }
         break;
-    case SettingValue::BLOB:
+    case SettingValue::BLOB: {
+        const uint32_t length = qv_Player_ReadU32(p + PLAYER_SETTING_BLOB_SIZE);
+        // A stored length the blob's block cannot hold comes from a damaged or hand-made profile:
+        // handed out, it would send the reader past the blob into the next one and beyond the
+        // settings block. The blob is refused instead.
+        if (length > PLAYER_SETTING_BLOB_SIZE) {
+            out = SettingValue{};
+            return false;
+        }
         out.blob = p;
-        out.length = qv_Player_ReadU32(p + PLAYER_SETTING_BLOB_SIZE);
+        out.length = length;
         break;
     }
+    }
     return true;
+}
+
+uint32_t qv_Player_StoredBlobLength(const uint8_t* settings, int32_t kind)
+{
+    if (kind < 24 || kind > PLAYER_SETTING_KIND_MAX) return 0;
+    return qv_Player_ReadU32(settings + SlotOf(kind).offset + PLAYER_SETTING_BLOB_SIZE);
 }
 
 bool Player::SetSetting(int32_t kind, const SettingValue& value)

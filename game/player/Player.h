@@ -63,7 +63,17 @@ struct Player {
     bool settingsChanged = false;
     bool achievementsChanged = false;
     bool statisticsChanged = false;
-    bool corrupt = false; // a damaged-profile message waits for the per-frame pass
+    bool corrupt = false; // a message about the profile waits for the per-frame pass
+    // What that message tells the person, the file it names (where a refused profile was kept)
+    // and the reason it gives.
+    enum class Notice : int32_t { NONE,
+                                  REFUSED,       // the profile could not be loaded at all
+                                  BACKUP_LOADED, // refused, and its backup loaded in its place
+                                  WRITE_FAILED,  // a save failed; it is tried again
+                                  UNWRITABLE };  // no save can be made where profiles live
+    Notice notice = Notice::NONE;
+    std::string noticeFile;
+    std::string noticeReason;
     int32_t statCount = PLAYER_STAT_COUNT;
     std::vector<int32_t> stats;
     std::unique_ptr<UserOptions> options;
@@ -84,7 +94,8 @@ struct Player {
     void SetDisplayName(std::u16string_view name);
     bool IsDefaultName() const;
 
-    // False for a kind above 26 or a slot without a profile.
+    // False for a kind above 26, a slot without a profile, or a blob whose stored length is
+    // larger than its 1024-byte block (a damaged profile: nothing of it is handed out).
     bool GetSetting(int32_t kind, SettingValue& out) const;
     // False for a kind above 26 or a slot without a profile. A value of another type than the
     // kind's, or kind 23, changes nothing and still answers true. A blob above 1024 bytes is
@@ -99,6 +110,10 @@ struct Player {
     // Zero-fills the achievement entries' byte 0, which no reader keeps.
     void ClearAchievementReservedBytes();
 };
+
+// The length word a settings block stores for blob kind 24-26, unchecked (0 for another kind):
+// what a profile's checks compare with the block.
+uint32_t qv_Player_StoredBlobLength(const uint8_t* settings, int32_t kind);
 
 // Little-endian field access over a byte block.
 inline uint32_t qv_Player_ReadU32(const uint8_t* p)

@@ -5,6 +5,8 @@
 
 #include "rules/cards/Deck.h"
 
+#include "engine/system/Console.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -59,10 +61,25 @@ std::shared_ptr<const VOR::CDeckDefinition> CPlayerData::FindProfileDeck(int32_t
     return saved;
 }
 
+namespace {
+
+// Lands chosen by hand go into a duel only while the deck stays within the card limit; past it
+// (a record edited to 255 lands a colour) the duel works its lands out as for any deck.
+bool LandsWithinLimit(const DeckRecord& record)
+{
+    if (record.MainSize() + record.LandTotal() <= DECK_CARD_LIMIT) return true;
+    qv_Console_PrintLine("WARNING: deck %d: %d lands for %d cards pass the limit of %d cards; they are worked out instead",
+                         static_cast<int>(record.uid), static_cast<int>(record.LandTotal()), static_cast<int>(record.MainSize()),
+                         static_cast<int>(DECK_CARD_LIMIT));
+    return false;
+}
+
+} // namespace
+
 bool CPlayerData::GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeckDefinition& deck, std::array<int32_t, 5>& counts) const
 {
     const DeckRecord* record = SeatDeck(controllerIndex, deck);
-    if (!record || !record->manualLands) return false;
+    if (!record || !record->manualLands || !LandsWithinLimit(*record)) return false;
     for (size_t c = 0; c < 5; ++c) counts[c] = record->landCounts[c];
     return true;
 }
@@ -71,6 +88,12 @@ bool CPlayerData::GetProfileDeckLands(int32_t controllerIndex, const VOR::CDeckD
 {
     const DeckRecord* record = SeatDeck(controllerIndex, deck);
     if (!record) return false;
+    if (!LandsWithinLimit(*record)) {
+        lands.counts = {};
+        lands.given = false;
+        lands.flags = static_cast<uint16_t>(record->flags & ~DECK_FLAG_MANUAL_LANDS);
+        return true;
+    }
     lands.counts = record->landCounts;
     lands.given = record->manualLands != 0;
     lands.flags = record->flags;

@@ -4,6 +4,7 @@
 
 #include "engine/system/Console.h"
 #include "engine/system/Log.h"
+#include "engine/system/Utf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -143,6 +144,10 @@ void CPlayerSlots::LoadStats(Player& player)
     SaveSlot slot;
     if (!InRange(i) || !m_saves.GetSaveSlot(i, 0, slot)) {
         qv_DebugPrintf("ERROR: Couldn't load stats data");
+        // A profile that never saved its statistics starts them at the current version: saved
+        // without it, they would be reset at the next load.
+        player.stats.assign(static_cast<size_t>(player.statCount), 0);
+        player.stats[0] = m_config.statVersion;
         return;
     }
     const int32_t bytes = player.statCount * 4;
@@ -178,10 +183,17 @@ bool CPlayerSlots::CreatePlayerProfile(std::u16string_view name, Player& player)
     const std::string folder = CProfileFiles::SafeFolderName(kept);
     // A second profile of the same name would share the first one's folder and overwrite it.
     for (const ProfileListEntry& entry : m_files.List())
-        if (entry.name == folder) return false;
+        if (entry.name == folder && folder != m_replacingRefused) return false;
     std::error_code code;
     if (!m_files.Folder().empty() && std::filesystem::exists(m_files.GetProfileFolderPath(folder) + folder + ".profile", code))
         return false;
+    // A refused profile of this name is kept aside in that folder: a new profile takes its name
+    // only when the person chose to start one in its place (StartNewProfile).
+    if (!m_files.Folder().empty() && folder != m_replacingRefused && !m_files.KeptAside(folder).empty()) {
+        qv_Console_PrintLine("INFO: no new profile is made as %s: a refused profile of that name waits for the player's choice",
+                             folder.c_str());
+        return false;
+    }
     player.SetDisplayName(kept);
     player.fileName = folder;
     player.settings.fill(0);
@@ -191,9 +203,39 @@ bool CPlayerSlots::CreatePlayerProfile(std::u16string_view name, Player& player)
     // Written on the next pass, so that a profile made in one run is there in the next.
     player.settingsChanged = true;
     player.cloud = false;
-    m_files.AppendToList(folder);
-    player.listIndex = m_files.GetProfileCount() - 1;
+    player.notice = Player::Notice::NONE;
+    // The folder may be listed already (only its refused copy in it).
+    int32_t listed = -1;
+    for (size_t i = 0; i < m_files.List().size(); ++i)
+        if (m_files.List()[i].name == folder) listed = static_cast<int32_t>(i);
+    if (listed < 0) {
+        m_files.AppendToList(folder);
+        listed = m_files.GetProfileCount() - 1;
+    }
+    player.listIndex = listed;
     return true;
+}
+
+Player* CPlayerSlots::StartNewProfile(int32_t n)
+{
+    Player* p = GetPlayer(n);
+    if (!p) return nullptr;
+    // In place of a refused profile: its folder's name (the display name was not read), else
+    // the default name.
+    const bool replacing = p->notice == Player::Notice::REFUSED && !p->loaded && !p->fileName.empty();
+    const std::string folder = replacing ? p->fileName : std::string();
+    const std::u16string name = replacing ? qv_WStrToUtf16(qv_Utf8ToWStr(folder)) : std::u16string(PROFILE_NEW_NAME);
+    m_replacingRefused = folder.empty() ? CProfileFiles::SafeFolderName(name) : folder;
+    const bool made = CreatePlayerProfile(name, *p);
+    m_replacingRefused.clear();
+    if (!made) return nullptr;
+    if (!folder.empty()) p->fileName = folder;
+    AfterRead(n);
+    p->loaded = true;
+    if (FindPlayerSlot(0, false) == nullptr) AssignPlayerSeat(n, 0, false);
+    if (FindPlayerSlot(0, true) == nullptr) AssignPlayerSeat(n, 0, true);
+    qv_Console_PrintLine("INFO: a new profile %s was started; the refused one stays where it was kept", p->fileName.c_str());
+    return p;
 }
 
 Player* CPlayerSlots::CreatePlayerProfileInSlot(int32_t n, std::u16string_view name)
@@ -259,6 +301,18 @@ bool CPlayerSlots::LoadPlayerSlotListedProfile(int32_t n, int32_t index)
     if (!p) return false;
     p->cloud = false;
     const bool read = m_files.ReadListedProfile(*p, index);
+    if (!read && !p->loaded) {
+        // Nothing was loaded: the slot holds no profile, so nothing may look as if it kept what
+        // the person does (no options record for the deck editor to save into). The name the
+        // refusal is about stays for its message and for a new profile in its place.
+        if (index >= 0 && index < m_files.GetProfileCount()) {
+            p->fileName = m_files.List()[static_cast<size_t>(index)].name;
+            p->listIndex = index;
+        }
+        p->options.reset();
+        m_saves.ClearPlayer(n);
+        return false;
+    }
     AfterRead(n);
     return read;
 }
@@ -283,6 +337,35 @@ void CPlayerSlots::SaveProfileIfChanged(Player& player)
     if (!player.writeFailureReported) {
         player.writeFailureReported = true;
         player.corrupt = true;
+        player.notice = m_files.LastFailureUnwritable() ? Player::Notice::UNWRITABLE : Player::Notice::WRITE_FAILED;
+        player.noticeFile = player.cloud ? CProfileFiles::CloudName(player) : m_files.ProfilePath(player.fileName);
+        player.noticeReason = m_files.LastError();
+    }
+}
+
+bool CPlayerSlots::RetrySave(int32_t n)
+{
+    Player* p = GetPlayer(n);
+    if (!p || !p->loaded || p->transient) return false;
+    if (!p->settingsChanged && !p->achievementsChanged) return true;
+    if (m_files.SavePlayerProfile(*p)) {
+        p->settingsChanged = p->achievementsChanged = false;
+        p->writeFailureReported = false;
+        return true;
+    }
+    p->nextWriteAttempt = Now() + kRetrySeconds;
+    p->noticeReason = m_files.LastError();
+    if (m_notice.slot == n) m_notice.reason = p->noticeReason;
+    return false;
+}
+
+const char* qv_PlayerSlots_NoticeKey(Player::Notice notice)
+{
+    switch (notice) {
+    case Player::Notice::BACKUP_LOADED: return "UI_SAVEGAME_BACKUP_LOADED";
+    case Player::Notice::WRITE_FAILED: return "UI_SAVEGAME_WRITE_FAILED";
+    case Player::Notice::UNWRITABLE: return "UI_SAVEGAME_UNWRITABLE";
+    default: return "UI_SAVEGAME_CORRUPT";
     }
 }
 
@@ -306,7 +389,10 @@ void CPlayerSlots::SaveChangedProfiles()
         SaveProfileIfChanged(p);
         if (p.corrupt) {
             p.corrupt = false;
-            if (hooks.showErrorMessage) hooks.showErrorMessage("UI_SAVEGAME_CORRUPT");
+            m_notice = {p.slotIndex, p.notice, qv_PlayerSlots_NoticeKey(p.notice), p.noticeFile, p.noticeReason};
+            m_noticeOpen = true;
+            if (hooks.showErrorMessage) hooks.showErrorMessage(m_notice.key);
+            else qv_Console_PrintLine("WARNING: %s (%s) is not shown: no message hook", m_notice.key, m_notice.reason.c_str());
         }
     }
     if (!m_saveRequests[0]) return;

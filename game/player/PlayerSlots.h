@@ -8,8 +8,12 @@
 //   shell installs; without them the options record is made and restored here and the rest do
 //   nothing.
 // - SaveChangedProfiles writes a changed profile once; a failed write keeps the change flags,
-//   is tried again no sooner than a second later and is reported once ("UI_SAVEGAME_CORRUPT").
-//   A profile refused on load shows the same message once.
+//   is tried again no sooner than a second later and is reported once, until a write succeeds
+//   ("UI_SAVEGAME_WRITE_FAILED", or "UI_SAVEGAME_UNWRITABLE" when no folder for it can be made).
+//   A profile refused on load is reported once: "UI_SAVEGAME_CORRUPT", or
+//   "UI_SAVEGAME_BACKUP_LOADED" when its backup loaded instead. A refused profile leaves its slot
+//   without a profile (no options record) and no new one is made in its folder unless the
+//   person asks for it (StartNewProfile).
 // - RequestProfileSave raises the two profile-save requests: whatever changed a player's options
 //   or progress asks for the save through them. The next SaveChangedProfiles first packs the
 //   options and progress of every loaded player that is not transient into its save slots (the
@@ -93,6 +97,24 @@ public:
     // The same with list entry index read into the slot.
     bool LoadPlayerSlotListedProfile(int32_t n, int32_t index);
     void SaveProfileIfChanged(Player& player);
+    // The person's answers to a notice: a new profile in the slot (in place of a refused one,
+    // under its name; the refused copy stays where it was kept), signed in as the primary
+    // player when there is none; a failed save tried again at once (true once written).
+    Player* StartNewProfile(int32_t n);
+    bool RetrySave(int32_t n);
+    // The last notice shown through hooks.showErrorMessage: its slot, kind, text key, the file it
+    // names and the reason it gives.
+    struct ShownNotice {
+        int32_t slot = -1;
+        Player::Notice kind = Player::Notice::NONE;
+        const char* key = "";
+        std::string file;
+        std::string reason;
+    };
+    const ShownNotice& LastNotice() const { return m_notice; }
+    // Whether the last notice waits for the person's answer; CloseNotice when it has one.
+    bool NoticeOpen() const { return m_noticeOpen; }
+    void CloseNotice() { m_noticeOpen = false; }
     void SaveChangedProfiles();
     // Both requests raised; the frame's save step carries them out.
     void RequestProfileSave() { m_saveRequests = {true, true}; }
@@ -113,4 +135,11 @@ private:
     int32_t m_active = -1;
     // [0] a requested save is not written yet; [1] the options are still to be packed.
     std::array<bool, 2> m_saveRequests = {false, false};
+    ShownNotice m_notice;
+    bool m_noticeOpen = false;
+    std::string m_replacingRefused; // the folder StartNewProfile may make a profile in
 };
+
+// The text key of a notice: "UI_SAVEGAME_CORRUPT" (refused), "UI_SAVEGAME_BACKUP_LOADED",
+// "UI_SAVEGAME_WRITE_FAILED" or "UI_SAVEGAME_UNWRITABLE".
+const char* qv_PlayerSlots_NoticeKey(Player::Notice notice);

@@ -1,5 +1,8 @@
 #include "game/player/ProfileFiles.h"
 
+#include "game/player/SaveGameManager.h"
+#include "game/player/UserOptions.h"
+
 #include "engine/storefront/SteamStorage.h"
 #include "engine/system/Console.h"
 #include "engine/system/Hash.h"
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,6 +26,18 @@ namespace fs = std::filesystem;
 namespace {
 
 ProfileWriteHook g_writeHook = nullptr;
+ProfileFreeSpaceHook g_freeSpaceHook = nullptr;
+
+// Room left beside a new profile for the folder's own bookkeeping.
+constexpr size_t kSpareBytes = 4096;
+
+// The bytes an unprivileged writer may still use in a folder; -1 when the system cannot say.
+int64_t FreeBytes(const std::string& folder)
+{
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return -1;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
 
 constexpr size_t kNameBytes = 64;
 constexpr size_t kSettingsAt = 64;
@@ -53,6 +69,16 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
 bool ReplaceFile(const std::string& path, const uint8_t* bytes, size_t size, const std::string& backup, std::string& why)
 {
     const std::string temporary = path + ".tmp";
+    // A save that cannot fit says so before it touches anything: the temporary is the one new
+    // copy it needs (the backup is a link, and the old backup goes only once the new file is in).
+    const std::string folder = fs::path(path).parent_path().string();
+    const int64_t room = g_freeSpaceHook ? g_freeSpaceHook(folder.c_str()) : FreeBytes(folder);
+    if (room >= 0 && static_cast<uint64_t>(room) < size + kSpareBytes) {
+        errno = ENOSPC;
+        why = "not enough room on the disk: " + std::to_string(room) + " bytes free, " + std::to_string(size + kSpareBytes) +
+              " needed";
+        return false;
+    }
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = "cannot create " + temporary + ": " + Errno(errno);
@@ -142,9 +168,41 @@ bool KeptCharacter(char32_t c)
     return true;
 }
 
+// What a whole file holds must read whole too: a checksum only says the bytes are the ones
+// written. The save slots packed into the settings must unpack within their blobs, and once the
+// options have been saved their block and the progress block must carry their valid marks. A
+// file that fails is refused like a damaged one: loading it would put defaults in place of what
+// it keeps, and the next save would write them over it.
+bool CheckContent(const uint8_t* settings, const uint8_t* progress, std::string& why)
+{
+    uint32_t total = 0;
+    std::array<SaveSlot, SAVE_SLOT_COUNT> slots;
+    std::string reason;
+    const CSaveGameManager::Unpacked unpacked = CSaveGameManager::UnpackSettings(settings, total, slots, reason);
+    if (unpacked == CSaveGameManager::Unpacked::DAMAGED) {
+        why = "its save slots cannot be read: " + reason;
+        return false;
+    }
+    if (unpacked == CSaveGameManager::Unpacked::EMPTY || slots[1].size == 0) return true;
+    if (slots[1].size != static_cast<int32_t>(OPTIONS_BLOCK_SIZE)) {
+        why = "its options slot holds " + std::to_string(slots[1].size) + " bytes, not " + std::to_string(OPTIONS_BLOCK_SIZE);
+        return false;
+    }
+    if (slots[1].data[OptionsAt::VALID] != 1) {
+        why = "its options block is not marked valid";
+        return false;
+    }
+    if (progress[0] != 1) {
+        why = "its progress block is not marked valid";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void qv_Profile_SetWriteHook(ProfileWriteHook hook) { g_writeHook = hook; }
+void qv_Profile_SetFreeSpaceHook(ProfileFreeSpaceHook hook) { g_freeSpaceHook = hook; }
 
 bool CProfileFiles::Stamp(const std::string& path, FileStamp& out)
 {
@@ -205,9 +263,11 @@ int32_t CProfileFiles::EnumerateProfiles()
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (m_list.size() >= static_cast<size_t>(PROFILE_LIST_MAX)) break;
+        CleanStrayTemporaries(name);
         const std::string path = ProfilePath(name);
         const bool profile = HostExists(path);
-        if (!profile && !HostExists(path + ".bak")) continue;
+        // A folder with only a refused profile kept aside is listed too: loading it says so.
+        if (!profile && !HostExists(path + ".bak") && KeptAside(name).empty()) continue;
         ProfileListEntry entry;
         entry.name = name;
         struct stat info {};
@@ -216,6 +276,46 @@ int32_t CProfileFiles::EnumerateProfiles()
     }
     qv_Console_PrintLine("INFO: %d profiles found.", static_cast<int>(m_list.size()));
     return static_cast<int32_t>(m_list.size());
+}
+
+std::vector<std::string> CProfileFiles::KeptAside(const std::string& name) const
+{
+    std::vector<std::string> kept;
+    const std::string prefix = name + ".profile.corrupt-";
+    std::error_code code;
+    for (fs::directory_iterator it(m_folder + "/" + name, code), end; !code && it != end; it.increment(code)) {
+        const std::string file = it->path().filename().string();
+        if (file.compare(0, prefix.size(), prefix) == 0) kept.push_back(it->path().string());
+    }
+    // The names carry their UTC time: name order is time order, the newest last.
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+void CProfileFiles::CleanStrayTemporaries(const std::string& name)
+{
+    const std::string path = ProfilePath(name);
+    // A save killed before its rename leaves its temporary; the profile beside it is whole.
+    const std::string temporary = path + ".tmp";
+    if (HostExists(temporary) && ::unlink(temporary.c_str()) == 0)
+        qv_Console_PrintLine("INFO: removed %s, left by a save that did not finish", temporary.c_str());
+    // A save killed between the backup's link and its rename leaves the link. Before the
+    // profile's rename it is the profile itself (the same file); after it, it is the previous
+    // profile, newer than the backup it was on its way to replace.
+    const std::string held = path + ".bak.tmp";
+    if (!HostExists(held)) return;
+    struct stat heldInfo {
+    }, profileInfo{};
+    const bool same = ::stat(held.c_str(), &heldInfo) == 0 && ::stat(path.c_str(), &profileInfo) == 0 &&
+                      heldInfo.st_ino == profileInfo.st_ino && heldInfo.st_dev == profileInfo.st_dev;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!same && ReadHostFile(held, bytes, PROFILE_FILE_SIZE, why) && CheckLocalImage(bytes, why) &&
+        ::rename(held.c_str(), (path + ".bak").c_str()) == 0) {
+        qv_Console_PrintLine("INFO: %s, left by a save that did not finish, is the backup now", held.c_str());
+        return;
+    }
+    if (::unlink(held.c_str()) == 0) qv_Console_PrintLine("INFO: removed %s, left by a save that did not finish", held.c_str());
 }
 
 bool CProfileFiles::AppendToList(const std::string& name)
@@ -292,7 +392,7 @@ bool CProfileFiles::CheckLocalImage(const std::vector<uint8_t>& bytes, std::stri
         why = text;
         return false;
     }
-    return true;
+    return CheckContent(bytes.data() + 8 + kSettingsAt, bytes.data() + 8 + kProgressAt, why);
 }
 
 void CProfileFiles::ApplyLocalImage(const std::vector<uint8_t>& bytes, Player& player)
@@ -310,10 +410,19 @@ void CProfileFiles::ApplyLocalImage(const std::vector<uint8_t>& bytes, Player& p
 
 bool CProfileFiles::WriteProfileFile(Player& player)
 {
-    if (FindProfilesFolder().empty() || player.fileName.empty()) return false;
+    m_lastError.clear();
+    m_lastUnwritable = false;
+    if (player.fileName.empty()) {
+        m_lastError = "the profile has no file name";
+        return false;
+    }
     std::string error;
-    if (!qv_UserFolder_Make(GetProfileFolderPath(player.fileName), error)) {
-        qv_Console_PrintLine("ERROR: cannot save the profile %s: %s", player.fileName.c_str(), error.c_str());
+    if (FindProfilesFolder().empty() || !qv_UserFolder_Make(GetProfileFolderPath(player.fileName), error)) {
+        // Without its folder no save of this profile can be made, now or later in the run.
+        m_lastUnwritable = true;
+        m_lastError = m_folder.empty() ? std::string("there is no folder for profiles (no home folder)") : error;
+        if (!player.writeFailureReported)
+            qv_Console_PrintLine("ERROR: cannot save the profile %s: %s", player.fileName.c_str(), m_lastError.c_str());
         return false;
     }
     const std::string path = ProfilePath(player.fileName);
@@ -324,6 +433,7 @@ bool CProfileFiles::WriteProfileFile(Player& player)
         KnownGood(path) || (ReadHostFile(path, current, PROFILE_FILE_SIZE, why) && CheckLocalImage(current, why));
     const std::vector<uint8_t> image = BuildLocalImage(player);
     if (!ReplaceFile(path, image.data(), image.size(), keep ? path + ".bak" : std::string(), why)) {
+        m_lastError = why;
         if (!player.writeFailureReported)
             qv_Console_PrintLine("ERROR: cannot save the profile %s: %s", path.c_str(), why.c_str());
         return false;
@@ -355,8 +465,20 @@ bool CProfileFiles::LoadLocal(Player& player, const std::string& name)
     const std::string backup = path + ".bak";
     std::vector<uint8_t> bytes;
     std::string why;
-    // Neither file: a profile made in this run and not written yet. Nothing to refuse.
-    if (!HostExists(path) && !HostExists(backup)) return false;
+    if (!HostExists(path) && !HostExists(backup)) {
+        // Only a copy kept aside by an earlier refusal: the person has not chosen yet what comes
+        // in its place, so the refusal is said again rather than a new profile made quietly.
+        const std::vector<std::string> kept = KeptAside(name);
+        if (!kept.empty()) {
+            qv_Console_PrintLine("ERROR: the profile %s was refused before; kept as %s", path.c_str(), kept.back().c_str());
+            player.corrupt = true;
+            player.notice = Player::Notice::REFUSED;
+            player.noticeFile = kept.back();
+            player.noticeReason = "it was refused when it was last loaded";
+        }
+        // Neither file otherwise: a profile made in this run and not written yet.
+        return false;
+    }
     if (HostExists(path)) {
         if (ReadHostFile(path, bytes, PROFILE_FILE_SIZE, why) && CheckLocalImage(bytes, why)) {
             ApplyLocalImage(bytes, player);
@@ -368,19 +490,27 @@ bool CProfileFiles::LoadLocal(Player& player, const std::string& name)
         for (int n = 2; HostExists(kept); ++n) kept = path + ".corrupt-" + UtcStamp(utcSeconds()) + "-" + std::to_string(n);
         if (::rename(path.c_str(), kept.c_str()) != 0) kept = path;
         qv_Console_PrintLine("ERROR: the profile %s is damaged (%s); kept as %s", path.c_str(), why.c_str(), kept.c_str());
+        player.noticeFile = kept;
     } else {
         qv_Console_PrintLine("ERROR: the profile %s is missing", path.c_str());
+        why = "the file is missing";
+        player.noticeFile = path;
     }
     player.corrupt = true;
+    player.notice = Player::Notice::REFUSED;
+    player.noticeReason = why;
     if (!HostExists(backup)) {
         qv_Console_PrintLine("ERROR: the profile %s has no backup", path.c_str());
         return false;
     }
-    if (!ReadHostFile(backup, bytes, PROFILE_FILE_SIZE, why) || !CheckLocalImage(bytes, why)) {
-        qv_Console_PrintLine("ERROR: the backup %s is damaged too (%s)", backup.c_str(), why.c_str());
+    std::string backupWhy;
+    if (!ReadHostFile(backup, bytes, PROFILE_FILE_SIZE, backupWhy) || !CheckLocalImage(bytes, backupWhy)) {
+        qv_Console_PrintLine("ERROR: the backup %s is damaged too (%s)", backup.c_str(), backupWhy.c_str());
+        player.noticeReason = why + "; its backup too: " + backupWhy;
         return false;
     }
     ApplyLocalImage(bytes, player);
+    player.notice = Player::Notice::BACKUP_LOADED;
     qv_Console_PrintLine("INFO: the profile %s was loaded from its backup", path.c_str());
     if (ReplaceFile(path, bytes.data(), bytes.size(), std::string(), why))
         NoteGood(path);
@@ -488,7 +618,10 @@ bool CProfileFiles::WriteCloudProfile(Player& player)
         ReadProfileHash(player, hash) && qv_Fnv1a_32(current.data(), current.size()) == hash) {
         if (WriteCloudBytes(name + ".bak", current)) WriteProfileHash(player, hash, "hash.bak");
     }
+    m_lastError.clear();
+    m_lastUnwritable = false;
     if (!WriteCloudBytes(name, image)) {
+        m_lastError = "the storefront's cloud storage refused the profile";
         if (!player.writeFailureReported) qv_Console_PrintLine("ERROR: cannot save the cloud profile %s", name.c_str());
         return false;
     }
@@ -496,6 +629,7 @@ bool CProfileFiles::WriteCloudProfile(Player& player)
     player.cloudHashPending = true;
     player.cloudHashValue = qv_Fnv1a_32(image.data(), image.size());
     if (!WriteProfileHash(player, player.cloudHashValue)) {
+        m_lastError = "the storefront's cloud storage refused hash.file";
         if (!player.writeFailureReported) qv_Console_PrintLine("ERROR: cannot save hash.file for the cloud profile %s", name.c_str());
         return false;
     }
@@ -517,6 +651,8 @@ bool CProfileFiles::ReadCloudProfile(Player& player)
         why = "hash.file is missing or not 4 bytes long";
     else if (qv_Fnv1a_32(bytes.data(), bytes.size()) != hash)
         why = "its checksum does not match hash.file";
+    else
+        CheckContent(bytes.data(), bytes.data() + PLAYER_SETTINGS_SIZE + PLAYER_ACHIEVEMENTS_SIZE, why);
     if (why.empty()) {
         ApplyCloudImage(bytes, player);
         return true;
@@ -525,9 +661,15 @@ bool CProfileFiles::ReadCloudProfile(Player& player)
     if (ReadCloudAny(name, refused)) WriteCloudBytes(name + ".corrupt", refused);
     qv_Console_PrintLine("ERROR: the cloud profile %s is refused (%s); kept as %s.corrupt", name.c_str(), why.c_str(), name.c_str());
     player.corrupt = true;
+    player.notice = Player::Notice::REFUSED;
+    player.noticeFile = name + ".corrupt";
+    player.noticeReason = why;
+    std::string backupWhy;
     if (ReadCloudFile(player, name + ".bak", PROFILE_CLOUD_SIZE, bytes) && ReadProfileHash(player, hash, "hash.bak") &&
-        qv_Fnv1a_32(bytes.data(), bytes.size()) == hash) {
+        qv_Fnv1a_32(bytes.data(), bytes.size()) == hash &&
+        CheckContent(bytes.data(), bytes.data() + PLAYER_SETTINGS_SIZE + PLAYER_ACHIEVEMENTS_SIZE, backupWhy)) {
         ApplyCloudImage(bytes, player);
+        player.notice = Player::Notice::BACKUP_LOADED;
         qv_Console_PrintLine("INFO: the cloud profile %s was loaded from its backup", name.c_str());
         return true;
     }

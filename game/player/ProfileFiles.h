@@ -9,7 +9,11 @@
 // - A local file is exactly 21630 bytes: u32 21622, the FNV-1a of the payload, the payload. A
 //   file of another length, size header or checksum is refused, renamed to
 //   "<name>.profile.corrupt-<UTC time>", and the backup loads in its place and is written back
-//   as the profile. The player's corrupt flag is set for the per-frame pass's message.
+//   as the profile. The player's corrupt flag and notice are set for the per-frame pass's
+//   message. A file is also refused when what it holds does not read whole: save slots whose
+//   lengths leave their blobs, an options slot of another size, a block without its valid mark.
+// - A folder holding only a refused copy is still listed; loading it refuses again (the person
+//   has not chosen what replaces it), and no new profile is made over it unless asked.
 // - A save writes a temporary beside the profile, syncs it, keeps the previous good profile as
 //   the backup (a hard link, so nothing is copied) and renames the temporary over the profile.
 //   A failed save leaves the old profile and backup as they were.
@@ -45,6 +49,9 @@ struct ProfileListEntry {
 // Stands in for the system's write(2) in tests (a full disk); null restores it.
 using ProfileWriteHook = long (*)(int fd, const void* data, size_t size);
 void qv_Profile_SetWriteHook(ProfileWriteHook hook);
+// Stands in for the free space of a folder in tests (-1: unknown); null restores the system's.
+using ProfileFreeSpaceHook = int64_t (*)(const char* folder);
+void qv_Profile_SetFreeSpaceHook(ProfileFreeSpaceHook hook);
 
 class CProfileFiles {
 public:
@@ -64,6 +71,12 @@ public:
     const std::vector<ProfileListEntry>& List() const { return m_list; }
     // False when eight are listed.
     bool AppendToList(const std::string& name);
+    // The copies of a refused profile kept aside in its folder, oldest first.
+    std::vector<std::string> KeptAside(const std::string& name) const;
+    // What a save killed half-way leaves in a profile's folder: its temporary is removed, the
+    // backup's link taken before the rename becomes the backup (when it is the previous profile)
+    // or is removed. The listing does this for every folder it lists.
+    void CleanStrayTemporaries(const std::string& name);
     void ClearList() { m_list.clear(); }
 
     // The folder name of a display name: its UTF-8 with only letters, digits, space, "-", "_"
@@ -98,6 +111,10 @@ public:
 
     // Either form by the player's kind; a transient player is never written.
     bool SavePlayerProfile(Player& player);
+    // Why the last write failed, and whether it failed because nothing can be written where the
+    // profile lives (no folder for it can be made).
+    const std::string& LastError() const { return m_lastError; }
+    bool LastFailureUnwritable() const { return m_lastUnwritable; }
     bool ReadPlayerProfile(Player& player);
 
     // The time corrupt copies are named by (seconds since 1970, UTC); tests fix it.
@@ -121,6 +138,8 @@ private:
     bool KnownGood(const std::string& path) const;
 
     std::map<std::string, FileStamp> m_known;
+    std::string m_lastError;
+    bool m_lastUnwritable = false;
     std::string m_folder;
     bool m_folderFromEnvironment = false;
     std::vector<ProfileListEntry> m_list;

@@ -2,6 +2,7 @@
 
 #include "game/player/Player.h"
 
+#include "engine/system/Console.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
@@ -63,6 +64,61 @@ void CSaveGameManager::SetSlotData(int32_t n, SlotData block)
     player->progress = m_progress[static_cast<size_t>(n)];
 }
 
+CSaveGameManager::Unpacked CSaveGameManager::UnpackSettings(const uint8_t* settings, uint32_t& total,
+                                                            std::array<SaveSlot, SAVE_SLOT_COUNT>& slots, std::string& why)
+{
+    for (SaveSlot& slot : slots) slot = SaveSlot{};
+    total = 0;
+    const auto blobAt = [settings](int32_t kind) { return settings + 1112 + static_cast<size_t>(kind - 24) * 1028; };
+    const uint32_t first = qv_Player_StoredBlobLength(settings, 24);
+    if (first > PLAYER_SETTING_BLOB_SIZE) {
+        why = "blob 24 says it holds " + std::to_string(first) + " bytes, its block 1024";
+        return Unpacked::DAMAGED;
+    }
+    if (first < 4) return Unpacked::EMPTY; // a profile that never packed its slots
+    total = qv_Player_ReadU32(blobAt(24));
+    if (total < 4 || total > SAVE_PACKED_MAX) {
+        why = "the packing's total is " + std::to_string(total) + " bytes, not 4 to 3000";
+        return Unpacked::DAMAGED;
+    }
+    // The writer cuts the packing into pieces of 1000 bytes, the last one shorter: each piece
+    // the total needs must have exactly that length. Blobs after the last piece keep old bytes.
+    std::vector<uint8_t> packed;
+    packed.reserve(total);
+    for (int32_t kind = 24; packed.size() < total; ++kind) {
+        const size_t expected = std::min(SAVE_BLOB_PIECE, total - packed.size());
+        const uint32_t length = kind <= 26 ? qv_Player_StoredBlobLength(settings, kind) : 0;
+        if (kind > 26 || length != expected) {
+            why = "the packing of " + std::to_string(total) + " bytes needs " + std::to_string(expected) + " in blob " +
+                  std::to_string(kind) + ", which holds " + (kind > 26 ? std::string("none") : std::to_string(length));
+            return Unpacked::DAMAGED;
+        }
+        packed.insert(packed.end(), blobAt(kind), blobAt(kind) + expected);
+    }
+    size_t at = 4;
+    for (size_t s = 0; s < slots.size() && at < total; ++s) {
+        if (total - at < 4) {
+            why = "save slot " + std::to_string(s) + "'s size word runs past the packing's end";
+            return Unpacked::DAMAGED;
+        }
+        const uint32_t size = qv_Player_ReadU32(packed.data() + at);
+        at += 4;
+        if (size > total - at) {
+            why = "save slot " + std::to_string(s) + " says it holds " + std::to_string(size) + " bytes, " +
+                  std::to_string(total - at) + " remain";
+            return Unpacked::DAMAGED;
+        }
+        slots[s].size = static_cast<int32_t>(size);
+        slots[s].data.assign(packed.data() + at, packed.data() + at + size);
+        at += std::min<size_t>(Padded(size), total - at);
+    }
+    if (at != total) {
+        why = std::to_string(total - at) + " bytes follow the last save slot";
+        return Unpacked::DAMAGED;
+    }
+    return Unpacked::GOOD;
+}
+
 bool CSaveGameManager::ReadFromProfile(int32_t n)
 {
     if (!InRange(n)) return false;
@@ -70,35 +126,13 @@ bool CSaveGameManager::ReadFromProfile(int32_t n)
     if (!player) return false;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     PlayerRecord& record = Record(n);
-    std::vector<uint8_t> packed;
-    for (int32_t kind = 24; kind <= 26; ++kind) {
-        SettingValue value;
-        if (!player->GetSetting(kind, value) || value.type != SettingValue::BLOB || value.length < 4) break;
-        if (packed.size() + value.length > SAVE_PACKED_MAX) return false;
-        packed.insert(packed.end(), value.blob, value.blob + value.length);
-    }
-    if (packed.empty()) return false;
-    record.packedSize = qv_Player_ReadU32(packed.data());
-    size_t at = 4;
-    size_t remaining = packed.size() - 4;
-    for (SaveSlot& slot : record.slots) {
-        if (remaining == 0) break;
-        slot.data.clear();
-        slot.size = 0;
-        if (remaining < 4) return false;
-        const int32_t size = static_cast<int32_t>(qv_Player_ReadU32(packed.data() + at));
-        at += 4;
-        remaining -= 4;
-        if (size < 0 || static_cast<size_t>(size) > remaining) return false;
-        if (size > 0) {
-            slot.data.assign(packed.data() + at, packed.data() + at + size);
-            const size_t step = std::min(Padded(static_cast<size_t>(size)), remaining);
-            at += step;
-            remaining -= step;
-        }
-        slot.size = size;
-    }
-    return true;
+    // Nothing of a profile that is not loaded is read (its settings are not its own).
+    if (!player->loaded) return false;
+    std::string why;
+    const Unpacked result = UnpackSettings(player->settings.data(), record.packedSize, record.slots, why);
+    if (result == Unpacked::DAMAGED)
+        qv_Console_PrintLine("ERROR: the save slots of player %d cannot be read: %s", static_cast<int>(n), why.c_str());
+    return result == Unpacked::GOOD;
 }
 
 bool CSaveGameManager::GetSaveSlot(int32_t n, int32_t s, SaveSlot& out)

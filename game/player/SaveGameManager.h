@@ -6,8 +6,11 @@
 // - Packing: u32 total, then per slot u32 size and its bytes padded to 4; at most 3000 bytes,
 //   cut into blobs 24, 25, 26 of at most 1000 bytes. A packing above 3000 fails before any blob
 //   changes; blobs after the last piece keep their old bytes, which the parser ignores.
-// - Unpacking refuses a slot whose size is negative or larger than what remains: that slot
-//   becomes empty and the read fails, earlier slots keep what was read.
+// - Unpacking checks every stored length against its block before it reads: each blob's length
+//   word against its 1024 bytes, the total against 4..3000 and against the pieces the writer
+//   cuts (1000 bytes each but the last), each slot's size against what remains of the total,
+//   and the total against what the slots use. A damaged packing fails the read, the slots before
+//   the damage keep what was read (the profile loader refuses such a file before it gets here).
 // - Every operation takes one recursive lock, the packing into the player's blobs included, so
 //   saves from several threads do not write one settings block at once. Other work on the
 //   player's settings stays on one thread at a time (the callers' rule).
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct Player;
@@ -46,6 +50,12 @@ public:
     std::vector<uint8_t> LoadSlots(int32_t n);
     void SetSlotData(int32_t n, SlotData block);
     bool ReadFromProfile(int32_t n);
+    enum class Unpacked { EMPTY,
+                          GOOD,
+                          DAMAGED }; // EMPTY: the profile never packed its slots
+    // The save slots a settings block (PLAYER_SETTINGS_SIZE bytes) packs; the reason when DAMAGED.
+    static Unpacked UnpackSettings(const uint8_t* settings, uint32_t& total, std::array<SaveSlot, SAVE_SLOT_COUNT>& slots,
+                                   std::string& why);
     // A copy of save slot s of player n; false when there is none.
     bool GetSaveSlot(int32_t n, int32_t s, SaveSlot& out);
     bool HasPlayerRecord(int32_t n) const;

@@ -264,6 +264,7 @@ void UserOptions::RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot)
     if (saves.GetSaveSlot(slot, 1, options) && options.size == static_cast<int32_t>(OPTIONS_BLOCK_SIZE) &&
         options.data.size() > OptionsAt::VALID && options.data[OptionsAt::VALID] == 1) {
         RestoreOptions({static_cast<uint32_t>(options.data.size()), options.data.data()});
+        CheckOptionRanges();
         ApplyUnlockMasks();
     }
     const std::vector<uint8_t> progress = saves.LoadSlots(slot);
@@ -271,6 +272,37 @@ void UserOptions::RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot)
         ReadDeckTables();
     RebuildFromSummaries();
     UnlockAlwaysAvailableDecks();
+}
+
+void UserOptions::CheckOptionRanges()
+{
+    // Volumes are fractions; a value that is no number, or outside 0..1, would reach the mixer.
+    for (const auto& [at, what] : {std::pair{OptionsAt::MUSIC_VOLUME, "music"}, std::pair{OptionsAt::SFX_VOLUME, "effects"},
+                                   std::pair{OptionsAt::VOICE_VOLUME, "voice"}}) {
+        const float v = Float(at);
+        if (std::isfinite(v) && v >= 0.0f && v <= 1.0f) continue;
+        const float kept = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.6f;
+        ReportDeckFault(std::string("the ") + what + " volume is out of range: " + std::to_string(kept) + " taken");
+        SetFloat(at, kept);
+    }
+    // The computer opponent's difficulty rows are 0 to 3.
+    if (m_options[OptionsAt::AI_DIFFICULTY] > 3) {
+        ReportDeckFault("the difficulty " + std::to_string(m_options[OptionsAt::AI_DIFFICULTY]) + " is above 3: 3 taken");
+        m_options[OptionsAt::AI_DIFFICULTY] = 3;
+    }
+    // A campaign record holds the results of at most 24 matches (bytes 5 to 28): its match
+    // count bounds the match numbers its readers look up.
+    constexpr uint8_t kCampaignMatches = 24;
+    for (size_t k = 0; k < 10; ++k) {
+        uint8_t& count = m_options[OptionsAt::CAMPAIGNS + 53 * k + 3];
+        if (count <= kCampaignMatches) continue;
+        ReportDeckFault("campaign record " + std::to_string(k) + " counts " + std::to_string(count) + " matches: 24 kept");
+        count = kCampaignMatches;
+    }
+    if (m_options[OptionsAt::LAST_BOOSTER] >= DECK_BOOSTERS && m_options[OptionsAt::LAST_BOOSTER] != 0xFF) {
+        ReportDeckFault("the last booster " + std::to_string(m_options[OptionsAt::LAST_BOOSTER]) + " is above 8: 0 taken");
+        m_options[OptionsAt::LAST_BOOSTER] = 0;
+    }
 }
 
 bool UserOptions::SaveToSaveSlots(CSaveGameManager& saves, int32_t slot, bool saveNow)

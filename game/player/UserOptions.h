@@ -273,6 +273,10 @@ private:
 
     const std::array<std::vector<uint8_t>, 4>& sealedPoolRarities(const std::shared_ptr<const VOR::CDeckDefinition>& pool);
     void ReportDeckFault(std::string text);
+    // Drops a stored land choice that takes the deck past the card limit (reported).
+    void CheckStoredLands(DeckRecord& record);
+    // Puts the option values a restored block may hold out of range back into it (reported).
+    void CheckOptionRanges();
     // A fault of the sealed pool definition itself: the slot's report, and the script log's
     // line once a run (every slot of every profile meets the same fault).
     void ReportPoolFault(const std::string& fault, int32_t slot);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -205,6 +206,17 @@ void UserOptions::ReadDeckTables()
     }
     for (uint32_t k = 0; k < n; ++k) {
         const uint8_t* entry = progress + ProgressAt::OWNED + ProgressAt::OWNED_ENTRY * k;
+        const uint32_t deckUid = ReadU32(entry);
+        // An entry of uid 0 is an empty one (a count larger than the entries written names it)
+        // unless a deck of that uid exists; a uid stored twice keeps its first entry.
+        if (deckUid == 0 && !DeckRecord::FindDeckByUid(0)) {
+            ReportDeckFault("owned deck entry " + std::to_string(k) + " is empty (uid 0): skipped");
+            continue;
+        }
+        if (m_owned.count(deckUid)) {
+            ReportDeckFault("deck " + std::to_string(deckUid) + " is stored twice: entry " + std::to_string(k) + " skipped");
+            continue;
+        }
         DeckRecord record(m_owner);
         record.kind = DECK_KIND_CONSTRUCTED;
         record.uid = static_cast<int32_t>(ReadU32(entry));
@@ -218,11 +230,15 @@ void UserOptions::ReadDeckTables()
                 if (GetBit(entry + bitsAt, x)) list->push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(GetBit(entry + 29, x) ? 1 : 0)});
         }
         record.RebuildLockedGroups();
+        CheckStoredLands(record);
         // The tables hold no save point: a deck read back is the deck as it was saved, so it
         // reads unchanged until it is edited (and Revert returns to it).
         record.SetSavePoint();
-        m_owned.insert_or_assign(ReadU32(entry), std::move(record));
+        m_owned.insert_or_assign(deckUid, std::move(record));
     }
+    // The cards a sealed entry names must be cards of the pool (when the pool is there to say).
+    const std::shared_ptr<const VOR::CDeckDefinition> pool = DeckRecord::FindSealedPoolDefinition();
+    const size_t poolCards = pool ? DeckCardList(pool.get()).Cards().size() : size_t{DECK_NO_CARD};
     for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s) {
         const uint8_t* entry = progress + ProgressAt::SEALED + ProgressAt::SEALED_ENTRY * static_cast<size_t>(s);
         if (entry[393] == 0) continue;
@@ -235,19 +251,41 @@ void UserOptions::ReadDeckTables()
         record.matchesWon = entry[394];
         record.boosterCount = entry[393];
         record.totalCards = entry[395];
+        if (record.boosterCount > DECK_BOOSTERS) {
+            ReportDeckFault("sealed slot " + std::to_string(s) + " has " + std::to_string(record.boosterCount) + " boosters: " +
+                            std::to_string(DECK_BOOSTERS) + " kept");
+            record.boosterCount = DECK_BOOSTERS;
+        }
         record.strength = std::bit_cast<float>(ReadU32(entry + 388));
+        if (!std::isfinite(record.strength)) {
+            ReportDeckFault("sealed slot " + std::to_string(s) + " has no strength that is a number: 0 taken");
+            record.strength = 0.0f;
+        }
         record.backgroundArtId = static_cast<int32_t>(ReadU32(entry + 380));
+        int32_t foreign = 0, untagged = 0;
         for (size_t j = 0; j < 126; ++j) {
             const uint8_t card = entry[128 + 2 * j];
             const uint8_t list = entry[129 + 2 * j];
             if (card == DECK_NO_CARD) continue;
+            if (card >= poolCards) {
+                ++foreign;
+                continue;
+            }
             if (list == 1) record.main.push_back({card, 1});
             else if (list == 2) record.sideboard.push_back({card, 1});
+            else ++untagged;
         }
+        if (foreign > 0)
+            ReportDeckFault("sealed slot " + std::to_string(s) + ": " + std::to_string(foreign) + " cards are not in the pool of " +
+                            std::to_string(poolCards) + ": skipped");
+        if (untagged > 0)
+            ReportDeckFault("sealed slot " + std::to_string(s) + ": " + std::to_string(untagged) +
+                            " cards are in neither deck nor pool: skipped");
         std::sort(record.main.begin(), record.main.end(), [](const auto& a, const auto& b) { return a.card < b.card; });
         std::sort(record.sideboard.begin(), record.sideboard.end(), [](const auto& a, const auto& b) { return a.card < b.card; });
         std::copy_n(entry + 396, 5, record.landCounts.begin());
         record.SetManualLands(true);
+        CheckStoredLands(record);
         record.UpdateColourDistribution();
         record.UpdateSealedLandCounts();
         record.SetSavePoint();
@@ -255,6 +293,20 @@ void UserOptions::ReadDeckTables()
     }
     for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s)
         if (m_sealed.count(s)) GenerateSealedPool(s);
+}
+
+void UserOptions::CheckStoredLands(DeckRecord& record)
+{
+    // A deck's cards and lands stay within the card limit: stored counts beyond it (up to 255 a
+    // colour) would put a library of hundreds of lands into a duel. The choice is dropped and the
+    // lands are worked out for the cards again.
+    if (record.MainSize() + record.LandTotal() <= DECK_CARD_LIMIT) return;
+    ReportDeckFault((record.kind == DECK_KIND_SEALED ? "sealed slot " : "deck ") + std::to_string(record.uid) + " stores " +
+                    std::to_string(record.LandTotal()) + " lands for " + std::to_string(record.MainSize()) +
+                    " cards, above the limit of " + std::to_string(DECK_CARD_LIMIT) + ": they are worked out again");
+    record.landCounts = {};
+    record.SetManualLands(false);
+    record.flags = static_cast<uint16_t>(record.flags & ~DECK_FLAG_MANUAL_LANDS);
 }
 
 void UserOptions::RebuildFromSummaries(const std::function<bool(int32_t pack)>& packInstalled)
@@ -268,6 +320,12 @@ void UserOptions::RebuildFromSummaries(const std::function<bool(int32_t pack)>& 
         const uint8_t unlocked = summary[6];
         std::shared_ptr<const VOR::CDeckDefinition> definition = DeckRecord::FindDeckByUid(static_cast<int32_t>(deckUid));
         auto it = m_owned.find(deckUid);
+        // An empty summary (uid 0 without a deck of that uid) names no deck: a count larger than
+        // the summaries written must not make a phantom deck of it.
+        if (it == m_owned.end() && deckUid == 0 && !definition) {
+            ReportDeckFault("deck summary " + std::to_string(k) + " is empty (uid 0): skipped");
+            continue;
+        }
         if (it == m_owned.end()) {
             if (!definition || !UnlockDeck(definition.get(), (summaryFlags & DECK_FLAG_ALWAYS) != 0)) {
                 DeckRecord bare(m_owner);

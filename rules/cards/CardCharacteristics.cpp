@@ -355,6 +355,15 @@ void CCardCharacteristics::CommitController()
     m_changed = 1;
 }
 
+void CCardCharacteristics::ReturnControl(ICharacteristicsPlayer* controller)
+{
+    if (m_effectController == controller && !m_fallbackController && !m_rememberedController) return;
+    m_effectController = controller;
+    m_fallbackController = nullptr;
+    m_rememberedController = nullptr;
+    m_changed = 1;
+}
+
 bool CCardCharacteristics::HasNoEffectController() const
 {
     return m_rememberedController != nullptr || m_effectController == nullptr;

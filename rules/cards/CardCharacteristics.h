@@ -235,6 +235,10 @@ public:
     void RememberController();
     void CommitController();
     bool HasNoEffectController() const;
+    // The object has left the battlefield and the stack: no control it had there lasts. The
+    // effect controller becomes the given player (its owner, or none where the reset gives none)
+    // and nothing remembered or kept as a fallback names another.
+    void ReturnControl(ICharacteristicsPlayer* controller);
     ICharacteristicsPlayer* GetEffectController() const { return m_effectController; }
     ICharacteristicsPlayer* GetRememberedController() const { return m_rememberedController; }
     ICharacteristicsPlayer* GetFallbackController() const { return m_fallbackController; }

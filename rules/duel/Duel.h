@@ -677,8 +677,10 @@ public:
     // The deck block of this duel's players appended to out; its size.
     int32_t WriteDeckBlock(std::vector<uint8_t>& out) const;
     // The deck block at the reader into the set-up record's deck definitions; its size, or -1
-    // when it is not one or its counts run past its bytes.
-    static int32_t ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host);
+    // (and why, when given) when it is not one, its counts run past its bytes, or it holds a deck
+    // for a seat the set-up does not have.
+    static int32_t ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host,
+                                 std::string* why = nullptr);
     // The image of this (the main) duel: fixed part (with the random state), deck block, undo
     // stream. Always 0.
     int32_t BuildSaveBuffer(std::vector<uint8_t>& image);
@@ -699,10 +701,12 @@ public:
     // The game flow's type for a restored set-up; -1 to leave it (an active challenge's).
     static int32_t RestoredGameFlowType(const CDuelConfig& setup, int32_t campaign, int32_t match, ISavedDuelHost& host);
     // Reads a save (the profile's from remote storage first) and restores it; true when restored.
-    static bool LoadSaveFile(const std::string& name, ISavedDuelHost& host);
-    static bool LoadQuickSave(ISavedDuelHost& host);
-    static bool LoadSFXViewerQuickSave(ISavedDuelHost& host);
-    static bool LoadGraphicalTestScene(ISavedDuelHost& host);
+    // False, and why (when given) with the file's path, when it is not there, cannot be read,
+    // is not a saved duel or is refused.
+    static bool LoadSaveFile(const std::string& name, ISavedDuelHost& host, std::string* why = nullptr);
+    static bool LoadQuickSave(ISavedDuelHost& host, std::string* why = nullptr);
+    static bool LoadSFXViewerQuickSave(ISavedDuelHost& host, std::string* why = nullptr);
+    static bool LoadGraphicalTestScene(ISavedDuelHost& host, std::string* why = nullptr);
 
     // ---- tokens (TokenCreation.cpp) ------------------------------------------------------------
     // A request makes at most MAX_TOKENS_PER_REQUEST tokens, and the duel never has more than

@@ -214,13 +214,18 @@ int32_t CDuel::WriteDeckBlock(std::vector<uint8_t>& out) const
     return static_cast<int32_t>(out.size() - start);
 }
 
-int32_t CDuel::ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host)
+int32_t CDuel::ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host, std::string* why)
 {
+    const auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return -1;
+    };
     const size_t start = in.Offset();
     const uint32_t tag = in.U32();
     const uint32_t version = in.U32();
     const uint32_t size = in.U32();
-    if (!in.Ok() || tag != DECK_BLOCK_TAG || size < DECK_BLOCK_HEADER || size > in.Size() - start) return -1;
+    if (!in.Ok() || tag != DECK_BLOCK_TAG || size < DECK_BLOCK_HEADER || size > in.Size() - start)
+        return fail("the deck block's size does not fit it");
     (void)version;
     CByteReader block(in.Here() - 12, size);
     block.Seek(DECK_BLOCK_HEADER);
@@ -232,13 +237,18 @@ int32_t CDuel::ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDu
         const std::wstring deckName = block.Utf16(NAME_FIELD);
         const uint32_t extraCount = block.U32();
         block.Skip(DECK_BLOCK_PLAYER - 4 - 4 - NAME_FIELD - 4);
-        if (!block.Ok() || static_cast<uint64_t>(mainCount) + extraCount > block.Remaining() / DECK_BLOCK_CARD) return -1;
+        if (!block.Ok() || static_cast<uint64_t>(mainCount) + extraCount > block.Remaining() / DECK_BLOCK_CARD)
+            return fail("the deck block's counts do not fit it");
         std::vector<std::wstring> main, extra;
         for (uint32_t i = 0; i < mainCount; ++i) main.push_back(block.Utf16(DECK_BLOCK_CARD));
         for (uint32_t i = 0; i < extraCount; ++i) extra.push_back(block.Utf16(DECK_BLOCK_CARD));
         const int32_t team = id / 256 - 1;
         const int32_t slotIndex = id % 256 - 1;
-        if (team < 0 || team >= CDuelConfig::MAX_TEAMS || slotIndex < 0 || slotIndex >= CDuelConfig::MAX_TEAM_SIZE) continue;
+        // A deck for a seat nobody takes would be left out of the game with its cards.
+        if (team < 0 || team >= setup.teamCount || team >= CDuelConfig::MAX_TEAMS || slotIndex < 0 ||
+            slotIndex >= setup.teamSizes[static_cast<size_t>(team)] || slotIndex >= CDuelConfig::MAX_TEAM_SIZE)
+            return fail("the deck block holds the deck \"" + qv_WStrToUtf8(deckName) + "\" of player " +
+                        std::to_string(id) + ", a seat the set-up does not have");
         CDuelPlayerSlot& slot = setup.teams[static_cast<size_t>(team)].slots[static_cast<size_t>(slotIndex)];
         slot.deck = nullptr;
         // A challenge that brings its own decks gives them to its human seats, and to every seat of
@@ -377,12 +387,13 @@ bool missingCards(const CDuelConfig& setup, std::string& error)
         for (int32_t k = 0; k < setup.teamSizes[static_cast<size_t>(t)] && k < CDuelConfig::MAX_TEAM_SIZE; ++k) {
             const CDeckDefinition* deck = setup.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].deck.get();
             if (!deck) continue;
-            for (const auto& [number, entry] : deck->GetMainCards()) {
-                (void)number;
-                const std::wstring base = ParseCardNameMarkers(entry.name).baseName;
-                if (loader->GetCard(base, CARD_LOAD_FULL)) continue;
+            const auto check = [&](const std::wstring& name) {
+                const std::wstring base = ParseCardNameMarkers(name).baseName;
+                if (loader->GetCard(base, CARD_LOAD_FULL)) return;
                 if (std::find(missing.begin(), missing.end(), base) == missing.end()) missing.push_back(base);
-            }
+            };
+            for (const auto& card : deck->GetMainCards()) check(card.second.name);
+            for (const auto& card : deck->GetListedCards()) check(card.second.name);
         }
     }
     if (missing.empty()) return true;
@@ -450,10 +461,7 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
     for (const ImageBlock& block : blocks) {
         if (block.tag == DECK_BLOCK_TAG) {
             CByteReader reader(image + block.offset, block.size);
-            if (ReadDeckBlock(setup, reader, host) < 0) {
-                error = "the deck block's counts do not fit it";
-                return -1;
-            }
+            if (ReadDeckBlock(setup, reader, host, &error) < 0) return -1;
             haveDecks = true;
         } else {
             if (!haveDecks) {
@@ -488,6 +496,13 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
     if (!missingCards(setup, error)) return -1;
     if (!host.AcceptsRestore(setup, entries, error)) return -1;
 
+    // A restore refused from here on leaves the application's entries as they were.
+    const std::vector<SavedAppEntry> entriesBefore = host.GetAppEntries();
+    const int32_t appValueBefore = host.GetAppValue();
+    const auto refused = [&] {
+        host.SetAppEntries(entriesBefore);
+        host.SetAppValue(appValueBefore);
+    };
     host.SetAppEntries(entries);
     host.SetAppValue(appValue);
     CDuel* duel = nullptr;
@@ -500,6 +515,7 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
             if (!duel) {
                 const std::string cause = host.GetBuildError();
                 error = "no duel could be built from the set-up record" + (cause.empty() ? std::string() : ": " + cause);
+                refused();
                 return -1;
             }
             duel->WaitUntilReady();
@@ -507,13 +523,19 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
         }
         CUndoBuffer& undo = duel->GetUndoBuffer();
         undo.SetOldVersionSwitch(oldVersion);
+        // A save is the whole game: a history that names what this data lacks would go on
+        // without it (a card left out of its library, a token never made), so it is refused.
+        undo.SetStrictReferences(true);
         uint32_t readOffset = 0;
         int32_t readCount = 0;
         int32_t saved = 0;
         const bool loaded = undo.LoadStream(image + block.offset, block.size, readOffset, readCount, nullptr, &saved);
+        undo.SetStrictReferences(false);
         undo.SetOldVersionSwitch(false);
         if (!loaded) {
             error = "the undo stream: " + undo.GetStreamError();
+            host.DropRestoredDuel();
+            refused();
             return -1;
         }
         undo.MoveTo(saved);
@@ -571,43 +593,64 @@ void CDuel::restoreChallengeHands(ISavedDuelHost& host)
 
 // ---- files -----------------------------------------------------------------------------------------
 
-bool CDuel::LoadSaveFile(const std::string& name, ISavedDuelHost& host)
+bool CDuel::LoadSaveFile(const std::string& name, ISavedDuelHost& host, std::string* why)
 {
+    std::string reason;
+    std::string& error = why ? *why : reason;
+    error.clear();
     std::vector<uint8_t> data;
     if (name.find(PROFILE_SAVE_NAME) != std::string::npos && host.ReadRemoteFile(name, data)) {
         host.SetRestoring(true);
-        const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host);
+        std::string remote;
+        const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host, &remote);
         host.SetRestoring(false);
-        if (result == 0) return true;
+        // A remote file that is not a saved duel ends the load; a refused one gives way to the
+        // machine's file of the name.
+        if (result == 0) {
+            if (remote.empty()) return true;
+            error = "the remote save " + name + " cannot be restored: " + remote;
+            return false;
+        }
     }
     // The machine's own saves first, then the game's data folders (test scenes ship there).
-    std::string path = host.SaveFilePath(name);
-    if (!qv_File_Exists(path) && !qv_FileSystem_ResolveDataPath(name, path)) return false;
+    const std::string own = host.SaveFilePath(name);
+    std::string path = own;
+    if (!qv_File_Exists(path) && !qv_FileSystem_ResolveDataPath(name, path)) {
+        error = "there is no save " + own + " nor " + name + " in the game's data";
+        return false;
+    }
     data.clear();
-    std::string why;
-    if (!qv_File_ReadAll(path, data, QV_FILE_LOAD_MAX, why)) return false;
+    std::string cause;
+    if (!qv_File_ReadAll(path, data, QV_FILE_LOAD_MAX, cause)) {
+        error = "the save " + path + " cannot be read: " + cause;
+        return false;
+    }
     host.SetRestoring(true);
-    const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host);
+    std::string refusal;
+    const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host, &refusal);
     host.SetRestoring(false);
-    return result == 0;
+    // A file that is not a saved duel restores nothing, though the image reader answers 0 for it.
+    if (result == 0 && refusal.empty()) return true;
+    error = "the save " + path + " cannot be restored: " + (refusal.empty() ? std::string("no duel in it") : refusal);
+    return false;
 }
 
-bool CDuel::LoadQuickSave(ISavedDuelHost& host)
+bool CDuel::LoadQuickSave(ISavedDuelHost& host, std::string* why)
 {
     host.ClearInput();
-    return LoadSaveFile(QUICKSAVE_NAME, host);
+    return LoadSaveFile(QUICKSAVE_NAME, host, why);
 }
 
-bool CDuel::LoadSFXViewerQuickSave(ISavedDuelHost& host)
+bool CDuel::LoadSFXViewerQuickSave(ISavedDuelHost& host, std::string* why)
 {
     host.ClearInput();
-    return LoadSaveFile(SFX_VIEWER_SAVE_NAME, host);
+    return LoadSaveFile(SFX_VIEWER_SAVE_NAME, host, why);
 }
 
-bool CDuel::LoadGraphicalTestScene(ISavedDuelHost& host)
+bool CDuel::LoadGraphicalTestScene(ISavedDuelHost& host, std::string* why)
 {
     host.ClearInput();
-    return LoadSaveFile(TEST_SCENE_NAME, host);
+    return LoadSaveFile(TEST_SCENE_NAME, host, why);
 }
 
 // ---- the headless host -----------------------------------------------------------------------------

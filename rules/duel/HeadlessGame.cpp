@@ -472,6 +472,7 @@ public:
         return duel.get();
     }
     std::string GetBuildError() const override { return m_buildError; }
+    void DropRestoredDuel() override { duel.reset(); }
     // A headless game plays its seats one way (the computer opponent's, or the simple policy's
     // local seats); a seat of another kind, or a frame count or clock no run can reach, would
     // leave a duel that stands still until the frame cap.

@@ -103,7 +103,8 @@ public:
     const CardSpecPtr& GetSpecPtr() const { return m_spec; }
     // A board set up by hand (the rules tests' board builder) prints other characteristics on
     // its card: every reset to the card restores this read-only set in place of the card's own,
-    // so the set-up lasts through the state-based passes. Null: the card's own set.
+    // so the set-up lasts through the state-based passes. Like a card's own set it names no
+    // controller (control is the base controller's). Null: the card's own set.
     void SetPrintedCharacteristics(std::shared_ptr<const CCardCharacteristics> printed)
     {
         m_printed = std::move(printed);

@@ -23,9 +23,21 @@ const CCharacteristicRef exileIfDies("CHARACTERISTIC_EXILE_IF_DIES");
 const CCharacteristicRef comesIntoPlayTapped("CHARACTERISTIC_COMES_INTO_PLAY_TAPPED");
 const CCharacteristicRef cantBeRegenerated("CHARACTERISTIC_CANT_BE_REGENERATED");
 
-bool isPlayerZone(int32_t zone)
+// Outside the battlefield and the stack an object is its owner's, whoever controlled it before
+// (the plane zones follow their planar controller; the cards that leave the duel, their owner).
+bool isOwnersZone(int32_t zone)
 {
-    return zone == ZONE_LIBRARY || zone == ZONE_GRAVEYARD || zone == ZONE_HAND || zone == ZONE_COMMAND;
+    return zone == ZONE_EXILE || zone == ZONE_LIBRARY || zone == ZONE_GRAVEYARD || zone == ZONE_HAND ||
+           zone == ZONE_COMMAND;
+}
+
+// Whether the effects that name the object as theirs end with the move: it leaves the battlefield,
+// or leaves the stack other than as the permanent it becomes, and is a new object where it goes.
+bool endsEffectsOnObject(int32_t source, int32_t destination)
+{
+    if (source == ZONE_BATTLEFIELD) return destination != ZONE_BATTLEFIELD;
+    if (source == ZONE_STACK) return destination != ZONE_STACK && destination != ZONE_BATTLEFIELD;
+    return false;
 }
 
 uint16_t teamBitOf(const CPlayer* player)
@@ -348,12 +360,27 @@ void CObject::settleInZone(int32_t source, int32_t destination)
     // What still names the object sees it as it was, before the new zone resets it.
     if (m_duel && !replaying && source != ZONE_ANY && source != ZONE_CEASED)
         m_duel->GetObjectSlots().StoreDeparture(*this, source);
-    ResetCharacteristics();
-    // Planar cards follow their effect controller; everything else its owner.
-    if (m_owner && m_baseController != m_owner && !(HasCardType(CARD_TYPE_PLANE) || HasCardType(CARD_TYPE_PHENOMENON))) {
-        if (undo && isPlayerZone(destination)) undo->RecordBaseController(this, m_baseController, m_owner);
-        if (isPlayerZone(destination)) m_baseController = m_owner;
+    // A new object keeps nothing of what effects gave the old one (recorded: stepping back gives
+    // the effects back with the object). The values a token was made with are what it is, not an
+    // effect on it, and go only when it ceases to exist.
+    if (m_duel && !replaying && endsEffectsOnObject(source, destination))
+        m_duel->GetTemporaryEffects().RemoveForObject(*this, true);
+    // Planar cards follow their effect controller; everything else goes back to its owner, before
+    // the reset, so the characteristics take the owner as their controller and nothing of the
+    // control it had on the battlefield survives in them.
+    const CCardCharacteristics* printed = GetResetSource();
+    const CCardType* printedTypes = printed ? printed->GetCardType() : nullptr;
+    const bool planar =
+        printedTypes && (printedTypes->HasType(CARD_TYPE_PLANE) || printedTypes->HasType(CARD_TYPE_PHENOMENON));
+    const bool toOwner = m_owner && !planar && isOwnersZone(destination);
+    if (toOwner && m_baseController != m_owner) {
+        if (undo) undo->RecordBaseController(this, m_baseController, m_owner);
+        m_baseController = m_owner;
     }
+    ResetCharacteristics();
+    // A graveyard's card takes no controller from the reset (its controller is then its base
+    // one); everywhere else of its owner's the owner controls it.
+    if (toOwner) m_characteristics.ReturnControl(destination == ZONE_GRAVEYARD ? nullptr : m_owner);
     if (destination == ZONE_BATTLEFIELD) ResetArrivalState();
     if (!replaying) {
         if (destination != ZONE_BATTLEFIELD) RemoveAllCounters();

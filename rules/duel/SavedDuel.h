@@ -7,7 +7,9 @@
 // What a caller must know:
 // - Every count, size, tag and version of an image is checked before the running duel is
 //   touched: an image that is not a saved duel, is broken or cut anywhere, is newer than this
-//   reader, names cards this data lacks or holds no started game restores nothing.
+//   reader, names cards this data lacks or holds no started game restores nothing. What its
+//   history names (objects, token kinds, abilities) can only be checked against the duel built
+//   for it: a history naming what that duel lacks is refused too, and the host drops the duel.
 // - Files are written whole through a temporary and a rename, so a failed save never destroys
 //   the save it replaces.
 #pragma once
@@ -71,6 +73,9 @@ public:
     virtual CDuel* InitDuelPresentation(const CDuelConfig& setup) = 0;
     // Why the last InitDuelPresentation built no duel (empty when the host cannot tell).
     virtual std::string GetBuildError() const { return {}; }
+    // The duel InitDuelPresentation built is refused after all (its history names what this data
+    // lacks): the host lets it go, so nothing of the save is restored.
+    virtual void DropRestoredDuel() {}
     // Whether this program can go on with the saved duel: its seats (a program may not be able to
     // play every kind of seat) and the application's entries it carries. Asked before anything
     // is restored; false with the reason refuses the save.

@@ -155,11 +155,13 @@ bool CTemporaryEffectList::Remove(int32_t chestId, const TemporaryEffectValues& 
     return false;
 }
 
-void CTemporaryEffectList::RemoveForObject(const CObject& object)
+void CTemporaryEffectList::RemoveForObject(const CObject& object, bool keepTokenValues)
 {
     if (replaying()) return;
+    const bool token = keepTokenValues && object.IsToken();
     for (auto it = m_effects.begin(); it != m_effects.end();) {
-        if ((*it)->affectedObject != &object) {
+        const bool madeWith = token && !(*it)->ability && (*it)->source == &object;
+        if ((*it)->affectedObject != &object || madeWith) {
             ++it;
             continue;
         }

@@ -150,8 +150,10 @@ public:
     // Undo and redo: the first effect with these values (the id is not compared) whose chest has
     // the id (-1: an effect without a chest) goes, without a record.
     bool Remove(int32_t chestId, const TemporaryEffectValues& values);
-    // The object leaves: every effect on it goes, each recorded.
-    void RemoveForObject(const CObject& object);
+    // The object leaves: every effect on it goes, each recorded. With keepTokenValues a token
+    // keeps the values the duel made it with (effects without an ability whose source is the
+    // token itself: a copy's copied values, the set power and toughness): they are what it is.
+    void RemoveForObject(const CObject& object, bool keepTokenValues = false);
     // One re-evaluation: every effect in list order is end-checked (kind 0) and applied.
     void Apply();
     // The continuous-effect pass works effects layer by layer beside the static abilities: first

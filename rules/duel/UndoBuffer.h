@@ -516,6 +516,12 @@ public:
     // Restoring a saved duel of version 1: an ability id the duel does not know is looked for
     // among the subject object's abilities.
     void SetOldVersionSwitch(bool on) { m_oldVersion = on; }
+    // Restoring a saved duel: a record that names an object, player, team, token kind or ability
+    // this duel lacks, or holds a zone, flag or state no rule has, fails the load, and the stream
+    // error names the record and what it names, instead of loading a history that would replay
+    // without it. Other readers (peers, the computer opponent's copies) load such a record as
+    // one that applies nothing.
+    void SetStrictReferences(bool on) { m_strictReferences = on; }
     bool IsOldVersionSwitchSet() const { return m_oldVersion; }
     // The object key with the card part of an old card key replaced by its new one.
     static int32_t RemapRestoredKey(int32_t key);
@@ -531,7 +537,9 @@ private:
     CUndoRecord* writeRecord(int32_t kind, int32_t subjectId);
     CUndoRecord* recordOrder(int32_t kind, CPlayer* player, const std::vector<CObject*>& oldOrder,
                              const std::vector<CObject*>& newOrder);
-    bool resolveReferences(CUndoRecord& record, bool remap);
+    // unresolved (when given and still empty) receives what the record names that this duel
+    // lacks, or why its values are out of range.
+    bool resolveReferences(CUndoRecord& record, bool remap, std::string* unresolved = nullptr);
     int32_t resolveObject(int32_t key, bool remap) const;
     bool readRecords(const uint8_t* data, size_t size, size_t offset, int32_t count, bool swap, bool remap,
                      const std::atomic<bool>* workFlag, size_t* endOffset);
@@ -565,6 +573,7 @@ private:
     bool m_effectsDeferred = false;
     uint64_t m_lastWalkPass = 0;
     bool m_oldVersion = false;
+    bool m_strictReferences = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
     std::string m_streamError;
     bool m_streamCancelled = false;

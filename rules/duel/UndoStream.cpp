@@ -2,6 +2,8 @@
 // record kinds, and the record copies the computer opponent's duels take.
 #include "rules/duel/UndoBuffer.h"
 
+#include "engine/system/Utf.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/ByteImage.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -277,6 +279,47 @@ bool scanRecords(const uint8_t* data, size_t size, size_t offset, int32_t count,
     return true;
 }
 
+// The card an object key is made from: a token's or a deck card's number (Object.h); none for a
+// last-known-information slot.
+int32_t cardNumberOfKey(int32_t key)
+{
+    const uint32_t raw = static_cast<uint32_t>(key);
+    if (raw & CObject::TOKEN_ID_BIT) return static_cast<int32_t>((raw & ~CObject::TOKEN_ID_BIT) >> 7);
+    if (raw & CObject::SLOT_ID_BIT) return -1;
+    return static_cast<int32_t>((raw >> 10) & 0xFFFFFu);
+}
+
+std::string hexKey(int32_t key)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(static_cast<uint32_t>(key) >> shift) & 0xFu];
+    return text;
+}
+
+// A card by its number, as the reason of a refused record names it: its title and file name when
+// this data has the card, else its number and that the data lacks it.
+std::string describeCard(int32_t number, bool& known)
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    const CardSpecPtr spec = loader && number > 0 ? loader->FindCardByNumber(number) : nullptr;
+    known = spec != nullptr;
+    if (!spec) return "card number " + std::to_string(number) + ", which this data lacks";
+    return "'" + qv_WStrToUtf8(spec->GetTitle()) + "' (" + qv_WStrToUtf8(spec->GetFileName()) + ")";
+}
+
+std::string describeMissingObject(int32_t key)
+{
+    const int32_t number = cardNumberOfKey(key);
+    if (number < 0) return "the last-known-information slot " + hexKey(key) + ", which no duel has";
+    bool known = false;
+    const std::string card = describeCard(number, known);
+    const bool token = (static_cast<uint32_t>(key) & CObject::TOKEN_ID_BIT) != 0;
+    if (!known) return std::string(token ? "a token of " : "") + card + " (object " + hexKey(key) + ")";
+    return std::string(token ? "a token of " : "a card ") + card + " (object " + hexKey(key) + ") that " +
+           (token ? "no record before it made" : "no deck of the save holds");
+}
+
 } // namespace
 
 int32_t CUndoBuffer::RemapRestoredKey(int32_t key)
@@ -397,9 +440,12 @@ int32_t CUndoBuffer::resolveObject(int32_t key, bool remap) const
 
 // Ids that name nothing in this duel become none; false when the record's own object is missing
 // (undo and redo then skip it).
-bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
+bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap, std::string* unresolved)
 {
     if (!m_duel) return false;
+    const auto note = [unresolved](const std::string& what) {
+        if (unresolved && unresolved->empty()) *unresolved = what;
+    };
     // Values that select a zone, a flag or a state come from outside: a record whose values no
     // rule can hold is kept in its place but applies nothing.
     const auto outside = [&record](int32_t offset, int32_t count) {
@@ -419,12 +465,18 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
     default: break;
     }
     if (malformed) {
+        note("its zone, flag, step, combat state or chest value type is one no rule has");
         record.MakeVoid();
         return false;
     }
     // A token made in the saved history is made again, so the records after this one find it.
-    if (record.kind == UNDO_TOKEN_CREATED && !m_duel->FindObjectByKey(record.Int(16)))
-        m_duel->RecreateTokenFromRecord(record.Int(16), record.Int(20));
+    if (record.kind == UNDO_TOKEN_CREATED && !m_duel->FindObjectByKey(record.Int(16)) &&
+        !m_duel->RecreateTokenFromRecord(record.Int(16), record.Int(20))) {
+        bool known = false;
+        const std::string card = describeCard(record.Int(20), known);
+        note("it makes a token of " + card +
+             (known ? std::string(" that the duel cannot make as object ") + hexKey(record.Int(16)) : std::string()));
+    }
     RefList list = referencesOf(record.kind);
     RefWord chestWords[6];
     if (record.kind == UNDO_CHEST_VALUE) {
@@ -447,16 +499,31 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
         if (!subjectFound) break; // the rest stays as read; nothing will use it
         RefType type = ref.type;
         if (type == REF_OBJECT_OR_PLAYER) type = record.Int(16) == 1 ? REF_OBJECT : REF_PLAYER;
+        const int32_t id = word->i;
         switch (type) {
-        case REF_OBJECT: word->i = resolveObject(word->i, remap); break;
+        case REF_OBJECT:
+            word->i = resolveObject(id, remap);
+            if (word->i == UNDO_NONE) note("it names " + describeMissingObject(remap ? RemapRestoredKey(id) : id));
+            break;
         case REF_PLAYER:
-            if (!m_duel->FindPlayerByUniqueId(word->i)) word->i = UNDO_NONE;
+            if (m_duel->FindPlayerByUniqueId(id)) break;
+            word->i = UNDO_NONE;
+            note("it names the player " + hexKey(id) + ", who has no seat in this duel");
             break;
         case REF_TEAM:
-            if (!m_duel->FindTeamById(word->i)) word->i = UNDO_NONE;
+            if (m_duel->FindTeamById(id)) break;
+            word->i = UNDO_NONE;
+            note("it names the team " + std::to_string(id) + ", which this duel does not have");
             break;
         case REF_ABILITY:
-            if (!m_duel->FindStackAbility(word->i, record.ObjectAt(12)) && !m_oldVersion) word->i = UNDO_NONE;
+            if (m_duel->FindStackAbility(id, record.ObjectAt(12)) || m_oldVersion) break;
+            word->i = UNDO_NONE;
+            if (const CObject* subject = record.ObjectAt(12); subject && subject->GetSpec()) {
+                note("it names the ability " + hexKey(id) + " of '" + qv_WStrToUtf8(subject->GetSpec()->GetTitle()) +
+                     "' (" + qv_WStrToUtf8(subject->GetSpec()->GetFileName()) + "), which this data's card lacks");
+            } else {
+                note("it names the ability " + hexKey(id) + ", which no card of this data has");
+            }
             break;
         default: break;
         }
@@ -468,8 +535,12 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
         for (int32_t i = 0; i < count; ++i) {
             int32_t& oldKey = record.extra->oldOrder[static_cast<size_t>(i)];
             int32_t& newKey = record.extra->newOrder[static_cast<size_t>(i)];
-            oldKey = resolveObject(oldKey, remap);
-            newKey = resolveObject(newKey, remap);
+            for (int32_t* key : {&oldKey, &newKey}) {
+                const int32_t id = *key;
+                *key = resolveObject(id, remap);
+                if (*key == UNDO_NONE && id != UNDO_NONE)
+                    note("its order names " + describeMissingObject(remap ? RemapRestoredKey(id) : id));
+            }
         }
     }
     return subjectFound;
@@ -515,7 +586,13 @@ bool CUndoBuffer::readRecords(const uint8_t* data, size_t size, size_t offset, i
             offset += UndoExtraBlock::STORED_SIZE;
             record.extra = &block;
         }
-        resolveReferences(record, remap);
+        std::string unresolved;
+        resolveReferences(record, remap, m_strictReferences ? &unresolved : nullptr);
+        if (!unresolved.empty()) {
+            m_streamError = "record " + std::to_string(GetRecordCount()) + " (of kind " + std::to_string(record.kind) +
+                            ") cannot be restored: " + unresolved;
+            return false;
+        }
         AppendCopy(record);
         if (endOffset) *endOffset = offset;
     }

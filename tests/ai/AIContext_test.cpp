@@ -477,6 +477,62 @@ TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
     EXPECT_EQ(context->state, AI::CAIContext::STATE_WAITING);
 }
 
+// The watchdog answers for a computer team that holds the game at any step where it must answer,
+// not only in its main phase: a combat declaration it owes is finished as it stands, and an open
+// question of its player takes its default; 20 s after the think timer started, never before.
+TEST_F(AIContextTest, TheWatchdogAnswersForAStuckComputerTeamAtEveryStep)
+{
+    struct Case {
+        const char* name;
+        TurnStep step;
+        bool question; // a question of Ash's is open there
+    } cases[] = {
+        {"Ash owes its attack declaration", STEP_DECLARE_ATTACKERS, false},
+        {"Brine owes its block declaration", STEP_DECLARE_BLOCKERS, false},
+        {"Ash's question waits for an answer", STEP_MAIN_1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+        context->results = &results;
+        ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+        duel_test::BoardBuilder board(*duel);
+        ASSERT_TRUE(board.Build("battlefield ash bear types=creature power=2 toughness=2 ready\n"
+                                "battlefield brine wall types=creature power=0 toughness=4\n"
+                                "hand ash bolt card=FLICKER_OF_CINDERS\n"));
+        CPlayer& waiting = Player(c.step == STEP_DECLARE_BLOCKERS ? 1 : 0);
+        if (c.step == STEP_DECLARE_BLOCKERS) {
+            ASSERT_TRUE(RunUntilStep(STEP_DECLARE_ATTACKERS));
+            board.Get("bear")->DeclareAttackOnPlayer(&Player(1), false);
+            Player(0).FinishDeclaringAttackers(false);
+        }
+        ASSERT_TRUE(RunUntilStep(c.step));
+        if (c.question) {
+            CObject* bolt = board.Get("bolt");
+            ASSERT_TRUE(Player(0).StartMessageBoxQuery(false, bolt, nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(Player(0).AppendChoiceAnswer("", true));
+            Player(0).AskMessageBoxQuestion(nullptr, nullptr, bolt, "TITLE", CPlayer::MESSAGE_KIND_CHOICE, 1, 1);
+        } else {
+            ASSERT_EQ(waiting.GetDeclarationMode(), duel->GetCombat().GetState()) << "its declaration is open";
+        }
+        const int32_t passes = context->watchdogPasses;
+        AI::StartDecisionTimer(*context);
+        AI::EnterWaiting(*context);
+        now += 19.9;
+        AI::Update(*context);
+        EXPECT_EQ(context->watchdogPasses, passes) << "not before 20 s";
+        now += 0.2;
+        AI::Update(*context);
+        EXPECT_EQ(context->watchdogPasses, passes + 1);
+        if (c.question) {
+            Frame(); // the player works the answer off on its update
+            EXPECT_FALSE(Player(0).GetQuerySlots().GetMessageBoxQuery()) << "answered with its default";
+            EXPECT_EQ(Player(0).GetChoiceAnswer(0), 0);
+        } else EXPECT_EQ(waiting.GetDeclarationMode(), COMBAT_STATE_NONE) << "its declaration is finished";
+        duel.reset();
+    }
+}
+
 // The developers' switches: without a time-out the budget never ends a decision and the
 // watchdog never passes; they reach a context made before and after they are set.
 TEST_F(AIContextTest, WithoutATimeOutNeitherTheBudgetNorTheWatchdogEndsAThought)

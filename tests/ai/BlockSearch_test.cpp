@@ -113,6 +113,13 @@ TEST_F(BlockSearchTest, PicksTheBestLegalBlockOnCombatPuzzles)
                                                  "battlefield brine x types=creature power=1 toughness=1\n"
                                                  "battlefield brine y types=creature power=3 toughness=3 keywords=39",
          "x>a y>a"},
+        // The attacker's controller orders the gang's blockers: its first strike kills the small
+        // one, and the one left cannot finish it (in the blockers' own order the strike landed on
+        // the tough one and the gang looked like a kill).
+        {"a first striker picks off a gang's small blocker", "battlefield ash a types=creature power=1 toughness=3 ready keywords=first_strike\n"
+                                                             "battlefield brine x types=creature power=2 toughness=2\n"
+                                                             "battlefield brine y types=creature power=1 toughness=1",
+         "x>a"},
         {"without the rule it blocks alone", "battlefield ash a types=creature power=2 toughness=2 ready\n"
                                              "battlefield brine x types=creature power=1 toughness=1\n"
                                              "battlefield brine y types=creature power=3 toughness=3",

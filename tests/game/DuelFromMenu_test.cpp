@@ -1,8 +1,9 @@
 // A duel from the menus in the built program's window, as a player walks it with the keyboard:
 // Play, the first deck, the duel set-up (compared with its reference picture; PictureCheck.h's
-// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the status screen within 10 s over
-// the drawn table (the duel's frame 45, written by -screenshot-at, against its reference),
-// Concede to the end-of-duel screen and its button to the main menu; then a second duel,
+// rule, BRANNOC_UPDATE_REFERENCES=1 writes it again), Start, the duel's screen within 10 s over
+// the drawn table (the duel's frame 45, written by -screenshot-at, against its reference: only
+// its Menu button over the table), Concede through the pause screen and its question to the
+// end-of-duel screen and its button to the main menu; then a second duel,
 // conceded in its second turn, with no rules object left once both have gone and the table's
 // images and materials back to their count after the first. A person at the keyboard keeps the
 // opening hand and plays a land in the window, and opens the in-game menu with the start key; the
@@ -78,9 +79,16 @@ protected:
         EXPECT_TRUE(PressUntil(window, XK_Return, loading, 60, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
         return std::chrono::steady_clock::now();
     }
-    // Return on the status screen's Concede (its one button) until the duel is left; the
-    // end-of-duel screen follows once the game-over timer has run.
-    bool Concede(ProgramRun& run, Window window) { return PressOn(run, window, "menus.duel.status", XK_Return, "menu duel left: ", 60); }
+    // Return on the duel screen's Menu button (its focused item) to the pause screen, Down to
+    // its Concede and Return: the question, its No focused; Up to Yes and Return, and the duel is
+    // left; the end-of-duel screen follows once the game-over timer has run.
+    bool Concede(ProgramRun& run, Window window)
+    {
+        const std::string pause = "menus.duel.pause", question = "menus.dialog.dlg_confirm_exit";
+        return PressItem(run, window, "menus.duel.status", XK_Return, pause, 30) && Step(run, window, XK_Down, pause) &&
+               PressItem(run, window, pause, XK_Return, question, 30) && Step(run, window, XK_Up, question) &&
+               PressOn(run, window, question, XK_Return, "menu duel left: ", 60);
+    }
     // From the program's main menu (its window found) through the first deck's set-up and Start
     // to the duel's status screen; mark: the output's size when Start was pressed.
     void ToStatusScreen(ProgramRun& run, Window& window, size_t& mark)
@@ -431,7 +439,7 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     const size_t paused = run.Output().size();
     ASSERT_TRUE(PressItem(run, window, "menus.duel.status", XK_Escape, "menus.duel.pause", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.duel.pause", XK_Return, "menus.duel.status", 30)) << run.Output();
-    // Ctrl+Q asks before the duel is left; No (Down, Return) keeps it.
+    // Ctrl+Q asks before the duel is left; No (focused, Return) keeps it.
     ASSERT_NE(WaitForItem(run, "menus.duel.status"), std::string::npos) << run.Output();
     mark = run.Output().size();
     for (int press = 0; press < 3; ++press) {
@@ -440,7 +448,8 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
     }
     ASSERT_NE(FocusAfter(run, "menus.dialog.dlg_confirm_exit", mark), std::string::npos) << run.Output();
     const size_t asked = run.Output().size();
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.dialog.dlg_confirm_exit")) << run.Output();
+    ASSERT_NE(WaitForItem(run, "menus.dialog.dlg_confirm_exit"), std::string::npos) << run.Output();
+    EXPECT_EQ(LastItem(run.Output(), "menus.dialog.dlg_confirm_exit", mark), "3") << "over a duel No has the focus";
     ASSERT_TRUE(PressItem(run, window, "menus.dialog.dlg_confirm_exit", XK_Return, "menus.duel.status", 30)) << run.Output();
     // (A second and a half of the duel's clock.)
     ASSERT_TRUE(FramesDrawn(window, 45, 60)) << "the window drew no frames";
@@ -462,10 +471,16 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
         if (!played) Press(window, XK_Right);
     }
     EXPECT_TRUE(played) << run.Output();
-    // Concede by the mouse (the status screen's fifth item), then the end-of-duel screen.
+    // Concede by the mouse: the duel screen's Menu button (top right) opens the pause screen,
+    // its Concede (the second button) the question, and its Yes leaves the duel; then the
+    // end-of-duel screen.
     mark = run.Output().size();
+    ASSERT_TRUE(ClickItem(run, window, "menus.duel.status", 1185, 40, "menus.duel.pause", 30)) << run.Output();
+    ASSERT_TRUE(ClickItem(run, window, "menus.duel.pause", 640, 418, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel left: ", mark), std::string::npos) << "Concede left the duel before the answer";
     const auto conceded = [&] { return run.Output().find("menu duel left: ", mark) != std::string::npos; };
-    ASSERT_TRUE(ClickUntil(window, 640, 512, 1, conceded, 30, [&] { return LastFocus(run.Output()) == "menus.duel.status"; }))
+    ASSERT_TRUE(ClickUntil(window, 640, 312, 1, conceded, 30,
+                           [&] { return LastFocus(run.Output()) == "menus.dialog.dlg_confirm_exit"; }))
         << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
     EXPECT_NE(run.Output().find("menu duel left: live duels 0, players 0, objects 0"), std::string::npos) << run.Output();
@@ -592,9 +607,9 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
     run.Wait(30);
 }
 
-// The in-game menu by the keyboard while the seat is auto-played: Pause on the status screen (or
-// its Back key) shows the pause screen and the duel waits; Resume (or Back again) lets it go on;
-// the pause screen's Concede ends the duel.
+// The in-game menu by the keyboard while the seat is auto-played: the duel screen's Menu button
+// (or its Back key) shows the pause screen and the duel waits; Resume (or Back again) lets it go
+// on; the pause screen's Concede asks first and ends the duel.
 TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 {
     ProgramRun run({"-window", "-instance", Instance("pause"), "-seed", "1", "-data", QuickEndData()}, home, "pause");
@@ -604,11 +619,11 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 30)) << run.Output();
 
-    // Down to Pause, Return: the pause screen, and the duel stands still under it (once what is
-    // resolving has resolved: no state line over two seconds of the duel's clock, a frame a
-    // thirtieth of a second; then none over three more).
+    // Return on the duel screen's Menu button: the pause screen, and the duel stands still under
+    // it (once what is resolving has resolved: no state line over two seconds of the duel's
+    // clock, a frame a thirtieth of a second; then none over three more).
     const std::string status = "menus.duel.status", pause = "menus.duel.pause", question = "menus.dialog.dlg_confirm_exit";
-    ASSERT_TRUE(Step(run, window, XK_Down, status)) << run.Output();
+    EXPECT_EQ(LastItem(run.Output(), status), "7") << "the Menu button has the focus, not Concede";
     ASSERT_TRUE(PressItem(run, window, status, XK_Return, pause, 30)) << run.Output();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
@@ -631,11 +646,11 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
     ASSERT_TRUE(PressItem(run, window, status, XK_Escape, pause, 30)) << run.Output();
     ASSERT_TRUE(Step(run, window, XK_Down, pause)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
-    ASSERT_TRUE(Step(run, window, XK_Down, question)) << run.Output();
     mark = run.Output().size();
-    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output(); // its No, focused
     EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
     ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
+    ASSERT_TRUE(Step(run, window, XK_Up, question)) << run.Output(); // to Yes
     mark = run.Output().size();
     ASSERT_TRUE(PressOn(run, window, question, XK_Return, "focus menu: ", 30)) << run.Output();
     ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", mark, 60)) << run.Output();
@@ -645,6 +660,96 @@ TEST_F(DuelFromMenu, ThePauseScreenHoldsTheDuelUntilItIsLeft)
 }
 
 } // namespace
+
+// What lies over the person's table: only the duel screen's Menu button (it has the focus, not
+// Concede); the status panel shows on its key (F1) above the hand, and its Concede asks first - No
+// keeps the duel - and goes with the panel on the same key. The legend beside the table names the
+// keyboard's keys ("Z: Zoom in") and never a pad's button or a control's raw name.
+TEST_F(DuelFromMenu, TheStatusPanelShowsOnItsKeyAboveTheHandAndConcedeAsksFirst)
+{
+    ProgramRun run({"-window", "-instance", Instance("panel"), "-person", "-seed", "1"}, home, "panel");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    const std::string status = "menus.duel.status", question = "menus.dialog.dlg_confirm_exit";
+    ASSERT_NE(WaitForItem(run, status), std::string::npos) << run.Output();
+    EXPECT_EQ(LastItem(run.Output(), status), "7") << "the Menu button has the focus";
+    KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    // The legend in the person's main phase, as the HUD lays it out.
+    ASSERT_TRUE(WaitAfter(run, "Z: Zoom in", mark, 30)) << run.Output();
+    for (const std::string& line : LinesAfter(run.Output(), "duel legend: ")) {
+        EXPECT_EQ(line.find("CONTROL"), std::string::npos) << line;
+        EXPECT_EQ(line.find('_'), std::string::npos) << line;
+        for (const char* pad : {"A: ", "B: ", "X: ", "Y: ", "RT: ", "RB: ", "BACK: "})
+            EXPECT_NE(line.rfind(pad, 0), 0u) << "a pad's button named at the keyboard: " << line;
+    }
+    // Nothing of the panel at its Concede's place yet: a click there asks nothing.
+    mark = run.Output().size();
+    Click(window, 640, 353);
+    ASSERT_TRUE(FramesDrawn(window, 30, 60));
+    EXPECT_EQ(FocusAfter(run, question, mark), std::string::npos) << "a hidden Concede took a click";
+    // F1: the panel; a click on its Concede asks, and nothing is left before the answer.
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PressUntilChanged(window, XK_F1, got, w, h));
+    mark = run.Output().size();
+    ASSERT_TRUE(ClickItem(run, window, status, 640, 353, question, 30)) << run.Output();
+    ASSERT_TRUE(FramesDrawn(window, 30, 60));
+    EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "Concede left the duel before the answer";
+    // No (focused; Return): the duel goes on, the panel still up; F1 hides it.
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, status, 30)) << run.Output();
+    ASSERT_TRUE(FramesDrawn(window, 30, 60));
+    EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << "No left the duel";
+    ASSERT_TRUE(PressUntilChanged(window, XK_F1, got, w, h));
+    mark = run.Output().size();
+    Click(window, 640, 353);
+    ASSERT_TRUE(FramesDrawn(window, 30, 60));
+    EXPECT_EQ(FocusAfter(run, question, mark), std::string::npos) << "the hidden panel's Concede took a click";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The developers' keys: in a player's run the grave key in a duel opens no debug menu and F9 in
+// the main menu stays in the menus; with -developer the grave key opens and closes it.
+TEST_F(DuelFromMenu, TheDevelopersKeysWorkOnlyInADevelopersRun)
+{
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "-developer" : "a player's run");
+        std::vector<std::string> arguments = {"-window", "-instance", Instance(developer ? "dev" : "player"), "-person", "-seed", "1"};
+        if (developer) arguments.push_back("-developer");
+        ProgramRun run(arguments, home, developer ? "dev" : "player");
+        ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+        Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        if (!developer) {
+            ASSERT_TRUE(PressOn(run, window, "menus.frontend.main_menu", XK_F9, "the effect viewer is a developer's tool", 20))
+                << run.Output();
+            EXPECT_EQ(run.Output().find("sfx viewer: loading its duel"), std::string::npos) << run.Output();
+        }
+        ToDuelSetup(run, window, 0);
+        if (HasFatalFailure()) return;
+        size_t mark = run.Output().size();
+        Start(run, window);
+        if (HasFailure()) return;
+        ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
+        ASSERT_TRUE(run.WaitFor("duel hud attached: player chosen\n", 30)) << run.Output();
+        mark = run.Output().size();
+        if (developer) {
+            ASSERT_TRUE(PressFor(run, window, XK_grave, "debug menu opened\n", 30)) << run.Output();
+            ASSERT_TRUE(PressFor(run, window, XK_grave, "debug menu closed\n", 30)) << run.Output();
+        } else {
+            for (int press = 0; press < 3; ++press) {
+                Press(window, XK_grave);
+                ASSERT_TRUE(FramesDrawn(window, 20, 60));
+            }
+            EXPECT_EQ(run.Output().find("debug menu", mark), std::string::npos) << run.Output();
+        }
+        run.Signal(SIGTERM);
+        run.Wait(30);
+    }
+}
 
 TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 {
@@ -735,13 +840,13 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
-// The developers' key in the main menu: the menus give way to the effect viewer on its saved
+// The developers' key in the main menu of a developer's run: the menus give way to the effect viewer on its saved
 // duel (loaded on the loading thread) with its own menu over the table - left and right step the
 // effects, its buttons play and step the play location - and Back (Escape) brings the main menu
 // back, from where it opens again.
 TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
 {
-    ProgramRun run({"-window", "-instance", Instance("viewer"), "-seed", "1"}, home, "viewer");
+    ProgramRun run({"-window", "-instance", Instance("viewer"), "-seed", "1", "-developer"}, home, "viewer");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);

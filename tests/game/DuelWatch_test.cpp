@@ -1,6 +1,7 @@
 // "Brannoc -duel -watch" in the built program's window: two computer seats play a seeded duel on
 // the drawn table. Frame 300 of the duel is written by -screenshot-at and compared with our
-// reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again); a short seeded
+// reference (PictureCheck.h's rule; BRANNOC_UPDATE_REFERENCES=1 writes it again), the second
+// seat's hand and both libraries in it face down (the table is seen for the first); a short seeded
 // duel plays to its end by itself with one result line and exit 0. A run that goes to 1024x576 and back
 // during the duel draws the same frame 300 (the faces are built again on the new device), and
 // its frame cap ends it with 4. A duel that cannot be set up (a data root without one of its
@@ -9,6 +10,7 @@
 #include "tests/game/XWindowDriver.h"
 #include "tests/game/gfx/sfx/TwinSparkCard.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -86,6 +88,41 @@ TEST_F(DuelWatch, ASeededDuelIsDrawnAsItsReference)
     int w = 0, h = 0;
     ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
     game_test::CheckReadmePicture(got, w, h, "duel");
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Hidden cards are drawn face down for everyone but their owner: the table is seen for the first
+// seat, so at frame 300 of the seeded duel the second seat's hand (the row at the table's far end)
+// shows only card backs - their brown and violet, none of a face's pale frame or text box - while
+// the first seat's own hand shows its faces; both libraries' piles show the back of their top
+// card. (The same frame as a whole is the reference picture's.)
+TEST_F(DuelWatch, TheOpponentsHandAndTheLibrariesAreDrawnFaceDown)
+{
+    const std::string shot = Shot("hidden300");
+    ProgramRun run({"-duel", "-watch", "-seed", kSeed, "-instance", Instance("hidden"), "-screenshot-at", "300:" + shot}, home,
+                   "hidden");
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 300: ", 120)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadShot(shot, got, w, h));
+    const auto pale = [](int r, int g, int b) { return std::min({r, g, b}) > 165; };
+    // The back's brown to violet (under a pile's top picture a little lighter); the felt is green.
+    const auto back = [](int r, int g, int b) { return r > g + 12 && b > g - 6 && r < 150 && g < 100; };
+    const struct {
+        int left, top, right, bottom;
+    } areas[] = {
+        {550, 76, 840, 106},    // the opponent's hand
+        {340, 95, 390, 125},    // the opponent's library
+        {1075, 445, 1155, 505}, // the first seat's library
+    };
+    for (const auto& a : areas) {
+        SCOPED_TRACE(std::to_string(a.left) + "," + std::to_string(a.top));
+        EXPECT_GT(CountPixels(got, w, a.left, a.top, a.right, a.bottom, back), (a.right - a.left) * (a.bottom - a.top) / 12)
+            << "no card back drawn";
+    }
+    EXPECT_LT(CountPixels(got, w, 550, 76, 840, 106, pale), 20) << "a face of the opponent's hand shown";
+    EXPECT_GT(CountPixels(got, w, 420, 470, 860, 660, pale), 2000) << "the first seat's own hand face down";
     run.Signal(SIGTERM);
     run.Wait(30);
 }

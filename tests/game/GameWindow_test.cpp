@@ -545,7 +545,8 @@ TEST_F(GameWindow, ALessonsDuelIsDrawnOnTheTable)
 }
 
 // The drawn menu duel's fights: the combat presentation runs as the person's "combat_anim" says,
-// read from their profile frame by frame, and with it on a fight of the duel is shown to its end.
+// read from their profile frame by frame (its default, on, without one), and with it on a fight
+// of the duel is shown to its end.
 TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
 {
     UseSmallWindowWithBoardArt();
@@ -564,9 +565,11 @@ TEST_F(GameWindow, AMenuDuelShowsItsFightsAsThePersonsOptionSays)
         << "the menu duel's table never loaded";
     const GFX::CombatPresenter* combat = game.DuelCombat();
     ASSERT_NE(combat, nullptr);
-    // Without a profile signed in nothing says to show the fights.
+    // Without a profile signed in the option has its default, on, as a fresh profile's options
+    // and the front end's option screen have it; the auto-played human deals out no damage.
     ASSERT_TRUE(frame());
-    EXPECT_FALSE(combat->CombatAnimations());
+    EXPECT_TRUE(combat->CombatAnimations());
+    EXPECT_FALSE(combat->HumanAssigns());
     // The person's profile signs in at the keyboard's controller (as the start screen does).
     CPlayerSlots* slots = game.GetPlayerSlots();
     ASSERT_NE(slots, nullptr);

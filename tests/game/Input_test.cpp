@@ -171,7 +171,8 @@ TEST_F(InputTest, SaveThenLoadGivesTheSameBindings)
 TEST_F(InputTest, ReBinding)
 {
     ASSERT_EQ(input.Initialise(), 0);
-    const int32_t left = Id("CONTROL_GAME_LEFT"), right = Id("CONTROL_GAME_RIGHT"), up = Id("CONTROL_GAME_UP");
+    // Controls our file binds to a key and a pad button each (the menus' left and right).
+    const int32_t left = Id("CONTROL_FRONTEND_LEFT"), right = Id("CONTROL_FRONTEND_RIGHT"), up = Id("CONTROL_GAME_UP");
     CInput::ReBindState state;
     state.groups = {{"MOVE_LEFT", {left}}, {"MOVE_RIGHT", {right}}, {"MOVE_UP", {up, Id("CONTROL_FRONTEND_UP")}}};
     auto rebind = [&](const char* group, SDL_Scancode key) {
@@ -190,10 +191,10 @@ TEST_F(InputTest, ReBinding)
         int32_t control;
         const char* after;
     } cases[] = {
-        {"a reserved key", "MOVE_LEFT", SDL_SCANCODE_LGUI, true, true, left, "PC_A"},
-        {"the key the group already has", "MOVE_LEFT", SDL_SCANCODE_A, true, true, left, "PC_A"},
+        {"a reserved key", "MOVE_LEFT", SDL_SCANCODE_LGUI, true, true, left, "PC_LEFT"},
+        {"the key the group already has", "MOVE_LEFT", SDL_SCANCODE_LEFT, true, true, left, "PC_LEFT"},
         {"a free key", "MOVE_LEFT", SDL_SCANCODE_J, false, false, left, "PC_J"},
-        {"another group's key swaps", "MOVE_LEFT", SDL_SCANCODE_D, false, false, left, "PC_D"},
+        {"another group's key swaps", "MOVE_LEFT", SDL_SCANCODE_RIGHT, false, false, left, "PC_RIGHT"},
         {"every control of the group", "MOVE_UP", SDL_SCANCODE_K, false, false, Id("CONTROL_FRONTEND_UP"), "PC_K"},
     };
     for (const auto& c : cases) {
@@ -209,19 +210,19 @@ TEST_F(InputTest, ReBinding)
     // Saved after each accepted re-binding.
     std::ifstream in(root / "PROFILES" / "7" / "7_Controls.txt");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("[GAME_UP]\nPC_K"), std::string::npos) << text;
+    EXPECT_NE(text.find("[FRONTEND_UP]\nPC_K"), std::string::npos) << text;
 
     // Not waiting: nothing happens.
     state.waiting = false;
     Press(SDL_SCANCODE_L);
     input.ProcessKeyBindings(state);
     Release(SDL_SCANCODE_L);
-    EXPECT_EQ(Binding(left, 0), "PC_D");
+    EXPECT_EQ(Binding(left, 0), "PC_RIGHT");
 
     // The re-bound key works.
-    Press(SDL_SCANCODE_D);
+    Press(SDL_SCANCODE_RIGHT);
     EXPECT_NE(qv_Control_IsTriggered(left, -1), 0);
-    Release(SDL_SCANCODE_D);
+    Release(SDL_SCANCODE_RIGHT);
 }
 
 TEST_F(InputTest, ReservedKeysAndKeyboardSlots)

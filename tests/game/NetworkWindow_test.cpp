@@ -647,17 +647,21 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     EXPECT_EQ(code, 0) << joiner.Output();
     EXPECT_FALSE(joiner.Line("CONFIG").empty()) << joiner.Output();
 
-    // The duel's status screen replaced the lobby; its Concede leaves the game (the duel of one
-    // machine cannot end alone), and the menus are back at the screen the match was hosted
-    // from (the way in the multiplayer menu marked, "create_match"), over the multiplayer menu,
-    // with no lobby.
+    // The duel's screen replaced the lobby: only its Menu button shows over the table. A network
+    // duel is never paused: the Menu button shows the status panel instead, which has no Pause;
+    // its Concede asks first and Yes leaves the game (the duel of one machine cannot end alone),
+    // and the menus are back at the screen the match was hosted from (the way in the multiplayer
+    // menu marked, "create_match"), over the multiplayer menu, with no lobby.
     EXPECT_EQ(menus.Eval("return ui:get_focus_menu():get_name()"), "menus.duel.status");
-    // A network duel is never paused: the screen shows no Pause, and the keys never reach it
-    // (down from Concede stays there).
-    EXPECT_EQ(menus.Eval("local m = ui:get_focus_menu() m:select_item_by_id(5) m:select_down_item() "
-                         "return show(m:get_item_by_id(5):is_visible(), m:get_item_by_id(6):is_visible(), m:get_selected_item():get_item_id())"),
-              "true,false,5");
-    menus.Eval("press(5)");
+    EXPECT_EQ(menus.Eval("local m = ui:get_focus_menu() return show(m:get_item_by_id(5):is_visible(), m:get_selected_item():get_item_id())"),
+              "false,7");
+    EXPECT_EQ(menus.Eval("return press(7)"), "menus.duel.status");
+    EXPECT_EQ(menus.Eval("local m = ui:get_focus_menu() return show(m:get_item_by_id(5):is_visible(), m:get_item_by_id(6):is_visible())"),
+              "true,false");
+    EXPECT_EQ(menus.Eval("return press(5)"), "menus.dialog.dlg_confirm_exit");
+    for (int n = 0; n < 10; ++n) ASSERT_TRUE(Frame(game));
+    EXPECT_NE(game.GetDuel(), nullptr) << "Concede left before the answer";
+    menus.Eval("press(2)"); // Yes
     ASSERT_TRUE(until(30, [&game] { return game.GetDuel() == nullptr; }));
     EXPECT_FALSE(game.IsDuelViewLoaded());
     EXPECT_TRUE(

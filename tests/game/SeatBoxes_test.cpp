@@ -438,6 +438,75 @@ TEST_F(SeatBoxes, ClicksOnABoxSelectAndConfirmChoicesAndPressButtons)
     EXPECT_EQ(box->LastPressedKey(), GFX::MB_KEY_CANCEL);
 }
 
+// The rules' hint box is passive: it holds none of the seat's input, so a click on the table
+// chooses the target of an open question while it is up; clicks on its own buttons answer it
+// (OK closes it; "do not show again" closes it and the reader's profile keeps the kind).
+TEST_F(SeatBoxes, TheHintBoxTakesClicksOnItsButtonsAndLeavesTheTableToThePerson)
+{
+    ASSERT_TRUE(Board(HandBoard()));
+    Frames(2);
+    const GFX::ControllerSeat own = seat->Hooks().OwnSeat();
+    GFX::MousePointer& pointer = seat->Controller().Pointer();
+    pointer.hasPlayer = true;
+    GFX::HintManager& hintManager = hints->Hints();
+    constexpr int32_t KIND = 1;
+    auto showHint = [&] {
+        EXPECT_TRUE(hintManager.ShowInGameHint(ash->GetTeam(), KIND, false, false));
+        Frames(30);
+        return hintManager.HintBoxOf(ash);
+    };
+    auto clickButton = [&](MessageBox& box, int32_t key) {
+        GFX::MessageBoxButton* found = nullptr;
+        for (GFX::MessageBoxButton& button : box.Buttons())
+            if (button.layout.key == key) found = &button;
+        if (found == nullptr) return false;
+        GFX::Hotspot spot;
+        spot.registered = spot.active = true;
+        spot.id = 12;
+        spot.kind = 5;
+        spot.owner = found;
+        pointer.hoveredHotspot = &spot;
+        const bool acted = seat->Hooks().MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        return acted;
+    };
+    MessageBox* box = showHint();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsPassive());
+    EXPECT_FALSE(seat->Hooks().HasOpenBoxFor(own)) << "the hint holds none of the seat's input";
+    EXPECT_TRUE(seat->Hooks().IsHintPlayer(own));
+
+    // A target of the opponent's clicked on the table under the hint.
+    host.ReturnFocusToTable(ash);
+    const std::vector<VOR::CObject*> given = {Get("brute")};
+    VOR::CQueryTarget* target = AskToChooseOne(*duel, ash, given);
+    Frames(2);
+    GFX::TableEntity* brute = Table().FindEntityForCard(*Get("brute"));
+    ASSERT_NE(brute, nullptr);
+    pointer.hoveredEntity = brute;
+    for (int click = 0; click < 3 && !target->IsSubmitted() && !target->IsAnswered(); ++click) {
+        seat->Hooks().MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        Frames(8);
+    }
+    pointer.hoveredEntity = nullptr;
+    EXPECT_TRUE(target->IsSubmitted() || target->IsAnswered()) << "the click chose the target";
+    EXPECT_EQ(hintManager.HintBoxOf(ash), box) << "the hint stays up";
+    duel->GetQueryPool().Release(target);
+
+    // Its OK button.
+    EXPECT_TRUE(clickButton(*box, GFX::MB_KEY_OK));
+    EXPECT_EQ(hintManager.HintBoxOf(ash), nullptr);
+    EXPECT_FALSE(seat->Hooks().IsHintPlayer(own));
+    Frames(30);
+    // Again, and its "do not show again".
+    box = showHint();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(clickButton(*box, GFX::MB_KEY_DONT_SHOW_AGAIN));
+    EXPECT_EQ(hintManager.HintBoxOf(ash), nullptr);
+    EXPECT_NE(hints->Profile(ash)->seenHints & (uint64_t(1) << KIND), 0u);
+    EXPECT_FALSE(hintManager.ShowInGameHint(ash->GetTeam(), KIND, false, false)) << "not shown again";
+}
+
 // The action-info box follows the duel: while the other side chooses a target it tells the
 // person so, and it closes once nobody is asking; a question of the person's own side shows none.
 TEST_F(SeatBoxes, TheActionInfoBoxShowsWhileTheOtherSideChooses)
@@ -595,6 +664,59 @@ TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
             EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_DOWN, nullptr, nullptr));
         EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_DONE);
     }
+}
+
+// The person's damage assignment by its keys (the controller hands them to the seat): its
+// instructions are up from its start and follow the points left; left and right pick the
+// creature, a point goes to it and back; its end is refused while points are left; continue (its
+// key, or a click on the HUD's continue button) puts the points left where the rules' damage
+// order has them and ends it, the box going with it.
+TEST_F(SeatBoxes, TheDamageAssignmentShowsItsInstructionsAndTakesItsKeys)
+{
+    namespace C = GFX::Control;
+    VOR::CombatFight fight;
+    int32_t power = 0;
+    ASSERT_NO_FATAL_FAILURE(AssignAttackersDamage(fight, power));
+    GFX::CombatPresenter& combat = presentation.Combat();
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    Frames(1);
+    const GFX::MessageBox* box = hints->Hints().DamageAssignBox();
+    ASSERT_NE(box, nullptr) << "the instructions show";
+    const std::wstring first = box->Title();
+    EXPECT_NE(first.find(std::to_wstring(power)), std::wstring::npos) << qv_WStrToUtf8(first);
+    const auto& entries = combat.DamageEntries();
+    EXPECT_TRUE(hooks.CombatPanelControl(own, C::MB_RIGHT));
+    EXPECT_EQ(hooks.DamageEntryPicked(), 1u);
+    EXPECT_TRUE(hooks.CombatPanelControl(own, C::FLOW_ASSIGN_DAMAGE));
+    EXPECT_EQ(entries[1].amount, 1);
+    EXPECT_EQ(combat.DamageLeft(), power - 1);
+    EXPECT_NE(hints->Hints().DamageAssignBox()->Title(), first) << "the points left";
+    EXPECT_TRUE(hooks.CombatPanelControl(own, C::MB_RIGHT));
+    EXPECT_EQ(hooks.DamageEntryPicked(), 0u) << "round to the first";
+    EXPECT_FALSE(hooks.CombatPanelControl(own, C::FLOW_UNASSIGN_DAMAGE)) << "nothing on the first";
+    EXPECT_TRUE(hooks.CombatPanelControl(own, C::MB_LEFT));
+    EXPECT_TRUE(hooks.CombatPanelControl(own, C::FLOW_UNASSIGN_DAMAGE));
+    EXPECT_EQ(combat.DamageLeft(), power);
+    EXPECT_FALSE(hooks.CombatPanelControl(own, C::FLOW_END_DAMAGE_ASSIGNMENT)) << "points are left";
+    EXPECT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+    // The HUD's continue button clicked (as continue's key does).
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    GFX::Hotspot proceed;
+    proceed.registered = proceed.active = true;
+    proceed.id = 39;
+    proceed.kind = 9;
+    pointer.hoveredHotspot = &proceed;
+    EXPECT_TRUE(hooks.MouseControl(own, C::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredHotspot = nullptr;
+    EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING) << "the fight is shown";
+    int32_t dealt = 0;
+    for (const auto& entry : combat.DamageEntries())
+        dealt += entry.amount;
+    EXPECT_EQ(dealt, power) << "every point lies";
+    Frames(1);
+    EXPECT_EQ(hints->Hints().DamageAssignBox(), nullptr) << "the instructions go";
+    EXPECT_FALSE(hooks.CombatPanelControl(own, C::FLOW_CONTINUE)) << "nothing left to assign";
 }
 
 // The right-click menu over the card the other side played, shown to the person (a spell on the
@@ -1072,7 +1194,8 @@ TEST_F(SeatBoxes, APaymentWithAChoiceOfLandsShowsTheTappingInstructionUntilItIsP
         }
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->AnswerTarget(), query);
-        EXPECT_FALSE(box->Title().empty()) << "titled with the card paid for";
+        EXPECT_EQ(box->Title(), Get("volley")->GetSpec()->GetTitle()) << "titled with the card paid for";
+        EXPECT_EQ(box->Title().find(L'['), std::wstring::npos) << "a card's key, not its name";
         EXPECT_FALSE(box->Body().empty());
         Frames(3);
         EXPECT_EQ(hints->Hints().InstructionBox(), box) << "a steady payment keeps its box";

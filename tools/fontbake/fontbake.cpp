@@ -3,13 +3,15 @@
 // glyph table.
 //
 //   fontbake <font.ttf> <out.img> [--size <pixels>] [--version 0|1|6|8] [--cell <w>x<h>]
-//            [--page <w>x<h>] [--first <code>] [--count <n>] [--reverse] [--discs]
+//            [--page <w>x<h>] [--first <code>] [--count <n>] [--also <hex>,<hex>...] [--reverse] [--discs]
 //   fontbake <font.ttf> --default-source <DefaultFontData.cpp> [--size <pixels>]
 //
 // Versions 0 and 1 put codes 0..127 in fixed cells (x, y, advance); version 6 puts 256 codes in
 // cells of a 16 x 16 grid; version 8 packs the glyphs of --first .. --first + --count - 1 in rows
-// and stores each with its code (--reverse stores them in falling code order; --discs draws each
-// character cut out of a disc, a symbol font's glyphs). The default
+// and stores each with its code, and --also adds the codes it lists (hexadecimal: our texts' dashes,
+// quotes and ellipsis beyond Latin-1); the table is in rising code order (--reverse stores it in
+// falling order; --discs draws each character cut out of a disc, a symbol font's glyphs). A page
+// too small for every glyph is an error, not a font with glyphs left out. The default
 // source is the engine's built-in font: 128 cells of 8 x 15 on a 256 x 64 one-bit page.
 #include "ImgWriter.h"
 
@@ -32,6 +34,7 @@ struct Options {
     int cellW = 8, cellH = 15;
     int pageW = 256, pageH = 64;
     int first = 32, count = 95;
+    std::vector<uint32_t> also;
     bool reverse = false;
     bool discs = false;
 };
@@ -189,13 +192,21 @@ std::vector<uint8_t> Bake(FT_Face face, const Options& o, qvPicture& page)
         int x, y;
     };
     std::vector<Placed> placed;
+    std::vector<uint32_t> codes;
+    for (int c = o.first; c < o.first + o.count; ++c) codes.push_back(uint32_t(c));
+    for (uint32_t c : o.also)
+        if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    std::sort(codes.begin(), codes.end());
     int x = 1, y = 1, row = 0;
-    for (int c = o.first; c < o.first + o.count; ++c) {
-        Baked b = o.discs ? RenderDisc(face, uint32_t(c), o.size) : Render(face, uint32_t(c));
+    for (uint32_t c : codes) {
+        Baked b = o.discs ? RenderDisc(face, c, o.size) : Render(face, c);
         if (o.discs && b.w == 0) continue; // a symbol font has no blank glyphs
         if (x + b.w + 1 > o.pageW) x = 1, y += row + 1, row = 0;
-        if (y + b.h + 1 > o.pageH) break;
-        placed.push_back({uint32_t(c), b, x, y});
+        if (y + b.h + 1 > o.pageH) {
+            std::fprintf(stderr, "fontbake: the page is full at code %u: give a larger --page\n", unsigned(c));
+            return {};
+        }
+        placed.push_back({c, b, x, y});
         Blit(page, b, x, y);
         x += b.w + 1, row = std::max(row, b.h);
     }
@@ -226,10 +237,27 @@ bool Size(const char* text, int& w, int& h)
     return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096;
 }
 
+// "2014,2026": hexadecimal codes, each above 0 and below 0x110000.
+bool Codes(const char* text, std::vector<uint32_t>& out)
+{
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        char* end = nullptr;
+        const unsigned long code = std::strtoul(item.c_str(), &end, 16);
+        if (item.empty() || *end != '\0' || code == 0 || code >= 0x110000) return false;
+        out.push_back(uint32_t(code));
+        start = comma + 1;
+    }
+    return true;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: fontbake <font.ttf> <out.img> [--size PX] [--version 0|1|6|8] [--cell WxH] [--page WxH]\n"
-                         "                [--first CODE] [--count N] [--reverse] [--discs]\n"
+                         "                [--first CODE] [--count N] [--also HEX,HEX...] [--reverse] [--discs]\n"
                          "       fontbake <font.ttf> --default-source <file.cpp> [--size PX]\n");
     return 2;
 }
@@ -253,7 +281,9 @@ int main(int argc, char** argv)
             if (!Size(argv[++i], o.pageW, o.pageH)) return Usage();
         } else if (a == "--first" && more) o.first = std::atoi(argv[++i]);
         else if (a == "--count" && more) o.count = std::atoi(argv[++i]);
-        else if (a == "--reverse") o.reverse = true;
+        else if (a == "--also" && more) {
+            if (!Codes(argv[++i], o.also)) return Usage();
+        } else if (a == "--reverse") o.reverse = true;
         else if (a == "--discs") o.discs = true;
         else if (a == "--default-source" && more) defaultSource = argv[++i];
         else if (a.rfind("--", 0) != 0 && !out) out = argv[i];
@@ -279,6 +309,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> block = Bake(face, o, page);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    if (block.empty()) return 1;
     qvImgFrame frame;
     frame.picture = page;
     frame.fileFormat = 1;

@@ -240,7 +240,8 @@ types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
 
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
--- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}.
+-- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
+-- w and h place it (a column from y 200, step apart, by default).
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
@@ -250,8 +251,8 @@ function types.make_menu(name, title, entries, back, class)
     for i, e in ipairs(entries) do
         types.items[name][i] = e
         local still = e.script == "types.label" or e.script == "types.value"
-        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = 200 + (i - 1) * (e.step or 80),
-                             w = e.w or 400, h = 64, is_selectable = not still})
+        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = e.y or 200 + (i - 1) * (e.step or 80),
+                             w = e.w or 400, h = e.h or 64, is_selectable = not still})
     end
     m:add_items(items)
     for i, e in ipairs(entries) do

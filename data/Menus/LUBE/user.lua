@@ -13,6 +13,17 @@ function user.DisplayErrorMessage(text)
     ui:show_dialog(require("menus.dialog.dlg_error"))
 end
 
+-- A notice about the profile (player:GetProfileNotice): shown where the person is, except over
+-- the start and loading screens and a duel; the main menu shows it when it is back.
+function user.DisplayProfileNotice()
+    note("DisplayProfileNotice")
+    local notices = require("menus.dialog.dlg_profile")
+    notices.shown = nil
+    if not notices.front_end_shown or properties.start_screen_visible or properties.in_loading_screen then return end
+    if game ~= nil and game:IsInDuel() then return end
+    notices.show_waiting()
+end
+
 function user.load_loading_screen()
     note("load_loading_screen")
     properties.in_loading_screen = true

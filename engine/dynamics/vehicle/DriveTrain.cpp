@@ -98,7 +98,10 @@ void qv_CarEngine_AutoShift(PhysicsCar* car)
         qv_CarEngine_StartShift(car, e->gear - 1);
         return;
     }
-    if (e->gear >= 1 && e->gear <= e->numGears - 1 && qv_CarEngine_GearRpm(car, e->gear) > e->redLine)
+    // Up at the red line; with the rev limiter on the engine never passes it, so reaching it
+    // (the limiter cutting in) is the sign to change up.
+    const bool atLimiter = e->limitRevs && e->redLine > 0 && rpm >= e->redLine;
+    if (e->gear >= 1 && e->gear <= e->numGears - 1 && (qv_CarEngine_GearRpm(car, e->gear) > e->redLine || atLimiter))
         qv_CarEngine_StartShift(car, e->gear + 1);
 }
 
@@ -165,6 +168,13 @@ void qv_CarEngine_Drive(PhysicsCar* car, float throttle)
         throttle = 0;
         e->engineBrakeTimer = 1.0f;
     }
+    // The rev limiter cuts the fuel in gear at the red line: no throttle, and no engine-braking
+    // fade that would let some through, until the engine falls below it again.
+    const bool limited = e->limitRevs && r != 0 && e->redLine > 0 && e->w * kRadToRpm >= e->redLine;
+    if (limited) {
+        throttle = 0;
+        e->engineBrakeTimer = 1.0f;
+    }
     const float tc = qv_CarEngine_CurveTorque(e, rpm) * Row(car, HR_PowerMultiplier);
     const float s = car->shaftSpeed;
     const float* d = e->driveFriction;
@@ -186,7 +196,7 @@ void qv_CarEngine_Drive(PhysicsCar* car, float throttle)
         e->w = std::clamp(e->w, 0.0f, e->maxRevs * kRpmToRad);
         e->rpm = e->w * kRadToRpm;
     } else {
-        if (Row(car, HR_TorqueSplit) > 80 && te < -r * drive && tc != tf) {
+        if (!limited && Row(car, HR_TorqueSplit) > 80 && te < -r * drive && tc != tf) {
             const float x = -tf / (tc - tf);
             if (throttle < x) {
                 const float weight = std::min(std::fabs(car->lateralSlip[2] + car->lateralSlip[3]) * 0.5f * 10.0f, 1.0f);

@@ -10,6 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/system/Console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -184,7 +185,7 @@ void qv_CarCmd_Torque(int argc, const char* const* argv, void*)
     } else if (argc == 1 && std::sscanf(argv[0], "%d", &rpm) == 1 && pointOk(rpm, false)) {
         qv_Console_Printf("Torque at %drpm = %3.1f ", rpm, double(e->torque[rpm / 1000]));
     } else if (argc == 2 && std::sscanf(argv[0], "%d", &rpm) == 1 && ReadFloat(argv[1], torque) && std::isfinite(torque) &&
-               pointOk(rpm, true)) {
+               std::fabs(torque) <= 1e5f && pointOk(rpm, true)) {
         e->torque[rpm / 1000] = torque;
     } else {
         qv_Console_Printf("%s", kIncorrect);
@@ -220,7 +221,7 @@ void qv_CarCmd_GearRatios(int argc, const char* const* argv, void*)
         return;
     }
     float ratio = 0;
-    if (!ReadFloat(argv[1], ratio) || !std::isfinite(ratio) || ratio == 0) {
+    if (!ReadFloat(argv[1], ratio) || !std::isfinite(ratio) || std::fabs(ratio) < 0.01f || std::fabs(ratio) > 100) {
         qv_Console_Printf("%s", kIncorrect);
         return;
     }
@@ -269,7 +270,7 @@ void qv_CarCmd_VehicleMass(int argc, const char* const* argv, void*)
         return;
     }
     float mass = 0;
-    if (!ReadFloat(argv[0], mass) || !std::isfinite(mass) || mass < 1 || body->mass <= 0) {
+    if (!ReadFloat(argv[0], mass) || !std::isfinite(mass) || mass < 1 || mass > 1e6f || body->mass <= 0) {
         qv_Console_Printf("%s", kIncorrect);
         return;
     }
@@ -279,8 +280,11 @@ void qv_CarCmd_VehicleMass(int argc, const char* const* argv, void*)
     body->inertia = qvV3{body->inertia.x * ratio, body->inertia.y * ratio, body->inertia.z * ratio};
     body->inverseInertia = qvV3{body->inertia.x > 0 ? 1 / body->inertia.x : 0, body->inertia.y > 0 ? 1 / body->inertia.y : 0,
                                 body->inertia.z > 0 ? 1 / body->inertia.z : 0};
-    for (int row : {HR_WheelMass, HR_FrontDownForce, HR_RearDownForce, HR_DragCoefficient, HR_PowerMultiplier, HR_DriveMI, HR_EngineMI})
-        car->handling->rows[row].f *= ratio;
+    // The rows that scale with the mass stay within their ranges.
+    for (int row : {HR_WheelMass, HR_FrontDownForce, HR_RearDownForce, HR_DragCoefficient, HR_PowerMultiplier, HR_DriveMI, HR_EngineMI}) {
+        const qvHandlingParameter& p = qv_Handling_Table()[row];
+        car->handling->rows[row].f = std::clamp(car->handling->rows[row].f * ratio, p.minimum, p.maximum);
+    }
     car->baseYawInertia *= ratio;
     car->handling->dirty = 1;
 }
@@ -292,7 +296,7 @@ void qv_CarCmd_Gravity(int argc, const char* const* argv, void*)
         return;
     }
     float g = 0;
-    if (argc == 1 && ReadFloat(argv[0], g) && std::isfinite(g)) {
+    if (argc == 1 && ReadFloat(argv[0], g) && std::isfinite(g) && std::fabs(g) <= 1000) {
         qv_Env_SetGravity(g);
         qv_CarList_MarkAllDirty();
     }

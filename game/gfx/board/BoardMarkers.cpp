@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace GFX {
 
@@ -33,6 +34,8 @@ constexpr const char* ARROW_FOLDER = "\\Art_Assets\\Models\\TARGET";
 constexpr const char* PILE_MODEL = "\\Art_Assets\\Models\\pile\\pile";
 // The pile's top: a quad of the pile's size drawn with the pile-top picture (see-through).
 constexpr const char* PILE_TOP = "\\Art_Assets\\textures\\pile_top";
+// The back of every card, on the library's top card.
+constexpr const char* CARD_BACK = "\\Art_Assets\\textures\\card_back";
 constexpr float PILE_WIDTH = 0.6f, PILE_DEPTH = 0.84f, TOP_LIFT = 0.003f;
 constexpr const char* BADGE_FOLDER = "\\Art_Assets\\Models\\badges";
 constexpr const char* COUNTER_FOLDER = "\\Art_Assets\\Models\\counters";
@@ -114,6 +117,8 @@ LibraryDeckModel::~LibraryDeckModel()
     }
     if (m_topMaterial != nullptr)
         qv_Material_Release(m_topMaterial);
+    if (m_backMaterial != nullptr)
+        qv_Material_Release(m_backMaterial);
 }
 
 bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::string& why, const char* name)
@@ -135,6 +140,23 @@ bool LibraryDeckModel::Load(BoardResources& resources, BoardScene& scene, std::s
         m_topMaterial = new QV::Material("pile_top", resources.Image(resources.LoadImage(PILE_TOP)));
         m_topMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
         qv_Material_Rebuild(m_topMaterial, QV_MATERIAL_REBUILD_ALL);
+    }
+    // A library's top card shows its back; the plane deck lies under its active plane, which
+    // shows instead.
+    const bool library = std::strcmp(name, "library") == 0;
+    if (library && m_backMaterial == nullptr) {
+        m_backMaterial = new QV::Material("pile_back", resources.Image(resources.LoadImage(CARD_BACK)));
+        m_backMaterial->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
+        qv_Material_Rebuild(m_backMaterial, QV_MATERIAL_REBUILD_ALL);
+    }
+    m_back = nullptr;
+    if (library) {
+        m_back = qv_Lump_New("library_back");
+        if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
+            qv_Model_ReplaceMaterial(quad, m_backMaterial, nullptr);
+            qv_Lump_SetObject(m_back, quad);
+        }
+        qv_Lump_AttachLast(m_back, m_lump);
     }
     m_top = qv_Lump_New("library_top");
     if (QV::Model* quad = qv_FormMesh_HalfSpaceDefault(PILE_WIDTH, PILE_DEPTH)) {
@@ -176,6 +198,10 @@ void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKin
         top.Z = {0.0f, -1.0f, 0.0f};
         top.P = {0.0f, 0.5f * PILE_HEIGHT + TOP_LIFT / m_height, 0.0f};
         m_top->matrix = top;
+        if (m_back != nullptr) {
+            top.P.y = 0.5f * PILE_HEIGHT + 0.5f * TOP_LIFT / m_height;
+            m_back->matrix = top;
+        }
     }
 }
 

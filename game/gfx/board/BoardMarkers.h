@@ -47,7 +47,8 @@ class GfxSettings;
 class TableEntity;
 
 // A player's library on the table: a pile of card edges as high as the cards in it with the
-// pile-top picture on it, hidden when the library is empty. Its display state is 4 while the library's
+// pile-top picture on it over the back of its top card (a library is hidden from everyone: its
+// cards lie face down), hidden when the library is empty. Its display state is 4 while the library's
 // entity may be zoomed, else 2.
 class LibraryDeckModel {
 public:
@@ -82,8 +83,10 @@ public:
 
 private:
     QV::Lump* m_lump = nullptr;
-    QV::Lump* m_top = nullptr; // under m_lump
+    QV::Lump* m_top = nullptr;  // under m_lump
+    QV::Lump* m_back = nullptr; // the top card's back, under the pile-top picture
     QV::Material* m_topMaterial = nullptr;
+    QV::Material* m_backMaterial = nullptr;
     QV::FloatColour m_colour;
     int32_t m_displayState = 2;
     float m_height = 0.0f;

@@ -17,6 +17,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,10 +150,37 @@ CardFace::~CardFace()
         qv_Lump_Destroy(root);
 }
 
+bool MayLookAt(const VOR::CObject& object, const VOR::CPlayer* viewer)
+{
+    if (viewer == nullptr) return !object.IsFaceDown();
+    if (!object.IsVisibleTo(viewer)) return false;
+    const int32_t zone = object.GetZone();
+    if (zone != VOR::ZONE_HAND && zone != VOR::ZONE_LIBRARY) return true;
+    // A hand is its owner's team's to see; a library nobody's, but for what was revealed.
+    const VOR::CPlayer* owner = object.GetOwner();
+    const VOR::CTeam* team = viewer->GetTeam();
+    if (zone == VOR::ZONE_HAND && (owner == viewer || (team != nullptr && owner != nullptr && owner->GetTeam() == team)))
+        return true;
+    return team != nullptr && object.IsRevealedTo(team);
+}
+
+void CardFaces::RefreshLooks()
+{
+    for (CCard* card : m_faces) {
+        if (card->face == nullptr || mayLook(*card) != card->face->showingBack)
+            continue;
+        UpdateFrame(*card);
+        UpdateTexts(*card);
+        UpdatePowerToughness(*card);
+        UpdateRulesText(*card, true);
+        UpdateLook(*card);
+    }
+}
+
 CardFaces::CardFaces(BoardResources& resources, const GfxSettings& settings, const qvFont* font)
     : m_resources(resources), m_settings(settings), m_font(font)
 {
-    mayLook = [](const CCard& card) { return !card.Object().IsFaceDown(); };
+    mayLook = [this](const CCard& card) { return MayLookAt(card.Object(), m_viewer); };
     rulesTextOf = DefaultRulesText;
 }
 

@@ -105,6 +105,12 @@ public:
     QV::FloatColour highlightColour;
 };
 
+// Whether a viewer may see an object's face: a face-down card only where the rules let the
+// viewer look at it; a card in a hand only for its owner's team and the teams it was revealed
+// to; a card in a library only for the teams it was revealed to. Without a viewer: every face-up
+// card.
+bool MayLookAt(const VOR::CObject& object, const VOR::CPlayer* viewer);
+
 class CardFaces : public ICardFaceBuilder {
 public:
     CardFaces(BoardResources& resources, const GfxSettings& settings, const qvFont* font);
@@ -142,9 +148,15 @@ public:
     };
     static bool RulesEntryPlace(const CCard& card, int32_t entry, EntryPlace& out);
 
-    // Who may see a card's face: by default every face-up card. The board gives the local seat's
-    // answer (a face-down card its controller may look at).
+    // Who may see a card's face: by default MayLookAt for the viewer (without one, every face-up
+    // card).
     std::function<bool(const CCard&)> mayLook;
+    // The player the table is seen for; the cards hidden from it are drawn face down.
+    void SetViewer(const VOR::CPlayer* viewer) { m_viewer = viewer; }
+    const VOR::CPlayer* Viewer() const { return m_viewer; }
+    // Each face whose look no longer fits (its card went into or out of hiding: drawn, played,
+    // revealed) built again; the rest untouched.
+    void RefreshLooks();
     // The rules text of a card: by default its card's ability texts from the text table.
     std::function<std::wstring(const CCard&)> rulesTextOf;
     // Told before a face's lumps go (the card model is released, or its face is built again):
@@ -181,6 +193,7 @@ private:
     QV::Material* m_glow = nullptr;
     qvImage* m_glowImage = nullptr;
     std::set<CCard*> m_faces;
+    const VOR::CPlayer* m_viewer = nullptr;
 };
 
 } // namespace GFX

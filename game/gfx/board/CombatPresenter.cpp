@@ -39,7 +39,7 @@ bool CombatPresenter::Start(VOR::CombatFight& fight, float now)
     // A local human's attacker blocked by two or more: its player deals the damage out first,
     // starting from nothing assigned.
     const VOR::CPlayer* controller = m_creature->GetController();
-    if (controller != nullptr && controller->IsLocalHuman() && m_entries.size() >= 2) {
+    if (m_humanAssigns && controller != nullptr && controller->IsLocalHuman() && m_entries.size() >= 2) {
         m_assigner = controller;
         m_damageLeft = std::max(assigned, m_creature->GetCharacteristics().GetPower());
         for (DamageEntry& entry : m_entries)

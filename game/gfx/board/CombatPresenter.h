@@ -58,9 +58,15 @@ public:
     void SetCombatAnimations(bool on) { m_animations = on; }
     // What the option is on a drawn table: while an automation script runs, its
     // "combat_animations"; else the "combat_anim" bit of the person's profile options; off
-    // without a person or with no profile signed in.
+    // without a person (the caller hands a person with no profile signed in the option's
+    // default, on, as a fresh profile and the front end have it).
     static bool OptionFor(const VOR::ProfileOptions* person, bool scriptRunning, bool scriptAnimates);
     bool CombatAnimations() const { return m_animations; }
+    // Whether a local human's attacker blocked by two or more waits for its player to deal the
+    // damage out (a person at this machine plays the seat); off, the fight is shown as the rules
+    // assigned it (a duel played for the human by the computer has nobody to deal it out).
+    void SetHumanAssigns(bool on) { m_humanAssigns = on; }
+    bool HumanAssigns() const { return m_humanAssigns; }
     // The tutorial: while running, Skip is refused and the hold flag never shows; a tutorial
     // step may hold the presentation against SetDone.
     void SetTutorial(bool running, bool holds)
@@ -130,6 +136,7 @@ private:
     int32_t m_damageLeft = 0;
     int32_t m_fightsShown = 0;
     bool m_animations = false;
+    bool m_humanAssigns = true;
     bool m_running = false;
     bool m_hold = false;
     bool m_damageDue = false;   // the fight's damage may be applied: pending goes to the rules

@@ -34,6 +34,7 @@ bool DuelScene::Load(CDuelPresentation& presentation, const GfxSettings& setting
     if (viewingSeat >= 0 && viewingSeat < 32)
         m_board->SetViewingSeats(1u << uint32_t(viewingSeat));
     m_presentation = &presentation;
+    m_viewingSeat = viewingSeat;
     CoinToss& coin = presentation.Coin();
     if (!coin.loaded)
         coin.Load();
@@ -59,6 +60,9 @@ void DuelScene::Update(float now)
 {
     if (m_presentation == nullptr)
         return;
+    // The table is seen for the viewing seat's player: what is hidden from it shows its back.
+    m_faces->SetViewer(m_presentation->Table().PlayerAtSeat(m_viewingSeat));
+    m_faces->RefreshLooks();
     m_board->Update(*m_presentation);
     if (m_markers != nullptr)
         m_markers->Update(*m_presentation, now);

@@ -44,6 +44,8 @@ public:
     // the viewing seat's duel camera; false with the reason.
     bool Load(CDuelPresentation& presentation, const GfxSettings& settings, int32_t layoutKind, std::string& why,
               int32_t viewingSeat = 0);
+    // Once a frame: the faces seen for the viewing seat's player (the cards hidden from it drawn
+    // face down), the board, the markers and the die.
     void Update(float now);
     void OnDisplayDeviceReset();
     void Release();
@@ -61,6 +63,7 @@ public:
 
 private:
     CDuelPresentation* m_presentation = nullptr;
+    int32_t m_viewingSeat = 0;
     std::string m_artRoot;
     bool m_mounted = false;
     BoardResources m_resources;

@@ -279,6 +279,7 @@ void TableView::DropEntity(const TableEntity* entity)
 {
     for (auto& reticule : m_reticules)
         reticule.Detach(entity);
+    if (entityDropped) entityDropped(entity);
 }
 
 void TableView::RemoveCard(const CCard& card)

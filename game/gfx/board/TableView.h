@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -130,6 +131,9 @@ public:
     // Every entity of the table (the battlefield's cards and the active planes, then the players'
     // piles, then the plane deck), appended.
     void CollectEntities(std::vector<TableEntity*>& out) const;
+    // Told of each entity just before it goes (its card left the table): whoever keeps a pointer
+    // to it lets go.
+    std::function<void(const TableEntity*)> entityDropped;
 
 private:
     TableEntity* FindPile(const VOR::CPlayer& player, size_t pile) const;

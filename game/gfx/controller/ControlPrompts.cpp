@@ -1,9 +1,13 @@
 #include "game/gfx/controller/ControlPrompts.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
 
 namespace GFX {
@@ -33,6 +37,93 @@ int32_t ControlPrompts::GlyphOfInput(const char* name)
     return GLYPH_NONE;
 }
 
+std::wstring ControlPrompts::KeyName(const std::string& name)
+{
+    static constexpr struct {
+        const char* name;
+        const wchar_t* shown;
+    } TABLE[] = {
+        {"PC_ESC", L"Esc"},
+        {"PC_RETURN", L"Return"},
+        {"PC_NUMPAD_ENTER", L"Enter"},
+        {"PC_SPACE", L"Space"},
+        {"PC_BACKSPACE", L"Backspace"},
+        {"PC_TAB", L"Tab"},
+        {"PC_LCONTROL", L"Ctrl"},
+        {"PC_RCONTROL", L"Ctrl"},
+        {"PC_LCTRL", L"Ctrl"},
+        {"PC_RCTRL", L"Ctrl"},
+        {"PC_LSHIFT", L"Shift"},
+        {"PC_RSHIFT", L"Shift"},
+        {"PC_LALT", L"Alt"},
+        {"PC_RALT", L"Alt"},
+        {"PC_PAGE_UP", L"Page Up"},
+        {"PC_PAGE_DOWN", L"Page Down"},
+        {"PC_GRAVE", L"`"},
+        {"PC_MINUS", L"-"},
+        {"PC_EQUALS", L"="},
+        {"PC_LBRACKET", L"["},
+        {"PC_RBRACKET", L"]"},
+        {"PC_SEMICOLON", L";"},
+        {"PC_APOSTROPHE", L"'"},
+        {"PC_BACKSLASH", L"\\"},
+        {"PC_COMMA", L","},
+        {"PC_PERIOD", L"."},
+        {"PC_SLASH", L"/"},
+        {"PC_MOUSE_LEFT", L"Click"},
+        {"PC_MOUSE_LEFT_DOUBLE_CLICK", L"Double-click"},
+        {"PC_MOUSE_RIGHT", L"Right-click"},
+        {"PC_MOUSE_MIDDLE", L"Middle-click"},
+        {"PC_MOUSE_WHEEL_UP", L"Wheel up"},
+        {"PC_MOUSE_WHEEL_DOWN", L"Wheel down"},
+        {"PC_MOUSE_WHEEL", L"Wheel"},
+    };
+    for (const auto& entry : TABLE)
+        if (strcasecmp(entry.name, name.c_str()) == 0) return entry.shown;
+    int kind = -1;
+    if (name.size() <= 3 || strncasecmp(name.c_str(), "PC_", 3) != 0) return {};
+    if (qv_Control_FindByName(name.c_str(), kind) < 0 || (kind != 0 && kind != 4)) return {};
+    // The rest by their names: "PC_F9" "F9", "PC_UP" "Up", "PC_NUMPAD_7" "Numpad 7".
+    std::wstring shown;
+    bool start = true;
+    for (size_t i = 3; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '_') {
+            shown += L' ';
+            start = true;
+            continue;
+        }
+        shown += wchar_t(start ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+        start = false;
+    }
+    return shown;
+}
+
+const wchar_t* ControlPrompts::ButtonName(int32_t glyph)
+{
+    static const wchar_t* const NAMES[] = {L"A", L"B", L"X", L"Y", L"RT", L"RB", L"BACK"};
+    return glyph >= GLYPH_A && glyph <= GLYPH_BACK ? NAMES[glyph] : L"";
+}
+
+namespace {
+
+// A combination's keys joined by "+" ("Ctrl+A"); empty when one of its inputs is not the
+// keyboard's or the mouse's.
+std::wstring KeysOf(const std::string& combination)
+{
+    std::wstring keys;
+    std::stringstream names(combination);
+    for (std::string name; std::getline(names, name, ',');) {
+        const std::wstring key = ControlPrompts::KeyName(name);
+        if (key.empty()) return {};
+        if (!keys.empty()) keys += L'+';
+        keys += key;
+    }
+    return keys;
+}
+
+} // namespace
+
 void ControlPrompts::BuildButtonGlyphs(int32_t slot)
 {
     if (slot < 0 || slot >= QV_CONTROL_PLAYERS) return;
@@ -41,8 +132,12 @@ void ControlPrompts::BuildButtonGlyphs(int32_t slot)
         ControlRecord& record = m_records[size_t(control)];
         record.name = std::string("CONTROL_") + qv_Control_ControlName(control);
         record.text.clear();
+        record.keys.clear();
         record.glyph = GLYPH_NONE;
         const int32_t combinations = qv_Control_CombinationCount(control, slot);
+        // The keyboard's legend: the first combination made of keys and mouse buttons alone.
+        for (int32_t c = 0; c < combinations && record.keys.empty(); ++c)
+            record.keys = KeysOf(qv_Control_CombinationText(control, slot, c));
         for (int32_t c = 0; c < combinations; ++c) {
             const char* name = qv_Control_FirstBindingName(control, slot, c);
             int kind = -1;
@@ -56,27 +151,63 @@ void ControlPrompts::BuildButtonGlyphs(int32_t slot)
     }
 }
 
+void ControlPrompts::SetGamepad(bool gamepad)
+{
+    if (gamepad == m_gamepad) return;
+    m_gamepad = gamepad;
+    m_changed = true;
+}
+
+bool ControlPrompts::HasText(ControlRecord& record)
+{
+    if (record.text.empty() && (record.flags & FLAG_REPORTED) == 0) {
+        if (m_lookup) record.text = m_lookup(record.name);
+        else if (qv_TextTable_ContainsNarrow(record.name.c_str())) record.text = qv_TextTable_GetNarrow(record.name.c_str());
+    }
+    if (!record.text.empty()) return true;
+    // A control without its text would show its raw name: the legend leaves it out, said once.
+    if ((record.flags & FLAG_REPORTED) == 0) {
+        record.flags |= FLAG_REPORTED;
+        const std::string message = "the control prompt " + record.name + " has no text: the legend leaves it out";
+        if (m_report) m_report(message);
+        else std::fprintf(stderr, "Brannoc: %s\n", message.c_str());
+    }
+    return false;
+}
+
 void ControlPrompts::Show(int32_t group, int32_t control)
 {
     if (!m_open || control < 0 || control >= CONTROL_COUNT) return;
     ControlRecord& record = m_records[size_t(control)];
-    if (record.glyph == GLYPH_NONE) return;
+    if (record.glyph == GLYPH_NONE && record.keys.empty()) return;
+    // Without its text the slot still holds the control (the HUD scripts ask for it), but no
+    // line of the legend shows it.
+    HasText(record);
     if (group == 1) m_changed = true;
+    if (!record.keys.empty()) ShowKeys(group, control);
+    if (record.glyph == GLYPH_NONE) return;
     Slot& slot = m_slots[size_t(record.glyph + (group == 1 ? GROUP_SLOTS : 0))];
     if (slot.control == control) {
         slot.stale = false;
         return;
     }
-    if (record.text.empty()) {
-        if (m_lookup) record.text = m_lookup(record.name);
-        if (record.text.empty()) record.text.assign(record.name.begin(), record.name.end());
-    }
     slot.control = control;
     slot.stale = false;
     if (slot.text != record.text) {
         slot.text = record.text;
-        m_changed = true;
+        if (m_gamepad) m_changed = true;
     }
+}
+
+void ControlPrompts::ShowKeys(int32_t group, int32_t control)
+{
+    for (KeySlot& slot : m_keySlots)
+        if (slot.control == control && slot.group == group) {
+            slot.stale = false;
+            return;
+        }
+    m_keySlots.push_back({control, group, false});
+    if (!m_gamepad) m_changed = true;
 }
 
 void ControlPrompts::Clear(int32_t glyph, int32_t group)
@@ -84,9 +215,12 @@ void ControlPrompts::Clear(int32_t glyph, int32_t group)
     if (glyph < 0 || glyph >= GROUP_SLOTS) return;
     Slot& slot = m_slots[size_t(glyph + (group == 1 ? GROUP_SLOTS : 0))];
     if (slot.control == -1) return;
+    const int32_t control = slot.control;
     slot.text.clear();
     slot.control = -1;
     m_changed = true;
+    // The keyboard's line of the same prompt goes with it.
+    std::erase_if(m_keySlots, [&](const KeySlot& k) { return k.control == control && k.group == (group == 1 ? 1 : 0); });
 }
 
 void ControlPrompts::Expire(bool clear)
@@ -99,9 +233,36 @@ void ControlPrompts::Expire(bool clear)
         if (clear && slot.control != -1) {
             slot.text.clear();
             slot.control = -1;
-            m_changed = true;
+            if (m_gamepad) m_changed = true;
         }
     }
+    for (KeySlot& slot : m_keySlots)
+        if (!slot.stale) slot.stale = true;
+        else if (clear) slot.control = -1;
+    if (clear && std::erase_if(m_keySlots, [](const KeySlot& k) { return k.control == -1; }) > 0 && !m_gamepad)
+        m_changed = true;
+}
+
+void ControlPrompts::Lines(std::vector<std::wstring>& out) const
+{
+    out.clear();
+    if (m_gamepad) {
+        for (int32_t group = 0; group < 2; ++group)
+            for (int32_t glyph = GLYPH_A; glyph <= GLYPH_BACK; ++glyph)
+                if (const std::wstring* text = Text(glyph, group); text && !text->empty())
+                    out.push_back(std::wstring(ButtonName(glyph)) + L": " + *text);
+        return;
+    }
+    for (int32_t group = 0; group < 2; ++group)
+        for (const KeySlot& slot : m_keySlots)
+            if (const ControlRecord& record = m_records[size_t(std::max(slot.control, 0))];
+                slot.group == group && slot.control >= 0 && !record.text.empty())
+                out.push_back(record.keys + L": " + record.text);
+}
+
+bool ControlPrompts::KeyShown(int32_t control) const
+{
+    return std::any_of(m_keySlots.begin(), m_keySlots.end(), [control](const KeySlot& k) { return k.control == control; });
 }
 
 const std::wstring* ControlPrompts::Text(int32_t glyph, int32_t group) const

@@ -1,16 +1,22 @@
-// GFX::ControlPrompts: the legend of pad buttons that the HUD draws beside the duel. Each of the
-// 234 controls has a record with its button glyph, read once from the pad bindings; the legend
-// has two groups of seven slots, one per glyph. The seat passes show a control's prompt each
-// frame it applies; the expiry pass at the start of the duel pass marks every slot stale and
-// the one at its end empties the slots not shown again, so a prompt lasts one frame after it
-// stops being shown. The changed flag rises whenever a slot's text changes (and whenever a
-// group-1 prompt is shown) and stays until the HUD takes it. Main thread only.
+// GFX::ControlPrompts: the legend of controls that the HUD draws beside the duel. Each of the
+// 234 controls has a record with its pad button glyph and its keyboard-and-mouse keys ("Return",
+// "Ctrl+A", "Right-click"), read once from the bindings; the pad's legend has two groups of
+// seven slots, one per glyph, the keyboard's one line per shown control that has keys. The seat
+// passes show a control's prompt each frame it applies; the expiry pass at the start of the duel
+// pass marks every slot stale and the one at its end empties the slots not shown again, so a
+// prompt lasts one frame after it stops being shown. The legend's lines name the device in use:
+// the pad's buttons once the seat plays with a pad, else the keys. A control whose text the text
+// table lacks holds its slot but has no line (it is reported once), so no raw control name
+// reaches the screen. The
+// changed flag rises whenever the lines change (and whenever a group-1 prompt is shown) and stays
+// until the HUD takes it. Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace GFX {
 
@@ -33,9 +39,11 @@ public:
     struct ControlRecord {
         std::string name; // the CONTROL_ name
         std::wstring text;
+        std::wstring keys; // the first keyboard-and-mouse combination's names, empty: none
         int32_t glyph = GLYPH_NONE;
-        uint8_t flags = 0;
+        uint8_t flags = 0; // FLAG_REPORTED once its missing text was reported
     };
+    static constexpr uint8_t FLAG_REPORTED = 1;
     struct Slot {
         std::wstring text;
         int32_t control = -1;
@@ -44,15 +52,26 @@ public:
 
     // The glyph of a pad input name, GLYPH_NONE for a name without one.
     static int32_t GlyphOfInput(const char* inputName);
+    // The name a person reads for a keyboard or mouse input ("PC_RETURN" "Return",
+    // "PC_LCONTROL" "Ctrl", "PC_MOUSE_RIGHT" "Right-click"); empty for a pad's input.
+    static std::wstring KeyName(const std::string& inputName);
+    // The name of a glyph's button ("A", "RT", "BACK"); empty for none.
+    static const wchar_t* ButtonName(int32_t glyph);
 
     // Names and glyphs from the control layer's bindings of an input slot: each control's name
     // becomes "CONTROL_" and its short name, and its first pad binding with a glyph decides.
     // With a negative slot (none chosen for showing bindings) nothing changes.
     void BuildButtonGlyphs(int32_t slot);
-    // The localised text of a control name; none keeps the name itself.
+    // The localised text of a control name (by default the text table's entry under it).
     void SetTextLookup(std::function<std::wstring(const std::string&)> lookup) { m_lookup = std::move(lookup); }
+    // Where a control's missing text is reported (once a control); none: standard error.
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     // While false (paused, end-game view, attack-all dialogue, flow state not 0) nothing shows.
     void SetOpen(bool open) { m_open = open; }
+    // The device in use: a pad's buttons, else the keyboard's and mouse's keys. A change lays the
+    // legend out again.
+    void SetGamepad(bool gamepad);
+    bool Gamepad() const { return m_gamepad; }
 
     void Show(int32_t group, int32_t control);
     void Clear(int32_t glyph, int32_t group);
@@ -60,6 +79,11 @@ public:
     // The slot's text, null when empty.
     const std::wstring* Text(int32_t glyph, int32_t group) const;
     int32_t ShownControl(int32_t glyph, int32_t group) const;
+    // The legend's lines for the device in use, group 0 then group 1: "<button>: <text>" in
+    // glyph order A, B, X, Y, RT, RB, BACK, or "<keys>: <text>" in the order first shown.
+    void Lines(std::vector<std::wstring>& out) const;
+    // Whether the keyboard's legend shows a control now.
+    bool KeyShown(int32_t control) const;
 
     bool Changed() const { return m_changed; }
     void SetChanged() { m_changed = true; }
@@ -67,11 +91,22 @@ public:
     const ControlRecord& Record(int32_t control) const { return m_records[size_t(control)]; }
 
 private:
+    struct KeySlot {
+        int32_t control = -1;
+        int32_t group = 0;
+        bool stale = false;
+    };
+    bool HasText(ControlRecord& record);
+    void ShowKeys(int32_t group, int32_t control);
+
     std::array<ControlRecord, CONTROL_COUNT> m_records;
     std::array<Slot, 2 * GROUP_SLOTS> m_slots;
+    std::vector<KeySlot> m_keySlots;
     std::function<std::wstring(const std::string&)> m_lookup;
+    std::function<void(const std::string&)> m_report;
     bool m_changed = true;
     bool m_open = true;
+    bool m_gamepad = false;
 };
 
 } // namespace GFX

@@ -67,8 +67,10 @@ public:
     virtual bool HasOpenBoxFor(const ControllerSeat& seat) const;
     virtual bool MessageBoxInput(int32_t control, const ControllerSeat& seat);
     virtual bool ToggleBoxFocus(const ControllerSeat&) { return false; }
-    virtual bool IsHintPlayer(const ControllerSeat&) const { return false; }
-    virtual void DismissHintBox(const ControllerSeat&, bool /*dontShowAgain*/) {}
+    // The seat's player has the hint manager's hint box (by default the live hint manager's);
+    // its answer closes it, remembering the kind when dontShowAgain is set.
+    virtual bool IsHintPlayer(const ControllerSeat& seat) const;
+    virtual void DismissHintBox(const ControllerSeat& seat, bool dontShowAgain);
     virtual bool HudHasHighlightedItem(const ControllerSeat&) const { return false; }
     virtual bool HudHasItems(const ControllerSeat&) const { return false; }
     virtual bool HudButtonControl(const ControllerSeat&) { return false; }
@@ -79,6 +81,11 @@ public:
     virtual int32_t QueryAskerSeat() const { return -1; }
     virtual bool IsCombatPresentationRunning() const { return false; }
     virtual void SkipCombatPresentation(const ControllerSeat&) {}
+    // A key of the combat panel's damage assignment for the seat (Control::MB_LEFT and MB_RIGHT
+    // pick the creature, FLOW_ASSIGN_DAMAGE and FLOW_UNASSIGN_DAMAGE move a point,
+    // FLOW_END_DAMAGE_ASSIGNMENT ends it, FLOW_CONTINUE gives the points left as the rules order
+    // them and ends it); whether it acted.
+    virtual bool CombatPanelControl(const ControllerSeat&, int32_t /*control*/) { return false; }
 
     // ---- the rules -------------------------------------------------------------------------------
     // 1 while attackers are declared, 2 while blockers are, else 0.

@@ -13,6 +13,7 @@
 #include "rules/duel/Player.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace GFX {
 
@@ -125,10 +126,15 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
             }
             m_pointer.previousDragMode = m_pointer.dragMode;
             m_pointer.dragMode = mode;
+            m_pressX = m_pointer.position[0];
+            m_pressY = m_pointer.position[1];
+            m_pressMoved = false;
             m_picked.clear();
             m_pickedDone = false;
             m_playedByDrag = nullptr;
         }
+        m_pressMoved = m_pressMoved || std::abs(m_pointer.position[0] - m_pressX) > DRAG_PIXELS ||
+                       std::abs(m_pointer.position[1] - m_pressY) > DRAG_PIXELS;
         if (player == nullptr) return;
         switch (m_pointer.dragMode) {
         case DRAG_PLAY: {
@@ -175,6 +181,13 @@ void MouseInput::RenderUpdate(const VOR::CPlayer* player)
     if (ran == DRAG_NONE) return;
     m_pointer.previousDragMode = ran;
     m_pointer.dragMode = DRAG_NONE;
+    // A press let go where it was pressed, never moved away, is a click on the card, not a drag.
+    const bool moved = m_pressMoved || std::abs(m_pointer.position[0] - m_pressX) > DRAG_PIXELS ||
+                       std::abs(m_pointer.position[1] - m_pressY) > DRAG_PIXELS;
+    if (ran == DRAG_PLAY && drag != nullptr && !moved) {
+        drag = nullptr;
+        m_services.HoldDrag(false);
+    }
     switch (ran) {
     case DRAG_PLAY:
         if (drag != nullptr) {
@@ -296,8 +309,13 @@ void MouseInput::PollMouseControls(const ControllerSeat& seat, bool gameOver, co
 
 bool MouseInput::HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t control)
 {
-    if (!m_services.HasOpenBox(player)) return false;
     const Hotspot* spot = m_pointer.hoveredHotspot;
+    if (!m_services.HasOpenBox(player)) {
+        // A passive box (the hint box) holds none of the seat's input, but a click on one of its
+        // buttons is that button's.
+        const bool click = control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_LEFT_DOUBLE_CLICK;
+        return click && IsBoxButton(spot) && m_services.BoxButton(player, *spot);
+    }
     const BoxClick click = spot != nullptr ? ClickMessageBoxItem(*spot, m_services.IsCurrentBoxChoice(*spot)) : BOX_NONE;
     if (click != BOX_NONE) {
         if (control == Control::GAME_MOUSE_LEFT_CLICK_UP || control == Control::GAME_MOUSE_LEFT_DOUBLE_CLICK) {
@@ -324,6 +342,11 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
     const Hotspot* spot = m_pointer.hoveredHotspot;
     const bool left = control == Control::GAME_MOUSE_LEFT_CLICK_UP;
     const float x = m_pointer.position[0], y = m_pointer.position[1];
+    // The second click of a double-click on a hand card closes the menu the first opened and
+    // plays the card.
+    if (left && m_services.ContextMenuOpen() && SecondHandClick() && m_table.GetSeatFocus(seat).area == AREA_HAND &&
+        HandCardClick(player, spot))
+        return true;
     // With the menu open a left click chooses its entry under the pointer; the menu closes.
     if (m_services.ContextMenuOpen()) return left && m_services.ChooseContextEntry(player, x, y);
     Reticule& reticule = m_table.GetReticule(seat);
@@ -404,12 +427,7 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
     case AREA_HAND: {
         if (left) {
             if (m_pointer.hoveredCard == nullptr) return m_services.Zoom(player, AREA_HAND, -1);
-            // The card under the pointer is the one played, hovered or not since the last move.
-            CardRow& hand = m_table.GetHandRow(seat);
-            int32_t index = -1;
-            if (!InRow(hand, m_services.CardModel(*m_pointer.hoveredCard), index)) return false;
-            if (hand.selected != index) hand.Select(index, m_services.Now());
-            return m_services.SeatControl(player, AREA_HAND, Control::FLOW_PLAY);
+            return HandCardClick(player, spot);
         }
         if (wheelDown || middle) return m_services.Zoom(player, AREA_HAND, -1);
         if (wheelUp) return m_services.Zoom(player, AREA_HAND, 1);
@@ -434,6 +452,48 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
     if (wheelUp || middle) return m_services.Zoom(player, AREA_TABLE, 1);
     if (wheelDown) return m_services.Zoom(player, AREA_TABLE, -1);
     return false;
+}
+
+bool MouseInput::SecondHandClick() const
+{
+    const float x = m_pointer.position[0], y = m_pointer.position[1];
+    return m_handClickCard != nullptr && m_services.Now() - m_handClickTime <= DOUBLE_CLICK_SECONDS &&
+           std::abs(x - m_handClickX) <= DOUBLE_CLICK_PIXELS && std::abs(y - m_handClickY) <= DOUBLE_CLICK_PIXELS;
+}
+
+bool MouseInput::HandCardClick(const VOR::CPlayer& player, const Hotspot* spot)
+{
+    const int32_t seat = SeatOf(player);
+    CardRow& hand = m_table.GetHandRow(seat);
+    const float now = m_services.Now(), x = m_pointer.position[0], y = m_pointer.position[1];
+    const bool second = SecondHandClick();
+    // The card under the pointer; for the second click the first one's (the menu it opened may
+    // lie over it now).
+    VOR::CObject* card = second ? m_handClickCard : m_pointer.hoveredCard;
+    int32_t index = -1;
+    if (card == nullptr || !InRow(hand, m_services.CardModel(*card), index)) {
+        m_handClickCard = nullptr;
+        return false;
+    }
+    if (hand.selected != index) hand.Select(index, now);
+    if (second) {
+        m_handClickCard = nullptr;
+        // The menu the first click opened goes without running an entry.
+        if (m_services.ContextMenuOpen()) m_services.ChooseContextEntry(player, -1.0e9f, -1.0e9f);
+        m_services.SeatControl(player, AREA_HAND, Control::FLOW_PLAY);
+        return true;
+    }
+    m_handClickCard = card;
+    m_handClickTime = now;
+    m_handClickX = x;
+    m_handClickY = y;
+    // What the card can do: its menu at the pointer (play, zoom, more info as they apply).
+    if (m_services.DragCard() != nullptr) return true;
+    m_menuHotspot = spot;
+    m_menuCard = card;
+    m_menuEntity = nullptr;
+    if (m_services.OpenContextMenu(player, x, y)) m_services.HideTooltip();
+    return true;
 }
 
 MouseInput::BoxClick MouseInput::ClickMessageBoxItem(const Hotspot& spot, bool isCurrentChoice)

@@ -193,7 +193,8 @@ public:
     // A mouse control by what the pointer rests on: a HUD button, the context menu (right press
     // opens it, a left click on its entry runs it), an open message box, the wheel over the zoom
     // panel (ids 40, 41, 72..81: the zoomed card's text scrolls), a pile, the plane deck (the
-    // planar die rolls), then by the seat's focus (the hand plays, the table declares, chooses or activates). True when it acted.
+    // planar die rolls), then by the seat's focus (a click on a hand card selects it and opens its
+    // menu, a double-click plays it; the table declares, chooses or activates). True when it acted.
     bool HandleMouseControl(const VOR::CPlayer& player, int32_t control, bool endGameView);
     // An open box of the player takes the control (true when a box is open).
     bool HandleMessageBoxPointer(const VOR::CPlayer& player, int32_t control);
@@ -232,8 +233,27 @@ private:
     const Hotspot* m_menuHotspot = nullptr;
     VOR::CObject* m_menuCard = nullptr;
     TableEntity* m_menuEntity = nullptr;
+    // The last left click on a hand card: the card, where and when (a second one on it soon
+    // after, near the first, is a double-click).
+    // Where the left button went down, and whether the pointer has left there since.
+    float m_pressX = 0.0f, m_pressY = 0.0f;
+    bool m_pressMoved = false;
+    VOR::CObject* m_handClickCard = nullptr;
+    float m_handClickTime = 0.0f, m_handClickX = 0.0f, m_handClickY = 0.0f;
+    // The hand card of a left click in the seat's hand: the click selects it and shows what it
+    // can do (its menu at the pointer), the second of a double-click plays it. True when it acted.
+    bool HandCardClick(const VOR::CPlayer& player, const Hotspot* spot);
+    // This left click is the second of a double-click on the last clicked hand card.
+    bool SecondHandClick() const;
 
 public:
+    // A second left click on the same hand card within this time (the game clock's seconds) and
+    // this many pixels of the first plays it.
+    static constexpr float DOUBLE_CLICK_SECONDS = 0.5f;
+    static constexpr float DOUBLE_CLICK_PIXELS = 8.0f;
+    // A hand card's press let go within this many pixels of where it was pressed is a click, not
+    // a drag (nothing is played by it).
+    static constexpr float DRAG_PIXELS = 8.0f;
     VOR::CObject* MenuCard() const { return m_menuCard; }
     TableEntity* MenuEntity() const { return m_menuEntity; }
     const Hotspot* MenuHotspot() const { return m_menuHotspot; }

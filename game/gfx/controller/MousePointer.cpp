@@ -187,6 +187,15 @@ void MousePointer::ForgetHotspot(const Hotspot* spot)
             *ref = nullptr;
 }
 
+void MousePointer::ForgetEntity(const TableEntity* entity)
+{
+    if (entity == nullptr)
+        return;
+    for (TableEntity** ref : {&hoveredEntity, &previousEntity, &trackedEntity})
+        if (*ref == entity)
+            *ref = nullptr;
+}
+
 bool MousePointer::Update(const Reading& reading, float now, bool blocked, IPickSources& sources)
 {
     picked = false;

@@ -153,6 +153,8 @@ public:
     void Pick(IPickSources& sources);
     // A hot spot that goes (pruned): the pointer's three references to it are cleared.
     void ForgetHotspot(const Hotspot* spot);
+    // A table entity that goes (its card left the table): the same for the entity's references.
+    void ForgetEntity(const TableEntity* entity);
 
 private:
     void setHotspot(const Hotspot* spot);

@@ -60,6 +60,19 @@ public:
         // The presentation's delay this frame takes the last-played card as the seat left it.
         if (first) m_seat.PublishLastPlayedProgress();
     }
+    // The combat panel's damage assignment shows its instructions (the hint manager's box) while
+    // the person assigns.
+    void ShowDamageAssignInstructions(const VOR::CPlayer& player, int32_t amount) override
+    {
+        if (HintManager* hints = HintManager::Get(); hints != nullptr && &player == m_seat.Player())
+            hints->ShowDamageAssignInstructions(amount);
+        ControllerBoardHooks::ShowDamageAssignInstructions(player, amount);
+    }
+    void CloseDamageAssignBox(const VOR::CPlayer& player) override
+    {
+        if (HintManager* hints = HintManager::Get(); hints != nullptr && &player == m_seat.Player()) hints->CloseDamageAssignBox();
+        ControllerBoardHooks::CloseDamageAssignBox(player);
+    }
     void ZoomToCard(const VOR::CObject& object, const VOR::CPlayer* player) override
     {
         ZoomRequests* zoom = m_seat.Zoom();
@@ -1047,14 +1060,17 @@ public:
     {
         // The spot's owner is a button of the box the player's input reaches; found by address
         // only, so a spot left from a box that went matches nothing.
+        // A passive box (the hint box, which takes no keys) takes the clicks on its buttons.
         int32_t seat = -1;
         MessageBox* box = InputBox(&player, seat);
-        if (box == nullptr) return false;
-        for (MessageBoxButton& button : box->Buttons()) {
-            if (&button != spot.owner) continue;
-            if (!button.visible || !button.enabled || !box->IsInteractive() || !box->AcceptsClickFrom(seat)) return false;
-            box->OnButton(button.layout.key, seat);
-            return true;
+        for (MessageBox* each : {box, ButtonBox(&player, spot, seat)}) {
+            if (each == nullptr) continue;
+            for (MessageBoxButton& button : each->Buttons()) {
+                if (&button != spot.owner) continue;
+                if (!button.visible || !button.enabled || !each->IsInteractive() || !each->AcceptsClickFrom(seat)) return false;
+                each->OnButton(button.layout.key, seat);
+                return true;
+            }
         }
         return false;
     }
@@ -1209,6 +1225,19 @@ private:
             if (manager->TakesInputFrom(*box, seat)) return box.get();
         return nullptr;
     }
+    // The shown box of the player's seat (passive or not) that holds the spot's button.
+    static MessageBox* ButtonBox(const VOR::CPlayer* player, const Hotspot& spot, int32_t& seat)
+    {
+        MessageBoxManager* manager = MessageBoxManager::Get();
+        if (manager == nullptr || player == nullptr) return nullptr;
+        seat = manager->Services().SeatOf(player);
+        for (const auto& box : manager->Boxes()) {
+            if (!box->IsInteractive()) continue;
+            for (const MessageBoxButton& button : box->Buttons())
+                if (&button == spot.owner) return box.get();
+        }
+        return nullptr;
+    }
     static int32_t ChoiceIndex(MessageBox& box, const Hotspot& spot)
     {
         std::vector<MessageBoxChoice>& choices = box.Choices();
@@ -1282,7 +1311,44 @@ bool PersonSeatHooks::FinishDamageAssignment(const ControllerSeat& seat)
     if (combat.GetState() != CombatPresenter::STATE_ASSIGNING || combat.Attacker() == nullptr ||
         combat.Attacker()->GetController() != seat.player)
         return false;
-    return combat.FinishAssignment(Now());
+    if (!combat.FinishAssignment(Now())) return false;
+    m_damageEntry = 0;
+    return true;
+}
+
+bool PersonSeatHooks::AssignRestOfDamage(CombatPresenter& combat)
+{
+    // Each creature up to what the rules' damage order assigns it, what remains to the last.
+    const std::vector<CombatPresenter::DamageEntry>& entries = combat.DamageEntries();
+    for (size_t i = 0; i < entries.size() && combat.DamageLeft() > 0; ++i) {
+        const int32_t wanted = entries[i].object != nullptr ? entries[i].object->GetAssignedCombatDamage() : 0;
+        while (combat.DamageLeft() > 0 && entries[i].amount < wanted && combat.AssignDamage(i)) {
+        }
+    }
+    while (!entries.empty() && combat.DamageLeft() > 0 && combat.AssignDamage(entries.size() - 1)) {
+    }
+    return combat.DamageLeft() == 0;
+}
+
+bool PersonSeatHooks::CombatPanelControl(const ControllerSeat& seat, int32_t control)
+{
+    if (!IsCombatPresentationRunning() || seat.player == nullptr || seat.seat != m_seat) return false;
+    CombatPresenter& combat = m_presentation->Combat();
+    if (combat.GetState() != CombatPresenter::STATE_ASSIGNING || combat.Attacker() == nullptr ||
+        combat.Attacker()->GetController() != seat.player)
+        return false;
+    const size_t count = combat.DamageEntries().size();
+    if (count == 0) return false;
+    m_damageEntry = std::min(m_damageEntry, count - 1);
+    switch (control) {
+    case Control::MB_LEFT: m_damageEntry = (m_damageEntry + count - 1) % count; return true;
+    case Control::MB_RIGHT: m_damageEntry = (m_damageEntry + 1) % count; return true;
+    case Control::FLOW_ASSIGN_DAMAGE: return combat.AssignDamage(m_damageEntry);
+    case Control::FLOW_UNASSIGN_DAMAGE: return combat.UnassignDamage(m_damageEntry);
+    case Control::FLOW_END_DAMAGE_ASSIGNMENT: return FinishDamageAssignment(seat);
+    case Control::FLOW_CONTINUE: return AssignRestOfDamage(combat) && FinishDamageAssignment(seat);
+    default: return false;
+    }
 }
 
 void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)
@@ -1486,6 +1552,10 @@ void PersonSeat::Attach(CDuelPresentation& presentation, int32_t bindingSlot, IB
     m_hooks->SetBoardHooks(m_board.get());
     m_hooks->AttachZoom(presentation);
     presentation.SetHooks(m_board.get());
+    // An entity the table drops (its card left the battlefield) is no longer under the pointer:
+    // its memory may hold the next card's entity, which the pointer would then name.
+    MousePointer* pointer = &m_controller->Pointer();
+    presentation.Table().entityDropped = [pointer](const TableEntity* entity) { pointer->ForgetEntity(entity); };
 }
 
 void PersonSeat::Detach()
@@ -1493,6 +1563,7 @@ void PersonSeat::Detach()
     if (m_presentation) {
         m_presentation->SetHooks(m_previousHooks);
         m_presentation->SetLastPlayedProgress(0.0f);
+        m_presentation->Table().entityDropped = nullptr;
     }
     m_presentation = nullptr;
     m_previousHooks = nullptr;

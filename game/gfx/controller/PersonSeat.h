@@ -53,6 +53,7 @@ class CQueryTarget;
 namespace GFX {
 
 class CDuelPresentation;
+class CombatPresenter;
 class TableView;
 class ZoomRecord;
 
@@ -240,6 +241,12 @@ public:
     // The damage assignment of the seat's attacker done (every point assigned); false while some
     // is left or when the seat assigns nothing.
     bool FinishDamageAssignment(const ControllerSeat& seat);
+    // The assignment's keys: the creature picked (left, right), a point to it or back, the end
+    // (every point assigned), and continue: the points left go where the rules' damage order puts
+    // them, and it ends.
+    bool CombatPanelControl(const ControllerSeat& seat, int32_t control) override;
+    // The creature of the assignment the keys give points to (an index of the damage entries).
+    size_t DamageEntryPicked() const { return m_damageEntry; }
     void ContextMenuInput(const ControllerSeat& seat) override;
 
     // Once a frame before the controller: the pause's end by the start key (when it resumes
@@ -299,6 +306,9 @@ private:
     bool showLastPlayedEntry(const VOR::CPlayer& player, const PlayedCardEntry& entry);
     // The arrows' pause, end-game view and more-info box of the seat, and the settings' offsets.
     void fillArrowSurroundings(ScrollArrowFacts& facts) const;
+    // The points of the running assignment not yet given: each creature up to what the rules
+    // assign it, the rest to the last; whether none is left.
+    static bool AssignRestOfDamage(CombatPresenter& combat);
 
     int32_t m_seat = 0;
     int32_t m_inputIndex = 0;
@@ -334,6 +344,7 @@ private:
     ICameraService* m_camera = nullptr;
     std::unique_ptr<DuelDialogs> m_dialogs;
     bool m_mouseRead = false; // the cursor has been read once
+    size_t m_damageEntry = 0; // the assignment's creature the keys give points to
 };
 
 class PersonSeat {

@@ -98,8 +98,22 @@ constexpr int32_t STATE_BROWSER_ZOOMED = 14;
 
 bool IControllerHooks::HasOpenBoxFor(const ControllerSeat& seat) const
 {
+    // A passive box (the hint box, an instruction) takes no keys until the seat moves its focus
+    // into it: it does not hold the seat's input either.
     const MessageBoxManager* manager = MessageBoxManager::Get();
-    return manager && manager->HasOpenBoxFor(seat.seat, false);
+    return manager && manager->HasOpenBoxFor(seat.seat, true);
+}
+
+bool IControllerHooks::IsHintPlayer(const ControllerSeat& seat) const
+{
+    const HintManager* hints = HintManager::Get();
+    return hints != nullptr && seat.player != nullptr && hints->IsHintPlayer(seat.player);
+}
+
+void IControllerHooks::DismissHintBox(const ControllerSeat& seat, bool dontShowAgain)
+{
+    HintManager* hints = HintManager::Get();
+    if (hints != nullptr && seat.player != nullptr) hints->DismissHintBox(seat.player, dontShowAgain);
 }
 
 bool IControllerHooks::ShowMoreInfo(const ControllerSeat& seat, VOR::CObject& card)
@@ -266,12 +280,16 @@ void PlayerController::Update()
     m_frameBytes[0] = m_frameBytes[1] = 0;
     m_sent.clear();
     m_seatsFresh = false;
+    // The legend lives for the frame: what the seat passes do not show again is gone at its end
+    // (a declaration's prompt does not outlive its step).
+    m_prompts.Expire(false);
     UpdateSeatInput();
     if (!m_suspended) {
         UpdateQueryInstructions();
         UpdateChosenModesBox();
         UpdateReticules(m_hooks.Now());
     }
+    m_prompts.Expire(true);
     m_seatsFresh = false;
 }
 
@@ -341,7 +359,10 @@ void PlayerController::UpdateSeatInput()
         m_quiet[s] = idle && m_slotWasIdle[s];
         m_slotWasIdle[s] = idle;
         steady = steady && m_quiet[s];
-        m_hooks.SetUsesGamepad(seat, qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1);
+        const bool gamepad = qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1;
+        m_hooks.SetUsesGamepad(seat, gamepad);
+        // The legend names the buttons of the device the person plays with now.
+        if (seat.kind == 0) m_prompts.SetGamepad(gamepad);
         const bool start = Triggered(Control::GAME_START, seat);
         const bool duelOver = m_hooks.IsDuelOver();
         if (duelOver) {
@@ -359,6 +380,7 @@ void PlayerController::UpdateSeatInput()
         } else {
             if (m_hooks.IsCombatPresentationRunning()) {
                 if (m_hooks.HasOpenBoxFor(seat)) HandleMessageBoxInput(seat);
+                else HandleCombatPanelInput(seat);
             } else if (m_hooks.IsContextMenuOpen()) {
                 m_hooks.ContextMenuInput(seat);
             } else if (Triggered(Control::MB_TOGGLE_MOVEMENT_METHOD, seat) && !Held(Control::GAME_ALT, seat) &&
@@ -367,8 +389,8 @@ void PlayerController::UpdateSeatInput()
                 PollFlowControls(seat, true);
                 if (m_hooks.HasOpenBoxFor(seat)) {
                     HandleMessageBoxInput(seat);
-                } else if (m_hooks.IsHintPlayer(seat)) {
-                    HandleHintBoxInput(seat);
+                } else if (HandleHintBoxInput(seat)) {
+                    // The hint box took the press; any other goes on to the seat's own polls.
                     ResetHeldControls(seat.seat);
                 } else {
                     // A quiet slot triggered nothing since the duel's end was asked (no box
@@ -445,18 +467,38 @@ bool PlayerController::HandleMessageBoxInput(const ControllerSeat& seat)
 bool PlayerController::HandleHintBoxInput(const ControllerSeat& seat)
 {
     if (!m_hooks.IsHintPlayer(seat)) return false;
-    if (Released(Control::MB_LEFT, seat)) m_hooks.MessageBoxInput(Control::MB_LEFT, seat);
-    if (Released(Control::MB_RIGHT, seat)) m_hooks.MessageBoxInput(Control::MB_RIGHT, seat);
-    const bool confirmTaken = Triggered(Control::MB_CONFIRM, seat) && m_hooks.MessageBoxInput(Control::MB_CONFIRM, seat);
-    if (!confirmTaken && Triggered(Control::FLOW_CONTINUE, seat)) {
+    bool taken = false;
+    if (Released(Control::MB_LEFT, seat)) taken = m_hooks.MessageBoxInput(Control::MB_LEFT, seat) || taken;
+    if (Released(Control::MB_RIGHT, seat)) taken = m_hooks.MessageBoxInput(Control::MB_RIGHT, seat) || taken;
+    const bool confirm = Triggered(Control::MB_CONFIRM, seat);
+    const bool confirmTaken = confirm && m_hooks.MessageBoxInput(Control::MB_CONFIRM, seat);
+    // The box's OK button names confirm: that key closes it as continue does.
+    if (confirmTaken) {
+        taken = true;
+    } else if (confirm || Triggered(Control::FLOW_CONTINUE, seat)) {
         m_hooks.DismissHintBox(seat, false);
         m_hooks.MarkActionTime(seat);
+        taken = true;
     } else if (Triggered(Control::FLOW_DONT_SHOW_AGAIN, seat)) {
         m_hooks.DismissHintBox(seat, true);
         m_hooks.MarkActionTime(seat);
         m_hooks.PauseSuppress() = true;
+        taken = true;
     }
-    return true;
+    return taken;
+}
+
+void PlayerController::HandleCombatPanelInput(const ControllerSeat& seat)
+{
+    if (m_quiet[size_t(seat.seat & 3)]) return;
+    for (int32_t control : {Control::MB_LEFT, Control::MB_RIGHT})
+        if (Released(control, seat) && m_hooks.CombatPanelControl(seat, control)) m_hooks.MarkActionTime(seat);
+    for (int32_t control : {Control::FLOW_ASSIGN_DAMAGE, Control::FLOW_UNASSIGN_DAMAGE, Control::FLOW_END_DAMAGE_ASSIGNMENT})
+        if (Triggered(control, seat) && m_hooks.CombatPanelControl(seat, control)) m_hooks.MarkActionTime(seat);
+    if (Triggered(Control::FLOW_CONTINUE, seat)) {
+        m_hooks.MarkActionTime(seat);
+        if (!m_hooks.CombatPanelControl(seat, Control::FLOW_CONTINUE)) m_hooks.SkipCombatPresentation(seat);
+    }
 }
 
 void PlayerController::ResetHeldControls(int32_t seat)
@@ -660,6 +702,8 @@ int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool 
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         // Play only for a card the rules would let the seat play now.
         const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
+        // The mouse's right button opens the card's context menu (a pad has no such prompt).
+        if (selected) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
         if (selected && seat.player &&
             selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
             m_prompts.Show(0, Control::FLOW_PLAY);
@@ -683,8 +727,9 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
                                (current->card != nullptr && current->card->Object().GetZone() == VOR::ZONE_ACTIVE_PLANES &&
                                 current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
-    if (step == 0) return;
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
+    if (card) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+    if (step == 0) return;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
     const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};
     if (step == 1) {
@@ -1008,7 +1053,9 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
             return true;
         }
         if (m_hooks.IsCombatPresentationRunning()) {
-            m_hooks.SkipCombatPresentation(seat);
+            // The person's damage assignment ends (the points left as the rules order them), else
+            // the fight's animations are skipped.
+            if (!m_hooks.CombatPanelControl(seat, Control::FLOW_CONTINUE)) m_hooks.SkipCombatPresentation(seat);
             return true;
         }
         if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;

@@ -101,6 +101,9 @@ enum : int32_t {
     FLOW_WITHDRAW_BLOCKER = 152,
     FLOW_CANCEL_BLOCK = 150,
     FLOW_SELECT_QUERY_RESULT = 154,
+    FLOW_ASSIGN_DAMAGE = 155,
+    FLOW_UNASSIGN_DAMAGE = 156,
+    FLOW_END_DAMAGE_ASSIGNMENT = 169,
     FLOW_CANCEL_QUERY = 161,
     FLOW_WITHDRAW_ATTACKER_A = 164,
     FLOW_WITHDRAW_BLOCKER_A = 165,
@@ -145,6 +148,54 @@ enum : int32_t {
     FLOW_SKIP_ATTACKING = 231,
     FLOW_FINISHED_DECLARING_BLOCKERS = 232,
     FLOW_SKIP_BLOCKING = 233,
+    // Shown in the legend only.
+    MB_BACK = 117,
+    FLOW_SKIP_SPECIAL_FX = 157,
+    FLOW_PLAY_ABILITY = 163,
+    FLOW_START_DAMAGE_ASSIGNMENT = 166,
+};
+
+// Every control whose prompt the legend can show: the seat passes' prompts and the situations'
+// (each needs its text, "CONTROL_" and its name, in the duel's text table).
+inline constexpr int32_t PROMPT_CONTROLS[] = {
+    MB_UP,
+    MB_DOWN,
+    MB_LEFT,
+    MB_RIGHT,
+    MB_BACK,
+    FLOW_PLAY,
+    FLOW_ZOOM_IN,
+    FLOW_ZOOM_OUT,
+    FLOW_MORE_INFO,
+    FLOW_INTERRUPT,
+    FLOW_END_GAME_MENU,
+    FLOW_CLOSE_BROWSER,
+    FLOW_BROWSE_CARDS,
+    GAME_ROLL_DICE,
+    GAME_MOUSE_RIGHT_CLICK_DOWN,
+    FLOW_DECLARE_ATTACKER,
+    FLOW_CHOOSE_ATTACKER,
+    FLOW_WITHDRAW_ATTACKER,
+    FLOW_WITHDRAW_ATTACKER_A,
+    FLOW_ATTACK_ALL,
+    FLOW_WITHDRAW_ALL,
+    FLOW_DECLARE_BLOCKER,
+    FLOW_CHOOSE_BLOCKER,
+    FLOW_CANCEL_BLOCK,
+    FLOW_WITHDRAW_BLOCKER,
+    FLOW_WITHDRAW_BLOCKER_A,
+    FLOW_ASSIGN_DAMAGE,
+    FLOW_UNASSIGN_DAMAGE,
+    FLOW_SKIP_SPECIAL_FX,
+    FLOW_START_DAMAGE_ASSIGNMENT,
+    FLOW_END_DAMAGE_ASSIGNMENT,
+    FLOW_DISMISS_CARD_RECENTLY_PLAYED,
+    FLOW_PLAY_ABILITY,
+    FLOW_SELECT_QUERY_RESULT,
+    FLOW_FINISH_SELECTION,
+    FLOW_REMOVE_SELECTION,
+    FLOW_CANCEL_QUERY,
+    FLOW_ZOOM_TO_ABILITY,
 };
 } // namespace Control
 
@@ -228,7 +279,13 @@ public:
     // ---- input passes ----------------------------------------------------------------------------
     void HandleStartButton(const ControllerSeat& seat, bool start);
     bool HandleMessageBoxInput(const ControllerSeat& seat);
+    // The hint box's keys (its OK by confirm or continue, do-not-show-again); whether it took a
+    // press (one it does not take goes on to the seat's own polls).
     bool HandleHintBoxInput(const ControllerSeat& seat);
+    // While the combat panel runs with no box of the seat open: the damage assignment's keys
+    // (left and right pick the creature, assign and unassign a point, end it) and continue (the
+    // fight's animations skipped, or the assignment ended).
+    void HandleCombatPanelInput(const ControllerSeat& seat);
     // step: the declaration step already asked in this seat's pass with nothing sent since, or
     // -1 to ask the hooks.
     void PollFlowControls(const ControllerSeat& seat, bool onlyManaSwitch, int32_t step = -1);

@@ -320,7 +320,11 @@ bool ZoomRequests::AttemptToZoomInTableCard(const VOR::CPlayer& player)
         card = entity->card;
         if (card == nullptr)
             return Refuse(ZR_FAILED_NO_CARD);
-        if (IsHeldUp(*card))
+        // A card another seat has focused or zoomed is that seat's. This seat's own focus on it
+        // (the table's focus came to it after a play, or it is on its way home from the last
+        // zoom) keeps nothing from the zoom: else the card the seat looks at could never be
+        // zoomed by its key.
+        if (HeldUpByAnotherSeat(*card, seat))
             return Refuse(ZR_FAILED_WRONG_CARD_STATE);
     }
     if (!m_services.IsPlaneOrPhenomenon(*card))

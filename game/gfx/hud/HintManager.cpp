@@ -29,11 +29,12 @@ HintManager* g_hintManager = nullptr;
 
 std::wstring Narrow(const std::string& key) { return qv_TextTable_GetNarrow(key.c_str()); }
 
-// The name of a card as the player reads it, with its bracketed part removed.
+// The name of a card as the player reads it - the title its card file gives, never
+// the card's own key - with its bracketed part removed.
 std::wstring CardName(const VOR::CObject* object)
 {
     if (!object || !object->GetSpec()) return {};
-    std::wstring name = Narrow(object->GetSpec()->GetCardName());
+    std::wstring name = object->GetSpec()->GetTitle();
     qv_WStrStripBrackets(name);
     return name;
 }

@@ -14,9 +14,13 @@
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/system/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -224,19 +228,169 @@ TEST_F(DynIO, ShapesWrittenAndReadBackGiveTheSameBytes)
     }
 }
 
-TEST_F(DynIO, EveryTruncationOfAnObjectFileIsReadSafely)
+// Every cut of an object file either makes the body the cut's whole tags describe or nothing:
+// never a body with a value read halfway, never a body left behind on a refusal.
+TEST_F(DynIO, EveryTruncationOfAnObjectFileIsReadWholeOrNotAtAll)
 {
     const std::string text = std::string("<mass>\n4\n<centre_of_mass>\n0,0.5,0\n<group>\n2\n<axis_spring>\n1\n0,0,1\n") +
                              "<shape>\nbox\n2\nPolyhedron\n4\n0,0,0\n1,0,0\n0,1,0\n0,0,1\nWireFrame\n2\n0,0,0\n1,1,1\n1\n0,1\n";
+    const size_t afterCentre = text.find("<group>"), groupValue = text.find("<group>") + 8,
+                 afterGroup = text.find("<axis_spring>");
+    int made = 0;
     for (size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const int springsBefore = qv_DynSpring_Count();
         QV::Lump* got = Read(text.substr(0, cut));
-        if (got) {
-            qvPhysicsObject* body = qv_DynLump_Physics(got);
-            qv_DynObject_Detach(got);
-            delete body;
+        if (!got) {
+            EXPECT_EQ(qv_DynLump_Physics(root), nullptr) << "nothing is left of a refused file";
+            EXPECT_EQ(qv_DynSpring_Count(), springsBefore);
+            continue;
         }
+        ++made;
+        EXPECT_EQ(got, root);
+        qvPhysicsObject* body = qv_DynLump_Physics(got);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->mass, 4.0f);
+        ASSERT_NE(body->shape, nullptr);
+        const int forms = body->shape->FormCount();
+        EXPECT_TRUE(forms >= 1 && forms <= 2) << forms;
+        if (cut >= afterCentre) {
+            EXPECT_EQ(body->centreOfMass.y, 0.5f);
+        }
+        uintptr_t groups = 0;
+        ASSERT_EQ(qv_DynCollision_Get(1, got, &groups), 0);
+        if (cut >= afterGroup) {
+            EXPECT_EQ(groups, 4u);
+        } else if (cut <= groupValue) {
+            EXPECT_EQ(groups, 0u);
+        }
+        for (const qvV3& v : {body->inertia, body->centreOfMass})
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        qv_DynObject_Detach(got);
+        delete body;
     }
-    SUCCEED();
+    EXPECT_GT(made, 0);
+    QV::Lump* whole = Read(text);
+    ASSERT_NE(whole, nullptr) << "the whole file makes its body";
+    qvPhysicsObject* body = qv_DynLump_Physics(whole);
+    EXPECT_EQ(body->shape->FormCount(), 2);
+    EXPECT_EQ(body->shape->first->kind, QV_FORM_WIRE_FRAME); // the last read is at the front
+    qv_DynObject_Detach(whole);
+    delete body;
+}
+
+namespace {
+
+// A joint to the world with the given limit and weakness lines.
+std::string WorldJoint(const std::string& vectors, const std::string& limits, const std::string& weakness)
+{
+    return "<world_joint>\n259\n0\n" + vectors + limits + weakness;
+}
+const std::string kVectors = "0,0,0\n0,0,0\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n";
+const std::string kLimit = "1\n0\n0\n1,0,0\n0,1,0\n1\nnull\n0,0,0\n0,0,0\n";
+const std::string kNoWeakness = "(no_weakness)\n";
+
+std::string Shape(const std::string& forms, int count = 1) { return "<shape>\nbox\n" + std::to_string(count) + "\n" + forms; }
+
+} // namespace
+
+// Hostile object files: every non-finite or out-of-range value, every count past the data and
+// every name that is not there is refused with the file, the line and the field, and leaves
+// nothing on any lump.
+TEST_F(DynIO, HostileObjectFilesAreRefusedNamingTheField)
+{
+    const std::string m = "<mass>\n2\n";
+    const struct {
+        std::string text;
+        const char* field; // in the reason the log gives
+    } cases[] = {
+        {"<mass>\nnan\n", "mass"},
+        {"<mass>\ninf\n", "mass"},
+        {"<mass>\n-inf\n", "mass"},
+        {"<mass>\n-5\n", "mass"},
+        {"<mass>\n1e30\n", "mass"},
+        {"<mass>\n<solid>\n", "mass"},
+        {m + "<moments>\n-1,2,3\n", "moments"},
+        {m + "<moments>\n0,1,1\n", "moments"},
+        {m + "<moments>\nnan,1,1\n", "moments"},
+        {m + "<moments>\n1,inf,1\n", "moments"},
+        {m + "<distribution>\nnan\n", "distribution"},
+        {m + "<distribution>\n1.5\n", "distribution"},
+        {m + "<distribution>\n-0.1\n", "distribution"},
+        {m + "<centre_of_mass>\nnan,0,0\n", "centre_of_mass"},
+        {m + "<centre_of_mass>\n1e30,0,0\n", "centre_of_mass"},
+        {m + Shape("AlignedCuboid\n1,1,1\n-1,-1,-1\n"), "AlignedCuboid"},
+        {m + Shape("AlignedCuboid\n-1,nan,-1\n1,1,1\n"), "AlignedCuboid"},
+        {m + Shape("Sphere\n0,0,0\n-1\n"), "Sphere"},
+        {m + Shape("Sphere\n0,0,0\n0\n"), "Sphere"},
+        {m + Shape("Sphere\n0,0,0\nnan\n"), "Sphere"},
+        {m + Shape("TicTac\n0,0,0\n0,1,0\ninf\n"), "TicTac"},
+        {m + Shape("Polyhedron\n4\n0,0,0\n1,0,0\n"), "Polyhedron"},
+        {m + Shape("Polyhedron\n4\n0,0,0\n1,0,0\n0,nan,0\n0,0,1\n"), "Polyhedron"},
+        {m + Shape("Sphere\n0,0,0\n1\n", 3), "shape"},
+        {m + Shape("Sphere\n0,0,0\n1\n", 99999), "shape"},
+        {m + Shape("WireFrame\n2\n0,0,0\n1,1,1\n1\n0,7\n"), "WireFrame"},
+        {m + Shape("HalfSpace\n0,0,0,1\n"), "HalfSpace"},
+        {m + Shape("Cuboid\n-1,-1,-1\n1,1,1\n0,0,0\n0,1,0\n0,0,1\n0,0,0\n"), "Cuboid"},
+        {m + Shape("RoundedAlignedCuboid\n2\n-1,-1,-1\n1,1,1\n"), "RoundedAlignedCuboid"},
+        {m + Shape("Sphere\n0,0,0\n1\nform_collision_groups\n70000\n"), "form_collision_groups"},
+        {m + "<axis_spring>\nnan\n0,0,1\n", "axis_spring"},
+        {m + "<axis_spring>\n1\n0,0,0\n", "axis_spring"},
+        {m + "<angular_damper>\n-3\n", "angular_damper"},
+        {m + "<angular_damper>\ninf\n", "angular_damper"},
+        {m + "<linear_acceleration>\nnan,0,0\n", "linear_acceleration"},
+        {m + "<angular_acceleration>\n0,1e30,0\n", "angular_acceleration"},
+        {m + "<substance>\n64\n", "substance"},
+        {m + "<group>\n32\n", "group"},
+        {"<lump_name>\nbarrel\n" + m, "barrel"},
+        {m + WorldJoint(kVectors, "2\n" + kLimit, kNoWeakness), "limit 2"},
+        {m + WorldJoint("0,0,nan\n" + kVectors.substr(6), "1\n" + kLimit, kNoWeakness), "vector of the joint"},
+        {m + "<world_joint>\n259\ninf\n" + kVectors + "0\n" + kNoWeakness, "parameter"},
+        {m + WorldJoint(kVectors, "1\n1\n0\n0\n1,0,0\n0,1,0\n1\nNoSuchCallBack\n0,0,0\n0,0,0\n", kNoWeakness),
+         "NoSuchCallBack"},
+        {m + WorldJoint(kVectors, "0\n", "weak\nNoSuchWeakness\n0,0,0\n100\n(null)\n0,0,0\n0\n"), "NoSuchWeakness"},
+        {m + WorldJoint(kVectors, "0\n", "weak\n(null)\n0,0,0\nnan\n(null)\n0,0,0\n0\n"), "weakness"},
+        {m + WorldJoint(kVectors, "1\n1\nnan\n0\n1,0,0\n0,1,0\n1\nnull\n0,0,0\n0,0,0\n", kNoWeakness), "limit 1"},
+        {m + "<breakable>\nqvNoSuchBreakable\nbreak_impulse 4\n", "qvNoSuchBreakable"},
+        {m + "<breakable>\nqvDynBreakableDisappear\nbreak_impulse nan\n", "break_impulse"},
+        {m + "<breakable>\nqvDynBreakableDisappear\nbreak_impulse abc\n", "break_impulse"},
+        {m + "<breakable>\nqvDynBreakableReplace\nbreak_impulse 3\nexplode_force inf\n", "explode_force"},
+        {m + "<dyn_delegate>\nqvNoSuchDelegate\n", "qvNoSuchDelegate"},
+        {m + "<collision>\nqvNoSuchCollision\n", "qvNoSuchCollision"},
+    };
+    ASSERT_GE(std::size(cases), 40u);
+    const std::string log = ::testing::TempDir() + "dynio_hostile_log.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(qv_ScriptLog_SetPath(log.c_str()));
+        const int springs = qv_DynSpring_Count();
+        EXPECT_EQ(Read(c.text), nullptr);
+        EXPECT_EQ(qv_DynLump_Physics(root), nullptr);
+        EXPECT_EQ(qv_DynLump_Physics(qv_Lump_FindByName("crate", root)), nullptr);
+        EXPECT_EQ(qv_DynSpring_Count(), springs);
+        qv_ScriptLog_Close();
+        std::string text;
+        if (FILE* f = std::fopen(log.c_str(), "rb")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+            std::fclose(f);
+        }
+        EXPECT_NE(text.find("crate.txt line "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.field), std::string::npos) << text;
+    }
+    qv_ScriptLog_SetPath(nullptr);
+    std::remove(log.c_str());
+    // The same values in range make their bodies: the table's faults are the values alone.
+    for (const std::string& good :
+         {m + "<moments>\n1,2,3\n<distribution>\n1\n", m + Shape("Sphere\n0,0,0\n0.5\n"),
+          m + WorldJoint(kVectors, "1\n" + kLimit, kNoWeakness), m + "<breakable>\nqvDynBreakableDisappear\nbreak_impulse 4\n"}) {
+        SCOPED_TRACE(good);
+        QV::Lump* got = Read(good);
+        ASSERT_NE(got, nullptr);
+        qvPhysicsObject* body = qv_DynLump_Physics(got);
+        qv_DynObject_Detach(got);
+        delete body;
+    }
 }
 
 } // namespace

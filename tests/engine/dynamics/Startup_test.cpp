@@ -12,11 +12,13 @@
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynScript.h"
+#include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Extrapolation.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysMemory.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1310,8 +1313,16 @@ TEST_F(DynStartup, BreakablesBreakPastTheirImpulseOnceAndAreShared)
 
 namespace {
 
+// Counts its breaks, and keeps the largest impulse a contact of its owner gathered.
 struct CountingDisappear : qvDynBreakableDisappear {
     int breaks = 0;
+    float gathered = 0;
+    bool ShouldBreak(const void* owner, float impulse, qvPhysConstraintRow* rows, int count, float& fraction) override
+    {
+        const bool breaks = qvDynBreakableDisappear::ShouldBreak(owner, impulse, rows, count, fraction);
+        gathered = std::max(gathered, ContactImpulse(owner));
+        return breaks;
+    }
     void Break(const void* owner) override
     {
         ++breaks;
@@ -1319,50 +1330,171 @@ struct CountingDisappear : qvDynBreakableDisappear {
     }
 };
 
+struct DropOutcome {
+    int breaks;
+    float gathered, height;
+    bool broken;
+};
+
+// A 1 kg box thrown down at 6 m/s from 0.3 m above a collected floor, under the environment's
+// gravity, stepped through the world step for two seconds.
+DropOutcome DropBreakable(const char* parameters)
+{
+    QV::Lump* scene = qv_Lump_New("scene");
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), scene, qv_M34_Identity(), "floor");
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    EXPECT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    QV::Lump* box = qv_Lump_New("box");
+    qv_Lump_AttachLast(box, scene);
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = &shape;
+    EXPECT_EQ(qv_DynObject_Attach(box, body), 0);
+    EXPECT_EQ(qv_DynObject_SetMassProperties(box, 1, 0, 0, nullptr, nullptr), 0);
+    auto* breakable = new CountingDisappear;
+    breakable->Configure(parameters);
+    EXPECT_EQ(breakable->ConfigFault(), "");
+    body->breakable = breakable;
+    qvM34 at = qv_M34_Identity();
+    at.P = {0.3f, 0.8f, 0.2f};
+    qv_DynObject_PlaceAt(box, at);
+    EXPECT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), box, nullptr, nullptr, 0x800 | 0x1000), 0);
+    EXPECT_EQ(qv_DynCollision_SetCacheRootExplicitly(box, floor), 0);
+    qv_Zone_AddBodyToCurrentSet(box);
+    qv_Env_Join(3, 1, box); // the default environment: gravity
+    body->start = box->matrix;
+    body->resting = 0;
+    body->velocity = {0, -6, 0};
+    for (int tick = 1; tick <= 50; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
+    const DropOutcome out{breakable->breaks, breakable->gathered, body->start.P.y, (box->dynFlags & 0x200) != 0};
+    qv_Lump_Destroy(scene);
+    return out;
+}
+
 } // namespace
 
-// A box thrown onto a floor through the world step breaks on the impact that passes its break
-// impulse, once; the same box with no threshold lands and stays.
-TEST_F(DynStartup, ABreakableBoxBreaksOnItsFirstHardImpactOnly)
+// A box thrown onto a floor under gravity breaks when the impulse of its landing passes its
+// break impulse, once; at the limit or below it lands and rests there, its weight pressing on
+// the floor step after step without breaking it.
+TEST_F(DynStartup, ABreakableBoxBreaksWhenItsLandingPassesItsLimit)
 {
-    for (const float threshold : {0.5f, -1.0f}) {
-        SCOPED_TRACE(threshold);
-        QV::Lump* scene = qv_Lump_New("scene");
-        QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), scene, qv_M34_Identity(), "floor");
-        qvShape shape;
-        qvFormDesc d;
-        d.kind = QV_FORM_ALIGNED_CUBOID;
-        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
-        qvForm* form = nullptr;
-        ASSERT_EQ(qv_Form_Create(d, form), 0);
-        shape.AddForm(form);
-        QV::Lump* box = qv_Lump_New("box");
-        qv_Lump_AttachLast(box, scene);
-        auto* body = new qvDynSimpleObjectBackwardsCompatible;
-        body->shape = &shape;
-        ASSERT_EQ(qv_DynObject_Attach(box, body), 0);
-        ASSERT_EQ(qv_DynObject_SetMassProperties(box, 1, 0, 0, nullptr, nullptr), 0);
-        auto* breakable = new CountingDisappear;
-        breakable->Configure(threshold > 0 ? "break_impulse 0.5" : "");
-        body->breakable = breakable;
-        qvM34 at = qv_M34_Identity();
-        at.P = {0.3f, 0.8f, 0.2f};
-        qv_DynObject_PlaceAt(box, at);
-        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), box, nullptr, nullptr, 0x800 | 0x1000), 0);
-        ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(box, floor), 0);
-        body->start = box->matrix;
-        body->resting = 0;
-        body->velocity = {0, -6, 0};
-        for (int tick = 1; tick <= 30; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
-        if (threshold > 0) {
-            EXPECT_EQ(breakable->breaks, 1);
-            EXPECT_NE(box->dynFlags & 0x200, 0);
-            EXPECT_LT(body->start.P.y, -1000.0f);
+    EXPECT_GT(qv_Env_GetGravity(), 9.8f);
+    // The landing's impulse with a limit it never reaches: of the order of the momentum it lands
+    // with, 1 kg x sqrt(6^2 + 2 g 0.3) (the contact's approach takes a share before the solve).
+    const DropOutcome whole = DropBreakable("break_impulse 1000");
+    const float arrival = std::sqrt(36.0f + 2 * 9.80665f * 0.3f);
+    EXPECT_EQ(whole.breaks, 0);
+    EXPECT_GT(whole.gathered, 0.75f * arrival);
+    EXPECT_LT(whole.gathered, 2.0f * arrival);
+    EXPECT_NEAR(whole.height, 0.5f, 0.05f);
+    const float limit = whole.gathered;
+    for (const float k : {0.9f, 1.0f, 1.1f}) {
+        SCOPED_TRACE(k);
+        char parameters[64];
+        std::snprintf(parameters, sizeof parameters, "break_impulse %.9g", double(k * limit));
+        const DropOutcome o = DropBreakable(parameters);
+        if (k < 1) {
+            EXPECT_EQ(o.breaks, 1);
+            EXPECT_TRUE(o.broken);
+            EXPECT_LT(o.height, -1000.0f);
         } else {
-            EXPECT_EQ(breakable->breaks, 0);
-            EXPECT_EQ(box->dynFlags & 0x200, 0);
-            EXPECT_NEAR(box->matrix.P.y, 0.5f, 0.05f);
+            EXPECT_EQ(o.breaks, 0);
+            EXPECT_FALSE(o.broken);
+            EXPECT_NEAR(o.height, 0.5f, 0.05f);
         }
-        qv_Lump_Destroy(scene);
     }
+    // No threshold: never breaks.
+    const DropOutcome none = DropBreakable("");
+    EXPECT_EQ(none.breaks, 0);
+    EXPECT_NEAR(none.height, 0.5f, 0.05f);
+}
+
+// The impulse of a contact is summed over its steps, less the weight it carries: a hit of 0.9,
+// 1.0 and 1.1 times the limit, spread over 1, 2 and 4 steps of a body resting under gravity,
+// breaks exactly when it passes the limit, the fraction bringing the sum to the limit; a gap
+// starts a new contact, and the weight alone never breaks.
+TEST(DynBreakables, AContactsImpulseIsSummedOverItsSteps)
+{
+    constexpr float kLimit = 50, kLoad = 1.5f; // the weight over a step of a body of 3.8 kg
+    const int owner = 0;
+    for (const int steps : {1, 2, 4})
+        for (const float k : {0.9f, 1.0f, 1.1f}) {
+            SCOPED_TRACE(std::to_string(steps) + " steps at " + std::to_string(k));
+            qvDynBreakableDisappear b;
+            b.Configure("break_impulse 50");
+            uint32_t step = 100;
+            float fraction = 100;
+            // Resting first: a hundred steps of the weight alone.
+            for (int i = 0; i < 100; ++i) ASSERT_FALSE(b.JudgeStep(&owner, kLoad, kLoad, ++step, fraction));
+            // The hit, step by step. The parts are exact in binary, so 1.0 meets the limit exactly.
+            const float total = k * kLimit, part = total / float(steps);
+            int brokeAt = -1;
+            for (int i = 0; i < steps && brokeAt < 0; ++i)
+                if (b.JudgeStep(&owner, kLoad + part, kLoad, ++step, fraction)) brokeAt = i;
+            if (k > 1) {
+                ASSERT_EQ(brokeAt, steps - 1) << "the last step passes the limit";
+                const float before = part * float(steps - 1);
+                EXPECT_NEAR(before + fraction * (kLoad + part) - kLoad, kLimit, 1e-3f);
+                EXPECT_LT(fraction, 1.0f);
+            } else {
+                EXPECT_EQ(brokeAt, -1);
+                EXPECT_NEAR(b.ContactImpulse(&owner), total, 1e-3f);
+            }
+            // Several passes of one step count once; a gap of a step starts a new contact.
+            qvDynBreakableDisappear again;
+            again.Configure("break_impulse 50");
+            for (int pass = 0; pass < 3; ++pass)
+                EXPECT_FALSE(again.JudgeStep(&owner, kLoad + 0.6f * kLimit, kLoad, 7, fraction));
+            EXPECT_FALSE(again.JudgeStep(&owner, kLoad + 0.6f * kLimit, kLoad, 9, fraction)) << "after a gap";
+            EXPECT_TRUE(again.JudgeStep(&owner, kLoad + 0.6f * kLimit, kLoad, 10, fraction)) << "the contact goes on";
+        }
+    // Two owners sharing one behaviour keep their contacts apart.
+    qvDynBreakableDisappear shared;
+    shared.Configure("break_impulse 10");
+    const int other = 0;
+    float fraction = 100;
+    EXPECT_FALSE(shared.JudgeStep(&owner, 7, 0, 1, fraction));
+    EXPECT_FALSE(shared.JudgeStep(&other, 7, 0, 1, fraction));
+    EXPECT_TRUE(shared.JudgeStep(&owner, 7, 0, 2, fraction));
+    EXPECT_NEAR(fraction, 3.0f / 7.0f, 1e-6f);
+}
+
+// A break impulse or explode force that is no finite number is refused with the reason; a
+// missing one keeps the default.
+TEST(DynBreakables, ParametersThatAreNoNumbersAreRefused)
+{
+    const struct {
+        const char* parameters;
+        bool refused;
+        float impulse;
+    } cases[] = {
+        {"break_impulse 40", false, 40},
+        {"break_impulse  2.5e3 ", false, 2500},
+        {"", false, -1},
+        {"break_impulse nan", true, -1},
+        {"break_impulse inf", true, -1},
+        {"break_impulse -inf", true, -1},
+        {"break_impulse abc", true, -1},
+        {"break_impulse 12kg", true, -1},
+        {"break_impulse", true, -1},
+        {"break_impulse 1e39", true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        qvDynBreakableDisappear b;
+        b.Configure(c.parameters);
+        EXPECT_EQ(!b.ConfigFault().empty(), c.refused) << b.ConfigFault();
+        if (c.refused) {
+            EXPECT_NE(b.ConfigFault().find("break_impulse"), std::string::npos);
+        } else {
+            EXPECT_EQ(b.BreakImpulse(), c.impulse);
+        }
+    }
+    qvDynBreakableReplace r;
+    r.Configure("break_impulse 5\nexplode_force nan\n");
+    EXPECT_NE(r.ConfigFault().find("explode_force"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -26,6 +27,8 @@ protected:
         Card("OGRE_R", "Creature", "{3}{R}", "4");
         Card("BLUE_SPELL", "Sorcery", "{U}", "1");
         Card("GIANT", "Creature", "{3}", "5");
+        Card("WHITE_KNIGHT", "Creature", "{1}{W}{W}", "4");
+        Card("BLACK_RAT", "Creature", "{B}", "2");
     }
     void Card(const std::string& file, const std::string& type, const std::string& cost, const std::string& score)
     {
@@ -102,6 +105,53 @@ TEST_F(DeckBuilderTest, APoolBecomesAPlayableTwoColourDeck)
     EXPECT_EQ(DeckBuilder::Build(analyser, again, false), score) << "the same pool and state give the same deck";
     EXPECT_EQ(again.landCounts, pool.landCounts);
     EXPECT_EQ(again.main.size(), pool.main.size());
+}
+
+// Pools over every colour: the built deck's spells come from the colours the pruning keeps (at
+// most two; a pruned colour's spells leave with its lands and are not added back), its lands are
+// of exactly those colours and follow the coloured mana its spells ask for, colour by colour,
+// within two lands of their share (the climb's score chooses the split).
+TEST_F(DeckBuilderTest, TheLandsFollowTheSpellsOfTheColoursKept)
+{
+    struct Pool {
+        const char* what;
+        std::vector<std::pair<const wchar_t*, int>> cards;
+    };
+    const Pool pools[] = {
+        {"five colours, green the deepest",
+         {{L"BEAR_G", 13}, {L"BEAR_R", 5}, {L"OGRE_R", 3}, {L"BLUE_SPELL", 5}, {L"WHITE_KNIGHT", 5}, {L"BLACK_RAT", 5}, {L"GIANT", 2}}},
+        {"red and white even, the rest thin", {{L"BEAR_R", 8}, {L"OGRE_R", 4}, {L"WHITE_KNIGHT", 10}, {L"BEAR_G", 3}, {L"BLACK_RAT", 3}, {L"BLUE_SPELL", 3}}},
+        {"black deep, blue and green beside it", {{L"BLACK_RAT", 14}, {L"BLUE_SPELL", 6}, {L"BEAR_G", 7}, {L"WHITE_KNIGHT", 4}, {L"GIANT", 3}}},
+    };
+    for (const Pool& p : pools) {
+        SCOPED_TRACE(p.what);
+        DeckBuildPool pool;
+        for (const auto& [name, n] : p.cards) Add(pool.candidates, name, n);
+        analyser.randomState = 7;
+        DeckBuilder::Build(analyser, pool, false);
+        const int size = static_cast<int>(pool.main.size()) + Lands(pool);
+        EXPECT_GE(size, 40);
+        EXPECT_LE(size, 42);
+        std::array<int, 5> symbols = {};
+        uint32_t spellColours = 0;
+        for (const DeckPoolEntry& e : pool.main) {
+            spellColours |= DeckCardColourMask(*e.card);
+            for (size_t c = 0; c < 5; ++c) symbols[c] += e.cost.symbols[c];
+        }
+        int colours = 0, asked = 0;
+        for (size_t c = 0; c < 5; ++c) {
+            colours += (spellColours >> (c + 1) & 1u) != 0;
+            asked += symbols[c];
+        }
+        EXPECT_LE(colours, 2) << "the spells of the colours kept";
+        ASSERT_GT(asked, 0);
+        for (size_t c = 0; c < 5; ++c) {
+            const bool spells = (spellColours >> (c + 1) & 1u) != 0;
+            EXPECT_EQ(pool.landCounts[c] > 0, spells) << "lands of colour " << c << " exactly where its spells are";
+            const double share = static_cast<double>(Lands(pool)) * symbols[c] / asked;
+            EXPECT_NEAR(pool.landCounts[c], share, 2.1) << "colour " << c;
+        }
+    }
 }
 
 // A climbed deck has no better change: a further step finds none and leaves every list and land

@@ -207,6 +207,20 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
         EXPECT_TRUE(theirFight.pending);
         EXPECT_FALSE(theirFight.presenting);
 
+        // The human's gang-blocked attacker with nobody at this machine to deal its damage out
+        // (the computer plays the seat): its fight is shown as the rules assigned it.
+        combat.SetHumanAssigns(false);
+        VOR::CombatFight unattended;
+        unattended.creature = attacker;
+        unattended.opponents = theirs;
+        ASSERT_TRUE(combat.Start(unattended, now));
+        EXPECT_EQ(combat.GetState(), CombatPresenter::STATE_ZOOM);
+        combat.SetDone();
+        combat.Step(unattended);
+        EXPECT_TRUE(unattended.pending);
+        EXPECT_FALSE(unattended.presenting);
+        combat.SetHumanAssigns(true);
+
         // A player leaving: only the shown creature's or the next one's player ends the fight.
         VOR::CombatFight leaving;
         leaving.creature = attacker;

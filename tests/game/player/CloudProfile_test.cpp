@@ -96,7 +96,13 @@ struct Cloud {
         return p;
     }
     std::string Folder() const { return store.path + "/cloud/" + std::to_string(store.store->UserId()); }
-    int Corrupt() const { return static_cast<int>(std::count(messages.begin(), messages.end(), "UI_SAVEGAME_CORRUPT")); }
+    // The profile notices said (a refusal, a backup loaded, a failed save).
+    int Corrupt() const
+    {
+        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const std::string& key) {
+            return key.rfind("UI_SAVEGAME_", 0) == 0;
+        }));
+    }
 };
 
 } // namespace

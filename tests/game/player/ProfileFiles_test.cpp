@@ -34,7 +34,13 @@ struct Slots {
         slots.Files().utcSeconds = [] { return kFixedUtc; };
         slots.InitPlayerSlots(ProfileConfig{});
     }
-    int Corrupt() const { return static_cast<int>(std::count(messages.begin(), messages.end(), "UI_SAVEGAME_CORRUPT")); }
+    // The profile notices said (a refusal, a backup loaded, a failed save).
+    int Corrupt() const
+    {
+        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const std::string& key) {
+            return key.rfind("UI_SAVEGAME_", 0) == 0;
+        }));
+    }
 };
 
 std::vector<std::string> CorruptCopies(const std::string& folder)

@@ -42,13 +42,15 @@ private:
     bool m_had = false;
 };
 
-// A fresh XDG_DATA_HOME for one test; the profiles folder is Root()/Brannoc/profiles.
+// A fresh XDG_DATA_HOME for one test; the profiles folder is Root()/Brannoc/profiles. A test
+// that writes thousands of files may put it in memory (base "/dev/shm", where there is one).
 class DataHome {
 public:
-    DataHome()
+    explicit DataHome(const std::string& base = "/tmp")
     {
-        char pattern[] = "/tmp/brannoc-profiles-XXXXXX";
-        m_root = ::mkdtemp(pattern);
+        std::error_code error;
+        std::string pattern = (std::filesystem::is_directory(base, error) ? base : std::string("/tmp")) + "/brannoc-profiles-XXXXXX";
+        m_root = ::mkdtemp(pattern.data());
         m_env = std::make_unique<ScopedEnv>("XDG_DATA_HOME", m_root.c_str());
     }
     ~DataHome()
@@ -111,6 +113,23 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
     return b;
 }
 
+// The settings pattern of a profile that never packed its save slots: the three blobs' length
+// words are 0 (a pattern there would claim lengths the blobs cannot hold, which a reader refuses).
+inline std::vector<uint8_t> SettingsPattern(uint8_t seed)
+{
+    std::vector<uint8_t> b = Pattern(4196, seed);
+    for (size_t at : {size_t{2136}, size_t{3164}, size_t{4192}}) PutU32(b, at, 0);
+    return b;
+}
+
+// The achievements pattern as readers keep it: byte 0 of each entry cleared.
+inline std::vector<uint8_t> AchievementsPattern(uint8_t seed)
+{
+    std::vector<uint8_t> b = Pattern(150, seed);
+    for (size_t e = 0; e < 50; ++e) b[3 * e] = 0;
+    return b;
+}
+
 inline std::vector<uint8_t> GoldenLocalImage(const ImageSpec& spec)
 {
     std::vector<uint8_t> file(21630, 0);
@@ -119,10 +138,9 @@ inline std::vector<uint8_t> GoldenLocalImage(const ImageSpec& spec)
         file[8 + 2 * i] = static_cast<uint8_t>(spec.name[i]);
         file[8 + 2 * i + 1] = static_cast<uint8_t>(spec.name[i] >> 8);
     }
-    const auto settings = Pattern(4196, spec.settingsSeed);
+    const auto settings = SettingsPattern(spec.settingsSeed);
     std::copy(settings.begin(), settings.end(), file.begin() + 72);
-    auto achievements = Pattern(150, spec.achievementsSeed);
-    for (size_t e = 0; e < 50; ++e) achievements[3 * e] = 0; // readers clear byte 0
+    const auto achievements = AchievementsPattern(spec.achievementsSeed);
     std::copy(achievements.begin(), achievements.end(), file.begin() + 4268);
     const auto progress = Pattern(17212, spec.progressSeed);
     std::copy(progress.begin(), progress.end(), file.begin() + 4418);
@@ -134,10 +152,9 @@ inline std::vector<uint8_t> GoldenLocalImage(const ImageSpec& spec)
 inline void FillPlayer(Player& p, const ImageSpec& spec)
 {
     p.SetDisplayName(spec.name);
-    const auto settings = Pattern(4196, spec.settingsSeed);
+    const auto settings = SettingsPattern(spec.settingsSeed);
     std::copy(settings.begin(), settings.end(), p.settings.begin());
-    auto achievements = Pattern(150, spec.achievementsSeed);
-    for (size_t e = 0; e < 50; ++e) achievements[3 * e] = 0;
+    const auto achievements = AchievementsPattern(spec.achievementsSeed);
     std::copy(achievements.begin(), achievements.end(), p.achievements.begin());
     p.progress = Pattern(17212, spec.progressSeed);
     p.loaded = true;

@@ -22,8 +22,9 @@
 //   an attacker of that player; mustattack=NAME adds a must-attack entry; extrablocks=N adds
 //   blocks. Blocking masks (numbers, 0x... allowed): exceptby=M,M (can't be blocked except by),
 //   unblockableby=M, cantblock=M, onlyblocks=M.
-// - The characteristics a line sets (and its controller) are printed on the object: they last
-//   through the state-based passes, which reset each object to its card, as a card's own do.
+// - The characteristics a line sets are printed on the object: they last through the
+//   state-based passes, which reset each object to its card, as a card's own do. The controller
+//   is the object's base controller, which lasts as long as the object stays where it is.
 //   Counters, tapped and the combat flags are the object's state and last as any state does.
 // - A malformed line fails the test (ADD_FAILURE) and names the line; Build returns false then.
 #pragma once
@@ -236,6 +237,9 @@ private:
         if (!any || !object.GetSpec()) return;
         auto printed = std::make_shared<VOR::CCardCharacteristics>();
         printed->AssignRaw(object.GetCharacteristics());
+        // A card prints no controller: the object's base controller gives it its control, which
+        // a zone change takes back to its owner.
+        printed->ReturnControl(nullptr);
         printed->MarkScriptReadOnly();
         object.SetPrintedCharacteristics(std::move(printed));
     }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -255,6 +257,49 @@ TEST_F(DuelRunTest, NamesTheFileOfDataItCannotUse)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("CONFIGS\\GENERAL_CONFIG.XML"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find((m_root / "data" / "CONFIGS").string()), std::string::npos) << run.err;
+}
+
+// A save restored with data that lacks one of its cards is refused: the tool names the save, the
+// card and the reason, plays nothing and ends with 1. The card's file may be gone (the save's
+// decks name it), or the card may have another number now (the save's history names the objects
+// of the old one). Given the card back, the same save plays on.
+TEST_F(DuelRunTest, RefusesASaveWithACardTheDataLacks)
+{
+    const std::string save = (m_root / "game.VKT").string();
+    const ToolRun saving = Start("--no-search --seed 5 --save-at 4 --save-file " + save);
+    ASSERT_EQ(saving.status, 0) << saving.err;
+    const fs::path card = m_root / "data" / "CARDS" / "SALTMARSH_SCOUT.xml";
+    const std::string cardText = ReadFile(card);
+    const std::string number = "value=\"7013\"";
+    ASSERT_NE(cardText.find("<ORRERYID " + number), std::string::npos);
+    struct Case {
+        const char* what;
+        std::function<void()> lose;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {"its file gone", [&] { fs::remove(card); }, {"cards this data lacks: SALTMARSH_SCOUT"}},
+        {"another number",
+         [&] {
+             std::string text = cardText;
+             for (size_t at = text.find(number); at != std::string::npos; at = text.find(number))
+                 text.replace(at, number.size(), "value=\"7913\"");
+             std::ofstream(card, std::ios::binary) << text;
+         },
+         {"the undo stream: record ", "names card number 7013, which this data lacks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lose();
+        const ToolRun run = Start("--no-search --restore " + save);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.find("Winner: "), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("the save " + save + " cannot be restored: "), std::string::npos) << run.err;
+        for (const std::string& reason : c.reasons) EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        std::ofstream(card, std::ios::binary) << cardText;
+    }
+    const ToolRun again = Start("--no-search --restore " + save);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Winner: "), std::string::npos);
 }
 
 } // namespace

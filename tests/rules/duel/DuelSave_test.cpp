@@ -11,10 +11,13 @@
 #include "rules/duel/ByteImage.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/SavedDuel.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +47,11 @@ public:
         return restored.get();
     }
     std::string GetBuildError() const override { return refusal; }
+    void DropRestoredDuel() override
+    {
+        ++dropped;
+        restored.reset();
+    }
     bool GetCurrentMatch(int32_t& c, int32_t& m) const override
     {
         c = campaign;
@@ -55,6 +63,7 @@ public:
     bool IsEffectsViewerActive() const override { return viewer; }
     std::unique_ptr<CDuel> restored;
     int32_t built = 0;
+    int32_t dropped = 0;
     int32_t campaign = -1, match = -1, matchType = -1;
     bool challenge = false, viewer = false;
     std::string refusal; // not empty: no duel is built, for this reason
@@ -543,6 +552,125 @@ TEST_F(DuelSaveTest, BrokenImagesAreRefusedAndTheRunningDuelIsUntouched)
     host->refusal.clear();
 }
 
+// The offsets in the image of the undo stream's records of a kind.
+std::vector<size_t> StreamRecordsOf(const std::vector<uint8_t>& image, size_t stream, int32_t kind)
+{
+    std::vector<size_t> found;
+    const uint32_t count = qv_Bytes_Get32(image.data() + stream + 12);
+    size_t at = stream + CUndoBuffer::STREAM_HEADER_SIZE;
+    for (uint32_t r = 0; r < count && at + CUndoRecord::STORED_SIZE <= image.size(); ++r) {
+        const int32_t found_kind = static_cast<int32_t>(qv_Bytes_Get32(image.data() + at + 4));
+        if (found_kind == kind) found.push_back(at);
+        at += CUndoRecord::STORED_SIZE;
+        if (found_kind == UNDO_LIBRARY_ORDER || found_kind == UNDO_PLANE_DECK_ORDER) at += UndoExtraBlock::STORED_SIZE;
+    }
+    return found;
+}
+
+// Renames every card of the image's deck block whose name is the card's key; how many it renamed.
+int RenameDeckCards(std::vector<uint8_t>& image, const std::wstring& key, const std::string& name)
+{
+    constexpr size_t header = 268, player = 388, card = 272;
+    size_t at = CDuel::SAVE_FIXED_SIZE + header;
+    int renamed = 0;
+    for (int p = 0; p < 2; ++p) {
+        const size_t cards = qv_Bytes_Get32(image.data() + at + 4) + qv_Bytes_Get32(image.data() + at + 264);
+        at += player;
+        for (size_t c = 0; c < cards; ++c, at += card) {
+            std::wstring text;
+            for (size_t i = 0; i < card / 2 && image[at + 2 * i]; ++i) text.push_back(static_cast<wchar_t>(std::towupper(image[at + 2 * i])));
+            if (ParseCardNameMarkers(text).baseName != key) continue;
+            std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + card), 0);
+            for (size_t i = 0; i < name.size(); ++i) image[at + 2 * i] = static_cast<uint8_t>(name[i]);
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
+// A save that names a card this data lacks is refused, with its file, the card and the reason,
+// wherever the card stood when the game was saved, and so is one whose history names a card, a
+// token kind or an ability that the data lacks. Nothing of it is restored.
+TEST_F(DuelSaveTest, ASaveNamingWhatTheDataLacksIsRefusedWhereverItIs)
+{
+    std::unique_ptr<CDuel> original = Started();
+    ASSERT_NE(original, nullptr);
+    BoardBuilder board(*original);
+    // Cards of the players' libraries, so the save's decks hold them.
+    ASSERT_TRUE(board.Build("battlefield ash   boar  types=creature power=3 toughness=3\n"
+                            "graveyard   brine scout\n"));
+    CPlayer* ash = board.Seat("ash");
+    CPlayer* brine = board.Seat("brine");
+    ASSERT_EQ(original->PutTokens(1, CDataLoader::Instance()->GetCardByName(L"SAPLING_TOKEN", CARD_LOAD_FULL), ash,
+                                  nullptr, CDuel::TokenAttackTarget{}, false),
+              1);
+    PerformQueuedZoneMoves(*original);
+    CObject* spell = brine->GetLibrary().front();
+    spell->MoveToZone(ZONE_STACK, nullptr, 0, 0, false);
+    ASSERT_TRUE(original->GetStack().PushSpell(0, spell, CStack::POSITION_TOP));
+    ASSERT_FALSE(ash->GetHand().empty());
+    std::vector<uint8_t> good;
+    original->BuildSaveBuffer(good);
+    const size_t stream = CDuel::SAVE_FIXED_SIZE + qv_Bytes_Get32(good.data() + CDuel::SAVE_FIXED_SIZE + 8);
+    const std::filesystem::path path = folder / "Lacking.VKT";
+    const std::string file = path.string();
+
+    const auto restore = [&](const std::vector<uint8_t>& image, std::string& why) {
+        EXPECT_EQ(qv_File_WriteAtomic(file, image.data(), image.size()), 0);
+        host->built = host->dropped = 0;
+        host->restored.reset();
+        return CDuel::LoadSaveFile("Lacking.VKT", *host, &why);
+    };
+    std::string why;
+    ASSERT_TRUE(restore(good, why)) << why;
+    ASSERT_NE(host->restored, nullptr) << "the save as written restores";
+
+    const auto renamed = [](const CObject* object, const char* name) {
+        return [object, name](std::vector<uint8_t>& s) { EXPECT_GT(RenameDeckCards(s, object->GetSpec()->GetKey(), name), 0); };
+    };
+    const auto word = [](size_t offset, int32_t value) {
+        return [offset, value](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + offset, static_cast<uint32_t>(value)); };
+    };
+    const std::vector<size_t> moves = StreamRecordsOf(good, stream, UNDO_ZONE_CHANGE_END);
+    const std::vector<size_t> tokens = StreamRecordsOf(good, stream, UNDO_TOKEN_CREATED);
+    const std::vector<size_t> pushes = StreamRecordsOf(good, stream, UNDO_STACK_PUSH);
+    ASSERT_FALSE(moves.empty() || tokens.empty() || pushes.empty());
+    constexpr int32_t lacking = 0xABCDE; // a card number no card of this data has
+    struct Case {
+        const char* place;
+        std::vector<std::string> reasons;
+        bool built; // the refusal comes only once the duel is built for the history
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"library", {"cards this data lacks: NONESUCH_LIBRARY"}, false, renamed(brine->GetLibrary().back(), "NONESUCH_LIBRARY")},
+        {"hand", {"cards this data lacks: NONESUCH_HAND"}, false, renamed(ash->GetHand().front(), "NONESUCH_HAND")},
+        {"battlefield", {"cards this data lacks: NONESUCH_BATTLEFIELD"}, false, renamed(board.Get("boar"), "NONESUCH_BATTLEFIELD")},
+        {"stack", {"cards this data lacks: NONESUCH_STACK"}, false, renamed(spell, "NONESUCH_STACK")},
+        {"graveyard", {"cards this data lacks: NONESUCH_GRAVEYARD"}, false, renamed(board.Get("scout"), "NONESUCH_GRAVEYARD")},
+        {"a card of the history", {"the undo stream: record ", "card number 703710, which this data lacks"}, true, word(moves.back() + 12, static_cast<int32_t>(CObject::MakeCardId(ash->GetUniqueId(), 0, lacking)))},
+        {"a token kind of the history", {"the undo stream: record ", "makes a token of card number 703710, which this data lacks"}, true, word(tokens.front() + 20, lacking)},
+        {"an ability of the history",
+         {"the undo stream: record ", "names the ability 0x7FFF0001 of '", "which this data's card lacks"},
+         true,
+         word(pushes.back() + 16, 0x7FFF0001)},
+        {"a deck of a seat nobody takes", {"a seat the set-up does not have"}, false, word(CDuel::SAVE_FIXED_SIZE + 268, 0x303)},
+        {"a seat of the history", {"the undo stream: record ", "names the player 0x00000909, who has no seat"}, true, word(moves.back() + 20, 0x909)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        ASSERT_NE(bad, good);
+        EXPECT_FALSE(restore(bad, why));
+        EXPECT_NE(why.find(file), std::string::npos) << why;
+        for (const std::string& reason : c.reasons) EXPECT_NE(why.find(reason), std::string::npos) << why;
+        EXPECT_EQ(host->built, c.built ? 1 : 0) << why;
+        EXPECT_EQ(host->dropped, c.built ? 1 : 0) << "the duel built for the history is let go";
+        EXPECT_EQ(host->restored, nullptr);
+    }
+}
+
 TEST_F(DuelSaveTest, SaveFilesTakeTheLowestFreeNumberAndReadBack)
 {
     std::unique_ptr<CDuel> original = Started();
@@ -565,7 +693,16 @@ TEST_F(DuelSaveTest, SaveFilesTakeTheLowestFreeNumberAndReadBack)
     ASSERT_NE(host->restored, nullptr);
     EXPECT_EQ(DigestDiff(DuelDigest(*host->restored), DuelDigest(*original)), "");
     EXPECT_FALSE(host->restoring) << "the restoring flag is lowered again";
-    EXPECT_FALSE(CDuel::LoadSaveFile("NoSuchSave.VKT", *host));
+    std::string why;
+    EXPECT_FALSE(CDuel::LoadSaveFile("NoSuchSave.VKT", *host, &why));
+    EXPECT_NE(why.find("there is no save " + (folder / "NoSuchSave.VKT").string()), std::string::npos) << why;
+    // A file that is not a saved duel restores nothing, and is not reported as restored.
+    const uint8_t text[] = "not a save at all";
+    ASSERT_EQ(qv_File_WriteAtomic((folder / "Text.VKT").string(), text, sizeof text), 0);
+    host->restored.reset();
+    EXPECT_FALSE(CDuel::LoadSaveFile("Text.VKT", *host, &why));
+    EXPECT_NE(why.find("Text.VKT cannot be restored: not a saved duel"), std::string::npos) << why;
+    EXPECT_EQ(host->restored, nullptr);
 }
 
 TEST_F(DuelSaveTest, TheAutosaveWritesOnlyWhenSwitchedOnAndCounts)

@@ -396,3 +396,70 @@ TEST_F(Commands, TheGroundMaterialIsShownAndItsTyrePropertiesSet)
     tarmac->Release();
     qv_PhysMaterial_RemoveAll();
 }
+
+namespace {
+
+bool CarStateFinite(const PhysicsCar* car, const qvDynSimpleObject* body, const qvM34& at)
+{
+    const float values[] = {at.P.x, at.P.y, at.P.z, at.Y.y,
+                            body->velocity.x, body->velocity.y, body->velocity.z, body->angularVelocity.x,
+                            body->angularVelocity.y, body->angularVelocity.z, car->engine->rpm, car->engine->w,
+                            car->spin[0], car->spin[1], car->spin[2], car->spin[3],
+                            car->load[0], car->load[3], car->shaftSpeed};
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+} // namespace
+
+// Every float field of the car file: values that are not finite or lie outside the field's range
+// are refused and change nothing; the range's ends are taken, and a car with the field at either
+// end, driven hard (full throttle while steering, then full brake), keeps a finite state.
+TEST_F(Commands, EveryCarFieldRefusesWhatWouldBreakTheCar)
+{
+    UseFaces(FlatFloor(0, 20000));
+    const qvHandlingParameter* table = qv_Handling_Table();
+    int fields = 0;
+    for (int row = 0; row < QV_HANDLING_ROWS; ++row) {
+        const qvHandlingParameter& p = table[row];
+        if (p.kind != qvHandlingKind::Float) continue;
+        ++fields;
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(std::isfinite(p.minimum) && std::isfinite(p.maximum));
+        ASSERT_LE(p.maximum, 1e5f) << "every field has a range the car can take";
+        const float span = p.maximum - p.minimum;
+        char below[32], above[32];
+        std::snprintf(below, sizeof below, "%.9g", double(p.minimum - 0.5f * span - 1));
+        std::snprintf(above, sizeof above, "%.9g", double(p.maximum + 0.5f * span + 1));
+        const float kept = Value(row);
+        for (const char* bad : {"nan", "inf", "-inf", "1e30", "-1e30", static_cast<const char*>(below),
+                                static_cast<const char*>(above), "", "x"}) {
+            car->handling->dirty = 0;
+            EXPECT_EQ(Row(p.name, {bad}), "Incorrect parameters\n") << bad;
+            EXPECT_EQ(car->handling->dirty, 0) << bad;
+            EXPECT_EQ(Value(row), kept) << bad;
+        }
+        for (const float end : {p.minimum, p.maximum}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.9g", double(end));
+            // A fresh car on a long floor with the field at this end.
+            qv_Car_Destroy(car);
+            body->velocity = body->angularVelocity = qvV3{};
+            car = MakeCar(0.0f);
+            qv_Car_SetCurrentKey(lumps[0].AsLump());
+            EXPECT_EQ(Row(p.name, {text}), "") << text;
+            EXPECT_FLOAT_EQ(Value(row), end);
+            bool finite = true;
+            for (int i = 0; i < 150 && finite; ++i) {
+                car->throttle = i < 100 ? 1.0f : 0.0f;
+                car->brake = i < 100 ? 0.0f : 1.0f;
+                car->steerLeft = i < 100 ? 0.5f : 0.0f;
+                Step(car);
+                finite = CarStateFinite(car, body, Placement());
+            }
+            EXPECT_TRUE(finite) << p.name << " " << text;
+        }
+    }
+    EXPECT_GT(fields, 90);
+}

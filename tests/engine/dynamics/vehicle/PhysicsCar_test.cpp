@@ -295,6 +295,42 @@ TEST_F(CarOnFloor, FullThrottleReachesTheSpeedTheCurveAndGearsAllow)
     EXPECT_LT(std::fabs(Placement().P.x), 0.5f); // straight ahead
 }
 
+// Full throttle in fifth with the rev limiter on: the engine stops at the red line (within 0.5 %
+// above it, the limiter's own cut below), and the car at the road speed of the red line in fifth
+// (9.733334 m/s per 1000 rpm), which it passes with the limiter off.
+TEST_F(CarOnFloor, TheRevLimiterStopsTheEngineAtTheRedLine)
+{
+    UseFaces(FlatFloor(0, 20000));
+    float tops[2] = {};
+    for (const bool limiter : {false, true}) {
+        SCOPED_TRACE(limiter);
+        body->velocity = body->angularVelocity = qvV3{};
+        PhysicsCar* car = MakeCar(0.0f);
+        SetTextRow(car, HR_LimitRevs, limiter ? "on" : "off");
+        car->throttle = 1;
+        float highest = 0;
+        for (int i = 0; i < 25 * 120; ++i) {
+            Step(car);
+            if (i > 25 * 90) highest = std::max(highest, car->engine->rpm);
+        }
+        ASSERT_EQ(car->engine->gear, 5);
+        const float redLine = car->engine->redLine;
+        ASSERT_EQ(redLine, 6500.0f);
+        tops[limiter] = body->velocity.z;
+        const float atRedLine = 9.733334f * redLine / 1000;
+        if (limiter) {
+            EXPECT_LE(highest, redLine * 1.005f);
+            EXPECT_GE(highest, redLine * 0.98f);
+            EXPECT_LE(tops[1], atRedLine * 1.005f);
+            EXPECT_GE(tops[1], atRedLine * 0.97f);
+        } else {
+            EXPECT_GT(highest, redLine * 1.02f) << "without the limiter the engine passes the red line";
+            EXPECT_GT(tops[0], atRedLine * 1.02f);
+        }
+        qv_Car_Destroy(car);
+    }
+}
+
 TEST_F(CarLife, TheWorldCacheIsPlacedAgainOnlyWhenItsFacesAreStale)
 {
     // A store of 10 faces and a window onto it.

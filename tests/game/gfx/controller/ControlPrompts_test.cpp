@@ -1,6 +1,6 @@
-// The control prompts: glyphs from our pad bindings (and the recognised input names), the
-// one-frame life of a slot, a steady prompt that never raises the changed flag again, and two
-// controls on one button.
+// The control prompts: glyphs and keys from our bindings (and the recognised input names), the
+// one-frame life of a slot, a steady prompt that never raises the changed flag again, two
+// controls on one button, and a control without its text, which never shows.
 #include "game/gfx/controller/ControlPrompts.h"
 
 #include "engine/input/InputTestSupport.h"
@@ -10,6 +10,9 @@
 #include "engine/data/FileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,7 @@ protected:
         InputFixture::SetUp();
         ASSERT_TRUE(gfx_test::LoadOurBindings());
         prompts.BuildButtonGlyphs(0);
+        prompts.SetGamepad(true);
         prompts.ResetChanged();
     }
     void TearDown() override
@@ -82,6 +86,10 @@ TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
         EXPECT_EQ(prompts.Record(c.control).name.rfind("CONTROL_", 0), 0u);
     }
     EXPECT_EQ(prompts.Record(Control::FLOW_PLAY).name, "CONTROL_FLOW_PLAY");
+    // The keyboard's and the mouse's: the first combination of keys alone.
+    EXPECT_EQ(prompts.Record(Control::FLOW_PLAY).keys, L"Return");
+    EXPECT_EQ(prompts.Record(Control::FLOW_ATTACK_ALL).keys, L"Ctrl+A");
+    EXPECT_EQ(prompts.Record(Control::GAME_UP).keys, L"W");
     // With no input slot chosen for showing bindings nothing has a glyph and nothing shows.
     ControlPrompts bare;
     bare.BuildButtonGlyphs(-1);
@@ -128,6 +136,7 @@ TEST_F(ControlPromptsTest, APromptLastsOneFrameAfterItStopsBeingShown)
 
 TEST_F(ControlPromptsTest, TwoControlsOnOneButtonTheLastShownWins)
 {
+    prompts.SetTextLookup([](const std::string& name) { return std::wstring(name.begin(), name.end()); });
     // FLOW_PLAY and FLOW_CLOSE_MULLIGAN are both on BUT_A.
     ASSERT_EQ(prompts.Record(Control::FLOW_CLOSE_MULLIGAN).glyph, GFX::GLYPH_A);
     prompts.Expire(false);
@@ -138,12 +147,33 @@ TEST_F(ControlPromptsTest, TwoControlsOnOneButtonTheLastShownWins)
     EXPECT_EQ(prompts.ShownControl(GFX::GLYPH_A, 0), Control::FLOW_CLOSE_MULLIGAN);
     EXPECT_TRUE(prompts.Changed());
     ASSERT_NE(prompts.Text(GFX::GLYPH_A, 0), nullptr);
-    EXPECT_EQ(*prompts.Text(GFX::GLYPH_A, 0), L"CONTROL_FLOW_CLOSE_MULLIGAN"); // no text table: the name
+    EXPECT_EQ(*prompts.Text(GFX::GLYPH_A, 0), L"CONTROL_FLOW_CLOSE_MULLIGAN");
 
     // While the prompts are closed (paused, another flow state) nothing shows.
     prompts.SetOpen(false);
     prompts.Show(0, Control::FLOW_WITHDRAW_ATTACKER);
     EXPECT_EQ(prompts.Text(GFX::GLYPH_B, 0), nullptr);
+}
+
+TEST_F(ControlPromptsTest, AControlWithoutItsTextNeverShowsItsName)
+{
+    // No text lookup and no text table: nothing to show but the raw name, so no line shows.
+    std::vector<std::string> reports;
+    prompts.SetReport([&](const std::string& message) { reports.push_back(message); });
+    for (const bool gamepad : {true, false}) {
+        prompts.SetGamepad(gamepad);
+        prompts.Expire(false);
+        prompts.Show(0, Control::FLOW_PLAY);
+        prompts.Expire(true);
+        // The slot holds the control (the HUD scripts ask for it) with no text.
+        EXPECT_EQ(prompts.ShownControl(GFX::GLYPH_A, 0), Control::FLOW_PLAY);
+        ASSERT_NE(prompts.Text(GFX::GLYPH_A, 0), nullptr);
+        EXPECT_TRUE(prompts.Text(GFX::GLYPH_A, 0)->empty());
+        std::vector<std::wstring> lines;
+        prompts.Lines(lines);
+        EXPECT_TRUE(lines.empty());
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{"the control prompt CONTROL_FLOW_PLAY has no text: the legend leaves it out"});
 }
 
 } // namespace

@@ -456,7 +456,9 @@ TEST_F(MouseDuel, AWholeDuelByMouse)
                     VOR::CObject& object = card->Object();
                     if (!IsType(object, type) || !playable(object) || !screen.PointOf(&object, nullptr, x, y)) continue;
                     if (type == VOR::CARD_TYPE_INSTANT || type == VOR::CARD_TYPE_SORCERY) {
-                        // Onto it and pressed in one frame, let go in the next: a click, no drag.
+                        // Onto it and pressed in one frame, let go in the next, twice: a
+                        // double-click plays it (one click selects it and shows what it can do).
+                        click(x, y);
                         click(x, y);
                         VOR::CObject* spell = &object;
                         afterGesture = [&, spell] {
@@ -1135,6 +1137,80 @@ TEST_F(MouseDuel, AClickOnThePlaneOrThePlaneDeckRollsThePlanarDie)
         if (onDeck) EXPECT_EQ(clickedPile, GFX::TableEntity::PILE_PLANE_DECK);
         else EXPECT_EQ(clickedKind, GFX::TableEntity::KIND_CARD);
     }
+}
+
+// A card under the pointer that leaves the battlefield takes its table entity with it: the pointer
+// lets go of the entity at once (its memory may be the next card's entity, which the tooltip
+// would then name), before the next pick.
+TEST_F(MouseDuel, ACardThatLeavesTheTableIsNoLongerUnderThePointer)
+{
+    const VOR::CDuelConfig setup = PersonAgainstComputer();
+    constexpr int64_t MAX_FRAMES = 6000;
+    SeatedMouse seated;
+    auto& [seat, human, computer, seatIndex, frame, idleUntil, screen] = seated;
+    std::deque<MouseFrame> gesture;
+    MouseFrame mouse{SCREEN_W * 0.5f, SCREEN_H * 0.5f, false};
+    const VOR::CObject* hovered = nullptr; // the card under the pointer, then sent away
+    const GFX::TableEntity* dropped = nullptr;
+    int32_t phase = 0; // 0 looking for a card, 1 hovering it, 2 sent away, 3 checked
+    gfx_test::PresentedDuelHooks hooks;
+    SeatOnTheFirstFrame(hooks, seat, human, computer, seatIndex);
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        if (!seated.PlaysThisFrame()) return;
+        GFX::TableView& table = presentation.Table();
+        GFX::MousePointer& pointer = seat->Controller().Pointer();
+        if (duel.IsGameOver() || frame >= MAX_FRAMES || phase == 3) {
+            seat->Detach();
+            if (!duel.IsGameOver())
+                if (VOR::CTeam* team = computer->GetTeam()) team->LoseGame();
+            return;
+        }
+        if (seat->Hooks().MulliganOpen()) seat->Hooks().KeepHand(seat->Hooks().OwnSeat());
+        screen.Project(table, seatIndex);
+        if (phase == 2) {
+            // Once the table refreshed without the card: nothing of the pointer holds its entity.
+            if (hovered->GetZone() == VOR::ZONE_BATTLEFIELD || table.FindEntityForCard(*hovered) != nullptr) return;
+            EXPECT_NE(pointer.hoveredEntity, dropped);
+            EXPECT_NE(pointer.previousEntity, dropped);
+            EXPECT_NE(pointer.trackedEntity, dropped);
+            phase = 3;
+            return;
+        }
+        if (phase == 1 && pointer.hoveredEntity != nullptr && pointer.hoveredEntity->card != nullptr &&
+            &pointer.hoveredEntity->card->Object() == hovered) {
+            // Sent back to its owner's hand; the mouse is not read again before the check.
+            dropped = pointer.hoveredEntity;
+            const_cast<VOR::CObject*>(hovered)->ReturnToOwnersHand();
+            phase = 2;
+            return;
+        }
+        if (phase == 0) {
+            if (const std::vector<VOR::CObject*>* field = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+                for (const VOR::CObject* object : *field) {
+                    GFX::TableEntity* entity = object ? table.FindEntityForCard(*object) : nullptr;
+                    float x = 0.0f, y = 0.0f;
+                    if (entity == nullptr || entity->card == nullptr || &entity->card->Object() != object ||
+                        !screen.PointOf(nullptr, entity, x, y))
+                        continue;
+                    hovered = object;
+                    mouse = {x, y, false};
+                    gesture.clear();
+                    phase = 1;
+                    break;
+                }
+            // Meanwhile the turns go on by the continue button.
+            if (phase == 0 && gesture.empty() && frame >= idleUntil && !seat->Hooks().MulliganOpen()) {
+                if (human->CanInterrupt(true) || human->CanFinishMain() || human->CanFinishDeclaringAttackers(true) ||
+                    human->CanFinishDeclaringBlockers(true))
+                    PushClick(gesture, screen.ContinueX(), screen.ContinueY());
+                idleUntil = frame + int64_t(gesture.size()) + 8;
+            }
+        }
+        FeedNextMouse(*seat, screen, gesture, mouse, now);
+    };
+    const gfx_test::PresentedDuelRun run = Play(3, MAX_FRAMES + 10, hooks, &setup);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_EQ(phase, 3) << "no card on the battlefield came under the pointer and left";
 }
 
 namespace {

@@ -433,6 +433,7 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         FakeMouse fake;
         fake.presentation = &presentation;
         MouseInput input(pointer, view, fake);
+        bool clickSent = false;
         GFX::CardRow& hand = view.GetHandRow(seat);
         if (!hand.active) hand.Begin(&player, VOR::ZONE_HAND);
         hand.state = GFX::CardRow::STATE_HAND_HIGHLIGHTED;
@@ -475,6 +476,22 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         hand.selected = 0;
         GFX::CCard* first = hand.Cards()[0];
         pointer.hoveredCard = &first->Object();
+        // Pressed and let go where it was pressed: a click on the card, nothing dragged or played.
+        pointer.position[0] = 400.0f;
+        pointer.position[1] = 650.0f;
+        pointer.leftHeld = true;
+        input.RenderUpdate(&player);
+        EXPECT_EQ(fake.drag, &first->Object());
+        pointer.position[0] += 3.0f;
+        pointer.leftHeld = false;
+        input.RenderUpdate(&player);
+        EXPECT_EQ(fake.drag, nullptr);
+        EXPECT_FALSE(input.DragEnded());
+        EXPECT_EQ(input.PlayedByDrag(), nullptr);
+        EXPECT_TRUE(input.ClickPending()) << "the release is a click";
+        input.ElectMouseSeat(std::array<GFX::ControllerSeat, 4>{GFX::ControllerSeat{seat, &player, 0, 0}}, 1, clickSent);
+        EXPECT_TRUE(clickSent);
+        // Pressed and dragged away: the release plays it.
         pointer.leftHeld = true;
         input.RenderUpdate(&player);
         EXPECT_EQ(pointer.dragMode, MouseInput::DRAG_PLAY);
@@ -483,6 +500,8 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         EXPECT_FALSE(input.DragEnded());
         EXPECT_FALSE(input.EndDrag()) << "no drag has ended while the button is held";
         EXPECT_EQ(fake.drag, &first->Object());
+        pointer.position[1] -= 120.0f;
+        input.RenderUpdate(&player);
         pointer.leftHeld = false;
         input.RenderUpdate(&player);
         EXPECT_EQ(input.PlayedByDrag(), first);
@@ -510,6 +529,86 @@ TEST_F(PresentedDuelFixture, HoverMovesTheFocusAndADraggedHandCardIsPlayed)
         hand.state = GFX::CardRow::STATE_CLOSED;
         view.GetSeatFocus(seat) = GFX::SeatFocus{};
         view.GetReticule(seat).MoveTo(nullptr, now);
+    };
+    const auto run = Play(3, 200000, hooks);
+    ASSERT_TRUE(run.result.error.empty()) << run.result.error;
+    EXPECT_TRUE(done);
+}
+
+// A click on a hand card selects it and opens its menu (what the card can do); a second click on
+// it soon after and near the first plays it, the menu going without running an entry. A second
+// click late or away from the first is a click of its own (the open menu takes it).
+TEST_F(PresentedDuelFixture, AClickOnAHandCardShowsWhatItCanDoAndADoubleClickPlaysIt)
+{
+    struct ClickMouse : FakeMouse {
+        std::vector<std::string> calls;
+        float now = 0.0f;
+        bool menuOpen = false;
+        float Now() const override { return now; }
+        bool SeatControl(const VOR::CPlayer&, int32_t area, int32_t control) override
+        {
+            calls.push_back(area == GFX::AREA_HAND && control == GFX::Control::FLOW_PLAY ? "play" : "seat");
+            return true;
+        }
+        bool ContextMenuOpen() const override { return menuOpen; }
+        bool OpenContextMenu(const VOR::CPlayer&, float, float) override
+        {
+            calls.push_back("menu");
+            return menuOpen = true;
+        }
+        bool ChooseContextEntry(const VOR::CPlayer&, float x, float) override
+        {
+            calls.push_back(x < -1.0e8f ? "menu gone" : "menu entry");
+            menuOpen = false;
+            return false;
+        }
+    };
+    const struct {
+        const char* name;
+        float later, away;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a double-click plays", 0.2f, 2.0f, {"menu", "menu gone", "play"}},
+        {"too late: the menu takes the click", 0.8f, 0.0f, {"menu", "menu entry"}},
+        {"too far: the menu takes the click", 0.2f, 40.0f, {"menu", "menu entry"}},
+    };
+    bool done = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
+        if (done) return;
+        VOR::CPlayer& player = *duel.GetPlayers()[0];
+        GFX::TableView& view = presentation.Table();
+        const int32_t seat = player.GetSeatIndex() & 3;
+        GFX::CardRow& hand = view.GetHandRow(seat);
+        if (!hand.active) hand.Begin(&player, VOR::ZONE_HAND);
+        if (hand.Cards().size() < 2) return;
+        done = true;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            GFX::MousePointer pointer;
+            ClickMouse fake;
+            fake.presentation = &presentation;
+            MouseInput input(pointer, view, fake);
+            FocusHand(view, player);
+            hand.state = GFX::CardRow::STATE_HAND_HIGHLIGHTED;
+            hand.selected = 0;
+            pointer.hoveredCard = &hand.Cards()[1]->Object();
+            pointer.position[0] = 300.0f, pointer.position[1] = 650.0f;
+            fake.now = 10.0f;
+            EXPECT_TRUE(input.HandleMouseControl(player, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+            EXPECT_EQ(hand.selected, 1) << "the click selects the card";
+            EXPECT_EQ(fake.calls, std::vector<std::string>{"menu"}) << "and shows what it can do, playing nothing";
+            // The menu lies over the card now: the second click finds no card under the pointer.
+            pointer.hoveredCard = nullptr;
+            pointer.position[0] += c.away;
+            fake.now += c.later;
+            input.HandleMouseControl(player, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+            EXPECT_EQ(fake.calls, c.calls);
+            EXPECT_EQ(hand.selected, 1);
+        }
+        hand.Close();
+        hand.state = GFX::CardRow::STATE_CLOSED;
+        view.GetSeatFocus(seat) = GFX::SeatFocus{};
     };
     const auto run = Play(3, 200000, hooks);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;

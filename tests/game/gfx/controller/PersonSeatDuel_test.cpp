@@ -22,6 +22,7 @@
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
@@ -73,10 +74,13 @@ struct Ctx {
     std::vector<int32_t> prompts;                     // the declaration prompts seen before a press
     std::vector<std::pair<VOR::CObject*, bool>> able; // creatures and whether they could attack
     VOR::TargetItem chosen;
-    VOR::CQueryMessageBox* question = nullptr; // a question the script asks of the person
-    GFX::HintManager* hints = nullptr;         // the duel's own boxes, when the script has them
-    VOR::CObject* shown = nullptr;             // a card the seat was shown
-    bool instructed = false;                   // an instruction box was seen
+    VOR::CQueryMessageBox* question = nullptr;  // a question the script asks of the person
+    GFX::HintManager* hints = nullptr;          // the duel's own boxes, when the script has them
+    GFX::IHintServices* hintServices = nullptr; // their services (the readers' profiles)
+    int32_t handSelected = -1;                  // the hand row's selection a step remembers
+    const GFX::TableEntity* entity = nullptr;   // the reticule's entity a step remembers
+    VOR::CObject* shown = nullptr;              // a card the seat was shown
+    bool instructed = false;                    // an instruction box was seen
 
     GFX::TableView& Table() const { return presentation->Table(); }
     GFX::PersonSeatHooks& Hooks() const { return seat->Hooks(); }
@@ -203,6 +207,9 @@ struct Script {
     bool hints = false;
     // A planar duel of the shipped plane deck.
     bool planar = false;
+    // The person's player has a local input record (controller 0): the rules' hints have a
+    // reader.
+    bool localInput = false;
 };
 
 Step Keep()
@@ -221,6 +228,7 @@ protected:
             VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
                                script.simpleOpponent ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_COMPUTER);
         if (script.planar) setup.gameType = VOR::GAME_TYPE_PLANAR;
+        if (script.localInput) setup.teams[0].slots[0].localInfo = VOR::CPlayerLocalInfo::Create(0);
         VOR::CSimpleSeat simple;
         mb_test::Images images;
         mb_test::Services boxServices;
@@ -241,6 +249,7 @@ protected:
         }
         Ctx c;
         c.hints = hintManager.get();
+        c.hintServices = &hintServices;
         SoundCounter sounds;
         std::unique_ptr<GFX::PersonSeat> seat;
         gfx_test::InputScript input;
@@ -603,6 +612,111 @@ TEST_F(PersonSeatDuel, ATargetChosenOnTheTable)
             EXPECT_TRUE(c.instructed) << "the target question's instructions were shown";
         }};
     script.hints = true;
+    Run(script);
+}
+
+// The rules' hint box (passive: it holds none of the seat's keys) in the person's main phase:
+// an arrow under it moves the hand's selection and leaves it up; Return (its OK) closes it and
+// plays nothing; a second hint goes with Esc (do not show again), remembered in the reader's
+// profile, without pausing; the next Return plays the selected card.
+TEST_F(PersonSeatDuel, TheHintBoxTakesItsKeysAndLetsTheOthersThrough)
+{
+    constexpr int32_t KIND = 1; // play a land
+    const auto showHint = [](Ctx& c) {
+        if (c.hints->HintBoxOf(c.human) == nullptr) c.hints->ShowInGameHint(c.human->GetTeam(), KIND, false, false);
+        c.handSelected = c.Table().GetHandRow(c.seatIndex).selected;
+        c.handAtStart = int32_t(c.human->GetHand().size());
+    };
+    const auto hintUp = [](Ctx& c) { return c.hints->HintBoxOf(c.human) != nullptr; };
+    Script script{
+        "the hint box's keys",
+        3,
+        20000,
+        {Keep(),
+         {"a hint in the main phase",
+          [&](Ctx& c) {
+              if (!HumanMain(c) || c.human->GetHand().size() < 2) return std::string(); // passes on
+              showHint(c);
+              return WAIT;
+          },
+          hintUp},
+         {"an arrow moves the hand under it",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_RIGHT") : WAIT; },
+          [](Ctx& c) { return c.Table().GetHandRow(c.seatIndex).selected != c.handSelected && c.hints->HintBoxOf(c.human); }},
+         {"Return is its OK", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_RETURN") : WAIT; },
+          [](Ctx& c) { return c.hints->HintBoxOf(c.human) == nullptr; }},
+         {"nothing was played by it",
+          [](Ctx&) { return WAIT; },
+          [](Ctx& c) {
+              EXPECT_EQ(int32_t(c.human->GetHand().size()), c.handAtStart);
+              return true;
+          }},
+         {"another hint", [&](Ctx& c) {
+              showHint(c);
+              return WAIT;
+          },
+          hintUp},
+         {"Esc: do not show again", [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_ESC") : WAIT; }, [](Ctx& c) { return c.hints->HintBoxOf(c.human) == nullptr; }},
+         {"remembered, not paused", [](Ctx&) { return WAIT; }, [](Ctx& c) {
+              EXPECT_NE(c.hintServices->Profile(c.human)->seenHints & (uint64_t(1) << KIND), 0u);
+              EXPECT_EQ(c.Hooks().Pauses(), 0);
+              EXPECT_FALSE(c.hints->ShowInGameHint(c.human->GetTeam(), KIND, false, false)) << "not shown again";
+              return true; }}},
+        nullptr};
+    script.hints = true;
+    script.localInput = true;
+    Run(script);
+}
+
+// A target chosen by the keys while the rules' hint box is up: the arrows move the reticule under
+// it (the box stays), Return answers the box first (its OK), the next Return chooses the
+// reticule's candidate.
+TEST_F(PersonSeatDuel, ATargetChosenByTheKeysUnderTheHintBox)
+{
+    Script script{
+        "a target under the hint box",
+        3,
+        60000,
+        {Keep(),
+         {"cast a spell that targets",
+          [](Ctx& c) {
+              std::string key = SelectAndPlay(c, VOR::CARD_TYPE_INSTANT);
+              if (key.empty()) key = SelectAndPlay(c, VOR::CARD_TYPE_SORCERY);
+              return key.empty() ? Develop(c) : key;
+          },
+          [](Ctx& c) { return c.Hooks().OpenTargetQuery() != nullptr; }},
+         {"a hint comes up over the question",
+          [](Ctx& c) {
+              c.hints->ShowInGameHint(c.human->GetTeam(), 1, false, false);
+              return WAIT;
+          },
+          [](Ctx& c) { return c.hints->HintBoxOf(c.human) != nullptr; }},
+         {"an arrow moves the reticule under it",
+          [](Ctx& c) {
+              if (c.entity == nullptr) c.entity = c.Table().GetReticule(c.seatIndex).Current();
+              if (c.frame - c.lastPress <= 12) return WAIT;
+              return std::string(c.blocksTried++ % 2 == 0 ? "PC_RIGHT" : "PC_LEFT");
+          },
+          [](Ctx& c) {
+              const GFX::TableEntity* now = c.Table().GetReticule(c.seatIndex).Current();
+              return c.entity != nullptr && now != nullptr && now != c.entity && c.hints->HintBoxOf(c.human);
+          }},
+         {"Return answers the hint first",
+          [](Ctx& c) { return c.frame - c.lastPress > 12 ? std::string("PC_RETURN") : WAIT; },
+          [](Ctx& c) { return c.hints->HintBoxOf(c.human) == nullptr && c.Hooks().OpenTargetQuery() != nullptr; }},
+         {"Return on the reticule's candidate",
+          [](Ctx& c) {
+              VOR::CQueryTarget* query = c.Hooks().OpenTargetQuery();
+              GFX::TableEntity* entity = c.Table().GetReticule(c.seatIndex).Current();
+              if (query == nullptr || entity == nullptr) return WAIT;
+              c.chosen = VOR::TargetItem{GFX::FocusedObject(c.Table(), c.seatIndex), entity->card ? nullptr : entity->pileOwner};
+              if (!query->IsCandidate(c.chosen)) return c.frame - c.lastPress > 12 ? std::string("PC_RIGHT") : WAIT;
+              return c.frame - c.lastPress > 12 ? std::string("PC_RETURN") : WAIT;
+          },
+          [](Ctx& c) { return !c.chosen.IsEmpty() && c.Hooks().OpenTargetQuery() == nullptr; }}},
+        [](Ctx& c, const SoundCounter&) { EXPECT_FALSE(c.chosen.IsEmpty()); }};
+    script.hints = true;
+    script.localInput = true;
     Run(script);
 }
 

@@ -71,6 +71,12 @@ public:
     }
     bool IsCombatPresentationRunning() const override { return combatRunning; }
     void SkipCombatPresentation(const ControllerSeat&) override { log.push_back("skip combat"); }
+    bool assigning = false; // the person's damage assignment runs (continue ends it)
+    bool CombatPanelControl(const ControllerSeat&, int32_t control) override
+    {
+        log.push_back("combat " + std::to_string(control));
+        return control != Control::FLOW_CONTINUE || assigning;
+    }
     int32_t DeclarationStep() const override { return step; }
     bool IsActiveTeam(const ControllerSeat&) const override { return true; }
     bool CanInterrupt(const ControllerSeat&, bool cancel) const override { return cancel ? canInterruptCancel : canInterrupt; }
@@ -209,7 +215,9 @@ TEST_F(PlayerControllerTest, EachPressGoesToTheFirstConsumerThatTakesTheSeat)
         // reaches nothing else.
         {"context menu first", true, true, true, true, {"context", "context", "context"}},
         {"then the seat's box", false, true, true, true, {"box 115"}},
-        {"then the hint box", false, false, true, true, {"box 115"}},
+        // The hint box takes the press it answers; it holds the seat no longer: in the frames it
+        // takes nothing the HUD items read the seat.
+        {"then the hint box", false, false, true, true, {"box 115", "hud", "hud"}},
         {"then the HUD items", false, false, false, true, {"hud", "hud", "hud"}},
         {"then the controller's polls", false, false, false, false, {"table 139"}},
     };
@@ -225,6 +233,81 @@ TEST_F(PlayerControllerTest, EachPressGoesToTheFirstConsumerThatTakesTheSeat)
         Run(script, 3);
         EXPECT_EQ(hooks.log, c.log);
     }
+}
+
+// The hint box (passive: no box of the seat holds its input) takes its own keys: confirm (its
+// OK) when no box takes it, continue, do-not-show-again (which does not also pause). Any other
+// press goes on to the seat's polls as if no hint were up.
+TEST_F(PlayerControllerTest, TheHintBoxTakesItsOwnKeysAndPassesTheRest)
+{
+    const struct {
+        const char* key;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"PC_RETURN", {"box 115", "hint"}},
+        {"PC_SPACE", {"hint"}},
+        {"PC_ESC", {"hint never"}},
+        {"PC_LEFT", {"box 113", "table 52"}}, // the box does not take the arrow: the reticule moves
+        {"PC_A", {}},                         // no declaration runs: nothing to do, nothing taken
+        {"PC_E", {"finish main"}},
+    };
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        hooks.log.clear();
+        hooks.hintPlayer = true;
+        hooks.boxOpen = false;
+        hooks.boxTakes.clear();
+        hooks.canFinishMain = true;
+        const int32_t pausesBefore = hooks.pauses;
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, c.key);
+        Run(script, frame + 3, frame);
+        EXPECT_EQ(hooks.log, c.log);
+        EXPECT_EQ(hooks.pauses, pausesBefore) << "the hint's key does not also pause";
+        frame += 4;
+    }
+}
+
+// While the combat panel runs (no box of the seat open) its keys reach the damage assignment:
+// the arrows pick the creature, up and down move a point, Return ends it; continue ends a running
+// assignment, else skips the fight's animations; the table's keys do nothing meanwhile.
+TEST_F(PlayerControllerTest, TheCombatPanelTakesTheDamageAssignmentKeys)
+{
+    const std::string continued = "combat " + std::to_string(Control::FLOW_CONTINUE);
+    const struct {
+        const char* key;
+        bool assigning;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"PC_LEFT", true, {"combat " + std::to_string(Control::MB_LEFT)}},
+        {"PC_RIGHT", true, {"combat " + std::to_string(Control::MB_RIGHT)}},
+        {"PC_UP", true, {"combat " + std::to_string(Control::FLOW_ASSIGN_DAMAGE)}},
+        {"PC_DOWN", true, {"combat " + std::to_string(Control::FLOW_UNASSIGN_DAMAGE)}},
+        {"PC_RETURN", true, {"combat " + std::to_string(Control::FLOW_END_DAMAGE_ASSIGNMENT)}},
+        {"PC_SPACE", true, {continued}},
+        {"PC_SPACE", false, {continued, "skip combat"}},
+        {"PC_A", true, {}},
+    };
+    hooks.combatRunning = true;
+    int64_t frame = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.assigning ? ", assigning" : ""));
+        hooks.log.clear();
+        hooks.assigning = c.assigning;
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, c.key);
+        Run(script, frame + 3, frame);
+        EXPECT_EQ(hooks.log, c.log);
+        frame += 4;
+    }
+    // A box of the seat open over the panel takes its keys instead.
+    hooks.log.clear();
+    hooks.boxOpen = true;
+    InputScript boxed;
+    boxed.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+    Run(boxed, frame + 3, frame);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"box 115"});
 }
 
 TEST_F(PlayerControllerTest, WhileAQueryIsPendingOnlyItsHumanAskerPolls)
@@ -482,6 +565,35 @@ TEST_F(PlayerControllerTest, FlowControlsGiveTheStepOfTheContinueAction)
     EXPECT_EQ(hooks.log, std::vector<std::string>{"finish attackers"});
 }
 
+// The legend lives for the controller's frame: the declaration's prompt (attack with all) is gone
+// by the end of the first frame after its step, never left over into the second main phase; it
+// names the keyboard's keys for a seat at the keyboard and the pad's button for a seat on a pad.
+TEST_F(PlayerControllerTest, TheLegendLastsItsFrameAndNamesTheDeviceInUse)
+{
+    controller.Prompts().SetTextLookup([](const std::string& name) { return L"<" + std::wstring(name.begin() + 8, name.end()) + L">"; });
+    const auto lines = [&] {
+        std::vector<std::wstring> out;
+        controller.Prompts().Lines(out);
+        return out;
+    };
+    InputScript idle;
+    hooks.step = 1; // declaring attackers, at the keyboard's slot
+    Run(idle, 2);
+    EXPECT_FALSE(controller.Prompts().Gamepad());
+    EXPECT_EQ(lines(), std::vector<std::wstring>{L"Ctrl+A: <FLOW_ATTACK_ALL>"});
+    hooks.step = 0; // the second main phase
+    Run(idle, 3, 3);
+    EXPECT_TRUE(lines().empty()) << "a declaration's prompt left over";
+    // A seat on the pad's slot: its button.
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
+    hooks.step = 1;
+    InputScript pad;
+    pad.Tap(5, 1, InputScript::DEVICE_PAD, "L1"); // nothing of the duel's: the pad in use
+    Run(pad, 7, 4);
+    EXPECT_TRUE(controller.Prompts().Gamepad());
+    EXPECT_EQ(lines(), std::vector<std::wstring>{L"RB: <FLOW_ATTACK_ALL>"});
+}
+
 TEST_F(PlayerControllerTest, TheHudActionTable)
 {
     using P = PlayerController;
@@ -539,14 +651,21 @@ TEST_F(PlayerControllerTest, TheHudActionTable)
     EXPECT_FALSE(controller.HandleControl(seat, 70));
     hooks.zoomState = 0;
 
-    // 38 interrupts when the seat may; 39 skips a running combat presentation first.
+    // 38 interrupts when the seat may; 39 ends the person's damage assignment, else skips a
+    // running combat presentation, first.
     hooks.log.clear();
     hooks.canInterrupt = true;
     EXPECT_TRUE(controller.HandleControl(seat, 38));
     hooks.combatRunning = true;
     hooks.canFinishMain = true;
     EXPECT_TRUE(controller.HandleControl(seat, 39));
-    EXPECT_EQ(hooks.log, (std::vector<std::string>{"interrupt", "skip combat"}));
+    const std::string continued = "combat " + std::to_string(Control::FLOW_CONTINUE);
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{"interrupt", continued, "skip combat"}));
+    hooks.log.clear();
+    hooks.assigning = true;
+    EXPECT_TRUE(controller.HandleControl(seat, 39));
+    EXPECT_EQ(hooks.log, std::vector<std::string>{continued});
+    hooks.assigning = false;
 
     // Once the duel is over 39 is taken and reaches neither the combat presentation nor a step.
     hooks.log.clear();

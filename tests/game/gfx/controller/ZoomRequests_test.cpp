@@ -463,6 +463,26 @@ TEST_F(ZoomBoard, TheZoomRecorderHalfZoomsUnderAQueryKeepsTwentyOneAndWritesItsT
     });
 }
 
+// The seat's own focus on the table card under its reticule (the table's focus came to the card
+// after a play, or the card is on its way home from the seat's last zoom) keeps nothing from the
+// zoom; another seat's focus does (the refusals' table above).
+TEST_F(ZoomBoard, TheSeatsOwnFocusOnATableCardLetsItZoomIn)
+{
+    OnBoard([](Board& b, GFX::ZoomEntity& entity) {
+        for (const int32_t kind : {int32_t(GFX::AREA_TABLE), -1}) {
+            SCOPED_TRACE(kind);
+            Reset(b);
+            b.card.placements[CCard::FOCUS_PLACEMENT] = {kind, true, b.seat, nullptr};
+            EXPECT_TRUE(b.requests.AttemptToZoomInTableCard(b.player));
+            EXPECT_EQ(entity.LastResult(), GFX::ZR_SUCCESS);
+            EXPECT_EQ(b.view.GetSeatView(b.seat).code, TableView::STATE_TABLE_ZOOM);
+            EXPECT_TRUE(b.card.placements[CCard::ZOOM_PLACEMENT].set);
+            b.card.placements = {};
+            b.view.SetViewCode(b.player, TableView::STATE_TABLE_HIGHLIGHTED);
+        }
+    });
+}
+
 TEST_F(ZoomBoard, TooSoonHoldsForSixTenthsOfASecond)
 {
     OnBoard([](Board& b, GFX::ZoomEntity& entity) {

@@ -1,7 +1,9 @@
 // The font registry: the definition file by language, our own US and Japanese files (every name
 // found without regard to case, slots from 10, duplicates cloned, spacing, offset and internal
 // scaling applied), a table of small definition files for the reading rules, the ruby tie, the
-// slot table's end, and missing or malformed files giving an empty registry.
+// slot table's end, and missing or malformed files giving an empty registry; every character our
+// shipped texts use has its glyph in every text font we ship (a missing one would be drawn as a
+// fallback glyph, the type line's dash as "M").
 #include "game/gfx/hud/FontRegistry.h"
 
 #include "engine/data/FileSystem.h"
@@ -12,9 +14,15 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/system/Language.h"
+#include "engine/system/Utf.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 
 using GFX::FontRegistry;
@@ -107,6 +115,54 @@ TEST_F(FontRegistryTest, OurUsFileLoadsEveryFont)
     EXPECT_FLOAT_EQ(button->scaleY, 0.9f);
     EXPECT_FLOAT_EQ(registry.FindFont("ITALICS")->baseline, 1.0f);
     EXPECT_EQ(registry.FindFont("CARD_NAME")->rubyFont, nullptr) << "the ruby tie is Japanese only";
+}
+
+// The characters of our texts (the text tables, the cards, the menus' scripts and texts), each
+// with a file that uses it.
+std::map<char32_t, std::string> CharactersOfOurTexts()
+{
+    std::map<char32_t, std::string> used;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(g_data)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".xml" && ext != ".XML" && ext != ".lua" && ext != ".txt")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!qv_Utf8IsValid(text)) continue; // not text
+        for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+            const char32_t c = qv_Utf8Next(p, end);
+            if (c >= 0x20 && c != 0xFEFF) used.emplace(c, entry.path().string());
+        }
+    }
+    return used;
+}
+
+TEST_F(FontRegistryTest, EveryCharacterOfOurTextsHasItsGlyphInEveryTextFont)
+{
+    qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+    registry.Load();
+    ASSERT_TRUE(registry.Reports().empty()) << registry.Reports().front();
+    const std::map<char32_t, std::string> used = CharactersOfOurTexts();
+    ASSERT_GT(used.size(), 60u);
+    EXPECT_EQ(used.count(U'\u2014'), 1u) << "the type lines' dash";
+    std::vector<std::pair<std::string, qvFont*>> fonts;
+    for (const char* name : {"BODY", "TITLE", "ITALICS"}) fonts.emplace_back(name, registry.FindFont(name));
+    // The menus' title font and the card faces' fonts, loaded by their paths.
+    std::vector<qvFont*> loaded;
+    for (const char* path : {"Fonts\\UI_Title_32", "Art_Assets\\fonts\\card_sans", "Art_Assets\\fonts\\card_serif"}) {
+        loaded.push_back(qv_Font_Load(path));
+        fonts.emplace_back(path, loaded.back());
+    }
+    for (const auto& [name, font] : fonts) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(font, nullptr);
+        for (const auto& [c, file] : used) {
+            if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') continue;
+            const qvGlyph* glyph = qv_Font_FindGlyph(font, uint32_t(c));
+            EXPECT_TRUE(glyph != nullptr && glyph->Present()) << "U+" << std::hex << uint32_t(c) << " of " << file;
+        }
+    }
+    for (qvFont* font : loaded)
+        if (font) qv_Font_Release(font);
 }
 
 TEST_F(FontRegistryTest, JapaneseTiesTheCardNameToItsRuby)

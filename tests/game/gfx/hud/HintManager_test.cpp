@@ -483,8 +483,11 @@ TEST_F(HintManagerTest, ComputerDecisionHints)
         if (!isLand && !spell) spell = o;
     }
     ASSERT_TRUE(land && spell);
-    std::wstring spellName = qv_TextTable_GetNarrow(spell->GetSpec()->GetCardName().c_str());
+    // A card's name is its title, never its key in brackets.
+    std::wstring spellName = spell->GetSpec()->GetTitle();
     qv_WStrStripBrackets(spellName);
+    ASSERT_FALSE(spellName.empty());
+    ASSERT_NE(spellName.front(), L'[');
     const bool brineActive = duel->GetActiveTeam() == Team(brine);
     struct Case {
         const char* name;
@@ -707,6 +710,16 @@ TEST_F(HintManagerTest, ChoiceFixedAndManaInstructions)
         EXPECT_EQ(hints.InstructionBox(), box) << "nothing changed";
         hints.CloseInstructionBox();
     }
+    // The box of a card's payment is titled with the card's name, not its key.
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    VOR::CObject* card = ash->GetLibrary().front();
+    VOR::CQueryMana paying;
+    paying.SetContext(duel.get(), ash, card, nullptr);
+    Text(card->GetSpec()->GetTitleKey(), L"Saltmarsh Scout");
+    hints.ShowManaTappingInstruction(paying);
+    ASSERT_NE(hints.InstructionBox(), nullptr);
+    EXPECT_EQ(hints.InstructionBox()->Title(), L"Saltmarsh Scout");
+    hints.CloseInstructionBox();
     services.inputKind = 0;
 }
 

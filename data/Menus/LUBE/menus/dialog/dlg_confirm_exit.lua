@@ -1,6 +1,8 @@
 -- "Do you want to quit?" over the front end, "Do you want to leave the duel?" over a duel (the
--- duel's end-duel key and the pause screen's Concede ask it). Yes quits the game, or leaves the
--- duel: one still being played is conceded, and the duel ends as any other. No closes the dialog.
+-- duel's end-duel key and the pause screen's Concede ask it; over a duel No has the focus). Yes
+-- quits the game, or leaves the
+-- duel: one still being played is conceded, and the duel ends as any other (one that ended
+-- meanwhile is only left to its end-of-duel screen). No closes the dialog.
 -- Over a duel it is pushed on the menus' stack (the duel's menus take their keys there) and the
 -- answer is carried out two updates after the key that gave it, the dialog still on top
 -- meanwhile, so that the key is not also read by the person's seat in the duel.
@@ -8,11 +10,19 @@ local name = "menus.dialog.dlg_confirm_exit"
 local class = package.loaded["types.menu"]
 local dialog = setmetatable({}, {__index = class})
 package.loaded["types.confirm_exit"] = dialog
-local function inDuel() return game ~= nil and game:IsInDuel() end
+-- A menu duel or a network one (which the game calls no menu duel).
+local function inDuel() return (game ~= nil and game:IsInDuel()) or (net ~= nil and net:IsMultiplayerGame()) end
 local pending = nil
+-- Whether the question was asked over a duel: the answer keeps that meaning, so a duel that ends
+-- while it is asked (a peer gone, the rules' end) never turns Yes into quitting the game.
+local overDuel = nil
+local YES_ITEM, NO_ITEM = 2, 3
 function dialog.on_push(menu)
     pending = nil
+    overDuel = inDuel()
     class.on_push(menu)
+    -- Over a duel No has the focus: a duel is given up only by choosing Yes.
+    if overDuel then menu:select_item_by_id(NO_ITEM) end
 end
 function dialog.on_update(menu)
     types.refresh_values(menu)
@@ -24,24 +34,26 @@ function dialog.on_update(menu)
     run()
 end
 local function answer(run)
-    if not inDuel() then return run() end
+    if not overDuel then return run() end
     pending = pending or {updates = 0, run = run}
 end
 local function leave()
     ui:pop()
     if InGameMenu:IsOpen() then InGameMenu:Close() end
-    game:QuitDuel()
+    if inDuel() then game:QuitDuel() end
 end
 local function yes(item, menu)
     answer(function()
-        if inDuel() then return leave() end
+        if overDuel then return leave() end
         properties.exit_selected = true
         frontend:quit()
     end)
 end
 local function no(item, menu) answer(function() ui:pop() end) end
 local function question()
-    return ui:get_localised_string(inDuel() and "FE_CONFIRM_LEAVE_DUEL" or "FE_CONFIRM_EXIT")
+    local duel = overDuel
+    if duel == nil then duel = inDuel() end
+    return ui:get_localised_string(duel and "FE_CONFIRM_LEAVE_DUEL" or "FE_CONFIRM_EXIT")
 end
 return types.make_menu(name, nil, {
     {script = "types.value", x = 190, w = 900, value = question},

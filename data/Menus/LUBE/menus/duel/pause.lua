@@ -1,8 +1,10 @@
 -- The in-game menu over the duel: while it shows, the duel waits (the players, the stack and the
--- computer opponent). Resume (or Back) closes it and the duel goes on; Concede asks first and,
+-- computer opponent). It shows the duel's status (each player's life and counts, the turn and its
+-- step), Resume (or Back), which closes it and the duel goes on, and Concede, which asks first and,
 -- answered Yes, gives the duel up (the confirmation closes the menu).
--- It shows whenever the in-game menu is open for the human - from the status screen's Pause, its
--- Back key, or the person's start key in the duel - and goes when the menu closes by any way.
+-- It shows whenever the in-game menu is open for the human - from the duel screen's Menu button or
+-- Pause, its Back key, or the person's start key in the duel - and goes when the menu closes by
+-- any way.
 local name = "menus.duel.pause"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -23,6 +25,7 @@ function screen.on_pop(menu)
     duel_pause.shown = false
 end
 function screen.on_update(menu)
+    types.refresh_values(menu)
     if closing == "asked" then
         closing = "armed"
         return
@@ -35,7 +38,19 @@ function screen.on_update(menu)
 end
 local function resume(item, menu) closing = closing or "asked" end
 local function concede(item, menu) ui:push(require("menus.dialog.dlg_confirm_exit")) end
+-- The duel screen's status lines (menus.duel.status makes them), above the hand like its panel.
+local function statusLine(make)
+    return function()
+        local status = package.loaded["types.duel_status"]
+        return status and make(status) or ""
+    end
+end
 return types.make_menu(name, "FE_PAUSE_TITLE", {
-    {text = "FE_RESUME", on_activate = resume},
-    {text = "FE_CONCEDE", on_activate = concede},
+    {text = "FE_RESUME", y = 320, h = 56, on_activate = resume},
+    {text = "FE_CONCEDE", y = 390, h = 56, on_activate = concede},
+    {script = "types.value", x = 190, y = 160, w = 900, h = 40,
+     value = statusLine(function(s) return s.player_line(0, "FE_STATUS_YOU")() end)},
+    {script = "types.value", x = 190, y = 205, w = 900, h = 40,
+     value = statusLine(function(s) return s.player_line(1, "FE_STATUS_OPPONENT")() end)},
+    {script = "types.value", x = 190, y = 250, w = 900, h = 40, value = statusLine(function(s) return s.turn_line() end)},
 }, function(menu) resume(nil, menu) end, "types.duel_pause")

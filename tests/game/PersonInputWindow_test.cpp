@@ -1,0 +1,248 @@
+// A person's input in the built program's window, by real keys and clicks (XTest): the person
+// keeps the opening hand, ends the main phases by their key (E) without playing a land, and the
+// rules' hint to play one comes up in the second. The hint box takes only its own keys: its OK
+// by Return or a click on its button, "do not show again" by its key (which does not pause) or
+// its button; the person's next key reaches the duel (a land played). The hint box is never
+// closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
+// keys acting; a click on a hand card opens its menu, a double-click plays it.
+#include "tests/game/XWindowDriver.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+class PersonInputWindow : public XWindowTest {
+protected:
+    bool WaitAfter(ProgramRun& run, const std::string& text, size_t from, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (run.Output().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return run.Output().find(text, from) != std::string::npos;
+    }
+    // The last line after from that starts with lead (empty: none).
+    static std::string LastLine(const std::string& out, const std::string& lead, size_t from = 0)
+    {
+        const size_t at = out.rfind(lead);
+        if (at == std::string::npos || at < from) return {};
+        const size_t end = out.find('\n', at);
+        return end == std::string::npos ? std::string() : out.substr(at, end - at);
+    }
+    // From the main menu (Play, the first deck, Start) to the duel, the opening hand kept by
+    // Return, and the person's first main phase.
+    void ToFirstMainPhase(ProgramRun& run, Window& window)
+    {
+        ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+        window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Return, "menus.frontend.duel_setup", 30)) << run.Output();
+        const std::string setup = "menus.frontend.duel_setup";
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
+        size_t mark = run.Output().size();
+        const auto loading = [&] { return run.Output().find("duel hud attached", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, loading, 90, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
+        ASSERT_TRUE(run.WaitFor("hand 7, lands 0, opening hand\n", 90)) << run.Output();
+        mark = run.Output().size();
+        const auto kept = [&] { return run.Output().find("hand kept\n", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, kept, 30, [] { return true; })) << run.Output();
+        ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
+    }
+    // E ends the first main phase, and the second: the rules hold the second while a land could
+    // be played and show the hint to play one instead (E is pressed again while a main phase
+    // stays: a key before the person may finish is lost). The hint's line: "duel hint box: kind 1;
+    // button 1 x y w h; button 256 x y w h".
+    std::string ToTheLandHint(ProgramRun& run, Window window)
+    {
+        const size_t mark = run.Output().size();
+        const auto hinted = [&] { return run.Output().find("duel hint box: kind 1;", mark) != std::string::npos; };
+        const auto inMain = [&] {
+            const std::string state = LastLine(run.Output(), "menu duel state: ");
+            return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
+        };
+        for (int press = 0; press < 12 && !hinted(); ++press) {
+            if (inMain()) Press(window, XK_e);
+            WaitUntil(hinted, 3);
+        }
+        EXPECT_TRUE(hinted()) << run.Output().substr(mark);
+        const std::string state = LastLine(run.Output(), "menu duel state: ");
+        EXPECT_NE(state.find(", step 9, human active, "), std::string::npos) << "the main phase was ended by its key: " << run.Output();
+        EXPECT_NE(state.find(", lands 0, "), std::string::npos) << state;
+        return LastLine(run.Output(), "duel hint box: kind 1;", mark);
+    }
+    // The centre of a button of a hint box's line; false without it.
+    static bool ButtonCentre(const std::string& line, int key, int& cx, int& cy)
+    {
+        const std::string lead = "; button " + std::to_string(key) + " ";
+        const size_t at = line.find(lead);
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        if (at == std::string::npos || std::sscanf(line.c_str() + at + lead.size(), "%d %d %d %d", &bx, &by, &bw, &bh) != 4) return false;
+        cx = bx + bw / 2, cy = by + bh / 2;
+        return bw > 0 && bh > 0;
+    }
+    // After the hint: Return plays the selected card of the hand, walking right until it is a
+    // land (the keys reach the duel).
+    void ALandByTheKeys(ProgramRun& run, Window window)
+    {
+        const size_t mark = run.Output().size();
+        const auto played = [&] { return run.Output().find(", lands 1, ", mark) != std::string::npos; };
+        for (int card = 0; card < 8 && !played(); ++card) {
+            Press(window, XK_Return);
+            if (WaitUntil(played, 3)) break;
+            Press(window, XK_Right);
+        }
+        EXPECT_TRUE(played()) << "no land played by the keys after the hint: " << run.Output().substr(mark);
+    }
+    std::vector<std::string> Options(const std::string& name)
+    {
+        std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+        return {"-window", "-instance", Instance(name), "-person", "-seed", "1"};
+    }
+};
+
+TEST_F(PersonInputWindow, TheHintBoxClosesByItsKeyAndTheNextKeyPlays)
+{
+    ProgramRun run(Options("hintkey"), home, "hintkey");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const std::string hint = ToTheLandHint(run, window);
+    ASSERT_FALSE(hint.empty()) << run.Output();
+    // The arrows are not the box's: the hand's selection moves under it and the box stays.
+    size_t mark = run.Output().size();
+    Press(window, XK_Right);
+    EXPECT_EQ(run.Output().find("duel hint box closed", mark), std::string::npos) << run.Output().substr(mark);
+    // Return is its OK.
+    mark = run.Output().size();
+    const auto closed = [&] { return run.Output().find("duel hint box closed\n", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
+    EXPECT_EQ(run.Output().find(", lands 1, ", mark), std::string::npos) << "the press that closed the hint played nothing";
+    ALandByTheKeys(run, window);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+TEST_F(PersonInputWindow, TheHintBoxClosesByAClickOnItsButton)
+{
+    ProgramRun run(Options("hintclick"), home, "hintclick");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const std::string hint = ToTheLandHint(run, window);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ButtonCentre(hint, 1, cx, cy)) << hint;
+    const size_t mark = run.Output().size();
+    const auto closed = [&] { return run.Output().find("duel hint box closed\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, cx, cy, 1, closed, 20, [&] { return !closed(); })) << hint << "\n"
+                                                                                      << run.Output().substr(mark);
+    ALandByTheKeys(run, window);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+TEST_F(PersonInputWindow, DoNotShowAgainByItsKeyAndByItsButton)
+{
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "by a click" : "by its key");
+        const std::string name = byClick ? "nevermouse" : "neverkey";
+        ProgramRun run(Options(name), home, name);
+        Window window = 0;
+        ToFirstMainPhase(run, window);
+        if (HasFatalFailure()) return;
+        const std::string hint = ToTheLandHint(run, window);
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(ButtonCentre(hint, 256, cx, cy)) << hint;
+        const size_t mark = run.Output().size();
+        const auto closed = [&] { return run.Output().find("duel hint box closed\n", mark) != std::string::npos; };
+        if (byClick) ASSERT_TRUE(ClickUntil(window, cx, cy, 1, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
+        else ASSERT_TRUE(PressUntil(window, XK_Escape, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
+        const std::string remembered = "duel hint remembered: kind 1\n";
+        EXPECT_TRUE(WaitAfter(run, remembered, mark, 10)) << run.Output().substr(mark);
+        // The key that answered the hint (the start key too) did not also pause the duel.
+        FramesDrawn(window, 30, 20);
+        EXPECT_EQ(run.Output().find("focus menu: menus.duel.pause", mark), std::string::npos) << run.Output().substr(mark);
+        run.Signal(SIGTERM);
+        run.Wait(30);
+    }
+}
+
+// The keyboard after a table card was zoomed: a land played, Up takes the seat onto the table
+// (the reticule on the land), Z zooms the card in and X out; then the keys still act: Down takes
+// the seat back to its hand and E ends the main phase.
+TEST_F(PersonInputWindow, TheKeysStillActAfterATableCardWasZoomed)
+{
+    ProgramRun run(Options("zoomkeys"), home, "zoomkeys");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    const auto focusIs = [&](const std::string& focus, size_t from) {
+        return LastLine(run.Output(), "duel seat focus: ", from).rfind("duel seat focus: " + focus, 0) == 0;
+    };
+    for (const auto& [key, focus] : std::vector<std::pair<KeySym, std::string>>{
+             {XK_Up, "area 10,"}, {XK_z, "area 10, view 24"}, {XK_x, "area 10, view 21"}, {XK_Down, "area 3,"}}) {
+        SCOPED_TRACE(XKeysymToString(key));
+        const size_t mark = run.Output().size();
+        const auto there = [&] { return focusIs(focus, 0); };
+        EXPECT_TRUE(PressUntil(window, key, there, 20, [&] { return !there(); }))
+            << LastLine(run.Output(), "duel seat focus: ") << "\n"
+            << run.Output().substr(mark);
+    }
+    const size_t mark = run.Output().size();
+    const auto ended = [&] { return run.Output().find(", step 9, human active, ", mark) != std::string::npos ||
+                                    run.Output().find("computer active", mark) != std::string::npos; };
+    EXPECT_TRUE(PressUntil(window, XK_e, ended, 30, [&] { return !ended(); })) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The mouse on the hand: a click on a card opens its menu (what the card can do) and plays
+// nothing; a double-click plays it (tried on the cards at the hand's ends, which the status
+// screen's buttons leave free at 1280x720, until a land goes onto the table).
+TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
+{
+    ProgramRun run(Options("handclick"), home, "handclick");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const std::string before = LastLine(run.Output(), "menu duel state: ");
+    size_t mark = run.Output().size();
+    const auto opened = [&] { return run.Output().find("duel context menu opened:", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 900, 600, 1, opened, 20, [&] { return !opened(); })) << run.Output().substr(mark);
+    EXPECT_EQ(LastLine(run.Output(), "menu duel state: "), before) << "the click played nothing";
+    // A click away from the menu closes it.
+    mark = run.Output().size();
+    const auto closed = [&] { return run.Output().find("duel context menu closed\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, 1200, 100, 1, closed, 20, [&] { return !closed(); })) << run.Output().substr(mark);
+    // Two quick clicks on a card, a frame apart (well within the half second of a double-click).
+    mark = run.Output().size();
+    const auto played = [&] { return run.Output().find(", lands 1, ", mark) != std::string::npos; };
+    for (const int px : {900, 375, 410, 870}) {
+        if (played()) break;
+        MovePointer(window, px, 600);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(x, 1, True, CurrentTime);
+            AFrameDrawn(window, 1);
+            XTestFakeButtonEvent(x, 1, False, CurrentTime);
+            AFrameDrawn(window, 1);
+        }
+        WaitUntil(played, 3);
+        if (run.Output().find("duel context menu opened:", mark) != std::string::npos && !played()) {
+            // A menu left open by a lone click (the card could not be played): closed again.
+            const size_t shut = run.Output().size();
+            const auto gone = [&] { return run.Output().find("duel context menu closed\n", shut) != std::string::npos; };
+            ClickUntil(window, 1200, 100, 1, gone, 10, [&] { return !gone(); });
+        }
+    }
+    EXPECT_TRUE(played()) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Our duel's controls file (data/Controls_general.txt) read as the person meets it: in each
+// situation of a duel the controller reads a set of controls in the same pass; no keyboard
+// combination there may trigger two of them (the same combination, or one that holds another),
+// except the pairs the controller orders on purpose, listed with the reason. Every control a
+// person needs to go on through a duel has a key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Combination = std::set<std::string>;
+using Bindings = std::map<std::string, std::vector<Combination>>;
+
+// The sections and their combinations; the keyboard's (inputs named "PC_...") only when keys.
+Bindings ReadControls(bool keysOnly)
+{
+    Bindings out;
+    std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Controls_general.txt");
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line.erase(0, line.find_first_not_of(" \t\r"));
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (line.empty() || line.rfind("//", 0) == 0) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            out[section];
+            continue;
+        }
+        Combination combination;
+        std::stringstream parts(line);
+        std::string input;
+        while (std::getline(parts, input, ','))
+            combination.insert(input);
+        const bool keys = std::all_of(combination.begin(), combination.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
+        if (!section.empty() && (!keysOnly || keys)) out[section].push_back(combination);
+    }
+    return out;
+}
+
+// Pressing b's inputs also triggers a when a's inputs are all among them.
+bool Triggers(const Combination& a, const Combination& b)
+{
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+}
+
+// What the controller reads of a seat on the table in every step (the flow polls, the arrows, the
+// held zoom, more info and last-played keys, the start key). GAME_A, GAME_B and GAME_X are sent
+// too but no table handler acts on them (the HUD reads GAME_A only while one of its items is
+// highlighted, and then it takes the seat's input before these polls).
+const std::vector<std::string> TABLE = {
+    "FLOW_PLAY",
+    "FLOW_DISMISS_CARD_RECENTLY_PLAYED",
+    "FLOW_BROWSE_CARDS",
+    "FLOW_REMOVE_SELECTION",
+    "FLOW_FINISH_SELECTION",
+    "GAME_ZONE_BROWSER",
+    "FLOW_CLOSE_BROWSER",
+    "FLOW_RESET_RETICULE",
+    "GAME_ROLL_DICE",
+    "FLOW_END_DUEL",
+    "FLOW_INTERRUPT",
+    "FLOW_CONTINUE",
+    "FLOW_ZOOM_IN",
+    "FLOW_ZOOM_OUT",
+    "GAME_LAST_PLAYED_CARD",
+    "FLOW_MORE_INFO",
+    "GAME_KBD_UP",
+    "GAME_KBD_DOWN",
+    "GAME_KBD_LEFT",
+    "GAME_KBD_RIGHT",
+    "GAME_KBD_FREE_LOOK_TOGGLE",
+    "GAME_UP",
+    "GAME_DOWN",
+    "GAME_LEFT",
+    "GAME_RIGHT",
+    "HAND_ROTATE_LEFT",
+    "HAND_ROTATE_RIGHT",
+    "GAME_FREE_LOOK_UP",
+    "GAME_FREE_LOOK_DOWN",
+    "GAME_FREE_LOOK_LEFT",
+    "GAME_FREE_LOOK_RIGHT",
+    "GAME_START",
+    "MB_TOGGLE_MOVEMENT_METHOD",
+    "FLOW_SWITCH_MANA_COMBINATION",
+};
+
+std::vector<std::string> With(std::vector<std::string> base, const std::vector<std::string>& more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+// Pairs the controller reads together and orders on purpose.
+const std::set<std::pair<std::string, std::string>> ORDERED = {
+    // A modifier variant of the declaring key: the plain declaration is tried first and refuses a
+    // creature that is already declared; the attack-all's single declaration cannot turn the same
+    // press into a withdraw-all.
+    {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER"},
+    {"FLOW_DECLARE_ATTACKER", "FLOW_ATTACK_ALL"},
+    {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ALL"},
+    {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER"},
+    // The start key also answers a box or a hint; whoever takes the press sets the
+    // pause-suppress flag, so that it does not also pause.
+    {"MB_CANCEL", "GAME_START"},
+    {"FLOW_DONT_SHOW_AGAIN", "GAME_START"},
+    {"CONTEXT_MENU_CLOSE", "GAME_START"},
+    // Confirming a box's selection holds its confirm.
+    {"MB_CONFIRM", "MB_CONFIRM_SELECTION"},
+};
+
+bool Ordered(const std::string& a, const std::string& b) { return ORDERED.count({a, b}) != 0 || ORDERED.count({b, a}) != 0; }
+
+TEST(ControlsFile, NoKeyTriggersTwoControlsReadInTheSamePass)
+{
+    const Bindings keys = ReadControls(true);
+    ASSERT_FALSE(keys.empty()) << "the controls file did not read";
+    const struct {
+        const char* situation;
+        std::vector<std::string> controls;
+    } situations[] = {
+        {"the main phase", With(TABLE, {"FLOW_FINISH_MAIN"})},
+        {"declaring attackers",
+         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                      "FLOW_SKIP_ATTACKING"})},
+        {"declaring attackers, all out",
+         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_WITHDRAW_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                      "FLOW_SKIP_ATTACKING"})},
+        {"declaring blockers",
+         With(TABLE, {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"})},
+        {"a box of the seat",
+         {"MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN", "MB_CONFIRM", "MB_MULLIGAN",
+          "MB_VIEW_CARD", "MB_CONFIRM_SELECTION", "MB_FINISH_SELECTION", "HINT_ACTIVATE", "MB_CANCEL", "FLOW_MORE_INFO",
+          "TOGGLE_UNDO_MENU", "GAME_START", "FLOW_SWITCH_MANA_COMBINATION", "MB_TOGGLE_MOVEMENT_METHOD"}},
+        // The hint box's own keys come first; a press it does not take goes on to the table's.
+        {"the hint box", {"MB_LEFT", "MB_RIGHT", "MB_CONFIRM", "FLOW_CONTINUE", "FLOW_DONT_SHOW_AGAIN", "GAME_START"}},
+        {"the combat panel", {"MB_LEFT", "MB_RIGHT", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE", "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CONTINUE", "GAME_START"}},
+        {"the context menu", {"CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT", "CONTEXT_MENU_CLOSE", "GAME_START"}},
+        {"the game's end", {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT", "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT", "FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_END_GAME_MENU", "GAME_START"}},
+    };
+    for (const auto& s : situations) {
+        SCOPED_TRACE(s.situation);
+        for (size_t i = 0; i < s.controls.size(); ++i)
+            for (size_t j = i + 1; j < s.controls.size(); ++j) {
+                const std::string &a = s.controls[i], &b = s.controls[j];
+                if (Ordered(a, b) || !keys.count(a) || !keys.count(b)) continue;
+                for (const Combination& ca : keys.at(a))
+                    for (const Combination& cb : keys.at(b)) {
+                        std::string text;
+                        for (const std::string& input : Triggers(ca, cb) ? cb : ca)
+                            text += (text.empty() ? "" : "+") + input;
+                        EXPECT_FALSE(Triggers(ca, cb) || Triggers(cb, ca)) << text << " triggers both " << a << " and " << b;
+                    }
+            }
+    }
+}
+
+TEST(ControlsFile, EveryStepOfADuelHasAKey)
+{
+    const Bindings keys = ReadControls(true);
+    const char* needed[] = {
+        "FLOW_CLOSE_MULLIGAN",
+        "FLOW_MULLIGAN",
+        "MB_CONFIRM",
+        "MB_CANCEL",
+        "FLOW_PLAY",
+        "FLOW_CONTINUE",
+        "FLOW_FINISH_MAIN",
+        "FLOW_DECLARE_ATTACKER",
+        "FLOW_WITHDRAW_ATTACKER",
+        "FLOW_ATTACK_ALL",
+        "FLOW_FINISHED_DECLARING_ATTACKERS",
+        "FLOW_SKIP_ATTACKING",
+        "FLOW_DECLARE_BLOCKER",
+        "FLOW_WITHDRAW_BLOCKER",
+        "FLOW_FINISHED_DECLARING_BLOCKERS",
+        "FLOW_SKIP_BLOCKING",
+        "FLOW_DONT_SHOW_AGAIN",
+        "FLOW_ZOOM_IN",
+        "FLOW_ZOOM_OUT",
+        "FLOW_MORE_INFO",
+        "GAME_KBD_UP",
+        "GAME_KBD_DOWN",
+        "GAME_KBD_LEFT",
+        "GAME_KBD_RIGHT",
+        "GAME_START",
+        "FLOW_INTERRUPT",
+        "CONTEXT_MENU_SELECT",
+        "FLOW_ASSIGN_DAMAGE",
+        "FLOW_UNASSIGN_DAMAGE",
+        "FLOW_END_DAMAGE_ASSIGNMENT",
+    };
+    for (const char* control : needed) {
+        const auto found = keys.find(control);
+        EXPECT_TRUE(found != keys.end() && !found->second.empty()) << control << " has no key";
+    }
+    // And the pad keeps a button for each of them.
+    const Bindings all = ReadControls(false);
+    for (const char* control : needed) {
+        if (std::string(control).rfind("GAME_KBD_", 0) == 0) continue; // the keyboard's own arrows
+        const auto found = all.find(control);
+        const bool pad = found != all.end() && std::any_of(found->second.begin(), found->second.end(), [](const Combination& c) {
+                             return c.begin()->rfind("PC_", 0) != 0;
+                         });
+        EXPECT_TRUE(pad) << control << " has no pad button";
+    }
+}
+
+} // namespace
