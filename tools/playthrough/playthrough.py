@@ -806,7 +806,7 @@ class Run:
             # a fault of the hint box's input, mended elsewhere): the question under it is answered.
             self.worked_around["hint box took no input"] = self.worked_around.get("hint box took no input", 0) + 1
             p = f.get("under", "wait")
-            if not mouse and time.monotonic() - self.seen.question_at > 20 and not self.want_concede:
+            if not mouse and time.monotonic() - self.seen.question_at > 20 and self.concede_turn != 0:
                 # The keys stay the hint box's while it shows (a fault of the hint box's input,
                 # mended elsewhere) and nothing has changed for 20 s: the pause menu, which still
                 # takes the keys, gives the duel up.
