@@ -434,8 +434,10 @@ void CGame::observeDuel(ObservedScreen& out)
         kind = "target";
         text = boxText;
         if (const char* prompt = target->GetPrompt(int32_t(target->GetChoices().size())); prompt && text.empty()) text = prompt;
-    } else if (m_personSeat->Hooks().ZoomedCard()) {
+    } else if (bool zoomingIn = false; m_personSeat->Hooks().ZoomedCard(&zoomingIn)) {
         kind = "zoom";
+        // Whether the table's card is still on its way up (the zoom settles once it stands still).
+        out.facts.emplace_back("zoom", zoomingIn ? "zooming_in" : "zoomed");
     } else if (declaring == 1 && myTurn) {
         kind = "attack";
     } else if (declaring == 2 && !myTurn) {
