@@ -16,6 +16,8 @@
 
 class CGame;
 
+struct ObservedScreen;
+
 class IFrontEndFrame {
 public:
     virtual ~IFrontEndFrame() = default;
@@ -34,6 +36,14 @@ public:
     virtual void ShowMainMenu(int32_t kind) = 0;
     // Every menu (the loading screen too) goes, and the menus' viewport is turned off.
     virtual void HideMenus() {}
+    // The focused menu (a shown dialog over the stacks) as the person sees it: its name, and each
+    // item the person may choose with its rectangle in window pixels and its text; false without
+    // a focused menu.
+    virtual bool DescribeFocus(ObservedScreen& out) const
+    {
+        (void)out;
+        return false;
+    }
     virtual void DisplayErrorMessage(const std::string& key) = 0;
     // Raises the menu event of that name on the "user" table (the game flow's notices to the
     // menus: "duel_started", "duel_over").

@@ -6,6 +6,7 @@
 #include "game/GameSoundManager.h"
 #include "game/InGameMenu.h"
 #include "game/PlatformEmu.h"
+#include "game/ScreenObserver.h"
 #include "game/Viewports.h"
 #include "game/content/AssetManager.h"
 #include "game/content/ContentManager.h"
@@ -41,15 +42,18 @@
 #include "engine/system/Language.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
+#include "engine/system/Utf.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/Lube.h"
 #include "menu/LubeImageRegistry.h"
 #include "menu/LubeInput.h"
+#include "menu/LubeMIPText.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeMenuItem.h"
 #include "menu/LubeMenuStack.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/MenuDraw.h"
+#include "menu/MenuItemPart.h"
 #include "menu/PropertyManager.h"
 #include "menu/ScreenLayout.h"
 #include "rules/duel/Duel.h"
@@ -492,6 +496,62 @@ void FrontEndManager::Update()
             }
         }
     }
+}
+
+namespace {
+
+// The text a menu item shows: its text parts' words, in drawing order, joined by spaces.
+void itemText(const QV::CLubeMenuItemPart& part, std::wstring& out)
+{
+    if (!part.visible) return;
+    if (const auto* text = dynamic_cast<const QV::CLubeMIPText*>(&part); text && text->HasText() && !text->Text().empty()) {
+        if (!out.empty()) out += L' ';
+        out += text->Text();
+    }
+    for (const QV::CLubeMenuItemPart* child : part.Children())
+        if (child) itemText(*child, out);
+}
+
+} // namespace
+
+bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
+{
+    if (!m_menus || !m_handle || !m_handle->active) return false;
+    const QV::CLubeMenu* menu = m_menus->FocusStack() ? m_menus->FocusStack()->FocusMenu() : nullptr;
+    if (m_menus->IsDialogActive())
+        if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) menu = dialog;
+    if (!menu) return false;
+    out.screen = menu->DisplayName();
+    if (menu->IsInTransition() || menu->waitItem) out.facts.emplace_back("menu", "moving");
+    for (size_t i = 0; i < menu->items.Count(); ++i) {
+        const QV::CLubeMenuItem* item = menu->items.At(i);
+        if (!item || !item->Usable()) continue;
+        // The item's rectangle as the pointer's test sees it: its size through its drawn transform.
+        const QV::CLubeMenuItemPart& root = item->Root();
+        const qvM23& m = root.drawState.transform;
+        const qvV2 corners[4] = {{0, 0}, {root.size.x, 0}, {0, root.size.y}, {root.size.x, root.size.y}};
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        for (const qvV2& corner : corners) {
+            qvV2 p;
+            qv_M23_TransformPoint(m, corner, p);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        if (!(right > left) || !(bottom > top)) continue;
+        ObservedChoice choice;
+        choice.kind = "item";
+        choice.id = "item:" + std::to_string(item->id);
+        std::wstring text;
+        itemText(root, text);
+        choice.label = qv_WStrToUtf8(text);
+        if (choice.label.empty()) choice.label = item->className;
+        choice.x = left, choice.y = top, choice.w = right - left, choice.h = bottom - top;
+        choice.hasPoint = true;
+        choice.atX = 0.5f * (left + right), choice.atY = 0.5f * (top + bottom);
+        choice.focused = item == menu->selected;
+        out.choices.push_back(std::move(choice));
+    }
+    return true;
 }
 
 // The planes move on a frame; with a current camera path the camera sits on its position spline

@@ -116,6 +116,7 @@ public:
     void Update();
     void UpdateBackdrop() override;
     void HideMenus() override;
+    bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
     void LoadControlGroupings();
     void SetCameraFieldOfView(float degrees);

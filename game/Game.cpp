@@ -27,6 +27,7 @@
 #include "game/InGameMenu.h"
 #include "game/InstanceLock.h"
 #include "game/SavedDuelFile.h"
+#include "game/ScreenObserver.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/content/ContentManager.h"
@@ -181,6 +182,7 @@ const char* GameUsage()
            "               [-play-card-at F:SEAT:CARD ...] (the card made for the seat and put onto its battlefield)\n"
            "               [-person-at F:keep | F:close | F:zoom:CARD ...] (the person keeps, closes a hint, zooms)\n"
            "               [-zoom-trace] (the person's zoom requests written to Zoom_Output.txt)\n"
+           "               [-observe FILE] (what the screen asks the person, a JSON line each time it changes)\n"
            "       Brannoc -screenshotmode FILE [-screenshot-output DIR] [-window | -fullscreen] [-config DIR]\n";
 }
 
@@ -289,6 +291,13 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             }
             options.frameCap = number;
             frames = true;
+        } else if (!std::strcmp(arg, "-observe") && hasValue) {
+            options.observeFile = argv[++i];
+            if (options.observeFile.empty()) {
+                error = "-observe needs a file";
+                return 2;
+            }
+            drawing = true;
         } else if (!std::strcmp(arg, "-developer")) {
             options.developer = true;
         } else if (!std::strcmp(arg, "-zoom-trace")) {
@@ -374,7 +383,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
         return 2;
     }
     if (drawing && (headless || console)) {
-        error = "-screenshot-at, -resize-at, -play-card-at, -person-at and -zoom-trace belong to the windowed game";
+        error = "-screenshot-at, -resize-at, -play-card-at, -person-at, -zoom-trace and -observe belong to the windowed game";
         return 2;
     }
     if (headless) {

@@ -81,6 +81,8 @@ namespace GAME {
 class DuelEffects;
 } // namespace GAME
 class GameCamera;
+class ScreenObserver;
+struct ObservedScreen;
 class GameFrame;
 class GameSoundManager;
 class IFrontEndFrame;
@@ -92,8 +94,11 @@ class CComputerOpponent;
 namespace QV {
 class CConfigFile;
 }
+struct qvViewport;
 namespace GFX {
 class BoardMarkers;
+class DuelHud;
+class HintManager;
 class CombatPresenter;
 class CDuelPresentation;
 class DuelHints;
@@ -210,6 +215,9 @@ struct GameOptions {
         std::string zoomCard; // empty (and not close): keep the opening hand
     };
     std::vector<PersonStep> personSteps;
+    // "-observe FILE" (ours): what the screen asks the person, written to FILE as it changes
+    // (ScreenObserver.h), for a program that plays through the window's input.
+    std::string observeFile;
 };
 
 // 0 with the options filled, 2 with the reason for a command line that cannot run.
@@ -655,6 +663,21 @@ private:
     // The person's mouse pointer over the drawn duel: what lies under the cursor picked through
     // the duel viewport's rays and the hot spots, once a frame after the table view's update.
     void duelMousePass();
+    // "-observe": the frame's screen written when it changed (GameObserve.cpp); the duel's part
+    // of it from the duel view (GameDuelView.cpp).
+    void observeFrame();
+    void observeDuel(ObservedScreen& out);
+    // The duel view's parts the observer reads (each null while not there).
+    struct ObservedDuelParts {
+        GFX::CDuelPresentation* presentation = nullptr;
+        GFX::ScenePickSources* pick = nullptr;
+        qvViewport* viewport = nullptr;
+        GFX::DuelHud* hud = nullptr;
+        GFX::MessageBoxManager* boxes = nullptr;
+        GFX::HintManager* hints = nullptr;
+        GFX::GfxSettings* settings = nullptr;
+    };
+    ObservedDuelParts observedDuelParts();
     // The players' spots on the table as the frame's player hot spots (id 0, kind 10), active
     // while the person's attacker waits for the player it attacks.
     void registerPlayerSpots();
@@ -945,6 +968,9 @@ private:
     std::unique_ptr<VOR::CQueryAnswerer> m_humanAnswers;
     // The person's seat when one plays the human (the interim seat then rests).
     std::unique_ptr<GFX::PersonSeat> m_personSeat;
+    std::unique_ptr<ScreenObserver> m_observer;
+    int64_t m_observedFrames = 0;
+    bool m_observePoints = false; // this look finds the pick's points of the cards and players
     GFX::CDuelPresentation* m_personPresentation = nullptr;
     // Whether the rules' update waits this frame (the person still decides on the opening hand).
     bool menuDuelHeld() const;

@@ -1280,6 +1280,21 @@ float CGame::GetLongestPresentationDelay() const
 
 bool CGame::IsDuelViewLoaded() const { return m_duelView && m_duelView->scene.Loaded() && m_duelView->shown == m_duel.get(); }
 
+CGame::ObservedDuelParts CGame::observedDuelParts()
+{
+    ObservedDuelParts parts;
+    if (!m_duelView || !IsDuelViewLoaded()) return parts;
+    DuelView& view = *m_duelView;
+    parts.presentation = view.presentation.get();
+    parts.pick = view.pick && view.pickFor == view.presentation.get() ? view.pick.get() : nullptr;
+    parts.viewport = m_viewports ? m_viewports->Find(DUEL_VIEWPORT_ID) : nullptr;
+    parts.hud = view.duelHud.get();
+    parts.boxes = view.boxes ? &view.boxes->Manager() : nullptr;
+    parts.hints = view.hints ? &view.hints->Hints() : nullptr;
+    parts.settings = view.settings.get();
+    return parts;
+}
+
 int32_t CGame::DuelViewSeat() const { return m_duelView ? m_duelView->seat : 0; }
 
 const GFX::GfxSettings* CGame::DuelSettings() const { return m_duelView ? m_duelView->settings.get() : nullptr; }

@@ -646,6 +646,7 @@ void CGame::windowedAfterFrame()
     watchFrame();
     sfxViewerFrame();
     lessonFrame();
+    observeFrame();
 }
 
 void CGame::saveScreenshot()

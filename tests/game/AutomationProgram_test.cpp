@@ -146,6 +146,10 @@ TEST(GameOptions, CommandLinesPickTheirModeOrAreRefused)
         {{"Brannoc", "-window", "-person-at", "50:mulligan"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-window", "-person-at", "0:keep"}, 2, GameOptions::CONSOLE},
         {{"Brannoc", "-console", "-person-at", "50:keep"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-person", "-seed", "4", "-observe", "o.jsonl"}, 0, GameOptions::WINDOWED},
+        {{"Brannoc", "-window", "-observe", ""}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-window", "-observe"}, 2, GameOptions::CONSOLE},
+        {{"Brannoc", "-headless", "-lineup", "l.xml", "-observe", "o.jsonl"}, 2, GameOptions::CONSOLE},
     };
     for (const Case& c : cases) {
         GameOptions options;

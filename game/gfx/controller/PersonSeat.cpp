@@ -1356,6 +1356,25 @@ void PersonSeatHooks::ContextMenuInput(const ControllerSeat& seat)
     if (m_menuSeat && m_menuSeat->Menu()) m_menuSeat->Menu()->HandleInput(seat.inputIndex);
 }
 
+bool PersonSeatHooks::ClickOpeningHandBox(const ControllerSeat& seat)
+{
+    const Hotspot* spot = m_controller ? m_controller->Pointer().hoveredHotspot : nullptr;
+    MessageBoxManager* manager = MessageBoxManager::Get();
+    // A box button's plate (12) or label (13), its owner the button.
+    if (!MulliganOpen() || spot == nullptr || spot->kind != 5 || (spot->id != 12 && spot->id != 13) || manager == nullptr)
+        return false;
+    for (const auto& box : manager->Boxes()) {
+        if (!box || !box->IsInteractive()) continue;
+        for (const MessageBoxButton& button : box->Buttons()) {
+            if (&button != spot->owner || !button.visible || !button.enabled) continue;
+            if (button.layout.key == MB_KEY_KEEP_HAND) return MessageBoxInput(Control::MB_CONFIRM, seat);
+            if (button.layout.key == MB_KEY_MULLIGAN) return MessageBoxInput(Control::MB_MULLIGAN, seat);
+            return false;
+        }
+    }
+    return false;
+}
+
 ControllerSeat PersonSeatHooks::OwnSeat() const
 {
     std::array<ControllerSeat, 4> seats = {};
@@ -1380,8 +1399,11 @@ void PersonSeatHooks::MouseLatePass(float now)
     const ControllerSeat seat = *elected;
     const VOR::CPlayer& player = *seat.player;
     const bool over = Duel().IsGameOver();
-    // The click the last release left: sent once, before this frame's gestures.
+    // The click the last release left: sent once, before this frame's gestures. While the opening
+    // hand is undecided the table takes no click, but the opening hand's box does on its Keep and
+    // Mulligan buttons, as their keys do.
     if (click && !MulliganOpen()) m_controller->OnControl(seat, Control::GAME_MOUSE_LEFT_CLICK_UP, 1.0f);
+    else if (click) ClickOpeningHandBox(seat);
     m_mouse->RenderUpdate(&player);
     const MousePointer& pointer = m_controller->Pointer();
     const LatePassPlan plan = PlanLatePass(LatePassFactsFor(seat));

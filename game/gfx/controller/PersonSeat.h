@@ -214,6 +214,10 @@ public:
     MouseInput* Mouse() { return m_mouse.get(); }
     // The mouse's clicks and wheel for this seat (the controller's OnControl sends them here).
     bool MouseControl(const ControllerSeat& seat, int32_t control, bool endGameView) override;
+    // A click while the opening hand is undecided: on the opening hand's box's Keep or Mulligan
+    // button (the pointer's hot spot) it keeps the hand or takes a mulligan as the keys do;
+    // whether it did.
+    bool ClickOpeningHandBox(const ControllerSeat& seat);
     // This seat as the controller serves it (its player, kind and input slot).
     ControllerSeat OwnSeat() const;
     PlayerController* Controller() const { return m_controller; }

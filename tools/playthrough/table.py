@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""table: the playthrough reports of a batch as the README's table (seed, mode, result, turns,
+prompts met, worst input-to-change time), the count of each prompt kind over the batch, and the
+input-to-change median and worst over all of its inputs.
+
+  table.py REPORT.json...
+"""
+
+import json
+import statistics
+import sys
+
+
+def main(paths):
+    reports = []
+    for path in paths:
+        with open(path) as f:
+            reports.append(json.load(f))
+    reports.sort(key=lambda r: (r["mode"], r["seed"]))
+    print("| seed | mode | result | turns | prompts | worst input-to-change (s) |")
+    print("|---:|---|---|---:|---:|---:|")
+    kinds = {}
+    for r in reports:
+        prompts = sum(r["prompts"].values())
+        for kind, n in r["prompts"].items():
+            kinds[kind] = kinds.get(kind, 0) + n
+        outcome = (r.get("outcome") or "").lower()
+        side = "lost" if "defeat" in outcome else "won" if "victory" in outcome or "win" in outcome else outcome
+        result = r["result"] + (", " + side if side else "")
+        worst = r["input_to_change"]["worst"]
+        print("| %d | %s | %s | %d | %d | %s |" % (r["seed"], r["mode"], result, r["turns"], prompts,
+                                                 "%.2f" % worst if worst is not None else "-"))
+    print()
+    print("Prompt kinds met (times, over the runs): " +
+          ", ".join("%s %d" % (k, kinds[k]) for k in sorted(kinds)))
+    events = {}
+    for r in reports:
+        for kind, n in r.get("events", {}).items():
+            events[kind] = events.get(kind, 0) + n
+    print("Done in the duels (times, over the runs): " + ", ".join("%s %d" % (k, events[k]) for k in sorted(events)))
+    waits = [w for r in reports for w in r["input_to_change"].get("all", [])]
+    if waits:
+        print("Input to change over %d inputs: median %.3f s, worst %.3f s" %
+              (len(waits), statistics.median(waits), max(waits)))
+    hangs = [r for r in reports if r["result"] == "hang"]
+    errors = sum(len(r["errors"]) for r in reports)
+    print("Runs %d, hangs %d, error lines %d" % (len(reports), len(hangs), errors))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
