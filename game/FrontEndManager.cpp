@@ -658,6 +658,19 @@ void FrontEndManager::SetMenuControllerType(int32_t type)
     if (QV::LubeScreenInfo* info = QV::qv_Lube_ScreenInfo()) info->controllerType = type;
 }
 
+void FrontEndManager::KeepVolumes()
+{
+    m_host.KeepVolumes(qv_MusicVolume, qv_EffectsVolume);
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    if (!p || !p->loaded || !p->options) return;
+    if (p->options->Float(OptionsAt::MUSIC_VOLUME) == qv_MusicVolume && p->options->Float(OptionsAt::SFX_VOLUME) == qv_EffectsVolume)
+        return;
+    p->options->SetFloat(OptionsAt::MUSIC_VOLUME, qv_MusicVolume);
+    p->options->SetFloat(OptionsAt::SFX_VOLUME, qv_EffectsVolume);
+    slots->RequestProfileSave();
+}
+
 bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
 
 void FrontEndManager::PublishHostObjects()
@@ -952,6 +965,19 @@ public:
         else m_game.RequestQuit();
     }
 
+    bool StoredVolumes(float& music, float& effects) const override
+    {
+        const GameConfig& config = m_game.GetConfig();
+        if (!config.musicVolume.present || !config.effectsVolume.present) return false;
+        music = float(config.musicVolume.value) / 100.0f;
+        effects = float(config.effectsVolume.value) / 100.0f;
+        return true;
+    }
+    void KeepVolumes(float music, float effects) override
+    {
+        std::string error;
+        if (!m_game.KeepVolumes(music, effects, error)) std::fprintf(stderr, "Brannoc: the volumes were not kept: %s\n", error.c_str());
+    }
     FrontEndDisplaySettings& DisplaySettings() override
     {
         const ::DisplaySettings& display = m_game.GetDisplaySettings();

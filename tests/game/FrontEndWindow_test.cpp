@@ -108,3 +108,119 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_screenshot");
     EXPECT_TRUE(result.passed) << result.message << " (" << result.wrong << " wrong, " << result.worstWindow << " in one window)";
 }
+
+namespace {
+
+// The options screen of a run: its volumes as config.cfg keeps them, and its music row stepped
+// by a key, by a click left or right of the row's middle and by the wheel, each step waited for
+// in config.cfg (a step not taken leaves the file as it was, so it is tried again; a taken one
+// is never repeated).
+class OptionsWindow : public xwindow::XWindowTest {
+protected:
+    static constexpr const char* kMain = "menus.frontend.main_menu";
+    static constexpr const char* kOptions = "menus.frontend.options";
+    // The music row (the third item: 64 high at y 360, 400 wide at x 440 of the 1280x720 screen).
+    static constexpr int kRowY = 392, kLeftX = 520, kRightX = 760;
+
+    std::string Config() const { return ReadAll(home / "config" / "Brannoc" / "config.cfg"); }
+    // Whether config.cfg keeps that music volume (-1: none kept yet).
+    bool Kept(int music) const
+    {
+        if (music < 0) return Config().find("[music_volume] ") == std::string::npos;
+        return Config().find("[music_volume] " + std::to_string(music) + "\n") != std::string::npos;
+    }
+    void OpenOptions(ProgramRun& run, Window window)
+    {
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)) << run.Output(); // the music volume
+    }
+    void KeyStep(ProgramRun& run, Window window, KeySym key, int from, int to)
+    {
+        ASSERT_TRUE(PressUntil(
+            window, key, [&] { return Kept(to); }, 20, [&] { return Kept(from); }))
+            << XKeysymToString(key) << ": " << from << " -> " << to << "\n"
+            << Config() << run.Output();
+    }
+    void ClickStep(ProgramRun& run, Window window, int px, unsigned button, int from, int to)
+    {
+        ASSERT_TRUE(ClickUntil(
+            window, px, kRowY, button, [&] { return Kept(to); }, 20, [&] { return Kept(from); }))
+            << "button " << button << " at " << px << ": " << from << " -> " << to << "\n"
+            << Config() << run.Output();
+    }
+    Window Started(ProgramRun& run)
+    {
+        if (!run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) return 0;
+        return WaitForWindow(10);
+    }
+};
+
+} // namespace
+
+// Without a profile: Left by key, a click left of the middle and the wheel down lower the music
+// volume, a click right of the middle and the wheel up raise it; config.cfg keeps each step, and
+// the next start goes on from the kept volume.
+TEST_F(OptionsWindow, TheVolumesStepBothWaysByKeyAndMouseAndHoldAtTheNextStartWithoutAProfile)
+{
+    {
+        ProgramRun run({"-window", "-instance", Instance("volumes"), "-backdrop-at", "0.5"}, home, "volumes");
+        const Window window = Started(run);
+        ASSERT_NE(window, 0u) << run.Output();
+        OpenOptions(run, window);
+        KeyStep(run, window, XK_Left, -1, 70); // from the first start's 75 %
+        KeyStep(run, window, XK_Right, 70, 80);
+        ClickStep(run, window, kLeftX, 1, 80, 70);
+        ClickStep(run, window, kRightX, 1, 70, 80);
+        ClickStep(run, window, kRightX, 5, 80, 70); // the wheel down
+        ClickStep(run, window, kRightX, 4, 70, 80); // the wheel up
+        ClickStep(run, window, kLeftX, 1, 80, 70);
+        EXPECT_NE(Config().find("[effects_volume] 50\n"), std::string::npos) << Config();
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+    }
+    ProgramRun again({"-window", "-instance", Instance("volumes2"), "-backdrop-at", "0.5"}, home, "volumes2");
+    const Window window = Started(again);
+    ASSERT_NE(window, 0u) << again.Output();
+    OpenOptions(again, window);
+    KeyStep(again, window, XK_Left, 70, 60); // from the kept 70 %, not the first start's 75 %
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30), 0) << again.Output();
+}
+
+// With a profile (made by "Edit a deck"): the profile keeps the volume. The next start takes
+// the profile's, not what config.cfg says (changed here behind the game's back).
+TEST_F(OptionsWindow, TheProfileKeepsTheVolumesForTheNextStart)
+{
+    {
+        ProgramRun run({"-window", "-instance", Instance("profile"), "-backdrop-at", "0.5"}, home, "profile");
+        const Window window = Started(run);
+        ASSERT_NE(window, 0u) << run.Output();
+        const std::string picker = "menus.frontend.deck_picker";
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, picker, 30)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, picker)) << run.Output(); // "Edit a deck"
+        ASSERT_TRUE(PressItem(run, window, picker, XK_Return, "menus.frontend.deck_choice", 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_choice", XK_Escape, picker, 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, picker, XK_Escape, kMain, 30)) << run.Output();
+        OpenOptions(run, window);
+        KeyStep(run, window, XK_Left, -1, 70);
+        KeyStep(run, window, XK_Left, 70, 60);
+        ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+        ASSERT_TRUE(FramesDrawn(window, 30, 30)); // the profile's save step
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+    }
+    std::string config = Config();
+    const size_t at = config.find("[music_volume] 60\n");
+    ASSERT_NE(at, std::string::npos) << config;
+    config.replace(at, 18, "[music_volume] 20\n");
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << config;
+
+    ProgramRun again({"-window", "-instance", Instance("profile2"), "-backdrop-at", "0.5"}, home, "profile2");
+    const Window window = Started(again);
+    ASSERT_NE(window, 0u) << again.Output();
+    OpenOptions(again, window);
+    KeyStep(again, window, XK_Right, 20, 70); // the profile's 60 %, up a tenth
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30), 0) << again.Output();
+}

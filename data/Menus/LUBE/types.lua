@@ -119,7 +119,16 @@ function slider.step(item, menu, step)
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, value) end
 end
-function slider.on_activate(item, menu) slider.step(item, menu, 0.1) end
+-- The way a click steps a slider or list: down (-1) left of the item's middle, up (1) right
+-- of it; a key's activation (no click this frame) steps up.
+local function clickedWay(item)
+    if not (input and input:is_mouse_release()) then return 1 end
+    local x = input:get_pointer_coords()
+    local left = item:get_position()
+    local width = item:get_width()
+    return (x or 0) < left + width / 2 and -1 or 1
+end
+function slider.on_activate(item, menu) slider.step(item, menu, clickedWay(item) / 10) end
 
 local list = setmetatable({}, {__index = button})
 function list.step(item, menu, step)
@@ -130,7 +139,7 @@ function list.step(item, menu, step)
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, s.choices[s.index]) end
 end
-function list.on_activate(item, menu) list.step(item, menu, 1) end
+function list.on_activate(item, menu) list.step(item, menu, clickedWay(item)) end
 
 -- A text shown afresh: each update of its menu asks the entry's value() again.
 local value = {}
@@ -234,6 +243,17 @@ function menu.on_input(m, input)
         description.developer(m)
         return true
     end
+    return false
+end
+-- The wheel steps the selected slider or list: up raises it, down lowers it.
+function menu.on_mouse(m, input, x, y)
+    local selected = m:get_selected_item()
+    if not selected then return false end
+    local way = input:is_mouse_wheel_up() and 1 or input:is_mouse_wheel_down() and -1 or 0
+    if way == 0 then return false end
+    local s = entryOf(selected, m)
+    if s.choices then list.step(selected, m, way) return true end
+    if s.slider then slider.step(selected, m, way / 10) return true end
     return false
 end
 types.menus = types.menus or {}

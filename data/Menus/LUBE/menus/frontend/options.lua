@@ -1,9 +1,16 @@
 -- The options: resolution, windowed, music and effects volumes; "Apply" applies the display
 -- settings, "Back" returns.
+-- Each mode is shown as its size ("1280 x 720"); the list starts on the mode in use.
 local resolutions = {}
+local current = 1
+local width, height = frontend:get_current_resolution()
 for i = 1, frontend:get_num_resolutions() do
     local w, h = frontend:get_resolution(i)
-    if w then table.insert(resolutions, {text = "FE_RESOLUTION", w = w, h = h}) end
+    if w then
+        local label = string.format("%d x %d", w, h)
+        table.insert(resolutions, {label = label, w = w, h = h})
+        if w == width and h == height then current = #resolutions end
+    end
 end
 local function apply(item, menu)
     local s = types.items["menus.frontend.options"][1]
@@ -18,7 +25,7 @@ local function back(menu)
     ui:pop()
 end
 local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
-    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions},
+    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions, index = current},
     {script = "types.toggle", text = "FE_WINDOWED", property = "windowed"},
     {script = "types.slider", slider = true, text = "FE_MUSIC_VOLUME", property = "music_volume",
      on_change = function(item, menu, value) frontend:set_music_volume(value) end},
