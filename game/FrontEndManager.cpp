@@ -769,6 +769,9 @@ void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)
 
 void FrontEndManager::DisplayModeChanged()
 {
+    // The device may have been made again: the backdrop's layers (their meshes and materials on
+    // the old device) are built afresh at the next frame.
+    if (CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get()) planes->ReleaseScene();
     const FrontEndDisplaySettings& now = m_host.DisplaySettings();
     if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
     if (m_screen) {

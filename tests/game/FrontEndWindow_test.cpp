@@ -224,3 +224,36 @@ TEST_F(OptionsWindow, TheProfileKeepsTheVolumesForTheNextStart)
     again.Signal(SIGTERM);
     EXPECT_EQ(again.Wait(30), 0) << again.Output();
 }
+
+// Apply on the options (the mode in use, in a window) opens the display again; back on the main
+// menu its painted backdrop is there as before: the picture is the one before Apply.
+TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
+{
+    ProgramRun run({"-window", "-instance", Instance("apply"), "-backdrop-at", "0.5"}, home, "apply");
+    const Window window = Started(run);
+    ASSERT_NE(window, 0u) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+    std::vector<uint32_t> before;
+    int w = 0, h = 0;
+    ASSERT_TRUE(LookUntilStill(window, before, w, h));
+    ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4, kOptions)) << run.Output(); // "Apply"
+    const size_t mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(FramesDrawn(window, 30, 30));
+    EXPECT_EQ(LastFocus(run.Output()), kOptions);
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+    const Window after = WaitForWindow(10);
+    ASSERT_NE(after, 0u);
+    std::vector<uint32_t> got;
+    ASSERT_TRUE(LookUntilStill(after, got, w, h));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720) << "Apply of the mode in use changed the window's size";
+    qvtest::PictureRule rule;
+    rule.compareAlpha = false;
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, before, w, h, rule, "main_menu_after_apply");
+    EXPECT_TRUE(result.passed) << result.message << " (" << result.wrong << " wrong)";
+    EXPECT_EQ(run.Output().find("Brannoc: the display mode", mark), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
