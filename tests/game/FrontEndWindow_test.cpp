@@ -257,3 +257,61 @@ TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
+
+namespace {
+
+// The program over a copy of our data with one menu script broken (the text in its place, or the
+// file gone when null).
+class BrokenMenuWindow : public xwindow::XWindowTest {
+protected:
+    fs::path BrokenData(const std::string& script, const char* text)
+    {
+        const fs::path data = home / "broken-data";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+        const fs::path file = data / "Menus" / "LUBE" / script;
+        if (text) std::ofstream(file, std::ios::trunc) << text;
+        else fs::remove(file);
+        return data;
+    }
+    // What a run wrote, with the script log.
+    std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
+};
+
+} // namespace
+
+// A main menu with a syntax error: past the start screen the error dialog says so with "Quit",
+// the log names the script and the line, and Return quits with code 0.
+TEST_F(BrokenMenuWindow, AMainMenuThatCannotBeBuiltIsSaidAndQuitEndsTheGame)
+{
+    const fs::path data = BrokenData("menus/frontend/main_menu.lua", "local m = types.make_menu(\n  {{{\n");
+    ProgramRun run({"-window", "-instance", Instance("brokenmain"), "-data", data.string()}, home, "brokenmain");
+    const std::string dialog = "menus.dialog.dlg_menu_failed_quit";
+    ASSERT_TRUE(run.WaitFor("focus menu: " + dialog + "\n", 90)) << Said(run);
+    EXPECT_NE(Said(run).find("menu script menus/frontend/main_menu.lua, line 3: "), std::string::npos) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForItem(run, dialog) != std::string::npos);
+    PressUntil(
+        window, XK_Return, [&] { return run.Ended(); }, 30, [&] { return !run.Ended(); });
+    EXPECT_EQ(run.Wait(30), 0) << Said(run);
+}
+
+// The options' script gone: "Options" on the main menu brings the dialog over it, "Back" returns
+// to the main menu, which goes on working (its "Quit" asks as ever).
+TEST_F(BrokenMenuWindow, AScreenThatCannotBeBuiltIsSaidAndBackReturnsToTheMainMenu)
+{
+    const fs::path data = BrokenData("menus/frontend/options.lua", nullptr);
+    ProgramRun run({"-window", "-instance", Instance("brokenoptions"), "-data", data.string()}, home, "brokenoptions");
+    const std::string main = "menus.frontend.main_menu", dialog = "menus.dialog.dlg_menu_failed_back";
+    ASSERT_TRUE(run.WaitFor("focus menu: " + main + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, main, XK_Return, dialog, 30)) << Said(run);
+    EXPECT_NE(Said(run).find("menu script menus/frontend/options.lua is missing"), std::string::npos) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, dialog, XK_Return, main, 30)) << Said(run);
+    ASSERT_TRUE(Step(run, window, XK_Down, main)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, main, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << Said(run);
+    ConfirmQuit(run, window);
+    EXPECT_EQ(run.Wait(30), 0) << Said(run);
+}

@@ -259,6 +259,77 @@ end
 types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
 
+-- A screen whose script cannot be loaded or run (missing, a syntax error, an error while it
+-- makes its menu) is said to the player in a dialog of its own, made here so that it does not
+-- hang on any other script: a short message and the way back - "Back" to the screen beneath when
+-- there is one, else "Main Menu", or "Quit" when the main menu itself cannot be built. The error
+-- goes on to the caller as before, reworded to name the script's file and line (so the script
+-- log says which it was).
+local mainMenu = "menus.frontend.main_menu"
+local failedName = "menus.dialog.dlg_menu_failed"
+local function closeFailed()
+    local dialogs = ui:get_dialog_stack()
+    if dialogs then dialogs:pop() end
+end
+local function failedDialog(way)
+    local ways = {
+        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed() end},
+        main = {text = "FE_MENU_FAILED_MAIN_MENU", on_activate = function(item, menu)
+            closeFailed()
+            ui:pop_all()
+            ui:push(require(mainMenu))
+        end},
+        quit = {text = "FE_QUIT", on_activate = function(item, menu)
+            properties.exit_selected = true
+            frontend:quit()
+        end},
+    }
+    local entry = ways[way]
+    local m = types.make_menu(failedName .. "_" .. way, "FE_MENU_FAILED_TITLE", {
+        {script = "types.label", text = "FE_MENU_FAILED_TEXT", w = 800, x = 240},
+        entry,
+    }, way == "quit" and function(menu) end or function(menu) entry.on_activate(nil, menu) end)
+    return m
+end
+-- The log's line: the script's file and the error's line ("menus/frontend/options.lua, line 3:
+-- '=' expected near 'is'"); a script that is not there says so.
+local function failureLine(name, message)
+    local file = string.gsub(tostring(name), "%.", "/") .. ".lua"
+    message = tostring(message)
+    local line, rest = string.match(message, '%[string "[^"]*"%]:(%d+): (.*)$')
+    if line then return "menu script " .. file .. ", line " .. line .. ": " .. rest end
+    if string.find(message, "not found", 1, true) then return "menu script " .. file .. " is missing" end
+    return "menu script " .. file .. ": " .. message
+end
+types.failures = types.failures or {}
+function types.menu_failed(name, message)
+    local line = failureLine(name, message)
+    table.insert(types.failures, line)
+    if not ui or not ui.show_dialog then return line end
+    local way = "back"
+    if name == mainMenu then
+        way = "quit"
+    elseif not ui:get_focus_menu() then
+        way = "main"
+    end
+    local ok, m = pcall(failedDialog, way)
+    if ok and m then ui:show_dialog(m) end
+    return line
+end
+local plainRequire = types.plain_require or require
+types.plain_require = plainRequire
+function require(name)
+    if type(name) ~= "string" or string.sub(name, 1, 6) ~= "menus." or package.loaded[name] then
+        return plainRequire(name)
+    end
+    local ok, result = pcall(plainRequire, name)
+    if ok then return result end
+    -- Asked again later, the script is read afresh (not Lua's "loop or previous error").
+    package.loaded[name] = nil
+    -- The caller's error (and so the script log) names the file and the line.
+    error(types.menu_failed(name, result), 0)
+end
+
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
 -- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}.
 function types.make_menu(name, title, entries, back, class)
