@@ -442,7 +442,8 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
 }
 
 // The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first
-// two places, the rest empty; Back returns to the picker.
+// two places, the rest empty; with one page only, no Previous or Next (their places are empty,
+// Back's plate is there); Back returns to the picker.
 TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)
 {
     const fs::path data = SealedDataRoot();
@@ -455,6 +456,9 @@ TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)
     EXPECT_TRUE(LookUntil(window, got, w, h, [&] {
         return at(kPlaceX[0], kRowY) != 0u && at(kPlaceX[1], kRowY) != 0u && at(kPlaceX[2], kRowY) == 0u && at(kPlaceX[0], 530) == 0u;
     })) << "two promotional cards";
+    // The plates' middles: Previous, Next and Back along the bottom.
+    EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return at(380, 668) == 0u && at(620, 668) == 0u && at(860, 668) != 0u; }))
+        << "paging buttons with one page to show";
     ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_picker")) << Said(run);
     EXPECT_EQ(Said(run).find("promo_cards.lua"), std::string::npos) << "no script error: " << Said(run);
 }
