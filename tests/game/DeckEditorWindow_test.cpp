@@ -240,12 +240,19 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_EQ(second.main, first.main - 1);
     EXPECT_EQ(second.sideboard, 1) << again.Output();
 
-    // Another card moved, then Back without Save: the editor opened again shows the saved deck.
+    // Another card moved, then Back without Save: the editor asks first. Escape there ("Keep
+    // editing") stays in the editor; Back again and "Leave without saving" leaves, and the
+    // editor opened again shows the saved deck.
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "the card did not move";
     ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
     ASSERT_TRUE(Steps(again, window, XK_Right, 5, kEditor)) << again.Output();
+    const std::string question = "menus.dialog.dlg_deck_unsaved";
+    ASSERT_TRUE(PressFor(again, window, XK_Return, question)) << Said(again);
+    ASSERT_TRUE(PressFor(again, window, XK_Escape, kEditor)) << Said(again);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, question)) << Said(again);
+    ASSERT_TRUE(Steps(again, window, XK_Down, 1, question)) << Said(again); // "Leave without saving"
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
     const size_t mark = again.Output().size();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
