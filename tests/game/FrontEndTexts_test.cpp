@@ -2,13 +2,14 @@
 // has a text (a key made by joining a prefix has at least one), every control a script names is
 // in the menus' controls file, the keys the game itself asks for (the default deck name, the
 // loading screen's) have texts, each duel hint kind the game shows has a title and a body of its
-// own, and the loading screen shows its hint under the title.
+// own, the loading screen shows its hint under the title, and the credits show our credits file.
 #include "tests/game/FrontEndTestHost.h"
 
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 using namespace frontendtest;
 
@@ -120,6 +121,27 @@ TEST_F(FrontEnd, TheLoadingScreenShowsTheHintItChose)
     Frames(2);
     ASSERT_EQ(Eval("return loading_hint ~= nil and tostring(loading_hint) ~= ''"), "true");
     EXPECT_EQ(Eval("return types.items['menus.startup.loading_screen'][2].value() == loading_hint"), "true");
+}
+
+// Credits on the main menu (below Options) shows our credits file line by line; Escape goes back.
+TEST_F(FrontEnd, TheCreditsShowOurCreditsFileLineByLine)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    for (int i = 0; i < 3; ++i) Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(Focus(), "menus.frontend.credits");
+    const std::string file = ReadFile((kData / "Menus" / "credits" / "credits.txt").string());
+    std::vector<std::string> lines;
+    std::stringstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(Eval("return types.items['menus.frontend.credits'][" + std::to_string(i + 1) + "].value()"), lines[i]) << i;
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // menu after the start screen over its backdrop planes (the camera path held half way by
 // -backdrop-at, so every run sees the same picture), compared with its reference picture (PictureCheck.h's rule;
 // BRANNOC_UPDATE_REFERENCES=1 writes it again), the options screen by XTest's Down and Return,
-// back, and "Quit" through its confirmation to exit code 0; a second program of the same
-// instance refused while the first runs; and a front-end script driving the same menus by forced
-// controls, its screenshot saved as a JPEG file of the window's picture.
+// back, the credits and back, and "Quit" through its confirmation to exit code 0; a second
+// program of the same instance refused while the first runs; a front-end script driving the same
+// menus by forced controls, its screenshot saved as a JPEG file of the window's picture; the
+// options' volumes stepped by keys, clicks and the wheel and kept across restarts, with and
+// without a profile, and Apply keeping the backdrop; and menus that cannot be built, said.
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
@@ -39,7 +41,13 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.options", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.options", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
-    // Down once more to "Quit" (the selection stayed on "Options"), Return: the confirmation;
+    // Down once more to "Credits" (the selection stayed on "Options"), Return: our credits;
+    // Escape goes back.
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.credits", 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.credits", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
+
+    // Down once more to "Quit" (the selection stayed on "Credits"), Return: the confirmation;
     // Return on its "Yes" ends the game with code 0.
     ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
@@ -310,7 +318,7 @@ TEST_F(BrokenMenuWindow, AScreenThatCannotBeBuiltIsSaidAndBackReturnsToTheMainMe
     ASSERT_TRUE(PressItem(run, window, main, XK_Return, dialog, 30)) << Said(run);
     EXPECT_NE(Said(run).find("menu script menus/frontend/options.lua is missing"), std::string::npos) << Said(run);
     ASSERT_TRUE(PressItem(run, window, dialog, XK_Return, main, 30)) << Said(run);
-    ASSERT_TRUE(Step(run, window, XK_Down, main)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run); // past Credits
     ASSERT_TRUE(PressItem(run, window, main, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << Said(run);
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << Said(run);
