@@ -114,4 +114,34 @@ TEST_F(FrontEndOptions, TheResolutionShowsTheModeInUse)
     EXPECT_EQ(Value(1), Eval("return string.format('%d x %d', frontend:get_current_resolution())"));
 }
 
+// A column longer than the screen (the deck picker with more decks than fit): Down to its last
+// item brings it on screen above the foot, the first items scroll out (not drawn), and Up back to
+// the first puts the column back where it was.
+TEST_F(FrontEnd, ALongColumnScrollsToKeepTheSelectionOnScreen)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    ASSERT_EQ(Eval("local entries = {} for i = 1, 10 do table.insert(entries, {text = 'FE_BACK', step = 70}) end "
+                   "long_menu = types.make_menu('menus.test.long', 'FE_MAIN_TITLE', entries, function() ui:pop() end) "
+                   "ui:push(long_menu) return long_menu:get_name()"),
+              "menus.test.long");
+    Frames(2);
+    ASSERT_EQ(Focus(), "menus.test.long");
+    const std::string selectedY = "local x, y = long_menu:get_selected_item():get_position() return y";
+    EXPECT_EQ(Eval(selectedY), "200");
+    for (int i = 0; i < 9; ++i) Press(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(Eval("return long_menu:get_selected_item():get_item_id()"), "10");
+    const int last = std::stoi(Eval(selectedY));
+    EXPECT_LE(last + 64, 700) << "the last item is above the screen's foot";
+    EXPECT_GE(last, 200);
+    EXPECT_EQ(Eval("return types.menus['menus.test.long'].offset"), std::to_string(636 - 830));
+    for (int i = 0; i < 9; ++i) Press(SDL_SCANCODE_UP);
+    EXPECT_EQ(Eval("return long_menu:get_selected_item():get_item_id()"), "1");
+    EXPECT_EQ(Eval(selectedY), "200");
+    EXPECT_EQ(Eval("return types.menus['menus.test.long'].offset"), "0");
+    // A column that fits does not move.
+    EXPECT_EQ(Eval("return types.menus['menus.frontend.main_menu'].layout == nil"), "true");
+}
+
 } // namespace

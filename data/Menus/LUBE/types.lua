@@ -215,19 +215,52 @@ package.loaded["types.list"] = list
 -- The menu class every front-end menu uses: up and down move the selection, left and right step
 -- a slider or list, accept activates, back runs the menu's own back action.
 local menu = {}
+-- A column longer than the screen scrolls: the selected item is kept between the title and the
+-- screen's foot, the column moving with it; items outside that band are not drawn.
+local SCROLL_TOP, SCROLL_FOOT = 200, 700
+function types.scroll(m)
+    local description = types.menus[m:get_name()]
+    local layout = description and description.layout
+    local selected = m:get_selected_item()
+    if not layout or not selected then return end
+    local id = selected:get_item_id()
+    local offset = description.offset or 0
+    for _, e in ipairs(layout) do
+        if e.id == id then
+            if e.y + offset < SCROLL_TOP then offset = SCROLL_TOP - e.y end
+            if e.y + e.h + offset > SCROLL_FOOT then offset = SCROLL_FOOT - e.h - e.y end
+        end
+    end
+    if offset == description.offset then return end
+    description.offset = offset
+    for _, e in ipairs(layout) do
+        local y = e.y + offset
+        m:set_item_position_y(e.id, y)
+        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 1)
+    end
+end
 -- Each time a menu is shown its first selectable item is selected (a menu shown again after its
 -- stack was emptied has lost its selection).
 function menu.on_push(m)
     local description = types.menus[m:get_name()] or {}
     if description.first then m:select_item_by_id(description.first) end
+    types.scroll(m)
 end
 function menu.on_mouse_over_item(m, item)
     if item and not item:is_selected() then m:select_item(item) end
 end
 function menu.on_input(m, input)
     local description = types.menus[m:get_name()] or {}
-    if input:control_triggered(CONTROL_FRONTEND_UP) then m:select_up_item() return true end
-    if input:control_triggered(CONTROL_FRONTEND_DOWN) then m:select_down_item() return true end
+    if input:control_triggered(CONTROL_FRONTEND_UP) then
+        m:select_up_item()
+        types.scroll(m)
+        return true
+    end
+    if input:control_triggered(CONTROL_FRONTEND_DOWN) then
+        m:select_down_item()
+        types.scroll(m)
+        return true
+    end
     local selected = m:get_selected_item()
     for _, pair in ipairs({{CONTROL_FRONTEND_LEFT, -1}, {CONTROL_FRONTEND_RIGHT, 1}}) do
         if selected and input:control_triggered(pair[1]) then
@@ -338,12 +371,17 @@ function types.make_menu(name, title, entries, back, class)
     types.items[name] = {}
     local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
     types.items[name][100] = {text = title}
+    local layout = {}
     for i, e in ipairs(entries) do
         types.items[name][i] = e
         local still = e.script == "types.label" or e.script == "types.value"
-        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = 200 + (i - 1) * (e.step or 80),
+        local y = 200 + (i - 1) * (e.step or 80)
+        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
                              w = e.w or 400, h = 64, is_selectable = not still})
+        table.insert(layout, {id = i, y = y, h = 64})
     end
+    -- Only a column that does not fit scrolls.
+    if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
     m:add_items(items)
     for i, e in ipairs(entries) do
         if e.script ~= "types.label" and e.script ~= "types.value" then
