@@ -24,6 +24,8 @@ int CFrontEndCallBack::set_music_volume(IStack& stack)
     stack.PopScalar(value);
     if (IFrontEndSound* sound = m_manager.Host().Sound()) sound->musicSetting = value;
     qv_MusicVolume = std::clamp(value, 0.0f, 1.0f);
+    // What the player chose holds at the next start, with or without a profile.
+    m_manager.KeepVolumes();
     return 0;
 }
 
@@ -37,6 +39,7 @@ int CFrontEndCallBack::set_sfx_volume(IStack& stack)
         sound->effectsSetting = value;
         sound->ApplyVolumes();
     }
+    m_manager.KeepVolumes();
     return 0;
 }
 

@@ -128,6 +128,21 @@ public:
                                        uint32_t clear, uint32_t clear2);
     virtual void DestroyViewport(qvViewport* viewport);
 
+    // ---- sound volumes kept without a profile -----------------------------------------------------
+    // The music and effects volumes (0..1) kept from an earlier run; false when none were kept.
+    virtual bool StoredVolumes(float& music, float& effects) const
+    {
+        (void)music;
+        (void)effects;
+        return false;
+    }
+    // Keeps the volumes for the next start (config.cfg).
+    virtual void KeepVolumes(float music, float effects)
+    {
+        (void)music;
+        (void)effects;
+    }
+
     // ---- loading thread ---------------------------------------------------------------------------
     virtual IFrontEndLoading& Loading() { return m_loading; }
     // The backdrop's remaining planes (a loader body; none here until the backdrop exists).

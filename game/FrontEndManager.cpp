@@ -718,6 +718,19 @@ void FrontEndManager::SetMenuControllerType(int32_t type)
     if (QV::LubeScreenInfo* info = QV::qv_Lube_ScreenInfo()) info->controllerType = type;
 }
 
+void FrontEndManager::KeepVolumes()
+{
+    m_host.KeepVolumes(qv_MusicVolume, qv_EffectsVolume);
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    if (!p || !p->loaded || !p->options) return;
+    if (p->options->Float(OptionsAt::MUSIC_VOLUME) == qv_MusicVolume && p->options->Float(OptionsAt::SFX_VOLUME) == qv_EffectsVolume)
+        return;
+    p->options->SetFloat(OptionsAt::MUSIC_VOLUME, qv_MusicVolume);
+    p->options->SetFloat(OptionsAt::SFX_VOLUME, qv_EffectsVolume);
+    slots->RequestProfileSave();
+}
+
 bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
 
 void FrontEndManager::PublishHostObjects()
@@ -816,6 +829,9 @@ void FrontEndManager::RaiseMenuEvent(const char* category, const char* event)
 
 void FrontEndManager::DisplayModeChanged()
 {
+    // The device may have been made again: the backdrop's layers (their meshes and materials on
+    // the old device) are built afresh at the next frame.
+    if (CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get()) planes->ReleaseScene();
     const FrontEndDisplaySettings& now = m_host.DisplaySettings();
     if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
     if (m_screen) {
@@ -1012,6 +1028,19 @@ public:
         else m_game.RequestQuit();
     }
 
+    bool StoredVolumes(float& music, float& effects) const override
+    {
+        const GameConfig& config = m_game.GetConfig();
+        if (!config.musicVolume.present || !config.effectsVolume.present) return false;
+        music = float(config.musicVolume.value) / 100.0f;
+        effects = float(config.effectsVolume.value) / 100.0f;
+        return true;
+    }
+    void KeepVolumes(float music, float effects) override
+    {
+        std::string error;
+        if (!m_game.KeepVolumes(music, effects, error)) std::fprintf(stderr, "Brannoc: the volumes were not kept: %s\n", error.c_str());
+    }
     FrontEndDisplaySettings& DisplaySettings() override
     {
         const ::DisplaySettings& display = m_game.GetDisplaySettings();

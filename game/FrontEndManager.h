@@ -129,6 +129,9 @@ public:
     // The display settings applied by the host, then the front-end viewport, the menus' screen
     // and the camera's field of view follow the new size.
     void ApplyDisplayMode(const FrontEndDisplaySettings& settings);
+    // The volumes now playing (qv_MusicVolume, qv_EffectsVolume) kept for the next start: in the
+    // signed-in profile (saved) and in config.cfg for a run without one.
+    void KeepVolumes();
     // The remaining backdrop planes on the application's loading thread (loading state 3).
     bool LoadRemainingPlanes();
     // The per-frame key-binding pass of a reassignment the scripts started.

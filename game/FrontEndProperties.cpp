@@ -5,6 +5,10 @@
 #include "menu/Lube.h"
 #include "menu/PropertyManager.h"
 
+#include "engine/sound/SoundSystem.h"
+
+#include <algorithm>
+
 namespace {
 // The bool properties in their order of creation, with their initial values.
 struct BoolProperty {
@@ -178,8 +182,22 @@ void FrontEndManager::CreateProperties()
     auto s32 = [&](const char* name, int32_t value) { menus.GetUserProperty(name)->SetS32(value); };
     s32("Count", 1);
     menus.GetUserProperty("BigCount")->SetText("One");
-    menus.GetUserProperty("music_volume")->SetDouble(0.75);
-    menus.GetUserProperty("SFX_volume")->SetDouble(0.5);
+    // The volumes kept from an earlier run without a profile, else the first start's (a profile
+    // signed in later brings its own through the options exchange); what the options show is
+    // what plays.
+    float music = 0.75f, effects = 0.5f;
+    m_host.StoredVolumes(music, effects);
+    music = std::clamp(music, 0.0f, 1.0f);
+    effects = std::clamp(effects, 0.0f, 1.0f);
+    qv_MusicVolume = music;
+    qv_EffectsVolume = effects;
+    if (IFrontEndSound* sound = m_host.Sound()) {
+        sound->musicSetting = music;
+        sound->effectsSetting = effects;
+        sound->ApplyVolumes();
+    }
+    menus.GetUserProperty("music_volume")->SetDouble(music);
+    menus.GetUserProperty("SFX_volume")->SetDouble(effects);
     menus.GetUserProperty("Tutorial_voiceover_volume")->SetDouble(0.5);
     for (const BoolProperty& b : kBools) menus.GetUserProperty(b.name)->SetBool(b.value);
     menus.GetUserProperty("One_core_wonder")->SetBool(m_host.ProcessorCount() <= 1);

@@ -686,6 +686,8 @@ void CGame::signInListedProfile()
     }
     m_slots->AssignPlayerSeat(0, 0, false);
     m_slots->AssignPlayerSeat(0, 0, true);
+    // The menus show, and the sound takes, the options the profile keeps (its volumes among them).
+    if (m_frontEnd) m_frontEnd->PushUserOptions();
 }
 
 void CGame::ResetUserOptions(int32_t slot)

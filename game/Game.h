@@ -299,6 +299,9 @@ public:
     void FadeTo(float level, float seconds);
     float FadeLevel() const { return m_fadeLevel; }
     const GameConfig& GetConfig() const { return m_gameConfig; }
+    // The sound volumes (0..1) a player chose, kept in config.cfg for the next start; false with
+    // the reason when the file cannot be written.
+    bool KeepVolumes(float music, float effects, std::string& error);
     // The data root the content, the menus and Version.txt are read from.
     const std::string& DataRoot() const { return m_options.dataRoot; }
     // The folder of config.cfg and the language file.

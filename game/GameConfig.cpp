@@ -160,6 +160,10 @@ void GameConfig::Parse(const std::string& text, std::vector<std::string>& log)
                                                                          : sysrank;
             if (parseInt(value, -1000000, 1000000, number)) field = {true, number};
             else refuse(field.present ? std::to_string(field.value) : "none");
+        } else if (key == "music_volume" || key == "effects_volume") {
+            Optional& field = key == "music_volume" ? musicVolume : effectsVolume;
+            if (parseInt(value, 0, 100, number)) field = {true, number};
+            else refuse(field.present ? std::to_string(field.value) : "the default volume");
         } else {
             bool known = false;
             for (const IntKey& k : ints) {
@@ -192,7 +196,7 @@ std::string GameConfig::Format() const
     put("NumShadow", std::to_string(numShadow));
     put("ShadowQual", std::to_string(shadowQuality));
     const std::pair<const char*, const Optional*> optional[] = {
-        {"hires", &hires}, {"gamepad1", &gamepad1}, {"gamepad2", &gamepad2}, {"Sysrank", &sysrank}};
+        {"hires", &hires}, {"gamepad1", &gamepad1}, {"gamepad2", &gamepad2}, {"Sysrank", &sysrank}, {"music_volume", &musicVolume}, {"effects_volume", &effectsVolume}};
     for (const auto& [key, field] : optional)
         if (field->present) put(key, std::to_string(field->value));
     for (const auto& [key, value] : unknown) put(key, value);

@@ -1,7 +1,8 @@
 // GameConfig: the player's config.cfg (display mode, detail and language) and the stored
 // language setting beside it, both in the user's configuration folder ($XDG_CONFIG_HOME/Brannoc,
 // else ~/.config/Brannoc, or the folder "-config" names). config.cfg holds one "[key] value" per
-// line; the reader also takes a value on the line after its key. A missing file gives the
+// line; the reader also takes a value on the line after its key. The music and effects volumes
+// chosen without a profile are kept here too. A missing file gives the
 // recommended settings in a window; a value that is not a number of its key's range keeps its
 // default and says so in the log lines; keys the reader does not know are kept in their order and
 // written back unchanged. Writing goes to a temporary file in the same folder, which then
@@ -61,6 +62,9 @@ public:
         int32_t value = 0;
     };
     Optional hires, gamepad1, gamepad2, sysrank;
+    // The sound volumes in percent (0..100) a player chose without a profile ("music_volume",
+    // "effects_volume"); written once chosen.
+    Optional musicVolume, effectsVolume;
     // Keys the reader does not know, with their value text, in file order.
     std::vector<std::pair<std::string, std::string>> unknown;
 

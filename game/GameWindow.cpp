@@ -332,6 +332,18 @@ bool CGame::SaveConfig(std::string& error)
     return m_gameConfig.Save((std::filesystem::path(m_configFolder) / GameConfig::FILE_NAME).string(), error);
 }
 
+bool CGame::KeepVolumes(float music, float effects, std::string& error)
+{
+    const auto percent = [](float v) { return GameConfig::Optional{true, int32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 100.0f))}; };
+    const GameConfig::Optional m = percent(music), e = percent(effects);
+    if (m_gameConfig.musicVolume.present && m_gameConfig.musicVolume.value == m.value && m_gameConfig.effectsVolume.present &&
+        m_gameConfig.effectsVolume.value == e.value)
+        return true;
+    m_gameConfig.musicVolume = m;
+    m_gameConfig.effectsVolume = e;
+    return SaveConfig(error);
+}
+
 bool CGame::openDisplay(std::string& error)
 {
     qvWindowState& window = qv_WindowState();

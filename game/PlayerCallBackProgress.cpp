@@ -19,6 +19,7 @@
 #include "engine/input/Pad.h"
 #include "engine/net/DataDist.h"
 #include "engine/script/IStack.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Utf.h"
 #include "rules/cards/Deck.h"
@@ -90,7 +91,15 @@ PlayerCallBackServices PlayerCallBackServices::Defaults()
 
 int CPlayerCallBack::CreateProfile(IStack&)
 {
-    if (CPlayerSlots* slots = m_slots ? m_slots() : nullptr) slots->CreateDefaultProfile();
+    CPlayerSlots* slots = m_slots ? m_slots() : nullptr;
+    if (!slots || !slots->CreateDefaultProfile()) return 0;
+    // The new profile keeps the volumes the player has been hearing (chosen before it was made).
+    Player* p = slots->GetPlayer(slots->ActiveSlot());
+    if (p && p->loaded && p->options) {
+        p->options->SetFloat(OptionsAt::MUSIC_VOLUME, qv_MusicVolume);
+        p->options->SetFloat(OptionsAt::SFX_VOLUME, qv_EffectsVolume);
+        slots->RequestProfileSave();
+    }
     return 0;
 }
 

@@ -240,12 +240,19 @@ TEST_F(DeckEditorWindow, ACardMovedToTheSideboardAndSavedStaysThereInTheNextRun)
     EXPECT_EQ(second.main, first.main - 1);
     EXPECT_EQ(second.sideboard, 1) << again.Output();
 
-    // Another card moved, then Back without Save: the editor opened again shows the saved deck.
+    // Another card moved, then Back without Save: the editor asks first. Escape there ("Keep
+    // editing") stays in the editor; Back again and "Leave without saving" leaves, and the
+    // editor opened again shows the saved deck.
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     ASSERT_TRUE(PressUntilChanged(window, XK_Return, got, w, h)) << "the card did not move";
     ASSERT_TRUE(Steps(again, window, XK_Down, 2, kEditor)) << again.Output();
     ASSERT_TRUE(Steps(again, window, XK_Right, 5, kEditor)) << again.Output();
+    const std::string question = "menus.dialog.dlg_deck_unsaved";
+    ASSERT_TRUE(PressFor(again, window, XK_Return, question)) << Said(again);
+    ASSERT_TRUE(PressFor(again, window, XK_Escape, kEditor)) << Said(again);
+    ASSERT_TRUE(PressFor(again, window, XK_Return, question)) << Said(again);
+    ASSERT_TRUE(Steps(again, window, XK_Down, 1, question)) << Said(again); // "Leave without saving"
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_choice")) << Said(again);
     const size_t mark = again.Output().size();
     ASSERT_TRUE(PressFor(again, window, XK_Return, "menus.frontend.deck_editor")) << Said(again);
@@ -442,7 +449,8 @@ TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
 }
 
 // The deck picker's "Promotional cards": the two cards of the promotional unlocks in their first
-// two places, the rest empty; Back returns to the picker.
+// two places, the rest empty; with one page only, no Previous or Next (their places are empty,
+// Back's plate is there); Back returns to the picker.
 TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)
 {
     const fs::path data = SealedDataRoot();
@@ -455,6 +463,9 @@ TEST_F(DeckEditorWindow, ThePromotionalCardsShowInTheirPlaces)
     EXPECT_TRUE(LookUntil(window, got, w, h, [&] {
         return at(kPlaceX[0], kRowY) != 0u && at(kPlaceX[1], kRowY) != 0u && at(kPlaceX[2], kRowY) == 0u && at(kPlaceX[0], 530) == 0u;
     })) << "two promotional cards";
+    // The plates' middles: Previous, Next and Back along the bottom.
+    EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return at(380, 668) == 0u && at(620, 668) == 0u && at(860, 668) != 0u; }))
+        << "paging buttons with one page to show";
     ASSERT_TRUE(PressFor(run, window, XK_Escape, "menus.frontend.deck_picker")) << Said(run);
     EXPECT_EQ(Said(run).find("promo_cards.lua"), std::string::npos) << "no script error: " << Said(run);
 }

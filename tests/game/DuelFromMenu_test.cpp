@@ -833,8 +833,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();
-    // Multiplayer, Options, Quit.
-    ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
+    // Multiplayer, Options, Credits, Quit.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
@@ -871,4 +871,37 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
     }
     run.Signal(SIGTERM);
     run.Wait(30);
+}
+
+// The end-of-duel screen's other ways: "Rematch" starts the same duel again (a second duel
+// starts and reaches its status screen), and "Another deck" leaves for the deck picker, whose
+// Back returns to the main menu.
+TEST_F(DuelFromMenu, TheEndOfADuelOffersARematchAndAnotherDeck)
+{
+    ProgramRun run({"-window", "-instance", Instance("rematch"), "-seed", "3", "-data", QuickEndData()}, home, "rematch");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    const std::string end = "menus.end_game.main";
+    mark = run.Output().size();
+    ASSERT_TRUE(Concede(run, window)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, end, mark, 60)) << run.Output();
+
+    // Down to "Rematch" and Return: the duel again.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, end)) << run.Output();
+    mark = run.Output().size();
+    ASSERT_TRUE(PressOn(run, window, end, XK_Return, "menu duel start", 60)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.duel.status", mark, 90)) << run.Output();
+    EXPECT_EQ(LiveLines(run, "menu duel start").size(), 2u) << run.Output();
+
+    // Conceded again; down twice to "Another deck": the deck picker, and Back the main menu.
+    mark = run.Output().size();
+    ASSERT_TRUE(Concede(run, window)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, end, mark, 60)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, end)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, end, XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }

@@ -369,13 +369,13 @@ TEST_F(FrontEnd, AnErrorMessageReachesTheScriptsAsWideText)
     EXPECT_EQ(Eval("return error_seen"), "[NO_SUCH_ERROR_KEY]");
 }
 
-// Our main menu's Quit asks first; Yes quits the game.
+// Our main menu's Quit (below Credits) asks first; Yes quits the game.
 TEST_F(FrontEnd, QuitAsksForConfirmationThenQuits)
 {
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) Press(key);
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) Press(key);
     ASSERT_EQ(Menus().DialogStack().shown.size(), 1u);
     EXPECT_STREQ(Menus().DialogStack().shown[0]->DisplayName(), "menus.dialog.dlg_confirm_exit");
     EXPECT_EQ(host.quits, 0);
@@ -530,7 +530,7 @@ TEST_F(FrontEnd, TheCurrentSlotsOptionsArePushedAndTheGuideToggles)
     host.slots = nullptr;
 }
 
-// The main menu draws headless into the recording draw seam: the four button plates and the
+// The main menu draws headless into the recording draw seam: the five button plates and the
 // title and labels from our text table.
 TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
 {
@@ -546,8 +546,8 @@ TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
         if (item.kind == QV::RecordingMenuDraw::Kind::Text || item.kind == QV::RecordingMenuDraw::Kind::TextRun)
             texts.push_back(item.text);
     }
-    ASSERT_EQ(plates.size(), 4u);
-    for (const std::wstring label : {L"Main Menu", L"Play", L"Multiplayer", L"Options", L"Quit"})
+    ASSERT_EQ(plates.size(), 5u);
+    for (const std::wstring label : {L"Main Menu", L"Play", L"Multiplayer", L"Options", L"Credits", L"Quit"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
 }
 

@@ -2,9 +2,11 @@
 // menu after the start screen over its backdrop planes (the camera path held half way by
 // -backdrop-at, so every run sees the same picture), compared with its reference picture (PictureCheck.h's rule;
 // BRANNOC_UPDATE_REFERENCES=1 writes it again), the options screen by XTest's Down and Return,
-// back, and "Quit" through its confirmation to exit code 0; a second program of the same
-// instance refused while the first runs; and a front-end script driving the same menus by forced
-// controls, its screenshot saved as a JPEG file of the window's picture.
+// back, the credits and back, and "Quit" through its confirmation to exit code 0; a second
+// program of the same instance refused while the first runs; a front-end script driving the same
+// menus by forced controls, its screenshot saved as a JPEG file of the window's picture; the
+// options' volumes stepped by keys, clicks and the wheel and kept across restarts, with and
+// without a profile, and Apply keeping the backdrop; and menus that cannot be built, said.
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
@@ -39,7 +41,13 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.options", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.options", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
-    // Down once more to "Quit" (the selection stayed on "Options"), Return: the confirmation;
+    // Down once more to "Credits" (the selection stayed on "Options"), Return: our credits;
+    // Escape goes back.
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.credits", 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.credits", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
+
+    // Down once more to "Quit" (the selection stayed on "Credits"), Return: the confirmation;
     // Return on its "Yes" ends the game with code 0.
     ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
@@ -107,4 +115,211 @@ TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsP
     rule.totalPerMille = 3;
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, rule, "main_menu_screenshot");
     EXPECT_TRUE(result.passed) << result.message << " (" << result.wrong << " wrong, " << result.worstWindow << " in one window)";
+}
+
+namespace {
+
+// The options screen of a run: its volumes as config.cfg keeps them, and its music row stepped
+// by a key, by a click left or right of the row's middle and by the wheel, each step waited for
+// in config.cfg (a step not taken leaves the file as it was, so it is tried again; a taken one
+// is never repeated).
+class OptionsWindow : public xwindow::XWindowTest {
+protected:
+    static constexpr const char* kMain = "menus.frontend.main_menu";
+    static constexpr const char* kOptions = "menus.frontend.options";
+    // The music row (the third item: 64 high at y 360, 400 wide at x 440 of the 1280x720 screen).
+    static constexpr int kRowY = 392, kLeftX = 520, kRightX = 760;
+
+    std::string Config() const { return ReadAll(home / "config" / "Brannoc" / "config.cfg"); }
+    // Whether config.cfg keeps that music volume (-1: none kept yet).
+    bool Kept(int music) const
+    {
+        if (music < 0) return Config().find("[music_volume] ") == std::string::npos;
+        return Config().find("[music_volume] " + std::to_string(music) + "\n") != std::string::npos;
+    }
+    void OpenOptions(ProgramRun& run, Window window)
+    {
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)) << run.Output(); // the music volume
+    }
+    void KeyStep(ProgramRun& run, Window window, KeySym key, int from, int to)
+    {
+        ASSERT_TRUE(PressUntil(
+            window, key, [&] { return Kept(to); }, 20, [&] { return Kept(from); }))
+            << XKeysymToString(key) << ": " << from << " -> " << to << "\n"
+            << Config() << run.Output();
+    }
+    void ClickStep(ProgramRun& run, Window window, int px, unsigned button, int from, int to)
+    {
+        ASSERT_TRUE(ClickUntil(
+            window, px, kRowY, button, [&] { return Kept(to); }, 20, [&] { return Kept(from); }))
+            << "button " << button << " at " << px << ": " << from << " -> " << to << "\n"
+            << Config() << run.Output();
+    }
+    Window Started(ProgramRun& run)
+    {
+        if (!run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) return 0;
+        return WaitForWindow(10);
+    }
+};
+
+} // namespace
+
+// Without a profile: Left by key, a click left of the middle and the wheel down lower the music
+// volume, a click right of the middle and the wheel up raise it; config.cfg keeps each step, and
+// the next start goes on from the kept volume.
+TEST_F(OptionsWindow, TheVolumesStepBothWaysByKeyAndMouseAndHoldAtTheNextStartWithoutAProfile)
+{
+    {
+        ProgramRun run({"-window", "-instance", Instance("volumes"), "-backdrop-at", "0.5"}, home, "volumes");
+        const Window window = Started(run);
+        ASSERT_NE(window, 0u) << run.Output();
+        OpenOptions(run, window);
+        KeyStep(run, window, XK_Left, -1, 70); // from the first start's 75 %
+        KeyStep(run, window, XK_Right, 70, 80);
+        ClickStep(run, window, kLeftX, 1, 80, 70);
+        ClickStep(run, window, kRightX, 1, 70, 80);
+        ClickStep(run, window, kRightX, 5, 80, 70); // the wheel down
+        ClickStep(run, window, kRightX, 4, 70, 80); // the wheel up
+        ClickStep(run, window, kLeftX, 1, 80, 70);
+        EXPECT_NE(Config().find("[effects_volume] 50\n"), std::string::npos) << Config();
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+    }
+    ProgramRun again({"-window", "-instance", Instance("volumes2"), "-backdrop-at", "0.5"}, home, "volumes2");
+    const Window window = Started(again);
+    ASSERT_NE(window, 0u) << again.Output();
+    OpenOptions(again, window);
+    KeyStep(again, window, XK_Left, 70, 60); // from the kept 70 %, not the first start's 75 %
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30), 0) << again.Output();
+}
+
+// With a profile (made by "Edit a deck"): the profile keeps the volume. The next start takes
+// the profile's, not what config.cfg says (changed here behind the game's back).
+TEST_F(OptionsWindow, TheProfileKeepsTheVolumesForTheNextStart)
+{
+    {
+        ProgramRun run({"-window", "-instance", Instance("profile"), "-backdrop-at", "0.5"}, home, "profile");
+        const Window window = Started(run);
+        ASSERT_NE(window, 0u) << run.Output();
+        const std::string picker = "menus.frontend.deck_picker";
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, picker, 30)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, picker)) << run.Output(); // "Edit a deck"
+        ASSERT_TRUE(PressItem(run, window, picker, XK_Return, "menus.frontend.deck_choice", 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_choice", XK_Escape, picker, 30)) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, picker, XK_Escape, kMain, 30)) << run.Output();
+        OpenOptions(run, window);
+        KeyStep(run, window, XK_Left, -1, 70);
+        KeyStep(run, window, XK_Left, 70, 60);
+        ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+        ASSERT_TRUE(FramesDrawn(window, 30, 30)); // the profile's save step
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(30), 0) << run.Output();
+    }
+    std::string config = Config();
+    const size_t at = config.find("[music_volume] 60\n");
+    ASSERT_NE(at, std::string::npos) << config;
+    config.replace(at, 18, "[music_volume] 20\n");
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << config;
+
+    ProgramRun again({"-window", "-instance", Instance("profile2"), "-backdrop-at", "0.5"}, home, "profile2");
+    const Window window = Started(again);
+    ASSERT_NE(window, 0u) << again.Output();
+    OpenOptions(again, window);
+    KeyStep(again, window, XK_Right, 20, 70); // the profile's 60 %, up a tenth
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30), 0) << again.Output();
+}
+
+// Apply on the options (the mode in use, in a window) opens the display again; back on the main
+// menu its painted backdrop is there as before: the picture is the one before Apply.
+TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
+{
+    ProgramRun run({"-window", "-instance", Instance("apply"), "-backdrop-at", "0.5"}, home, "apply");
+    const Window window = Started(run);
+    ASSERT_NE(window, 0u) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+    std::vector<uint32_t> before;
+    int w = 0, h = 0;
+    ASSERT_TRUE(LookUntilStill(window, before, w, h));
+    ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4, kOptions)) << run.Output(); // "Apply"
+    const size_t mark = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(FramesDrawn(window, 30, 30));
+    EXPECT_EQ(LastFocus(run.Output()), kOptions);
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+    const Window after = WaitForWindow(10);
+    ASSERT_NE(after, 0u);
+    std::vector<uint32_t> got;
+    ASSERT_TRUE(LookUntilStill(after, got, w, h));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720) << "Apply of the mode in use changed the window's size";
+    qvtest::PictureRule rule;
+    rule.compareAlpha = false;
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, before, w, h, rule, "main_menu_after_apply");
+    EXPECT_TRUE(result.passed) << result.message << " (" << result.wrong << " wrong)";
+    EXPECT_EQ(run.Output().find("Brannoc: the display mode", mark), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
+
+namespace {
+
+// The program over a copy of our data with one menu script broken (the text in its place, or the
+// file gone when null).
+class BrokenMenuWindow : public xwindow::XWindowTest {
+protected:
+    fs::path BrokenData(const std::string& script, const char* text)
+    {
+        const fs::path data = home / "broken-data";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+        const fs::path file = data / "Menus" / "LUBE" / script;
+        if (text) std::ofstream(file, std::ios::trunc) << text;
+        else fs::remove(file);
+        return data;
+    }
+    // What a run wrote, with the script log.
+    std::string Said(ProgramRun& run) const { return run.Output() + ReadAll(home / "state" / "Brannoc" / "SCRIPT_LOG.TXT"); }
+};
+
+} // namespace
+
+// A main menu with a syntax error: past the start screen the error dialog says so with "Quit",
+// the log names the script and the line, and Return quits with code 0.
+TEST_F(BrokenMenuWindow, AMainMenuThatCannotBeBuiltIsSaidAndQuitEndsTheGame)
+{
+    const fs::path data = BrokenData("menus/frontend/main_menu.lua", "local m = types.make_menu(\n  {{{\n");
+    ProgramRun run({"-window", "-instance", Instance("brokenmain"), "-data", data.string()}, home, "brokenmain");
+    const std::string dialog = "menus.dialog.dlg_menu_failed_quit";
+    ASSERT_TRUE(run.WaitFor("focus menu: " + dialog + "\n", 90)) << Said(run);
+    EXPECT_NE(Said(run).find("menu script menus/frontend/main_menu.lua, line 3: "), std::string::npos) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForItem(run, dialog) != std::string::npos);
+    PressUntil(
+        window, XK_Return, [&] { return run.Ended(); }, 30, [&] { return !run.Ended(); });
+    EXPECT_EQ(run.Wait(30), 0) << Said(run);
+}
+
+// The options' script gone: "Options" on the main menu brings the dialog over it, "Back" returns
+// to the main menu, which goes on working (its "Quit" asks as ever).
+TEST_F(BrokenMenuWindow, AScreenThatCannotBeBuiltIsSaidAndBackReturnsToTheMainMenu)
+{
+    const fs::path data = BrokenData("menus/frontend/options.lua", nullptr);
+    ProgramRun run({"-window", "-instance", Instance("brokenoptions"), "-data", data.string()}, home, "brokenoptions");
+    const std::string main = "menus.frontend.main_menu", dialog = "menus.dialog.dlg_menu_failed_back";
+    ASSERT_TRUE(run.WaitFor("focus menu: " + main + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, main, XK_Return, dialog, 30)) << Said(run);
+    EXPECT_NE(Said(run).find("menu script menus/frontend/options.lua is missing"), std::string::npos) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, dialog, XK_Return, main, 30)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run); // past Credits
+    ASSERT_TRUE(PressItem(run, window, main, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << Said(run);
+    ConfirmQuit(run, window);
+    EXPECT_EQ(run.Wait(30), 0) << Said(run);
 }

@@ -110,6 +110,43 @@ TEST(GameConfig, ValuesAreReadOrRefusedWithALogLineAndKeepTheirDefaults)
     }
 }
 
+// The volumes a player chose without a profile: percent 0..100, written only once chosen; a
+// value out of range or not a number is refused with a log line and leaves none kept.
+TEST(GameConfig, TheChosenVolumesAreReadInPercentAndWrittenOnlyOnceChosen)
+{
+    struct Case {
+        const char* text;
+        bool kept;
+        int32_t music, effects;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"[music_volume] 60\n[effects_volume] 0\n", true, 60, 0, 0},
+        {"[music_volume] 100\n[effects_volume] 35\n", true, 100, 35, 0},
+        {"[music_volume] 101\n[effects_volume] 20\n", false, 0, 20, 1},
+        {"[music_volume] loud\n", false, 0, 0, 1},
+        {"[effects_volume] -1\n", false, 0, 0, 1},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        GameConfig config;
+        std::vector<std::string> log;
+        config.Parse(c.text, log);
+        EXPECT_EQ(config.musicVolume.present && config.effectsVolume.present, c.kept) << c.text;
+        if (config.musicVolume.present) EXPECT_EQ(config.musicVolume.value, c.music) << c.text;
+        if (config.effectsVolume.present) EXPECT_EQ(config.effectsVolume.value, c.effects) << c.text;
+        EXPECT_EQ(log.size(), c.logLines) << c.text;
+        EXPECT_TRUE(config.unknown.empty()) << c.text;
+        // Written back as read (a refused value is not written at all).
+        const std::string written = config.Format();
+        EXPECT_EQ(written.find("[music_volume] ") != std::string::npos, config.musicVolume.present) << written;
+        GameConfig again;
+        again.Parse(written, log);
+        EXPECT_EQ(again.musicVolume.value, config.musicVolume.value) << written;
+        EXPECT_EQ(again.effectsVolume.value, config.effectsVolume.value) << written;
+    }
+}
+
 TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)
 {
     const fs::path folder = TempFolder("config");

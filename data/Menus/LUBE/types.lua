@@ -119,7 +119,16 @@ function slider.step(item, menu, step)
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, value) end
 end
-function slider.on_activate(item, menu) slider.step(item, menu, 0.1) end
+-- The way a click steps a slider or list: down (-1) left of the item's middle, up (1) right
+-- of it; a key's activation (no click this frame) steps up.
+local function clickedWay(item)
+    if not (input and input:is_mouse_release()) then return 1 end
+    local x = input:get_pointer_coords()
+    local left = item:get_position()
+    local width = item:get_width()
+    return (x or 0) < left + width / 2 and -1 or 1
+end
+function slider.on_activate(item, menu) slider.step(item, menu, clickedWay(item) / 10) end
 
 local list = setmetatable({}, {__index = button})
 function list.step(item, menu, step)
@@ -130,7 +139,7 @@ function list.step(item, menu, step)
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, s.choices[s.index]) end
 end
-function list.on_activate(item, menu) list.step(item, menu, 1) end
+function list.on_activate(item, menu) list.step(item, menu, clickedWay(item)) end
 
 -- A text shown afresh: each update of its menu asks the entry's value() again.
 local value = {}
@@ -206,19 +215,52 @@ package.loaded["types.list"] = list
 -- The menu class every front-end menu uses: up and down move the selection, left and right step
 -- a slider or list, accept activates, back runs the menu's own back action.
 local menu = {}
+-- A column longer than the screen scrolls: the selected item is kept between the title and the
+-- screen's foot, the column moving with it; items outside that band are not drawn.
+local SCROLL_TOP, SCROLL_FOOT = 200, 700
+function types.scroll(m)
+    local description = types.menus[m:get_name()]
+    local layout = description and description.layout
+    local selected = m:get_selected_item()
+    if not layout or not selected then return end
+    local id = selected:get_item_id()
+    local offset = description.offset or 0
+    for _, e in ipairs(layout) do
+        if e.id == id then
+            if e.y + offset < SCROLL_TOP then offset = SCROLL_TOP - e.y end
+            if e.y + e.h + offset > SCROLL_FOOT then offset = SCROLL_FOOT - e.h - e.y end
+        end
+    end
+    if offset == description.offset then return end
+    description.offset = offset
+    for _, e in ipairs(layout) do
+        local y = e.y + offset
+        m:set_item_position_y(e.id, y)
+        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 1)
+    end
+end
 -- Each time a menu is shown its first selectable item is selected (a menu shown again after its
 -- stack was emptied has lost its selection).
 function menu.on_push(m)
     local description = types.menus[m:get_name()] or {}
     if description.first then m:select_item_by_id(description.first) end
+    types.scroll(m)
 end
 function menu.on_mouse_over_item(m, item)
     if item and not item:is_selected() then m:select_item(item) end
 end
 function menu.on_input(m, input)
     local description = types.menus[m:get_name()] or {}
-    if input:control_triggered(CONTROL_FRONTEND_UP) then m:select_up_item() return true end
-    if input:control_triggered(CONTROL_FRONTEND_DOWN) then m:select_down_item() return true end
+    if input:control_triggered(CONTROL_FRONTEND_UP) then
+        m:select_up_item()
+        types.scroll(m)
+        return true
+    end
+    if input:control_triggered(CONTROL_FRONTEND_DOWN) then
+        m:select_down_item()
+        types.scroll(m)
+        return true
+    end
     local selected = m:get_selected_item()
     for _, pair in ipairs({{CONTROL_FRONTEND_LEFT, -1}, {CONTROL_FRONTEND_RIGHT, 1}}) do
         if selected and input:control_triggered(pair[1]) then
@@ -236,8 +278,90 @@ function menu.on_input(m, input)
     end
     return false
 end
+-- The wheel steps the selected slider or list: up raises it, down lowers it.
+function menu.on_mouse(m, input, x, y)
+    local selected = m:get_selected_item()
+    if not selected then return false end
+    local way = input:is_mouse_wheel_up() and 1 or input:is_mouse_wheel_down() and -1 or 0
+    if way == 0 then return false end
+    local s = entryOf(selected, m)
+    if s.choices then list.step(selected, m, way) return true end
+    if s.slider then slider.step(selected, m, way / 10) return true end
+    return false
+end
 types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
+
+-- A screen whose script cannot be loaded or run (missing, a syntax error, an error while it
+-- makes its menu) is said to the player in a dialog of its own, made here so that it does not
+-- hang on any other script: a short message and the way back - "Back" to the screen beneath when
+-- there is one, else "Main Menu", or "Quit" when the main menu itself cannot be built. The error
+-- goes on to the caller as before, reworded to name the script's file and line (so the script
+-- log says which it was).
+local mainMenu = "menus.frontend.main_menu"
+local failedName = "menus.dialog.dlg_menu_failed"
+local function closeFailed()
+    local dialogs = ui:get_dialog_stack()
+    if dialogs then dialogs:pop() end
+end
+local function failedDialog(way)
+    local ways = {
+        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed() end},
+        main = {text = "FE_MENU_FAILED_MAIN_MENU", on_activate = function(item, menu)
+            closeFailed()
+            ui:pop_all()
+            ui:push(require(mainMenu))
+        end},
+        quit = {text = "FE_QUIT", on_activate = function(item, menu)
+            properties.exit_selected = true
+            frontend:quit()
+        end},
+    }
+    local entry = ways[way]
+    local m = types.make_menu(failedName .. "_" .. way, "FE_MENU_FAILED_TITLE", {
+        {script = "types.label", text = "FE_MENU_FAILED_TEXT", w = 800, x = 240},
+        entry,
+    }, way == "quit" and function(menu) end or function(menu) entry.on_activate(nil, menu) end)
+    return m
+end
+-- The log's line: the script's file and the error's line ("menus/frontend/options.lua, line 3:
+-- '=' expected near 'is'"); a script that is not there says so.
+local function failureLine(name, message)
+    local file = string.gsub(tostring(name), "%.", "/") .. ".lua"
+    message = tostring(message)
+    local line, rest = string.match(message, '%[string "[^"]*"%]:(%d+): (.*)$')
+    if line then return "menu script " .. file .. ", line " .. line .. ": " .. rest end
+    if string.find(message, "not found", 1, true) then return "menu script " .. file .. " is missing" end
+    return "menu script " .. file .. ": " .. message
+end
+types.failures = types.failures or {}
+function types.menu_failed(name, message)
+    local line = failureLine(name, message)
+    table.insert(types.failures, line)
+    if not ui or not ui.show_dialog then return line end
+    local way = "back"
+    if name == mainMenu then
+        way = "quit"
+    elseif not ui:get_focus_menu() then
+        way = "main"
+    end
+    local ok, m = pcall(failedDialog, way)
+    if ok and m then ui:show_dialog(m) end
+    return line
+end
+local plainRequire = types.plain_require or require
+types.plain_require = plainRequire
+function require(name)
+    if type(name) ~= "string" or string.sub(name, 1, 6) ~= "menus." or package.loaded[name] then
+        return plainRequire(name)
+    end
+    local ok, result = pcall(plainRequire, name)
+    if ok then return result end
+    -- Asked again later, the script is read afresh (not Lua's "loop or previous error").
+    package.loaded[name] = nil
+    -- The caller's error (and so the script log) names the file and the line.
+    error(types.menu_failed(name, result), 0)
+end
 
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
 -- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
@@ -248,12 +372,18 @@ function types.make_menu(name, title, entries, back, class)
     types.items[name] = {}
     local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
     types.items[name][100] = {text = title}
+    local layout = {}
     for i, e in ipairs(entries) do
         types.items[name][i] = e
         local still = e.script == "types.label" or e.script == "types.value"
-        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = e.y or 200 + (i - 1) * (e.step or 80),
-                             w = e.w or 400, h = e.h or 64, is_selectable = not still})
+        local y = e.y or 200 + (i - 1) * (e.step or 80)
+        local h = e.h or 64
+        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
+                             w = e.w or 400, h = h, is_selectable = not still})
+        table.insert(layout, {id = i, y = y, h = h})
     end
+    -- Only a column that does not fit scrolls.
+    if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
     m:add_items(items)
     for i, e in ipairs(entries) do
         if e.script ~= "types.label" and e.script ~= "types.value" then

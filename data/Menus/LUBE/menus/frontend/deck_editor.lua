@@ -6,8 +6,8 @@
 -- is colourless with "Colourless" lit; none lit shows every colour) and Lands, the basic lands
 -- the deck adds (worked out for the deck, or chosen by hand on the lands screen). Below the
 -- cards: which list is shown, the pages, Save (the deck's save point, kept in the profile),
--- Revert (back to the last save) and Back, which leaves unsaved changes behind and closes the
--- editor. Each card is the deck manager's card part in a custom container: the card view draws
+-- Revert (back to the last save) and Back, which closes the editor (asking first when there
+-- are changes not saved). Each card is the deck manager's card part in a custom container: the card view draws
 -- its model there.
 local name = "menus.frontend.deck_editor"
 local class = package.loaded["types.menu"]
@@ -90,14 +90,43 @@ local function lands()
     state.message = nil
     ui:push(require("menus.frontend.deck_lands"))
 end
--- Back waits for the load: the editor closes over a whole deck only.
-local function back(menu)
-    if not loaded() then return end
-    if state.filled and not DeckManager:HasSaved() then DeckManager:RestoreDeckSavePoint() end
+local function leave()
     cards:clear()
     DeckManager:onHide()
     frontend:activateFrontendViewport()
     ui:pop()
+end
+-- Leaving with changes that are not saved asks first: save them and leave, leave them behind
+-- (the deck goes back to its last save), or stay (also Back on the question).
+local function closeQuestion()
+    local dialogs = ui:get_dialog_stack()
+    if dialogs then dialogs:pop() end
+end
+local function askBeforeLeaving()
+    local question = types.make_menu("menus.dialog.dlg_deck_unsaved", "FE_DECK_UNSAVED_TITLE", {
+        {script = "types.label", text = "FE_DECK_UNSAVED_TEXT", x = 240, w = 800},
+        {text = "FE_DECK_SAVE_AND_LEAVE", on_activate = function(item, menu)
+            closeQuestion()
+            save()
+            leave()
+        end},
+        {text = "FE_DECK_LEAVE_UNSAVED", on_activate = function(item, menu)
+            closeQuestion()
+            DeckManager:RestoreDeckSavePoint()
+            leave()
+        end},
+        {text = "FE_DECK_KEEP_EDITING", on_activate = function(item, menu) closeQuestion() end},
+    }, function(menu) closeQuestion() end)
+    ui:show_dialog(question)
+end
+-- Back waits for the load: the editor closes over a whole deck only.
+local function back(menu)
+    if not loaded() then return end
+    if state.filled and not DeckManager:HasSaved() then
+        askBeforeLeaving()
+        return
+    end
+    leave()
 end
 
 -- The sort order and the filters are the sideboard's: changing one shows the sideboard.

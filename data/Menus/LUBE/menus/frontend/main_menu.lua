@@ -1,5 +1,5 @@
 -- The main menu: Play (the deck picker), Multiplayer (hosting and finding network matches),
--- Options, Quit. Quit asks first. F9 opens the effect viewer.
+-- Options, Credits, Quit. Quit asks first. F9 opens the effect viewer.
 local function play(item, menu)
     properties.exit_selected = false
     ui:push(require("menus.frontend.deck_picker"))
@@ -9,6 +9,9 @@ local function multiplayer(item, menu)
 end
 local function options(item, menu)
     ui:push(require("menus.frontend.options"))
+end
+local function credits(item, menu)
+    ui:push(require("menus.frontend.credits"))
 end
 local function quit(item, menu)
     ui:show_dialog(require("menus.dialog.dlg_confirm_exit"))
@@ -28,6 +31,7 @@ local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
     {text = "FE_PLAY", on_activate = play},
     {text = "FE_MULTIPLAYER", on_activate = multiplayer},
     {text = "FE_OPTIONS", on_activate = options},
+    {text = "FE_CREDITS", on_activate = credits},
     {text = "FE_QUIT", on_activate = quit},
 }, quit, "types.main_menu")
 -- The developers' key (F9): the effect viewer on its saved duel in place of the menus; Escape

@@ -1,10 +1,23 @@
 -- The options: resolution, windowed, music and effects volumes; "Apply" applies the display
 -- settings, "Back" returns.
+-- Each mode is shown as its size ("1280 x 720"); the list starts on the mode in use.
 local resolutions = {}
+local current = nil
+local width, height = frontend:get_current_resolution()
 for i = 1, frontend:get_num_resolutions() do
     local w, h = frontend:get_resolution(i)
-    if w then table.insert(resolutions, {text = "FE_RESOLUTION", w = w, h = h}) end
+    if w then
+        table.insert(resolutions, {label = string.format("%d x %d", w, h), w = w, h = h})
+        if w == width and h == height then current = #resolutions end
+    end
 end
+-- A window's size need not be one of the display's modes: it is offered too, in size order.
+if not current and width and height and width > 0 and height > 0 then
+    current = 1
+    while resolutions[current] and resolutions[current].w * resolutions[current].h < width * height do current = current + 1 end
+    table.insert(resolutions, current, {label = string.format("%d x %d", width, height), w = width, h = height})
+end
+current = current or 1
 local function apply(item, menu)
     local s = types.items["menus.frontend.options"][1]
     local choice = s.choices[s.index or 1]
@@ -18,7 +31,7 @@ local function back(menu)
     ui:pop()
 end
 local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
-    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions},
+    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions, index = current},
     {script = "types.toggle", text = "FE_WINDOWED", property = "windowed"},
     {script = "types.slider", slider = true, text = "FE_MUSIC_VOLUME", property = "music_volume",
      on_change = function(item, menu, value) frontend:set_music_volume(value) end},

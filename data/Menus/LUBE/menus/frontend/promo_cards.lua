@@ -21,6 +21,20 @@ local function text(key) return ui:get_localised_string(key) end
 local function loaded() return not DeckManager:isLoading() end
 local function pageCount() return math.max(1, math.ceil((state.count or 0) / PER_PAGE)) end
 
+-- Previous and Next are there only while there is more than one page; otherwise the line above
+-- the cards says how many there are (or that there are none) and Back is the one button.
+local function paging() return state.count ~= nil and pageCount() > 1 end
+local function showPaging()
+    local menu = state.menu
+    if not menu then return end
+    local shown = paging()
+    for _, id in ipairs({PREVIOUS, NEXT}) do
+        if shown then menu:show_item(id) else menu:hide_item(id) end
+        menu:set_item_selectable(id, shown)
+    end
+    if not shown then menu:select_item_by_id(BACK) end
+end
+
 -- The manager hands each promotional part out once until its used marks are cleared: the count
 -- takes them all, then the page takes its own.
 local function fill()
@@ -33,6 +47,7 @@ local function fill()
         DeckManager:ResetUsedInDeckManager()
     end
     state.page = math.min(math.max(state.page, 1), pageCount())
+    showPaging()
     for id, box in pairs(boxes) do
         local part = nil
         local n = (state.page - 1) * PER_PAGE + id - 1
@@ -64,12 +79,13 @@ package.loaded["types.promo_card"] = card
 local function infoLine()
     if not state.count then return text("FE_DECK_LOADING") end
     if state.count == 0 then return text("FE_PROMO_NONE") end
+    if pageCount() == 1 then return text("FE_PROMO_COUNT") .. " " .. state.count end
     return text("FE_PROMO_COUNT") .. " " .. state.count .. "   " .. text("FE_DECK_PAGE") .. " " .. state.page .. "/" .. pageCount()
 end
 
 function screen.on_push(menu)
     frontend:deactivateFrontendViewport()
-    state.page, state.count = 1, nil
+    state.page, state.count, state.menu = 1, nil, menu
     DeckManager:SetPromoMode(true)
     DeckManager:load()
     class.on_push(menu)
@@ -83,10 +99,22 @@ end
 function screen.on_input(menu, input)
     local function triggered(control) return _G[control] and input:control_triggered(_G[control]) end
     local id = menu:get_selected_item() and menu:get_selected_item():get_item_id() or BACK
-    if triggered("CONTROL_FRONTEND_LEFT") then menu:select_item_by_id(math.max(PREVIOUS, id - 1)) return true end
-    if triggered("CONTROL_FRONTEND_RIGHT") then menu:select_item_by_id(math.min(BACK, id + 1)) return true end
-    if triggered("CONTROL_FRONTEND_PAGE_UP") then page(-1) return true end
-    if triggered("CONTROL_FRONTEND_PAGE_DOWN") then page(1) return true end
+    if triggered("CONTROL_FRONTEND_LEFT") then
+        if paging() then menu:select_item_by_id(math.max(PREVIOUS, id - 1)) end
+        return true
+    end
+    if triggered("CONTROL_FRONTEND_RIGHT") then
+        if paging() then menu:select_item_by_id(math.min(BACK, id + 1)) end
+        return true
+    end
+    if triggered("CONTROL_FRONTEND_PAGE_UP") then
+        if paging() then page(-1) end
+        return true
+    end
+    if triggered("CONTROL_FRONTEND_PAGE_DOWN") then
+        if paging() then page(1) end
+        return true
+    end
     if triggered("CONTROL_FRONTEND_ACCEPT") then menu:activate_selected_item() return true end
     if triggered("CONTROL_FRONTEND_BACK") then back(menu) return true end
     return false

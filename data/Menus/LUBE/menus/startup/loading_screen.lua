@@ -105,12 +105,15 @@ end
 -- The layout of types.make_menu, with the picture first so the texts are drawn over it.
 local m = ui:create_menu("types.loading_screen", {name = name})
 types.menus[name] = {}
-types.items[name] = {[100] = {text = "FE_LOADING"}, [1] = {text = "FE_LOADING_HINT_TITLE"},
+-- The hint itself under its title (the flip above chooses it afresh).
+local function hintText() return loading_hint or "" end
+types.items[name] = {[100] = {text = "FE_LOADING"}, [1] = {text = "FE_LOADING_HINT_TITLE"}, [2] = {value = hintText},
     [300] = {value = introText("title")}, [301] = {value = introText("text")}, [302] = {value = continuePrompt}}
 m:add_items({
     {script = "types.loading_picture", id = 200, x = 0, y = 0, w = 1280, h = 720, is_selectable = false},
     {script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64},
     {script = "types.label", id = 1, x = 440, y = 200, w = 400, h = 64, is_selectable = false},
+    {script = "types.value", id = 2, x = 240, y = 270, w = 800, h = 96, is_selectable = false},
     {script = "types.value", id = 300, x = 240, y = 420, w = 800, h = 64, is_selectable = false},
     {script = "types.value", id = 301, x = 240, y = 490, w = 800, h = 96, is_selectable = false},
     {script = "types.value", id = 302, x = 440, y = 610, w = 400, h = 64, is_selectable = false},
