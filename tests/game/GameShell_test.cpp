@@ -133,8 +133,12 @@ TEST(GameConfig, TheChosenVolumesAreReadInPercentAndWrittenOnlyOnceChosen)
         std::vector<std::string> log;
         config.Parse(c.text, log);
         EXPECT_EQ(config.musicVolume.present && config.effectsVolume.present, c.kept) << c.text;
-        if (config.musicVolume.present) EXPECT_EQ(config.musicVolume.value, c.music) << c.text;
-        if (config.effectsVolume.present) EXPECT_EQ(config.effectsVolume.value, c.effects) << c.text;
+        if (config.musicVolume.present) {
+            EXPECT_EQ(config.musicVolume.value, c.music) << c.text;
+        }
+        if (config.effectsVolume.present) {
+            EXPECT_EQ(config.effectsVolume.value, c.effects) << c.text;
+        }
         EXPECT_EQ(log.size(), c.logLines) << c.text;
         EXPECT_TRUE(config.unknown.empty()) << c.text;
         // Written back as read (a refused value is not written at all).
