@@ -394,6 +394,7 @@ class Run:
         self.duel_ended = False
         self.first_damage = False
         self.want_concede = args.concede
+        self.avoid = set(args.avoid)
         self.concede_turn = self.rng.randint(3, 6) if args.concede else None
         self.started = time.monotonic()
         self.last_kind = None
@@ -962,7 +963,7 @@ class Run:
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
-            elif (table or hand) and roll < 0.72:
+            elif (table or hand) and roll < 0.72 and (mouse or "zoom" not in self.avoid):
                 if mouse:
                     if hand and self.rng.random() < 0.4:
                         c = self.pick(hand)
@@ -1065,6 +1066,8 @@ def main():
     parser.add_argument("--mode", choices=["mouse", "keyboard"], required=True)
     parser.add_argument("--until", choices=["end", "damage"], default="end")
     parser.add_argument("--concede", action="store_true", help="concede through the pause menu in turn 3 to 6")
+    parser.add_argument("--avoid", action="append", default=[], choices=["zoom"],
+                        help="never choose this kind at the keyboard (a known fault the run is not about)")
     parser.add_argument("--timeout", type=int, default=900)
     parser.add_argument("--report", help="the report as JSON to this file")
     here = os.path.dirname(os.path.abspath(__file__))
