@@ -692,6 +692,19 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         dropShape();
         return nullptr;
     }
+    // A mass of 0 comes from the shape's volume and the substance's density, with the
+    // distribution as the fill; the distribution then shapes the moments (given moments win).
+    // A shape so large that its mass passes the limit is refused as a given mass would be.
+    float density = 0;
+    if (substance != 0)
+        if (const qvSurfaceMaterial* material = qv_PhysMaterial_Get(substance)) density = material->density;
+    if (mass == 0 && shape) mass = MassFromShape(shape, density, distribution);
+    if (!Within(mass, 0, kMaxMass)) {
+        Report(s, "mass: the shape's volume and density give %g, not a finite number from 0 to 1e7", double(mass));
+        dropMade();
+        dropShape();
+        return nullptr;
+    }
     auto* body = new qvDynSimpleObjectBackwardsCompatible;
     body->shape = shape;
     if (shape) body->ownership |= QV_DYN_OWN_SHAPE;
@@ -700,12 +713,6 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         delete body;
         return nullptr;
     }
-    // A mass of 0 comes from the shape's volume and the substance's density, with the
-    // distribution as the fill; the distribution then shapes the moments (given moments win).
-    float density = 0;
-    if (substance != 0)
-        if (const qvSurfaceMaterial* material = qv_PhysMaterial_Get(substance)) density = material->density;
-    if (mass == 0 && shape) mass = MassFromShape(shape, density, distribution);
     qv_DynObject_SetMassProperties(target, mass, 0, substance, &centre, momentsGiven ? &moments : nullptr);
     if (distribution != 0 && mass != 0 && !momentsGiven) {
         const qvV3 spread{distribution, distribution, distribution};

@@ -15,6 +15,7 @@
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/SceneStream.h"
+#include "tests/FuzzRun.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +31,11 @@
 
 namespace {
 
-double FuzzSeconds()
-{
-    const char* text = std::getenv("BRANNOC_SOAK_SECONDS");
-    const double seconds = text ? std::atof(text) : 0.0;
-    return seconds > 0 ? seconds : 2.0;
-}
-
-uint32_t FuzzSeed()
-{
-    const char* text = std::getenv("BRANNOC_FUZZ_SEED");
-    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-}
-
 // Runs one case after another until the time is up and at least `least` cases ran.
 template <class F>
 int FuzzFor(int least, F&& one)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(FuzzSeconds());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(brannoc_fuzz::Seconds());
     int n = 0;
     while (n < least || std::chrono::steady_clock::now() < until) one(n++);
     return n;
@@ -127,7 +115,7 @@ TEST_F(DynFormatsFuzz, DamagedObjectFilesMakeOnlyBodiesInRange)
         "<world_joint>\n259\n0\n0,0,0\n0,0,0\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n1\n1\n0\n0\n"
         "1,0,0\n0,1,0\n1\nnull\n0,0,0\n0,0,0\n(no_weakness)\n"
         "<breakable>\nqvDynBreakableDisappear\nbreak_impulse 3\n";
-    const uint32_t seed = FuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("object files: seed %u\n", seed);
     std::mt19937 rng(seed);
     int made = 0;
@@ -165,7 +153,7 @@ TEST_F(DynFormatsFuzz, DamagedObjectFilesMakeOnlyBodiesInRange)
 
 TEST_F(DynFormatsFuzz, DamagedBreakableParametersAreNumbersOrRefused)
 {
-    const uint32_t seed = FuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("breakables: seed %u\n", seed);
     std::mt19937 rng(seed);
     int refused = 0;
@@ -200,7 +188,7 @@ TEST_F(DynFormatsFuzz, DamagedOctreeSectionsAreRefusedOrSound)
         ASSERT_NE(back, nullptr) << why;
         qv_CollisionOctree_Destroy(back);
     }
-    const uint32_t seed = FuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("octree sections: seed %u\n", seed);
     std::mt19937 rng(seed);
     int accepted = 0;

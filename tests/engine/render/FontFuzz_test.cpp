@@ -3,6 +3,7 @@
 // Runs for BRANNOC_SOAK_SECONDS (default 2), at least a few thousand cases; the seed is printed
 // so that a failure can be replayed with BRANNOC_FUZZ_SEED.
 #include "engine/render/Font.h"
+#include "tests/FuzzRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-double FontFuzzSeconds()
-{
-    const char* text = std::getenv("BRANNOC_SOAK_SECONDS");
-    const double seconds = text ? std::atof(text) : 0.0;
-    return seconds > 0 ? seconds : 2.0;
-}
-
-uint32_t FontFuzzSeed()
-{
-    const char* text = std::getenv("BRANNOC_FUZZ_SEED");
-    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-}
 
 void PutWord(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -109,7 +97,7 @@ bool In(float v, float low, float high) { return std::isfinite(v) && v >= low &&
 
 TEST(FontFuzz, CorruptGlyphTablesNeverCrashAndNeverCarryANonFiniteValue)
 {
-    const uint32_t seed = FontFuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("font fuzz seed %u\n", seed);
     std::mt19937 rng(seed);
     std::vector<std::vector<uint8_t>> goods;
@@ -118,7 +106,7 @@ TEST(FontFuzz, CorruptGlyphTablesNeverCrashAndNeverCarryANonFiniteValue)
         qvFont font;
         ASSERT_TRUE(qv_Font_ReadBlock(font, goods.back().data(), goods.back().size(), 64, 64, "good")) << version;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(FontFuzzSeconds());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(brannoc_fuzz::Seconds());
     int cases = 0, accepted = 0;
     while (cases < 5000 || std::chrono::steady_clock::now() < until) {
         const std::vector<uint8_t>& good = goods[rng() % goods.size()];

@@ -7,6 +7,7 @@
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
+#include "tests/FuzzRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@
 #include <vector>
 
 namespace {
-
-double ModelFuzzSeconds()
-{
-    const char* text = std::getenv("BRANNOC_SOAK_SECONDS");
-    const double seconds = text ? std::atof(text) : 0.0;
-    return seconds > 0 ? seconds : 2.0;
-}
-
-uint32_t ModelFuzzSeed()
-{
-    const char* text = std::getenv("BRANNOC_FUZZ_SEED");
-    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-}
 
 const float kModelSpecials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity(), 1e30f, -3e38f, 1e-40f};
@@ -95,7 +83,7 @@ std::string Broken(const QV::Model* m)
 
 TEST(ModelFilesFuzz, CorruptModelFilesNeverCrashAndNeverCarryANonFiniteValue)
 {
-    const uint32_t seed = ModelFuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("model fuzz seed %u\n", seed);
     std::mt19937 rng(seed);
     std::vector<std::vector<uint8_t>> goods;
@@ -108,7 +96,7 @@ TEST(ModelFilesFuzz, CorruptModelFilesNeverCrashAndNeverCarryANonFiniteValue)
         goods.push_back(out.bytes);
         m->Release();
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(ModelFuzzSeconds());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(brannoc_fuzz::Seconds());
     int cases = 0, accepted = 0;
     // The refusals' lines are what a player would read; here they are thousands.
     ::testing::internal::CaptureStderr();

@@ -5,6 +5,7 @@
 #include "CarTestRig.h"
 #include "engine/dynamics/vehicle/HandlingCommands.h"
 #include "engine/system/Console.h"
+#include "tests/FuzzRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@
 #include <string>
 
 namespace {
-
-double SetupFuzzSeconds()
-{
-    const char* text = std::getenv("BRANNOC_SOAK_SECONDS");
-    const double seconds = text ? std::atof(text) : 0.0;
-    return seconds > 0 ? seconds : 2.0;
-}
-
-uint32_t SetupFuzzSeed()
-{
-    const char* text = std::getenv("BRANNOC_FUZZ_SEED");
-    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-}
 
 void Quiet(const char*, void*) {}
 
@@ -74,10 +62,10 @@ TEST_F(CarSetupFuzz, DamagedSetupFilesKeepEveryRowInRange)
         if (table[row].kind == qvHandlingKind::Float) good += table[row].name + qv_CarCmd_RowText(car, row);
     good += qv_CarSetup_GearRatioLines(car->engine) + qv_CarSetup_TorqueLines(car->engine, 8000);
     qv_Car_Destroy(car);
-    const uint32_t seed = SetupFuzzSeed();
+    const uint32_t seed = brannoc_fuzz::Seed();
     std::printf("car setup files: seed %u\n", seed);
     std::mt19937 rng(seed);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(SetupFuzzSeconds());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(brannoc_fuzz::Seconds());
     int runs = 0;
     while (runs < 2000 || std::chrono::steady_clock::now() < until) {
         ++runs;
