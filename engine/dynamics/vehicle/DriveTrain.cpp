@@ -66,7 +66,8 @@ void qv_CarEngine_MaxPower(CarEngine* e)
 
 float qv_CarEngine_CurveTorque(const CarEngine* e, float rpm)
 {
-    rpm = std::clamp(rpm, 0.0f, 20000.0f);
+    // A speed that is not a number reads as a stopped engine (it would index past the curve).
+    rpm = std::isfinite(rpm) ? std::clamp(rpm, 0.0f, 20000.0f) : 0.0f;
     const int k = std::min(int(rpm / 1000.0f), 20);
     const float f = (rpm - float(k) * 1000.0f) / 1000.0f;
     const float next = k < 20 ? e->torque[k + 1] : e->torque[20];
