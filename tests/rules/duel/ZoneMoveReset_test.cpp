@@ -245,7 +245,9 @@ TEST_F(ZoneMoveResetTest, ATokenKeepsTheValuesItWasMadeWithAndLosesItsEffects)
     ASSERT_EQ(copy->GetZone(), ZONE_GRAVEYARD);
     ASSERT_EQ(EffectsOn(copy), 1);
     for (const auto& effect : duel->GetTemporaryEffects().GetEffects()) {
-        if (effect->GetAffectedObject() == copy) EXPECT_EQ(effect->GetKind(), TEMPORARY_EFFECT_COPY);
+        if (effect->GetAffectedObject() == copy) {
+            EXPECT_EQ(effect->GetKind(), TEMPORARY_EFFECT_COPY);
+        }
     }
     Reevaluate();
     EXPECT_EQ(copy->GetCharacteristics().GetPower(), boar->GetCharacteristics().GetPower()) << "still the boar's copy";
