@@ -70,6 +70,7 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Language.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
@@ -247,6 +248,7 @@ struct CGame::DuelView {
     // The body of the person's mulligan box as last told (empty: none open).
     std::wstring mulliganBody;
     std::string hintLine;                 // the person's hint box as the log last told it
+    std::string adviceLine;               // the computer's advice marked, as the log last told it
     int32_t hintKind = -1;                // the kind it showed
     int32_t seatArea = -2, seatCode = -2; // the person's focus area and table view code as last told
     int32_t combatShown = -1;             // the combat-animation option as last told (-1: not yet)
@@ -983,6 +985,23 @@ void CGame::duelMousePass()
     m_personSeat->Hooks().MouseLatePass(now);
 }
 
+void CGame::tellDuelAdvice()
+{
+    // The computer's advice the person asked for, as its marks on the table change (the log a
+    // watching program reads).
+    DuelView& view = *m_duelView;
+    std::string line = "duel advice: none";
+    if (!view.presentation->AdvisedObjects().empty()) {
+        line = "duel advice:";
+        for (const VOR::CObject* object : view.presentation->AdvisedObjects())
+            line += " card " + std::to_string(object->GetId()) + " \"" + (object->GetSpec() ? object->GetSpec()->GetCardName() : std::string()) + "\"";
+    }
+    if (line == view.adviceLine || (view.adviceLine.empty() && line == "duel advice: none")) return;
+    view.adviceLine = line;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void CGame::UpdateDuelView()
 {
     if (!m_duelView || !m_duelView->presentation) return;
@@ -991,6 +1010,7 @@ void CGame::UpdateDuelView()
     // Rows, browser, combat presentation, coin toss and table view, in that order.
     view.presentation->Update(now);
     view.scene.Update(now);
+    tellDuelAdvice();
     duelArrowsFrame();
     duelCameraFrame();
     const bool held = view.hud.held && view.hud.held();

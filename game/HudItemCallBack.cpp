@@ -631,7 +631,8 @@ int CHudItemCallBack::CanWeShowLastPlayedCard(IStack& stack)
 }
 
 // In a lesson: whether it shows a hint message; else the "Hints" option of the profile at the
-// first local player's seat.
+// first local player's seat (a person without a profile there has no option to turn them on:
+// hints are theirs).
 int CHudItemCallBack::CanWeUseHints(IStack& stack)
 {
     if (const tutorial::TutorialHooks* lesson = runningLesson()) {
@@ -639,9 +640,10 @@ int CHudItemCallBack::CanWeUseHints(IStack& stack)
         return 1;
     }
     const VOR::CDuel* duel = shownDuel();
+    const VOR::IPlayerDataServices* data = duel ? duel->GetServices().playerData : nullptr;
     VOR::ProfileOptions options;
-    const bool read = duel && duel->GetServices().playerData && duel->GetServices().playerData->GetProfileOptions(0, options);
-    stack.PushBool(read && (options.word & (1u << 12)) != 0);
+    const bool read = data && data->GetProfileOptions(0, options);
+    stack.PushBool(data && (read ? (options.word & (1u << 12)) != 0 : !data->HasProfile(0)));
     return 1;
 }
 
