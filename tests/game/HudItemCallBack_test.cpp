@@ -29,6 +29,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include "BrannocSourceDir.h"
 
@@ -354,6 +355,105 @@ TEST_F(HudCallBacks, AtThePersonsMainPhaseEachMethodAnswersTheDuelsState)
     ASSERT_EQ(s.Count("ContinueButtonClicked()"), "0");
     EXPECT_TRUE(RunUntil([&] { return duel.GetTurnStructure().GetStep() != VOR::STEP_MAIN_1; }, 300))
         << "step " << duel.GetTurnStructure().GetStep();
+}
+
+// The attack step: a creature of each side on the battlefield, the person's ready to attack. The
+// continue button ends the main phase; attack-all declares the person's creature against the one
+// opponent (then its team is under attack and the state says all attack), withdraw-all takes it
+// back, a named player is attacked as named and the person's own side never; the block step asks
+// whether the defender may block.
+TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer& human = *game->MenuHuman();
+    VOR::CPlayer* computer = duel.GetPlayers()[0] == &human ? duel.GetPlayers()[1] : duel.GetPlayers()[0];
+    // The first turn has no combat: the person's continue presses (and the computer's turn) up to
+    // the person's next main phase; the creatures come in on the computer's turn.
+    HudScripts s;
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const auto passUntil = [&](auto done) {
+        return RunUntil(
+            [&] {
+                if (done()) return true;
+                if (hud->Source().IsAnyActionAvailable()) s.Call("ContinueButtonClicked()");
+                return false;
+            },
+            6000);
+    };
+    ASSERT_TRUE(passUntil([&] { return turn.GetTurnNumber() >= 1; })) << "step " << turn.GetStep();
+    // A creature of the library free to attack (no defender).
+    const auto creatureOf = [](VOR::CPlayer& player) -> VOR::CObject* {
+        for (VOR::CObject* card : player.GetLibrary())
+            if (card && card->HasCardType(VOR::CARD_TYPE_CREATURE) && card->IsFreeToAttack()) return card;
+        return nullptr;
+    };
+    VOR::CObject* mine = creatureOf(human);
+    VOR::CObject* theirs = creatureOf(*computer);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    mine->MoveToZone(VOR::ZONE_BATTLEFIELD, &human, -1, 0, false);
+    theirs->MoveToZone(VOR::ZONE_BATTLEFIELD, computer, -1, 0, false);
+    VOR::PerformQueuedZoneMoves(duel);
+    ASSERT_EQ(mine->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_EQ(theirs->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_TRUE(passUntil([&] { return turn.GetTurnNumber() >= 2 && InMainPhase(); }))
+        << "turn " << turn.GetTurnNumber() << ", step " << turn.GetStep();
+    ASSERT_EQ(mine->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_TRUE(mine->CanAttack(false));
+    const std::string me = std::to_string(human.GetPlayerIndex());
+    const std::string them = std::to_string(computer->GetPlayerIndex());
+    EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "not the attack step";
+    EXPECT_EQ(s.Call("CanIBlock(" + them + ")"), "false");
+
+    s.Call("ContinueButtonClicked()");
+    ASSERT_TRUE(RunUntil([&] { return turn.GetStep() == VOR::STEP_DECLARE_ATTACKERS; }, 600)) << "step " << turn.GetStep();
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    ASSERT_EQ(turn.GetStep(), VOR::STEP_DECLARE_ATTACKERS) << "the declaration waits on the person";
+    EXPECT_EQ(s.Call("AttackAllState()"), "0") << "the person may finish the declaration";
+    EXPECT_EQ(s.Call("IsTeamUnderAttack(" + them + ")"), "false");
+
+    const struct {
+        const char* name;
+        std::string call;
+        bool attacking;
+        std::string state;
+    } steps[] = {
+        {"attack all", "AttackAll()", true, "1"},
+        {"withdraw all", "WithdrawAll()", false, "0"},
+        {"the own side named", "AttackAll(" + me + ")", false, "0"},
+        {"no such player", "AttackAll(7)", false, "0"},
+        {"the opponent named", "AttackAll(" + them + ")", true, "1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(s.Count(step.call), "0");
+        EXPECT_EQ(mine->IsAttacking(), step.attacking);
+        EXPECT_EQ(s.Call("AttackAllState()"), step.state);
+        EXPECT_EQ(s.Call("IsTeamUnderAttack(" + them + ")"), text(step.attacking));
+        EXPECT_EQ(s.Call("IsUnderAttack(" + them + ")"), text(step.attacking));
+        EXPECT_EQ(s.Call("IsUnderAttack(7, " + std::to_string(computer->GetTeam()->GetIndex()) + ")"), text(step.attacking))
+            << "by team: its first player";
+        EXPECT_EQ(s.Call("IsTeamUnderAttack(" + me + ")"), "false");
+    }
+
+    // The declaration finished: the defender's block declaration asks whether it may block.
+    s.Call("ContinueButtonClicked()");
+    bool asked = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (turn.GetStep() == VOR::STEP_DECLARE_BLOCKERS && duel.GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) {
+                asked = true;
+                EXPECT_EQ(s.Call("CanIBlock(" + them + ")"), "true") << "its creature is ready to block";
+                EXPECT_EQ(s.Call("CanIBlock(" + me + ")"), "false") << "the attacker has nothing to block";
+            }
+            return asked || turn.GetStep() > VOR::STEP_DECLARE_BLOCKERS;
+        },
+        600));
+    EXPECT_TRUE(asked) << "the block declaration was not seen";
+    EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "past the attack step";
 }
 
 // Badges: added by key, updated by key, read by number from 1, removed by number; the panel
