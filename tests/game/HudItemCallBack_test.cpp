@@ -9,6 +9,7 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/campaign/ChallengeManager.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/CameraService.h"
 #include "game/gfx/controller/PersonSeat.h"
@@ -147,9 +148,9 @@ protected:
         game->SetMenuPersonPresentation(nullptr);
     }
     // A duel of the first playable deck, the person starting at a seat on the presentation, its
-    // opening hand kept, run to the person's first main phase with nothing to resolve; the HUD
-    // made over the seat.
-    ::testing::AssertionResult StartAtTheFirstMainPhase(GFX::CDuelPresentation& presentation)
+    // opening hand kept (unless keep is false: then the duel waits on it), run to the person's
+    // first main phase with nothing to resolve; the HUD made over the seat.
+    ::testing::AssertionResult StartAtTheFirstMainPhase(GFX::CDuelPresentation& presentation, bool keep = true)
     {
         MenuDuelSetup setup;
         setup.humanDeck = CGameCallBack::PlayableDeckName(1);
@@ -162,11 +163,12 @@ protected:
         if (!game_test::RunUntilMenuDuelLoaded(*game)) return ::testing::AssertionFailure() << "not loaded";
         GFX::PersonSeat* seat = game->MenuPersonSeat();
         if (!seat) return ::testing::AssertionFailure() << "no person seat";
-        if (!seat->Hooks().KeepHand(seat->Hooks().OwnSeat())) return ::testing::AssertionFailure() << "hand not kept";
         hooks = std::make_unique<GAME::SeatHudHooks>(*seat, nullptr, nullptr);
         hud = std::make_unique<GFX::DuelHud>(*game->MenuDuel(), *hooks, nullptr, 1280.0f, 720.0f);
         hud->ChoosePlayer();
         CHudItemCallBack::SetHudSource([this] { return hud.get(); });
+        if (!keep) return ::testing::AssertionSuccess();
+        if (!seat->Hooks().KeepHand(seat->Hooks().OwnSeat())) return ::testing::AssertionFailure() << "hand not kept";
         if (!RunUntil([&] { return InMainPhase(); })) return ::testing::AssertionFailure() << "no main phase";
         return ::testing::AssertionSuccess();
     }
@@ -454,6 +456,58 @@ TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
         600));
     EXPECT_TRUE(asked) << "the block declaration was not seen";
     EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "past the attack step";
+}
+
+// The opening hand: the mulligans are on until the person keeps. A running challenge with a
+// turn limit shows its turn counter, counted from the turn it started. A land the person plays
+// goes to the last-played cards: one can be shown.
+TEST_F(HudCallBacks, TheMulligansTheTurnCounterAndTheLastPlayedCard)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation, false));
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer& human = *game->MenuHuman();
+    GFX::PersonSeat& seat = *game->MenuPersonSeat();
+    HudScripts s;
+    ASSERT_TRUE(seat.HoldsDuel());
+    EXPECT_EQ(s.Call("GetMulligansActive()"), "true");
+    ASSERT_TRUE(seat.Hooks().KeepHand(seat.Hooks().OwnSeat()));
+    EXPECT_EQ(s.Call("GetMulligansActive()"), "false");
+    ASSERT_TRUE(RunUntil([&] { return InMainPhase(); }));
+
+    // A challenge of 10 turns (5 rounds) started at this turn.
+    campaign::ChallengeManager& challenges = game->GetChallenges();
+    campaign::ChallengeRecord record;
+    record.id = 9417;
+    record.goal = campaign::GOAL_SURVIVE_N_TURNS;
+    record.turns = 10;
+    challenges.InsertRecord(record, false);
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber(), HUD:GetTurnCounterText()"), "false,0,");
+    ASSERT_TRUE(challenges.Select(record.id, false, 0));
+    challenges.Update(duel);
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber(), HUD:GetTurnCounterText()"), "true,1,Round 1 of 5");
+    challenges.Stop();
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber()"), "false,0");
+
+    // A land of the hand played: the last-played ring holds it; the display opens on it.
+    EXPECT_EQ(s.Call("CanWeShowLastPlayedCard()"), "false");
+    VOR::CObject* land = nullptr;
+    for (VOR::CObject* card : human.GetHand())
+        if (card && card->HasCardType(VOR::CARD_TYPE_LAND)) land = card;
+    ASSERT_NE(land, nullptr);
+    seat.Hooks().NotePlays(); // what is there already
+    land->MoveToZone(VOR::ZONE_BATTLEFIELD, &human, -1, 0, false);
+    VOR::PerformQueuedZoneMoves(duel);
+    // (The seat keeps the plays once a frame from the table's pass, which draws no card here.)
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            seat.Hooks().NotePlays();
+            return s.Call("CanWeShowLastPlayedCard()") == "true";
+        },
+        120));
+    EXPECT_EQ(seat.Hooks().ShownPlayedEntry().card, nullptr);
+    EXPECT_EQ(s.Count("ShowLastPlayedCard()"), "0");
 }
 
 // Badges: added by key, updated by key, read by number from 1, removed by number; the panel
