@@ -11,6 +11,7 @@
 #include "game/HudItemCallBack.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/CameraService.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/DuelHud.h"
@@ -508,6 +509,60 @@ TEST_F(HudCallBacks, TheMulligansTheTurnCounterAndTheLastPlayedCard)
         120));
     EXPECT_EQ(seat.Hooks().ShownPlayedEntry().card, nullptr);
     EXPECT_EQ(s.Count("ShowLastPlayedCard()"), "0");
+}
+
+// The zoom-card panel as the board's frame describes it to the HUD: no card zoomed, no button; a
+// zoomed hand card offers more info and zoom-out; the ability buttons follow the zoomed card's
+// abilities that are available with their badge shown, none while abilities are blocked.
+TEST_F(HudCallBacks, TheZoomCardPanelsButtonsFollowTheZoomedCard)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
+    HudScripts s;
+    GFX::HudFrame& frame = hud->Frame();
+    const auto buttons = [&] {
+        return s.Eval("return HUD:ZC_PlayCardActive(), HUD:ZC_ZoomOutActive(), HUD:ZC_MoreInfoActive()");
+    };
+    frame.zoomedCard = false;
+    frame.panel = GFX::PanelQuery{};
+    frame.panel.tableViewCode = GFX::TableView::STATE_TABLE_ZOOMED;
+    EXPECT_EQ(buttons(), "false,false,false") << "no card zoomed";
+    frame.zoomedCard = true;
+    EXPECT_EQ(buttons(), text(GFX::HudManager::GetPlayCardControl(frame.panel) != -1) + ",true,true") << "a table card zoomed";
+    frame.panel.tableViewCode = GFX::TableView::STATE_TABLE_NORMAL;
+    EXPECT_EQ(buttons(), "false,false,false") << "the focus off the table";
+    frame.panel.handRowNormal = false;
+    frame.panel.handHasSelected = true;
+    EXPECT_EQ(s.Eval("return HUD:ZC_ZoomOutActive(), HUD:ZC_MoreInfoActive()"), "true,true") << "a hand card zoomed";
+
+    frame.hudPlayer = true;
+    frame.hasZoomRecord = true;
+    frame.abilityCount = 2;
+    // Two activated abilities (kind 2), the first available now.
+    frame.abilities[0] = GFX::HudAbilityFrame{};
+    frame.abilities[0].kind = 2;
+    frame.abilities[0].available = true;
+    frame.abilities[1] = GFX::HudAbilityFrame{};
+    frame.abilities[1].kind = 2;
+    frame.abilities[1].available = false;
+    const auto abilities = [&] {
+        return s.Eval("return HUD:ZC_ActivateAbilityActive(0), HUD:ZC_ActivateAbilityActive(1), HUD:ZC_ActivateAbilityActive(15)");
+    };
+    EXPECT_EQ(abilities(), "true,false,false");
+    frame.abilities[0].badgeShown = false;
+    EXPECT_EQ(abilities(), "false,false,false") << "its badge not shown";
+    frame.abilities[0].badgeShown = true;
+    frame.abilitiesBlocked = true;
+    EXPECT_EQ(abilities(), "false,false,false") << "a question is pending";
+    frame.abilitiesBlocked = false;
+    // Not zoomed in by the person's own cards' move: no ability has the focus.
+    EXPECT_EQ(s.Call("ZC_AbilityHasFocus(0)"), "false");
+    for (const char* call : {"ZC_PlayCardClicked()", "ZC_ZoomOutClicked()", "ZC_MoreInfoClicked()", "ZC_ActivateAbilityClicked(0)",
+                             "ZC_ActivateAbilityClicked(99)"})
+        EXPECT_EQ(s.Count(call), "0") << call;
+    EXPECT_EQ(s.Eval("return select('#', HUD:ZC_AbilityPosition(0)), select('#', HUD:ZC_DefaultArrowPosition())"), "2,2");
+    EXPECT_EQ(s.Count("ZC_AbilityPosition(15)"), "0");
 }
 
 // Badges: added by key, updated by key, read by number from 1, removed by number; the panel
