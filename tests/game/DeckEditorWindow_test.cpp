@@ -111,7 +111,8 @@ protected:
             ADD_FAILURE() << Said(run);
             return none;
         }
-        if (!PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) {
+        // A run without a profile is asked for one first, and makes it.
+        if (!PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.deck_choice", false)) {
             ADD_FAILURE() << Said(run);
             return none;
         }
@@ -168,7 +169,8 @@ protected:
         window = WaitForWindow(10);
         if (window == 0u) return false;
         return PressFor(run, window, XK_Return, "menus.frontend.deck_picker") &&
-               Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") && PressFor(run, window, XK_Return, menu);
+               Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") &&
+               PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", menu, false);
     }
     // From the main menu through the deck picker's "Sealed pools" into the first slot's editor,
     // its cards laid out; the line it wrote in line.
