@@ -15,13 +15,14 @@ namespace arena {
 bool ParseSealedDeck(const std::string& text, uint32_t& seed)
 {
     static const std::string kPrefix = "SEALED:";
-    if (text.compare(0, kPrefix.size(), kPrefix) != 0 || text.size() == kPrefix.size() || text.size() > kPrefix.size() + 9) return false;
-    uint32_t value = 0;
+    if (text.compare(0, kPrefix.size(), kPrefix) != 0 || text.size() == kPrefix.size() || text.size() > kPrefix.size() + 10) return false;
+    uint64_t value = 0;
     for (size_t i = kPrefix.size(); i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + uint32_t(text[i] - '0');
+        value = value * 10 + uint64_t(text[i] - '0');
     }
-    seed = value;
+    if (value > UINT32_MAX) return false;
+    seed = static_cast<uint32_t>(value);
     return true;
 }
 
