@@ -3,7 +3,7 @@
 // a home folder of its own with a config.cfg for a 1280x720 window.
 #pragma once
 
-#include "tests/game/ProgramRun.h"
+#include "tests/ProgramRun.h"
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/PictureCheck.h"
