@@ -160,6 +160,7 @@ void FrontEndManager::Destroy()
     m_game.reset();
     m_player.reset();
     m_cheats.reset();
+    m_controls.reset();
     m_inGameMenu.reset();
     m_metrics.reset();
     m_platformEmu.reset();
@@ -352,6 +353,7 @@ void FrontEndManager::CreateObjects()
         };
     }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
+    if (!m_controls) m_controls = std::make_unique<CControlsCallBack>();
     if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();
     if (!m_paths && !CCameraSplinePathing::Get()) m_paths = std::make_unique<CCameraSplinePathing>();
     if (!m_subtitles && !CSubtitles::Get()) m_subtitles = std::make_unique<CSubtitles>(SubtitleServices());
@@ -412,6 +414,7 @@ void FrontEndManager::CreateObjects()
     m_game->Publish(stack);
     m_player->Publish(stack);
     m_cheats->Publish(stack);
+    m_controls->Publish(stack);
     // Published as nil while another front end's objects are the live ones.
     CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
     CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());

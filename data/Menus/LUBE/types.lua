@@ -236,7 +236,8 @@ function types.scroll(m)
     for _, e in ipairs(layout) do
         local y = e.y + offset
         m:set_item_position_y(e.id, y)
-        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 1)
+        -- Alpha runs to 255: an item inside the band is drawn whole.
+        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 255)
     end
 end
 -- Each time a menu is shown its first selectable item is selected (a menu shown again after its

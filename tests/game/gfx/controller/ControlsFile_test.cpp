@@ -216,7 +216,7 @@ TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
 {
     const Bindings all = ReadControls(false);
     const std::set<std::string> ownDevice = {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT",
-                                             "GAME_UP",     "GAME_DOWN",     "GAME_LEFT",     "GAME_RIGHT"};
+                                             "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT"};
     std::set<std::string> read(TABLE.begin(), TABLE.end());
     for (const char* more :
          {"FLOW_FINISH_MAIN", "FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_WITHDRAW_ALL",

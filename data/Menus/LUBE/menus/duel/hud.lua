@@ -1,4 +1,4 @@
--- The duel's HUD as the duel screen draws it over the table, read each frame from the "HUD"
+-- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD
 -- object: one panel a player (who it is, life and poison, badges, the hand, library and
 -- graveyard counts, what its timer waits on, the mulligan timer's bar) in its seat's quadrant,
 -- and the turn counter of a duel with a turn limit. Everything lies round the table's edge: the
