@@ -566,6 +566,8 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
+    // With the menus, the duel screen's HUD script draws the players' panels (menus.duel.hud).
+    view.duelHud->StandIn().SetPlayersDrawn(m_frontEnd == nullptr);
     // The camera buttons follow the table camera the person's seat looks through.
     view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();
