@@ -1,0 +1,146 @@
+// The single-player screens in the built program's window, walked by keys as a player walks them:
+// the first start's name question, the Cinder Road from its first duel to its last (each duel
+// won through the developers' debug menu, the result the rules' own), the unlock notice after each
+// win, the profile screen and a second run that finds what the profile kept; and the tutorial
+// menu's lesson, left by the pause screen and its question.
+#include "tests/game/XWindowDriver.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+constexpr int CAMPAIGN_DUELS = 6;
+
+class SinglePlayerWindow : public XWindowTest {
+protected:
+    // A copy of our data whose game-over timer is a second where ours is eight (the same road,
+    // fewer frames to the end-of-duel screen).
+    std::string QuickEndData()
+    {
+        const fs::path root = home / "gamedata";
+        fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", root, fs::copy_options::recursive);
+        const fs::path config = root / "Data_Core" / "CONFIGS" / "GENERAL_CONFIG.XML";
+        std::string text = ReadAll(config);
+        const std::string from = "KEY=\"GAME_OVER_TIMEOUT\"          TYPE=\"FLOAT\"   VALUE=\"8.0\"";
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << "the game-over timer's entry";
+        if (at != std::string::npos) text.replace(at, from.size(), "KEY=\"GAME_OVER_TIMEOUT\" TYPE=\"FLOAT\" VALUE=\"1.0\"");
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+        return root.string();
+    }
+    std::vector<std::string> Arguments(const std::string& name, const std::string& data)
+    {
+        // The person keeps each opening hand at the duel's frame 50.
+        return {"-window", "-instance", Instance(name), "-person", "-seed", "1", "-developer", "-data", data, "-person-at", "50:keep"};
+    }
+    // From the main menu (just focused) Down to its item number `item` (1-based) and Return
+    // until `next` takes the focus.
+    bool OpenFromMainMenu(ProgramRun& run, Window window, int item, const std::string& next)
+    {
+        const std::string menu = "menus.frontend.main_menu";
+        return (item == 1 || Steps(run, window, XK_Down, item - 1, menu)) && PressItem(run, window, menu, XK_Return, next, 30);
+    }
+    // The duel on the status screen won through the debug menu (its key, "Win Game", Return),
+    // the end-of-duel screen's Main Menu taken: the single-player menu comes back with
+    // the campaign on it and the unlock notice over it.
+    bool debugAtWin = false; // the debug menu's selection is on "Win Game"
+    void WinTheDuel(ProgramRun& run, Window window, int duel, size_t mark)
+    {
+        SCOPED_TRACE("duel " + std::to_string(duel));
+        ASSERT_TRUE(WaitAfterMark(run, "hand kept\n", mark, 120)) << run.Output();
+        const size_t kept = run.Output().size();
+        // The menu stays as the last duel left it: its key until the last word is "opened".
+        const auto open = [&] {
+            const std::string out = run.Output();
+            const size_t opened = out.rfind("debug menu opened\n"), closed = out.rfind("debug menu closed\n");
+            return opened != std::string::npos && (closed == std::string::npos || opened > closed);
+        };
+        const auto over = [&] { return run.Output().find("focus menu: menus.end_game.main\n", kept) != std::string::npos; };
+        const auto paused = [&] { return LastFocus(run.Output()) == "menus.duel.pause"; };
+        // A key the duel took first (a play, its prompt) may leave the duel going: the menu's key
+        // again, and Return once more.
+        for (int attempt = 0; attempt < 4 && !over(); ++attempt) {
+            for (int toggle = 0; toggle < 4 && !open(); ++toggle) {
+                Press(window, XK_grave);
+                ASSERT_TRUE(FramesDrawn(window, 10, 10));
+            }
+            ASSERT_TRUE(open()) << run.Output();
+            // The menu keeps its selection for the run: Down from its first entry once.
+            if (!debugAtWin) Press(window, XK_Down);
+            debugAtWin = true;
+            ASSERT_TRUE(FramesDrawn(window, 3, 10));
+            Press(window, XK_Return);
+            // The same Return may have opened the pause screen over the won duel: Escape leaves it.
+            WaitUntil([&] { return over() || paused(); }, 10);
+            if (paused()) PressUntil(window, XK_Escape, over, 30, [&] { return !over() && paused(); });
+            else WaitUntil(over, 10);
+            if (!over()) Press(window, XK_grave);
+        }
+        ASSERT_TRUE(over()) << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.dialog.dlg_unlock", 60)) << run.Output();
+    }
+};
+
+} // namespace
+
+TEST_F(SinglePlayerWindow, TheCampaignIsPlayedToItsEndAndTheProfileKeepsItsUnlocks)
+{
+    const std::string data = QuickEndData();
+    {
+        ProgramRun run(Arguments("road", data), home, "road");
+        ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        // The first start: Single Player asks the name first, a made-up one offered; typed letters
+        // join it and Return makes the profile, then the single-player menu opens.
+        ASSERT_TRUE(OpenFromMainMenu(run, window, 2, "menus.frontend.profile_name")) << run.Output();
+        ASSERT_TRUE(FramesDrawn(window, 5, 10));
+        for (KeySym key : {XK_space, XK_q, XK_x}) Press(window, key);
+        ASSERT_TRUE(FramesDrawn(window, 5, 10));
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.profile_name", XK_Return, "menus.frontend.single_player", 30))
+            << run.Output();
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.single_player", XK_Return, "menus.frontend.campaign", 30)) << run.Output();
+        for (int duel = 1; duel <= CAMPAIGN_DUELS; ++duel) {
+            // The deck list is first; the duels follow it in order.
+            ASSERT_TRUE(Steps(run, window, XK_Down, duel, "menus.frontend.campaign")) << run.Output();
+            const size_t mark = run.Output().size();
+            ASSERT_TRUE(PressOn(run, window, "menus.frontend.campaign", XK_Return, "focus menu: menus.duel.status\n", 120))
+                << run.Output();
+            WinTheDuel(run, window, duel, mark);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(PressItem(run, window, "menus.dialog.dlg_unlock", XK_Return, "menus.frontend.campaign", 30)) << run.Output();
+        }
+        const std::string out = run.Output();
+        for (const char* deck : {"Reedwater", "Forgefire", "Bellguard", "Fenwell", "Thornmere", "Ashveil"})
+            EXPECT_NE(out.find(std::string("unlock notice: You won the deck ") + deck + "."), std::string::npos) << deck;
+        EXPECT_NE(out.find("You have walked the whole Cinder Road."), std::string::npos);
+        // Back to the main menu and its Profile.
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.campaign", XK_Escape, "menus.frontend.single_player", 30));
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.single_player", XK_Escape, "menus.frontend.main_menu", 30));
+        ASSERT_TRUE(OpenFromMainMenu(run, window, 5, "menus.frontend.profile")) << run.Output();
+        ASSERT_TRUE(run.WaitFor("profile screen: ", 10));
+        ASSERT_TRUE(PressItem(run, window, "menus.frontend.profile", XK_Escape, "menus.frontend.main_menu", 30));
+        ASSERT_TRUE(OpenFromMainMenu(run, window, 7, "menus.dialog.dlg_confirm_exit")) << run.Output();
+        ConfirmQuit(run, window);
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    }
+    // The next run: no name is asked, and the profile screen shows what the first run kept.
+    ProgramRun again(Arguments("again", data), home, "again");
+    ASSERT_TRUE(again.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << again.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(OpenFromMainMenu(again, window, 5, "menus.frontend.profile")) << again.Output();
+    ASSERT_TRUE(again.WaitFor("profile screen: ", 10));
+    const std::string out = again.Output();
+    const size_t at = out.find("profile screen: ");
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    EXPECT_NE(line.find(" qx |"), std::string::npos) << line; // the typed letters ended the name
+    EXPECT_NE(line.find("Campaign duels won: 6 of 6"), std::string::npos) << line;
+    EXPECT_NE(line.find("Duels won against the computer: 6"), std::string::npos) << line;
+    EXPECT_NE(line.find("Decks won: Reedwater, Forgefire, Bellguard, Fenwell, Thornmere, Ashveil"), std::string::npos) << line;
+    EXPECT_EQ(out.find("focus menu: menus.frontend.profile_name"), std::string::npos) << out;
+}
