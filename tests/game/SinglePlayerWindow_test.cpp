@@ -52,6 +52,18 @@ protected:
     {
         SCOPED_TRACE("duel " + std::to_string(duel));
         ASSERT_TRUE(WaitAfterMark(run, "hand kept\n", mark, 120)) << run.Output();
+        // The menu's Return is the person's too: in the person's own turn it would play the
+        // card in focus instead. The person passes (E, the turn's finish) until the computer acts.
+        const auto computerActs = [&] {
+            const std::string out = run.Output();
+            const size_t state = out.rfind("menu duel state: ");
+            return state != std::string::npos && state > mark && out.find("computer active", state) < out.find('\n', state);
+        };
+        for (int press = 0; press < 12 && !computerActs(); ++press) {
+            Press(window, XK_e);
+            WaitUntil(computerActs, 3);
+        }
+        ASSERT_TRUE(computerActs()) << run.Output();
         const size_t kept = run.Output().size();
         // The menu stays as the last duel left it: its key until the last word is "opened".
         const auto open = [&] {
