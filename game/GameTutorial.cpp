@@ -155,8 +155,8 @@ void CGame::lessonDuelLoaded()
     m_lessonBoxes = std::make_unique<tutorial::MessageBoxTutorialPresentation>(
         *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; },
         [] { return int32_t(qv_GetCurrentInputMethod()); });
-    // A lesson from the command line says which boxes it showed, for whoever runs it.
-    if (m_options.mode == GameOptions::LESSON)
+    // A lesson says which boxes it showed, for whoever watches the run.
+    if (m_options.mode == GameOptions::LESSON || m_menuLesson)
         m_lessonBoxes->onShown = [](int32_t, const tutorial::TutorialBoxRequest& request) {
             std::printf("lesson box shown: %s\n", qv_WStrToUtf8(request.text.empty() ? request.title : request.text).c_str());
             std::fflush(stdout);

@@ -37,12 +37,19 @@ protected:
         // The person keeps each opening hand at the duel's frame 50.
         return {"-window", "-instance", Instance(name), "-person", "-seed", "1", "-developer", "-data", data, "-person-at", "50:keep"};
     }
-    // From the main menu (just focused) Down to its item number `item` (1-based) and Return
-    // until `next` takes the focus.
+    // From the main menu Up or Down to its item number `item` (1-based, its id) and Return until
+    // `next` takes the focus.
     bool OpenFromMainMenu(ProgramRun& run, Window window, int item, const std::string& next)
     {
         const std::string menu = "menus.frontend.main_menu";
-        return (item == 1 || Steps(run, window, XK_Down, item - 1, menu)) && PressItem(run, window, menu, XK_Return, next, 30);
+        const size_t focused = WaitForItem(run, menu);
+        if (focused == std::string::npos) return false;
+        for (int steps = 0; steps < 8; ++steps) {
+            const std::string now = LastItem(run.Output(), menu, focused);
+            if (now == std::to_string(item)) break;
+            if (!Step(run, window, !now.empty() && std::stoi(now) > item ? XK_Up : XK_Down, menu)) return false;
+        }
+        return LastItem(run.Output(), menu, focused) == std::to_string(item) && PressItem(run, window, menu, XK_Return, next, 30);
     }
     // The duel on the status screen won through the debug menu (its key, "Win Game", Return),
     // the end-of-duel screen's Main Menu taken: the single-player menu comes back with
@@ -155,4 +162,94 @@ TEST_F(SinglePlayerWindow, TheCampaignIsPlayedToItsEndAndTheProfileKeepsItsUnloc
     EXPECT_NE(line.find("Duels won against the computer: 6"), std::string::npos) << line;
     EXPECT_NE(line.find("Decks won: Reedwater, Forgefire, Bellguard, Fenwell, Thornmere, Ashveil"), std::string::npos) << line;
     EXPECT_EQ(out.find("focus menu: menus.frontend.profile_name"), std::string::npos) << out;
+}
+
+namespace {
+
+// A copy of our data whose one lesson is short: its welcome box, then it wins its duel.
+std::string ShortLessonData(const fs::path& home)
+{
+    const fs::path data = home / "lesson_data";
+    fs::create_directories(data / "Tutorial");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BRANNOC_SOURCE_DIR) / "data"))
+        if (entry.path().filename() != "Tutorial") fs::copy(entry.path(), data / entry.path().filename(), fs::copy_options::recursive);
+    std::ofstream(data / "Tutorial" / "SHORT.xml")
+        << R"(<tutorial id="1" name="TUT_GROVE_NAME"><players><human deck="BRANNOC_LESSON_GROVE"/>)"
+        << R"(<ai deck="BRANNOC_LESSON_SHORE" personality="ORRIN_DUSKWELL"/><human_plays_first/></players>)"
+        << R"(<actions><message title="TUT_GROVE_TITLE" tag="TUT_GROVE_WELCOME"/><wingame/></actions></tutorial>)";
+    return data.string();
+}
+
+// The line of the last "profile screen: " in the output.
+std::string ProfileLine(const std::string& out)
+{
+    const size_t at = out.rfind("profile screen: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+} // namespace
+
+TEST_F(SinglePlayerWindow, ALessonFinishedFromTheTutorialMenuIsKeptInTheProfile)
+{
+    const std::string data = ShortLessonData(home);
+    const std::string main = "menus.frontend.main_menu", tutorial = "menus.frontend.tutorial_menu";
+    // The name first (Single Player on the first start), then the tutorial's lesson; its box
+    // closed by Return, the lesson is won and the tutorial menu comes back.
+    ProgramRun run({"-window", "-instance", Instance("menus"), "-person", "-seed", "3", "-data", data}, home, "menus");
+    ASSERT_TRUE(run.WaitFor("focus menu: " + main + "\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(OpenFromMainMenu(run, window, 2, "menus.frontend.profile_name")) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.profile_name", XK_Return, "menus.frontend.single_player", 30));
+    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.single_player"));
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.single_player", XK_Return, tutorial, 30)) << run.Output();
+    ASSERT_TRUE(PressOn(run, window, tutorial, XK_Return, "lesson 1 started from the menus\n", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("lesson box shown: TUT_GROVE_WELCOME\n", 120)) << run.Output();
+    const auto finished = [&] { return run.Output().find("lesson 1 finished from the menus") != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, finished, 30, [&] { return !finished(); })) << run.Output();
+    EXPECT_NE(run.Output().find("lesson 1 finished from the menus, kept in the profile\n"), std::string::npos) << run.Output();
+    ASSERT_TRUE(run.WaitFor("focus menu: " + tutorial + "\n", 60)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, tutorial, XK_Escape, "menus.frontend.single_player", 30));
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.single_player", XK_Escape, main, 30));
+    ASSERT_TRUE(OpenFromMainMenu(run, window, 5, "menus.frontend.profile")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("profile screen: ", 10));
+    EXPECT_NE(ProfileLine(run.Output()).find("Lessons finished: 1 of 1"), std::string::npos) << ProfileLine(run.Output());
+}
+
+TEST_F(SinglePlayerWindow, ALessonFinishedFromTheCommandLineIsKeptInTheProfile)
+{
+    const std::string data = ShortLessonData(home);
+    const std::string main = "menus.frontend.main_menu";
+    // A profile is made (the first start's name, asked before the profile screen), no lesson in it.
+    const auto profileScreen = [&](const std::string& name, bool firstStart) {
+        ProgramRun run({"-window", "-instance", Instance(name), "-data", data}, home, name);
+        EXPECT_TRUE(run.WaitFor("focus menu: " + main + "\n", 90)) << run.Output();
+        const Window window = WaitForWindow(10);
+        EXPECT_NE(window, 0u);
+        if (firstStart) {
+            EXPECT_TRUE(OpenFromMainMenu(run, window, 5, "menus.frontend.profile_name")) << run.Output();
+            EXPECT_TRUE(PressItem(run, window, "menus.frontend.profile_name", XK_Return, "menus.frontend.profile", 30)) << run.Output();
+        } else {
+            EXPECT_TRUE(OpenFromMainMenu(run, window, 5, "menus.frontend.profile")) << run.Output();
+        }
+        EXPECT_TRUE(run.WaitFor("profile screen: ", 10));
+        const std::string line = ProfileLine(run.Output());
+        EXPECT_TRUE(PressItem(run, window, "menus.frontend.profile", XK_Escape, main, 30));
+        EXPECT_TRUE(OpenFromMainMenu(run, window, 7, "menus.dialog.dlg_confirm_exit")) << run.Output();
+        ConfirmQuit(run, window);
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+        return line;
+    };
+    EXPECT_NE(profileScreen("first", true).find("Lessons finished: 0 of 1"), std::string::npos);
+    {
+        ProgramRun lesson({"-lesson", "1", "-data", data, "-instance", Instance("line")}, home, "line");
+        const Window window = WaitForWindow(60);
+        ASSERT_NE(window, 0u) << lesson.Output();
+        ASSERT_TRUE(lesson.WaitFor("lesson box shown: TUT_GROVE_WELCOME\n", 120)) << lesson.Output();
+        const auto finished = [&] { return lesson.Output().find("lesson finished") != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, finished, 30, [&] { return !finished(); })) << lesson.Output();
+        EXPECT_NE(lesson.Output().find("lesson finished, kept in the profile\n"), std::string::npos) << lesson.Output();
+        EXPECT_EQ(lesson.Wait(30), 0) << lesson.Output();
+    }
+    EXPECT_NE(profileScreen("again", false).find("Lessons finished: 1 of 1"), std::string::npos);
 }

@@ -41,13 +41,13 @@ function mainMenu.on_update(menu)
     end
 end
 local m = types.make_menu("menus.frontend.main_menu", "FE_MAIN_TITLE", {
-    {text = "FE_PLAY", on_activate = play},
-    {text = "FE_SINGLE_PLAYER", on_activate = singlePlayer},
-    {text = "FE_MULTIPLAYER", on_activate = multiplayer},
-    {text = "FE_OPTIONS", on_activate = options},
-    {text = "FE_PROFILE", on_activate = profile},
-    {text = "FE_CREDITS", on_activate = credits},
-    {text = "FE_QUIT", on_activate = quit},
+    {text = "FE_PLAY", step = 70, on_activate = play},
+    {text = "FE_SINGLE_PLAYER", step = 70, on_activate = singlePlayer},
+    {text = "FE_MULTIPLAYER", step = 70, on_activate = multiplayer},
+    {text = "FE_OPTIONS", step = 70, on_activate = options},
+    {text = "FE_PROFILE", step = 70, on_activate = profile},
+    {text = "FE_CREDITS", step = 70, on_activate = credits},
+    {text = "FE_QUIT", step = 70, on_activate = quit},
 }, quit, "types.main_menu")
 -- The developers' key (F9): the effect viewer on its saved duel in place of the menus; Escape
 -- there brings this menu back.
