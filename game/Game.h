@@ -498,6 +498,8 @@ public:
     bool AutoPlaysHuman() const override;
     int32_t DrawnTableLayoutKind() const override;
     const GFX::DuelHud* ShownDuelHud() const override;
+    // The same HUD, for the HUD scripts' presses on its buttons (null while none is drawn).
+    GFX::DuelHud* DrawnDuelHud() { return const_cast<GFX::DuelHud*>(ShownDuelHud()); }
     // The menu duel's human seat (or a network duel's NetworkPerson) becomes the person's seat on
     // the duel's presentation (its board hooks go on behind the controller's): the rules wait on
     // it, and its input slot is the keyboard's. False, leaving the interim seat, without a

@@ -62,7 +62,8 @@ protected:
     void ToDuelSetup(ProgramRun& run, Window window, size_t from)
     {
         ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
-        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Return, "menus.frontend.duel_setup", 30)) << run.Output();
+        // Without a profile the first duel of a run asks for one: it goes on without saving.
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
         ASSERT_NE(FocusAfter(run, "menus.frontend.duel_setup", from), std::string::npos) << run.Output();
     }
     // Down to Start, each key's item line waited for, and Return until the duel's loading screen
@@ -220,8 +221,11 @@ TEST_F(DuelFromMenu, TheMouseClicksItsWayToADuel)
     WaitUntil(pointerShown, 20);
     ASSERT_EQ(w, 1280);
     EXPECT_EQ(got[size_t(660) * size_t(w) + 102], 0xffffffffu) << "the pointer's arrow at the mouse";
-    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.deck_picker", 640, 232, "menus.frontend.duel_setup", 30)) << run.Output(); // the first deck
-    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.duel_setup", 640, 472, "menus.duel.status", 90)) << run.Output();          // Start
+    const std::string question = "menus.dialog.dlg_profile_ui_profile_needed_to_keep";
+    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.deck_picker", 640, 232, question, 30)) << run.Output(); // the first deck
+    // No profile: the duel asks for one first; "Go on without saving".
+    ASSERT_TRUE(ClickItem(run, window, question, 640, 392, "menus.frontend.duel_setup", 30)) << run.Output();
+    ASSERT_TRUE(ClickItem(run, window, "menus.frontend.duel_setup", 640, 472, "menus.duel.status", 90)) << run.Output(); // Start
 }
 
 // The person's HUD over the table: the duel's frame 45 (the opening hand still undecided) with

@@ -207,7 +207,7 @@ TEST_F(OptionsWindow, TheProfileKeepsTheVolumesForTheNextStart)
         const std::string picker = "menus.frontend.deck_picker";
         ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, picker, 30)) << run.Output();
         ASSERT_TRUE(Steps(run, window, XK_Down, 3, picker)) << run.Output(); // "Edit a deck"
-        ASSERT_TRUE(PressItem(run, window, picker, XK_Return, "menus.frontend.deck_choice", 30)) << run.Output();
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, picker, "menus.frontend.deck_choice", false)) << run.Output();
         ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_choice", XK_Escape, picker, 30)) << run.Output();
         ASSERT_TRUE(PressItem(run, window, picker, XK_Escape, kMain, 30)) << run.Output();
         OpenOptions(run, window);

@@ -41,7 +41,8 @@ protected:
         window = WaitForWindow(10);
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
-        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Return, "menus.frontend.duel_setup", 30)) << run.Output();
+        // Without a profile the duel asks for one first: it goes on without saving.
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
         const std::string setup = "menus.frontend.duel_setup";
         ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
         size_t mark = run.Output().size();

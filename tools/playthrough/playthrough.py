@@ -678,6 +678,9 @@ class Run:
             pick = pick or items[0]
             if pick is yes and yes is not None:
                 self.conceded = True
+        elif name.startswith("dlg_profile_ui_profile_needed"):
+            # No profile signed in: the duel goes on without saving its record.
+            pick = next((c for c in items if label_has(c, "without")), items[-1])
         elif "end_game" in screen or "gameover" in name:
             self.duel_ended = True
             pick = next((c for c in items if label_has(c, "continue", "menu", "ok", "back")), items[0])
