@@ -393,6 +393,10 @@ void CGame::dropDuelPresentation()
     if (m_effects) m_effects->Detach();
     // Nothing may attach a seat to a presentation about to go.
     if (m_personPresentation == view.presentation.get()) SetMenuPersonPresentation(nullptr);
+    // The pointer's pick sources read the settings and the presentation: they go first (the next
+    // duel's presentation may be made at the same address, which alone would keep them).
+    view.pick.reset();
+    view.pickFor = nullptr;
     view.presentation.reset();
     view.settings.reset();
     if (!view.releaseToTell) return;

@@ -838,8 +838,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();
-    // Multiplayer, Options, Credits, Quit.
-    ASSERT_TRUE(Steps(run, window, XK_Down, 4, "menus.frontend.main_menu")) << run.Output();
+    // Single Player, Multiplayer, Options, Profile, Credits, Quit.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 6, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();

@@ -35,15 +35,15 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     game_test::CheckWindowReference(got, w, h, "main_menu_backdrop");
     game_test::CheckReadmePicture(got, w, h, "main_menu");
 
-    // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
-    // the main menu.
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
+    // Down past "Single Player" and "Multiplayer" to "Options" and Return: the options screen;
+    // Escape goes back to the main menu.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.options", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.options", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
-    // Down once more to "Credits" (the selection stayed on "Options"), Return: our credits;
-    // Escape goes back.
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
+    // Down past "Profile" to "Credits" (the selection stayed on "Options"), Return: our
+    // credits; Escape goes back.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.credits", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.credits", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
