@@ -448,6 +448,61 @@ TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
 }
 
+// A spell whose X its caster chooses (Kindle the Pyre, {X}{R}): the caster's peer answers the
+// question of X, a box of an amount without choices, and its answer makes the same X on the other
+// peer, whose copy of the question takes it as that amount and deals that damage (X = 1: one
+// damage on a 2/2).
+TEST_F(NetDuelStep, TheXChosenOnOnePeerIsTheSameXOnTheOther)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("hand        ash pyre      card=KINDLE_THE_PYRE\n"
+                                 "battlefield ash mountain1 card=MOUNTAIN\n"
+                                 "battlefield ash mountain2 card=MOUNTAIN\n"
+                                 "battlefield ash mountain3 card=MOUNTAIN\n"));
+        if (client) Swap();
+    }
+    Step("pyre", 3);
+    if (HasFatalFailure()) return;
+    VOR::CQueryMessageBox* hostBox = OpenBox();
+    Swap();
+    VOR::CQueryMessageBox* clientBox = OpenBox();
+    Swap();
+    ASSERT_NE(hostBox, nullptr) << "the question of X on the host";
+    ASSERT_NE(clientBox, nullptr) << "and on the client";
+    ASSERT_EQ(hostBox->GetChoiceCount(), 0);
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(hostBox->AnswerAmount(1));
+    ASSERT_TRUE(NetSendOwnAnswer(*hostBox));
+    ASSERT_EQ(link.sent.size(), 1u);
+    ASSERT_EQ(link.sent[0].classIndex, NET_MSG_MULTI_ANSWER);
+    const std::vector<uint8_t> answer = link.sent[0].message;
+    NetMultiAnswer wire;
+    ASSERT_TRUE(NetReadMultiAnswer(answer.data() + 4, answer.size() - 4, wire));
+    EXPECT_EQ(wire.form, NET_MULTI_AMOUNT);
+    EXPECT_EQ(wire.value, 1u);
+    link.sent.clear();
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueueMultiAnswer(clientList, answer.data() + 4, answer.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_EQ(clientBox->GetAnswers(), std::vector<int32_t>{1});
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+
+    // The other peer aims it at the other player's creature and resolves it with that X.
+    Swap();
+    AnswerTargets(ash, {VOR::TargetItem{Get("sentry"), nullptr}});
+    Settle();
+    EXPECT_EQ(Get("pyre")->GetZone(), VOR::ZONE_GRAVEYARD);
+    EXPECT_EQ(Get("sentry")->GetDamage(), 1);
+    Swap();
+    NetResetAnswers(); // the answers sent are this duel's
+}
+
 // A client in a playing network game with one participant of its own (0x201) and the host's.
 class ClientSide : public ::testing::Test {
 protected:
