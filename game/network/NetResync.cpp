@@ -499,7 +499,7 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
 bool NetDuelHeldForResync()
 {
     const int32_t mode = NetGetGameMode();
-    return mode == NET_MODE_NEW_HOST_WAITING || mode == NET_MODE_RESYNCHRONISING;
+    return mode == NET_MODE_MIGRATING || mode == NET_MODE_NEW_HOST_WAITING || mode == NET_MODE_RESYNCHRONISING;
 }
 
 NetResyncLink& NetResyncLinkTable()
