@@ -512,6 +512,26 @@ void itemText(const QV::CLubeMenuItemPart& part, std::wstring& out)
         if (child) itemText(*child, out);
 }
 
+// Each text a part and its children draw (visible and not faded out), in drawing order.
+void drawnTexts(const QV::CLubeMenuItemPart& part, std::vector<std::string>& out)
+{
+    if (!part.visible || part.drawState.alpha == 0) return;
+    if (const auto* text = dynamic_cast<const QV::CLubeMIPText*>(&part); text && text->HasText() && !text->Text().empty())
+        out.push_back(qv_WStrToUtf8(text->Text()));
+    for (const QV::CLubeMenuItemPart* child : part.Children())
+        if (child) drawnTexts(*child, out);
+}
+
+void stackTexts(const QV::CLubeMenuStack* stack, std::vector<std::string>& out)
+{
+    if (!stack || !stack->active) return;
+    for (const QV::CLubeMenu* menu : stack->shown) {
+        if (!menu) continue;
+        for (size_t i = 0; i < menu->items.Count(); ++i)
+            if (const QV::CLubeMenuItem* item = menu->items.At(i)) drawnTexts(item->Root(), out);
+    }
+}
+
 } // namespace
 
 bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
@@ -522,6 +542,8 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
         if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) menu = dialog;
     if (!menu) return false;
     out.screen = menu->DisplayName();
+    for (unsigned i = 0; i < m_menus->StackCount(); ++i) stackTexts(m_menus->Stack(int(i)), out.texts);
+    stackTexts(&m_menus->DialogStack(), out.texts);
     if (menu->IsInTransition() || menu->waitItem) out.facts.emplace_back("menu", "moving");
     for (size_t i = 0; i < menu->items.Count(); ++i) {
         const QV::CLubeMenuItem* item = menu->items.At(i);

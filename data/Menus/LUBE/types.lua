@@ -292,6 +292,26 @@ end
 types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
 
+-- Closes a dialog (or any menu) from the stack it was shown on: the dialogs' stack when it was
+-- shown with ui:show_dialog (over the front end), else the menus' focus stack it was pushed on
+-- with ui:push (over a duel, where the duel's menus take their keys). ui:pop alone pops the focus
+-- stack, which would take the screen from under a dialog of the dialogs' stack.
+local function same(a, b) return a ~= nil and b ~= nil and a:get_name() == b:get_name() end
+function types.close(m)
+    local dialogs = ui:get_dialog_stack()
+    if m and dialogs and dialogs:contains_menu(m) then
+        if not same(dialogs:get_focus_menu(), m) then dialogs:pop_to(m) end
+        dialogs:pop()
+        return
+    end
+    if m and not same(ui:get_focus_menu(), m) then
+        -- Beneath another menu of the focus stack: that one and the menu go.
+        local stack = ui:get_stack(1)
+        if stack and stack:contains_menu(m) then stack:pop_to(m) end
+    end
+    ui:pop()
+end
+
 -- A screen whose script cannot be loaded or run (missing, a syntax error, an error while it
 -- makes its menu) is said to the player in a dialog of its own, made here so that it does not
 -- hang on any other script: a short message and the way back - "Back" to the screen beneath when
@@ -300,15 +320,12 @@ package.loaded["types.menu"] = menu
 -- log says which it was).
 local mainMenu = "menus.frontend.main_menu"
 local failedName = "menus.dialog.dlg_menu_failed"
-local function closeFailed()
-    local dialogs = ui:get_dialog_stack()
-    if dialogs then dialogs:pop() end
-end
+local function closeFailed(menu) types.close(menu) end
 local function failedDialog(way)
     local ways = {
-        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed() end},
+        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed(menu) end},
         main = {text = "FE_MENU_FAILED_MAIN_MENU", on_activate = function(item, menu)
-            closeFailed()
+            closeFailed(menu)
             ui:pop_all()
             ui:push(require(mainMenu))
         end},
