@@ -126,6 +126,7 @@ public:
         return false;
     }
     std::string Output() const { return ReadAll(m_output); }
+    pid_t Pid() const { return m_pid; }
     void Signal(int number) const
     {
         if (m_pid > 0 && m_code == NOT_ENDED) ::kill(m_pid, number);
