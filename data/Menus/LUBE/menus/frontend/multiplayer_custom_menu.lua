@@ -46,12 +46,25 @@ local function join(n)
         ui:push(require("menus.multiplayer.multiplayer_lobby"))
     end
 end
+-- A turn that has nowhere to go (no search yet, no page that way) says why on the status line.
 local function page(step)
     return function(item, menu)
-        if not found.searched or not mp.available() then return end
+        if not mp.available() then
+            mp.set_status(name, "FE_MP_UNAVAILABLE")
+            return
+        end
+        if not found.searched then
+            mp.set_status(name, "FE_MP_SEARCH_FIRST")
+            return
+        end
         local first = netLobby:GetActualServerIndexWithOffset(1)
         if step > 0 then netLobby:IncrementServerIndex() else netLobby:DecrementServerIndex() end
-        if netLobby:GetActualServerIndexWithOffset(1) ~= first then found.page = found.page + step end
+        if netLobby:GetActualServerIndexWithOffset(1) ~= first then
+            found.page = found.page + step
+            mp.set_status(name, "")
+        else
+            mp.set_status(name, step < 0 and "FE_NO_PAGE_BEFORE" or "FE_NO_PAGE_AFTER")
+        end
     end
 end
 local function back(menu)
