@@ -78,6 +78,7 @@ class Crawl:
         self.restarts = 0
         self.started = time.monotonic()
         self.labels = {}        # screen -> [(id, label)] as first seen
+        self.waited = None      # the last item's input to change, seconds
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -112,6 +113,17 @@ class Crawl:
 
     def settle(self, quiet=0.3, limit=15.0):
         q = self.run.settle(quiet, limit)
+        # The items' places come in lines of their own while a screen slides in: read on until
+        # no line of either kind has come for the quiet time.
+        end = time.monotonic() + 5
+        while q is not None and time.monotonic() < end:
+            stop = time.monotonic() + quiet
+            while time.monotonic() < stop and self.run.seen.question is q:
+                self.run.seen.poll()
+                time.sleep(0.03)
+            if self.run.seen.question is q:
+                break
+            q = self.run.seen.question
         # A screen still sliding in is let finish.
         end = time.monotonic() + 5
         while q is not None and "moving" in q.get("facts", {}).values() and time.monotonic() < end:
@@ -125,7 +137,9 @@ class Crawl:
         return self.run.game.poll() is None
 
     def collect_errors(self):
-        for line in self.run.error_lines():
+        # The script log's errors of a menu script too ("[lua] ...: attempt to call ...").
+        lines = self.run.error_lines() + ["SCRIPT_LOG: " + l for l in self.run.script_log().splitlines() if l.startswith("[lua]")]
+        for line in lines:
             if line not in self.errors:
                 self.errors.append(line)
 
@@ -143,7 +157,7 @@ class Crawl:
             x, y = pt.centre(c)
             if way < 0:
                 x = c["x"] + c["w"] * 0.15
-            elif way > 0 and self.args.mode == "mouse":
+            elif way > 0:
                 x = c["x"] + c["w"] * 0.85
             self.run.x.click(x, y)
             return
@@ -206,7 +220,10 @@ class Crawl:
     # ---- one item ------------------------------------------------------------------------------
 
     def note(self, screen, c, result, fault=None):
-        self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "", "result": result})
+        waited = getattr(self, "waited", None)
+        self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "", "result": result,
+                          "seconds": round(waited, 2) if waited is not None else None})
+        self.waited = None
         if fault:
             self.faults.append("%s, %s \"%s\": %s" % (short(screen), c["id"], c.get("label"), fault))
 
@@ -235,8 +252,11 @@ class Crawl:
     def try_item(self, path, q, c, queue, seen_screens):
         screen = q["screen"]
         before = look(q)
-        self.activate(q, c, 1 if self.is_setting(screen, c) else 0)
+        self.activate(q, c, 0)
+        # From the input's press to the first change seen (what a player waits for a sign).
+        pressed = self.run.x.pressed_at or time.monotonic()
         after = self.changed(before)
+        self.waited = time.monotonic() - pressed if after not in (None, "ended") else None
         if after == "ended":
             self.note(screen, c, "quits the game")
             self.boot()
@@ -285,10 +305,6 @@ class Crawl:
         self.note(screen, c, "says \"%s\"" % " / ".join(said) if said else "changes the screen")
         return after
 
-    def is_setting(self, screen, c):
-        # A row showing a value (a list or slider) steps up right of its middle.
-        return False
-
     # ---- the walk --------------------------------------------------------------------------------
 
     def crawl(self):
@@ -325,9 +341,10 @@ class Crawl:
     # ---- the report ------------------------------------------------------------------------------
 
     def table(self):
-        lines = ["| screen | item | label | result |", "|---|---|---|---|"]
+        lines = ["| screen | item | label | result | input to change (s) |", "|---|---|---|---|---:|"]
         for r in self.rows:
-            lines.append("| %s | %s | %s | %s |" % (r["screen"], r["item"], r["label"], r["result"]))
+            seconds = "" if r.get("seconds") is None else "%.2f" % r["seconds"]
+            lines.append("| %s | %s | %s | %s | %s |" % (r["screen"], r["item"], r["label"], r["result"], seconds))
         return "\n".join(lines)
 
 

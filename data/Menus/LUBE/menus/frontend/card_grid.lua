@@ -113,11 +113,11 @@ function Grid:card_type(activate)
     function card.on_select(item, menu) edges(item, true) end
     function card.on_deselect(item, menu) edges(item, false) end
     -- A place past the list's end holds no card: choosing it says so.
-    local grid = self
+    local owner = self
     function card.on_activate(item, menu)
-        if grid.loaded() and not grid:entry(item) then
-            grid.state.message = "FE_CARD_PLACE_EMPTY"
-            grid:fill()
+        if grid.loaded() and not owner:entry(item) then
+            owner.state.message = "FE_CARD_PLACE_EMPTY"
+            owner:fill()
             return
         end
         activate(item, menu)

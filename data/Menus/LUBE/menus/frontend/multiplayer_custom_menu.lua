@@ -36,7 +36,12 @@ local function search(item, menu)
 end
 local function join(n)
     return function(item, menu)
-        if resultName(n) == "" then return end
+        -- A row without a lobby says why it holds none.
+        if resultName(n) == "" then
+            mp.set_status(name, not mp.available() and "FE_MP_UNAVAILABLE" or not found.searched and "FE_MP_SEARCH_FIRST"
+                                or "FE_MP_NO_LOBBY_HERE")
+            return
+        end
         local code = net:JoinSession(found.page * RESULTS + n, false)
         if not mp.joined(code) then
             mp.set_status(name, mp.code_text(code))
