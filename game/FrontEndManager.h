@@ -115,6 +115,9 @@ public:
     // Per frame: housekeeping, the loader's completion, the backdrop, the key-binding pass.
     void Update();
     void UpdateBackdrop() override;
+    // The backdrop's layers queued as flat pictures under the menus (far to near, each the
+    // screen quad its world rectangle projects to through the front end's camera).
+    void DrawBackdrop();
     void HideMenus() override;
     bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
