@@ -253,7 +253,10 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
 // shows with the card it names marked on the table; H again takes it back and the mark goes.
 TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
 {
-    ProgramRun run(Options("advice"), home, "advice");
+    std::vector<std::string> options = Options("advice");
+    const std::filesystem::path observed = home / "advice_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "advice");
     Window window = 0;
     ToFirstMainPhase(run, window);
     if (HasFatalFailure()) return;
@@ -262,6 +265,19 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
     ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
     const std::string advice = LastLine(run.Output(), "duel advice: card ", mark);
     EXPECT_NE(advice.find("\""), std::string::npos) << advice;
+    // The observe file sees the card the advice names marked: its card choice flagged "advised".
+    const std::string id = "\"card:" + advice.substr(std::string("duel advice: card ").size(), advice.find(' ', 18) - 18) + "\"";
+    const auto flagged = [&] {
+        std::ifstream in(observed);
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("\"id\":" + id);
+            if (at == std::string::npos) continue;
+            const size_t end = line.find('}', at);
+            if (line.substr(at, end - at).find("\"advised\"") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(flagged, 10)) << "card " << id << " is not flagged in " << observed;
     mark = run.Output().size();
     const auto gone = [&] { return run.Output().find("duel advice: none\n", mark) != std::string::npos; };
     ASSERT_TRUE(PressUntil(window, XK_h, gone, 30, [&] { return !gone(); })) << run.Output().substr(mark);
