@@ -250,7 +250,8 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
 } // namespace
 
 // The hint key (H) asks the computer for advice at the person's first main phase: the advice
-// shows with the card it names marked on the table; H again takes it back and the mark goes.
+// shows with the card it names marked on the table (the log's line and the observe file's flag);
+// H again takes it back and the mark goes, and so does Return on the advice asked for again.
 TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
 {
     std::vector<std::string> options = Options("advice");
@@ -278,9 +279,15 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
         return false;
     };
     EXPECT_TRUE(WaitUntil(flagged, 10)) << "card " << id << " is not flagged in " << observed;
-    mark = run.Output().size();
-    const auto gone = [&] { return run.Output().find("duel advice: none\n", mark) != std::string::npos; };
-    ASSERT_TRUE(PressUntil(window, XK_h, gone, 30, [&] { return !gone(); })) << run.Output().substr(mark);
+    // H again takes it back; asked for once more, Return (the advice box's confirm) does too.
+    for (const KeySym close : {KeySym(XK_h), KeySym(XK_Return)}) {
+        mark = run.Output().size();
+        const auto gone = [&] { return run.Output().find("duel advice: none\n", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, close, gone, 30, [&] { return !gone(); })) << run.Output().substr(mark);
+        if (close == XK_Return) break;
+        mark = run.Output().size();
+        ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
+    }
     run.Signal(SIGTERM);
     run.Wait(30);
 }
