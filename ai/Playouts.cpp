@@ -32,6 +32,7 @@ using VOR::CTeam;
 namespace {
 
 std::atomic<bool> g_topRowPlayouts{false};
+std::atomic<int64_t> g_playoutsFinished{0};
 
 // The work measure's weights of a playout, as the level search counts its own: putting the copy
 // back and carrying the candidate out about eight copy updates, scoring a position two.
@@ -175,6 +176,7 @@ void endPlayout(CSearchContext& context, ISearchHost& host)
     p.sum += scoreOf(context, host, copy);
     ++p.done;
     ++p.finished;
+    g_playoutsFinished.fetch_add(1, std::memory_order_relaxed);
     ++context.progress.nodes;
     context.progress.work += WORK_OF_A_SCORE;
     copy.UndoToPosition(p.undoPosition);
@@ -202,6 +204,8 @@ void finishPlayouts(CSearchContext& context, ISearchHost& host)
 void SetTopRowPlayouts(bool on) { g_topRowPlayouts = on; }
 
 bool TopRowPlayouts() { return g_topRowPlayouts.load(); }
+
+int64_t PlayoutsFinished() { return g_playoutsFinished.load(std::memory_order_relaxed); }
 
 int32_t PlayoutsOfRound(int32_t round) { return PLAYOUTS_FIRST_ROUND << std::clamp(round - 1, 0, 10); }
 

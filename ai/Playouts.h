@@ -51,6 +51,9 @@ constexpr int32_t PLAYOUTS_FIRST_ROUND = 4;
 void SetTopRowPlayouts(bool on);
 bool TopRowPlayouts();
 
+// Playouts finished in this process so far, every worker's (tests and benchmarks).
+int64_t PlayoutsFinished();
+
 // The playouts each candidate gets in the given round of deeper searches (1 = the first).
 int32_t PlayoutsOfRound(int32_t round);
 
