@@ -17,8 +17,8 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <random>
 
 namespace AI {

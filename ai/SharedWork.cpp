@@ -1,5 +1,6 @@
 #include "ai/SharedWork.h"
 
+#include "ai/LethalAttack.h"
 #include "ai/Playouts.h"
 #include "ai/SearchContext.h"
 #include "ai/SearchLevel.h"
@@ -1070,6 +1071,7 @@ void CAISharedWork::TakeBestDecisions()
                 all(nullptr);
                 break;
             }
+            if (block.kind == CLevelContent::ATTACK_SEARCH && block.team) EnsureLethalAttack(*block.duel, *block.team, made);
             made.secondScore = (*results)[pick].secondScore;
             all(&made);
             break;
