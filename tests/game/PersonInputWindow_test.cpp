@@ -4,7 +4,8 @@
 // by Return or a click on its button, "do not show again" by its key (which does not pause) or
 // its button; the person's next key reaches the duel (a land played). The hint box is never
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
-// keys acting; a click on a hand card opens its menu, a double-click plays it.
+// keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
+// the computer's advice with its card marked, and takes it back.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -41,7 +42,8 @@ protected:
         window = WaitForWindow(10);
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
-        ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Return, "menus.frontend.duel_setup", 30)) << run.Output();
+        // Without a profile the duel asks for one first: it goes on without saving.
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
         const std::string setup = "menus.frontend.duel_setup";
         ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
         size_t mark = run.Output().size();
@@ -246,3 +248,23 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
 }
 
 } // namespace
+
+// The hint key (H) asks the computer for advice at the person's first main phase: the advice
+// shows with the card it names marked on the table; H again takes it back and the mark goes.
+TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
+{
+    ProgramRun run(Options("advice"), home, "advice");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    size_t mark = run.Output().size();
+    const auto advised = [&] { return run.Output().find("duel advice: card ", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
+    const std::string advice = LastLine(run.Output(), "duel advice: card ", mark);
+    EXPECT_NE(advice.find("\""), std::string::npos) << advice;
+    mark = run.Output().size();
+    const auto gone = [&] { return run.Output().find("duel advice: none\n", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_h, gone, 30, [&] { return !gone(); })) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
