@@ -159,14 +159,21 @@ TEST_F(PlayoutCopyTest, APlayoutSearchReportsTheMeanAndPutsTheCopyBack)
 // winner, and the same seed gives the same game.
 class PlayoutGameTest : public ai_test::ComputerGameFixture {
 protected:
-    static ai_test::ComputerGame PlayTopRow(uint32_t seed)
+    // Single-threaded at the main job's settings, or on two worker threads, each frame of the
+    // scripted clock waiting a little real time for the search.
+    static ai_test::ComputerGame PlayTopRow(uint32_t seed, bool threaded = false)
     {
         AI::ComputerOpponentOptions options;
         options.workers = true;
-        options.singleThreaded = true;
         options.schedule = true;
-        options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
-        options.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
+        if (threaded) {
+            options.logicalProcessors = 4;
+            options.paceSeconds = 0.005;
+        } else {
+            options.singleThreaded = true;
+            options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+            options.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
+        }
         ai_test::ComputerGame played;
         options.onExecuted = [&](const CAIDecision& d) { played.decisions.push_back(ai_test::DecisionLine(d)); };
         AI::CComputerOpponent opponent(options);
@@ -197,6 +204,22 @@ TEST_F(PlayoutGameTest, TheTopRowsPlayoutsPlayTheSameGameForTheSameSeed)
     EXPECT_EQ(AI::PlayoutsFinished() - before, 2 * playouts);
     EXPECT_EQ(first.decisions, second.decisions);
     EXPECT_EQ(first.result.trace, second.result.trace);
+}
+
+// On worker threads the playouts are handed to the other workers by ids and run on their own
+// copies: the game plays to a winner and the workers report playouts.
+TEST_F(PlayoutGameTest, TheTopRowsPlayoutsRunOnWorkerThreads)
+{
+    if (!loaded) GTEST_SKIP() << "the shipped data did not load";
+    AI::SetTopRowPlayouts(true);
+    const int64_t before = AI::PlayoutsFinished();
+    const ai_test::ComputerGame played = PlayTopRow(6, true);
+    AI::SetTopRowPlayouts(false);
+    ASSERT_TRUE(played.result.finished);
+    EXPECT_FALSE(played.result.winner.empty());
+    EXPECT_GE(played.totals.workersStarted, 2);
+    EXPECT_GT(AI::PlayoutsFinished() - before, 0);
+    EXPECT_EQ(played.Refused(), 0);
 }
 
 } // namespace
