@@ -57,7 +57,9 @@ function hud.panel_lines(p)
     -- Badges: their names, when the player has any.
     local badges = {}
     for n = 1, signed(call("GetBadgeDescs", p) or 0) do
+        -- A wide text (table.concat takes only Lua strings).
         local name = call("GetBadgeDesc", p, n)
+        if name then name = tostring(name) end
         if name and name ~= "" then table.insert(badges, name) end
     end
     lines.badges = table.concat(badges, ", ")
@@ -71,7 +73,8 @@ end
 -- The turn counter's text, empty while no turn limit applies.
 function hud.turn_counter()
     if not call("ShowTurnCounter") then return "" end
-    return call("GetTurnCounterText") or ""
+    local counter = call("GetTurnCounterText")
+    return counter and tostring(counter) or ""
 end
 
 -- The mulligan timer's alpha (0 to 255) while a seat decides on its opening hand, else 0.
