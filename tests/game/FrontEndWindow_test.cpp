@@ -61,7 +61,7 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
 // walks its rows and Escape returns to the options.
 TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
 {
-    ProgramRun run({"-window", "-instance", Instance("controls")}, home, "controls");
+    ProgramRun run({"-window", "-instance", Instance("controls"), "-backdrop-at", "0.5"}, home, "controls");
     ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
