@@ -100,4 +100,27 @@ TEST_F(FrontEndFeedback, ThePointerMovingTheSelectionPlaysTheMoveSound)
     EXPECT_EQ(sounds.played, std::vector<std::string>{"MOVE"});
 }
 
+// Apply on the options says what it applied under the rows, even when nothing else changes.
+TEST_F(FrontEndFeedback, ApplySaysWhatItApplied)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    ASSERT_EQ(Eval("ui:push(require('menus.frontend.options')) local m = ui:get_focus_menu() m:select_item_by_id(5) "
+                   "return m:get_selected_item():get_item_id()"),
+              "5");
+    Frames(2);
+    const std::string line = "return ui:get_focus_menu():get_item_by_id(7) and 'there' or 'none'";
+    ASSERT_EQ(Eval(line), "there");
+    Press(SDL_SCANCODE_RETURN);
+    Frames(2);
+    const std::string said = Eval("return types.items['menus.frontend.options'][7].value()");
+    EXPECT_EQ(said.rfind("Applied: ", 0), 0u) << said;
+    EXPECT_NE(said.find(" x "), std::string::npos) << said;
+    EXPECT_EQ(host.applied.size(), 1u);
+    // Leaving forgets it: the next visit starts without it.
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Eval("return types.items['menus.frontend.options'][7].value()"), "");
+}
+
 } // namespace
