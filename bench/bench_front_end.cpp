@@ -39,7 +39,7 @@
 #include "menu/Lube.h"
 
 #include "BrannocSourceDir.h"
-#include "tests/game/ProgramRun.h"
+#include "tests/ProgramRun.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

@@ -162,6 +162,7 @@ void FrontEndManager::Destroy()
     m_game.reset();
     m_player.reset();
     m_cheats.reset();
+    m_controls.reset();
     m_inGameMenu.reset();
     m_metrics.reset();
     m_platformEmu.reset();
@@ -354,6 +355,7 @@ void FrontEndManager::CreateObjects()
         };
     }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
+    if (!m_controls) m_controls = std::make_unique<CControlsCallBack>();
     if (!m_planes && !CBackgroundPlaneManager::Get()) {
         m_planes = std::make_unique<CBackgroundPlaneManager>();
         m_planes->SetDrawnFlat(true);
@@ -417,6 +419,7 @@ void FrontEndManager::CreateObjects()
     m_game->Publish(stack);
     m_player->Publish(stack);
     m_cheats->Publish(stack);
+    m_controls->Publish(stack);
     // Published as nil while another front end's objects are the live ones.
     CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
     CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());
@@ -555,7 +558,10 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
     if (menu->IsInTransition() || menu->waitItem) out.facts.emplace_back("menu", "moving");
     for (size_t i = 0; i < menu->items.Count(); ++i) {
         const QV::CLubeMenuItem* item = menu->items.At(i);
-        if (!item || !item->Usable()) continue;
+        // What cannot be chosen but shows (a HUD panel, a label) is told as a "panel": a reader
+        // sees where it lies, and that a click there chooses nothing.
+        if (!item || !item->Visible()) continue;
+        const bool usable = item->Usable();
         // The item's rectangle as the pointer's test sees it: its size through its drawn transform.
         const QV::CLubeMenuItemPart& root = item->Root();
         const qvM23& m = root.drawState.transform;
@@ -569,14 +575,14 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
         }
         if (!(right > left) || !(bottom > top)) continue;
         ObservedChoice choice;
-        choice.kind = "item";
-        choice.id = "item:" + std::to_string(item->id);
+        choice.kind = usable ? "item" : "panel";
+        choice.id = choice.kind + ":" + std::to_string(item->id);
         std::wstring text;
         itemText(root, text);
         choice.label = qv_WStrToUtf8(text);
         if (choice.label.empty()) choice.label = item->className;
         choice.x = left, choice.y = top, choice.w = right - left, choice.h = bottom - top;
-        choice.hasPoint = true;
+        choice.hasPoint = usable;
         choice.atX = 0.5f * (left + right), choice.atY = 0.5f * (top + bottom);
         choice.focused = item == menu->selected;
         out.choices.push_back(std::move(choice));

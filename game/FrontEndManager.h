@@ -195,6 +195,7 @@ private:
     std::unique_ptr<CGameCallBack> m_game;
     std::unique_ptr<CPlayerCallBack> m_player;
     std::unique_ptr<CCheatsCallBack> m_cheats;
+    std::unique_ptr<CControlsCallBack> m_controls;
     std::unique_ptr<InGameMenu> m_inGameMenu;
     std::unique_ptr<CMetricsCallBack> m_metrics;
     std::unique_ptr<NET::CNet_Slot_Callback> m_netSlot;

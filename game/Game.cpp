@@ -28,8 +28,10 @@
 #include "game/InstanceLock.h"
 #include "game/SavedDuelFile.h"
 #include "game/ScreenObserver.h"
+#include "game/SinglePlayerCallBack.h"
 #include "game/Viewports.h"
 #include "game/automation/DebugDuelLineUp.h"
+#include "game/campaign/CampaignScript.h"
 #include "game/content/ContentManager.h"
 #include "game/decks/DeckManagerCallBack.h"
 #include "game/gfx/DuelPresentation.h"
@@ -542,6 +544,7 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
     challengeAuto.startDuel = [this] { return m_flow.StartChallengeAutoDuel(); };
     m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
+    m_singlePlayer = std::make_unique<CSinglePlayerCallBack>(*this);
     IMenuDuel::Install(this);
     // A challenge duel: the challenge selected for the player of seat 0, its saved duel restored.
     GameFlow::ChallengeLoading challenge;
@@ -914,6 +917,9 @@ void CGame::PublishMenuObjects(IStack& stack)
     if (m_deckScript) m_deckScript->Publish(stack);
     if (m_analyser) m_analyser->Publish(stack);
     if (m_challengeAuto) m_challengeAuto->Publish(stack);
+    // The campaign and lesson screens: the campaigns' records and the single-player object.
+    RegisterCampaignScriptClasses(stack.GetOwner(), &m_campaigns);
+    if (m_singlePlayer) m_singlePlayer->Publish(stack);
     // The effect viewer as the menus' "SFXViewer" (class "_CSFXViewer").
     if (m_effects) GFX::CSFXViewer::Register(stack, m_effects->Viewer());
 }
@@ -957,6 +963,7 @@ void CGame::shutdown()
     stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
+    m_singlePlayer.reset();
     m_deckScript.reset();
     tearDownDuel();
     // A duel held on the loading screen goes while the services it was made with are there.

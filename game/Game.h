@@ -62,6 +62,7 @@
 #include <vector>
 
 class CDeckManagerCallBack;
+class CSinglePlayerCallBack;
 class CGame;
 namespace VOR::Metrics {
 struct DuelView;
@@ -472,6 +473,17 @@ public:
     // did not load.
     bool RunTutorialFrame();
     const std::string& TutorialLoadError() const { return m_tutorialLoadError; }
+    // A lesson the tutorial menu started: its duel loads as StartTutorialDuel's, with the
+    // person at the table; when it is finished the profile keeps it and the single-player menu
+    // comes back. False when the lesson does not start.
+    bool StartMenuLesson(int32_t lessonId);
+    // Leaves the menu's lesson unfinished (the person quit it): its duel goes, the menus return.
+    void LeaveMenuLesson();
+    bool MenuLessonRunning() const { return m_menuLesson; }
+    // The lesson of that id is finished: the lessons' campaign keeps it as its node's win in the
+    // primary profile's progress, which is saved. False when no node names the lesson or no
+    // profile is signed in to keep it.
+    bool RecordLessonFinished(int32_t lessonId);
 
     // ---- IMenuDuel (GameDuel.cpp) -----------------------------------------------------------------
     bool StartMenuDuel(const MenuDuelSetup& setup, std::string& error) override;
@@ -486,6 +498,8 @@ public:
     bool AutoPlaysHuman() const override;
     int32_t DrawnTableLayoutKind() const override;
     const GFX::DuelHud* ShownDuelHud() const override;
+    // The same HUD, for the HUD scripts' presses on its buttons (null while none is drawn).
+    GFX::DuelHud* DrawnDuelHud() { return const_cast<GFX::DuelHud*>(ShownDuelHud()); }
     // The menu duel's human seat (or a network duel's NetworkPerson) becomes the person's seat on
     // the duel's presentation (its board hooks go on behind the controller's): the rules wait on
     // it, and its input slot is the keyboard's. False, leaving the interim seat, without a
@@ -658,6 +672,7 @@ private:
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
+    void tellDuelAdvice();
     void attachDuelHud(float width, float height);
     // The object tooltip beside the person's pointer, made with the boxes (their fonts), and the
     // pointer's hover timer's hooks on it.
@@ -727,7 +742,12 @@ private:
     int m_sfxViewerShownEffect = -1;
     int m_sfxViewerShownLocation = 0;
     int m_sfxViewerShownPlays = 0;
-    void lessonFrame(); // the lesson of "-lesson N" started, and the run ended with it
+    void lessonFrame();     // the lesson of "-lesson N" started, and the run ended with it
+    void menuLessonFrame(); // the tutorial menu's lesson watched to its end
+    bool m_menuLesson = false;
+    bool m_menuLessonSeen = false;
+    int32_t m_menuLessonId = -1;
+    std::unique_ptr<CSinglePlayerCallBack> m_singlePlayer;
     bool m_watchStarted = false;
     bool m_lessonStarted = false;
     bool m_lessonSeen = false;    // the lesson ran in this run

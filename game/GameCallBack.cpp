@@ -5,6 +5,7 @@
 #include "game/Game.h"
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/player/PlayerSlots.h"
 
 #include "engine/data/TextTable.h"
@@ -251,6 +252,8 @@ int CGameCallBack::startDuel(IStack& stack)
     stack.PopS32(deck).PopS32(persona).PopS32(difficulty).PopS32(starter);
     IMenuDuel* menu = IMenuDuel::Get();
     const auto humanDeck = playableDeck(deck);
+    // A duel of the set-up is practice: no campaign duel is played (and rewarded) through it.
+    if (CampaignManager2* campaigns = CampaignManager2::Instance()) campaigns->ClearPlayingMatch();
     MenuDuelSetup setup;
     if (humanDeck) setup.humanDeck = humanDeck->GetName();
     setup.persona = CustomDuelPersonaId(persona);

@@ -241,6 +241,11 @@ bool CGame::LoadGraphicalTestScene(std::string& error, const std::string& folder
 
 void CGame::QuitMenuDuel()
 {
+    // A lesson from the tutorial menu is left unfinished: nothing of it is kept.
+    if (m_menuLesson) {
+        LeaveMenuLesson();
+        return;
+    }
     // Conceding a network duel alone would end this machine's duel and no other: the person
     // leaves the game, and the peers see the seat depart.
     if (!MenuHuman() && NetworkPerson()) {
@@ -271,6 +276,10 @@ void CGame::QuitMenuDuel()
 
 void CGame::EndMenuDuel()
 {
+    if (m_menuLesson) {
+        LeaveMenuLesson();
+        return;
+    }
     // A duel still loading is dropped as soon as it has loaded.
     if (IsDuelLoading()) m_menuDuelDropped = true;
     m_endGameViewed = false;

@@ -352,6 +352,7 @@ void CGame::observeDuel(ObservedScreen& out)
         if (object.IsBlocking()) c.flags.push_back("blocking");
         if (zone == VOR::ZONE_BATTLEFIELD && object.IsSummoningSick()) c.flags.push_back("sick");
         if (target && target->IsCandidate(VOR::TargetItem{&object, nullptr})) c.flags.push_back("target");
+        if (parts.presentation->IsAdvised(object)) c.flags.push_back("advised");
         cards.emplace_back(std::move(c), card);
     }
     // In a steady order: the hand first, left to right, then the table and the stack.

@@ -3,16 +3,28 @@
 #include "game/FrontEndFrame.h"
 #include "game/GameDuel.h"
 #include "game/InGameMenu.h"
+#include "game/campaign/Campaign2.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/MessageBox.h"
+#include "game/player/Player.h"
+#include "game/player/PlayerSlots.h"
 #include "game/tutorial/TutorialControllerHooks.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/TurnStructure.h"
 
+#include "engine/data/TextTable.h"
+#include "engine/maths/Random.h"
 #include "engine/system/Utf.h"
 
 #include <cstdio>
+
+namespace {
+// The campaign whose nodes are the tutorial menu's lessons, and the single-player menu a lesson
+// left from the menus returns to.
+constexpr int32_t LESSON_CAMPAIGN = GameFlow::TUTORIAL_CAMPAIGN;
+constexpr int32_t QUIT_TO_SINGLE_PLAYER = 21;
+} // namespace
 
 void CGame::createTutorial()
 {
@@ -139,10 +151,12 @@ void CGame::lessonDuelLoaded()
     attachDuelMessageBoxes();
     GFX::MessageBoxManager* manager = duelBoxManager();
     if (!manager || !m_tutorialHooks) return;
+    // The boxes name the keys or the clicks of the device the person is using.
     m_lessonBoxes = std::make_unique<tutorial::MessageBoxTutorialPresentation>(
-        *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; });
-    // A lesson from the command line says which boxes it showed, for whoever runs it.
-    if (m_options.mode == GameOptions::LESSON)
+        *manager, [this] { return m_personSeat ? m_personSeat->Hooks().Seat() : GFX::SEAT_NONE; },
+        [] { return int32_t(qv_GetCurrentInputMethod()); });
+    // A lesson says which boxes it showed, for whoever watches the run.
+    if (m_options.mode == GameOptions::LESSON || m_menuLesson)
         m_lessonBoxes->onShown = [](int32_t, const tutorial::TutorialBoxRequest& request) {
             std::printf("lesson box shown: %s\n", qv_WStrToUtf8(request.text.empty() ? request.title : request.text).c_str());
             std::fflush(stdout);
@@ -180,7 +194,8 @@ void CGame::lessonFrame()
     const auto finished = [this] {
         m_lessonSeen = false;
         m_lessonDecided = false;
-        std::printf("lesson finished\n");
+        const bool kept = RecordLessonFinished(m_options.lesson);
+        std::printf("lesson finished%s\n", kept ? ", kept in the profile" : "");
         std::fflush(stdout);
         RequestExit(0);
     };
@@ -222,4 +237,82 @@ void CGame::dropLessonBoxes()
     wireDuelBoxes(nullptr);
     if (m_tutorialHooks && m_tutorialPresentation) m_tutorialHooks->SetPresentation(*m_tutorialPresentation);
     m_lessonBoxes.reset();
+}
+
+bool CGame::StartMenuLesson(int32_t lessonId)
+{
+    if (m_menuLesson || s_loading.load() || m_loadedDuel) return false;
+    const uint32_t seed = m_options.hasSeed ? m_options.seed : uint32_t(qv_Rng_Draw(qv_Random_Shared()));
+    if (m_frontEnd) m_frontEnd->ShowLoadingScreen(false);
+    if (!StartTutorialDuel(lessonId, seed)) {
+        std::printf("the lesson %d did not start%s%s\n", lessonId, m_tutorialLoadError.empty() ? "" : ": ", m_tutorialLoadError.c_str());
+        std::fflush(stdout);
+        if (m_frontEnd) m_frontEnd->ShowMainMenu(GameFlow::QUIT_TO_MAIN_MENU);
+        return false;
+    }
+    m_menuLesson = true;
+    m_menuLessonSeen = false;
+    m_menuLessonId = lessonId;
+    m_flow.active = true;
+    if (!m_flow.SetQuitDestination(QUIT_TO_SINGLE_PLAYER)) m_flow.SetQuitDestination(GameFlow::QUIT_TO_MAIN_MENU);
+    std::printf("lesson %d started from the menus\n", lessonId);
+    std::fflush(stdout);
+    return true;
+}
+
+void CGame::LeaveMenuLesson()
+{
+    if (!m_menuLesson) return;
+    m_menuLesson = false;
+    m_menuLessonSeen = false;
+    m_campaigns.ClearPlayingMatch();
+    // A lesson still loading is dropped once it has loaded (the loader owns it until then).
+    if (m_duel) {
+        m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1);
+        tearDownDuel();
+    }
+    m_flow.inDuel = m_flow.duelStarted = false;
+    m_flow.active = false;
+    const int32_t destination = m_flow.TakeQuitDestination();
+    if (m_frontEnd) m_frontEnd->ShowMainMenu(destination);
+}
+
+bool CGame::RecordLessonFinished(int32_t lessonId)
+{
+    Campaign2* lessons = m_campaigns.FindCampaign(LESSON_CAMPAIGN);
+    Player* player = m_slots ? m_slots->FindPlayerSlot(0, false) : nullptr;
+    if (!lessons || !player || !player->loaded || !player->options) return false;
+    for (CampaignMatch2& match : lessons->matches) {
+        if (match.type != MATCH_TUTORIAL || match.data != lessonId) continue;
+        // The node's win is the lesson kept: its result in the lessons' progress record.
+        CampaignMatch2* playing = m_campaigns.PlayingMatch();
+        m_campaigns.SelectMatch(&match);
+        m_campaigns.ApplyMatchRewards(player);
+        const bool kept = m_campaigns.GetMatchState(match) >= 0;
+        if (playing && playing != &match) m_campaigns.SelectMatch(playing);
+        else m_campaigns.ClearPlayingMatch();
+        m_slots->RequestProfileSave();
+        return kept;
+    }
+    return false;
+}
+
+void CGame::menuLessonFrame()
+{
+    if (!m_menuLesson || s_loading.load() || m_loadedDuel) return;
+    if (!m_duel) {
+        // The duel did not load (its reason was printed by the loader).
+        if (!m_menuLessonSeen) LeaveMenuLesson();
+        return;
+    }
+    const bool over = m_duel->GetTurnStructure().IsGameOver();
+    if (m_tutorial && m_tutorial->IsActive()) {
+        m_menuLessonSeen = true;
+        if (!over || m_tutorial->CurrentMainAction() != nullptr) return;
+    }
+    if (!m_menuLessonSeen || !over) return;
+    const bool kept = RecordLessonFinished(m_menuLessonId);
+    std::printf("lesson %d finished from the menus%s\n", m_menuLessonId, kept ? ", kept in the profile" : "");
+    std::fflush(stdout);
+    LeaveMenuLesson();
 }

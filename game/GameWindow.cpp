@@ -658,6 +658,7 @@ void CGame::windowedAfterFrame()
     watchFrame();
     sfxViewerFrame();
     lessonFrame();
+    if (m_contentReady) menuLessonFrame();
     observeFrame();
 }
 

@@ -1,15 +1,20 @@
 // CHudItemCallBack: the menus' script object "HUD" (class "Vor:Qelm_CHudItemCallBack"): what the
-// in-duel screens ask of the running duel - its players' life and poison, their card counts,
-// the turn - and the layout answers of the game controls.
+// in-duel screens ask of the running duel and its presentation - its players' life, poison,
+// badges and card counts, the turn, the timers, the combat, the continue and attack-all buttons,
+// the zoom-card panel, the camera - and the person's clicks on them, passed on to the seat's
+// player controller.
 //
 // What a caller must know:
 // - Methods marked (p[, t]) pop a player index, then a team index only when exactly one more
 //   argument is there; they answer for player p when the duel has it, else for team t, else
 //   their default.
-// - Without a menu duel (IMenuDuel) each method answers its default; the methods that need the
-//   duel presentation's HUD are not in the table until it exists.
-// - The timer methods ("GetMulliganTimer", "GetHudTimers", "AIShouldBeThinking") read the shown
-//   duel's HUD as its last update left it; without one they answer their default.
+// - Without a menu duel (IMenuDuel) each method answers its default. "HUD live" methods (the
+//   zoom-card panel, the game controls) also need the shown duel's HUD and the person's seat,
+//   the flow in its playing state and the seat's controller not suspended; else they answer
+//   their default (most push nothing). The controlled player is the seat's player.
+// - The timer methods read the shown duel's HUD as its last update left it; without one they
+//   answer their default.
+// - A method never raises a script error for a missing duel, HUD, seat or player.
 // - "GetDuelTurnAndStep" is ours: the duel's turn (from 1) and its step number, for our status
 //   screen (docs/menu-callbacks.md).
 // - Main thread only.
@@ -24,32 +29,108 @@
 
 namespace GFX {
 class DuelHud;
-}
+class PersonSeat;
+} // namespace GFX
 
 namespace VOR {
 class CDuel;
 }
 
-#define BRANNOC_HUD_METHODS(X)    \
-    X(DeclaringAttackers)         \
-    X(ContinueButtonStateChanged) \
-    X(GetDuelType)                \
-    X(GetTurnNumber)              \
-    X(ShowTurnCounter)            \
-    X(GetTurnCounterText)         \
-    X(GetQuadrant)                \
-    X(IsLocalHuman)               \
-    X(TeamOutOfTheGame)           \
-    X(PlayerOutOfTheGame)         \
-    X(GetLifeTotal)               \
-    X(GetNetPlayerID)             \
-    X(GetCardSizes)               \
-    X(GetControlButtonPositions)  \
-    X(GetStackTimerPosition)      \
-    X(GetDuelTurnAndStep)         \
-    X(GetMulliganTimer)           \
-    X(GetHudTimers)               \
-    X(AIShouldBeThinking)
+#define BRANNOC_HUD_METHODS(X)      \
+    X(DeclaringAttackers)           \
+    X(ContinueButtonStateChanged)   \
+    X(IsHintActive)                 \
+    X(GetDuelType)                  \
+    X(IsBossMatch)                  \
+    X(GetTurnNumber)                \
+    X(ShowTurnCounter)              \
+    X(GetTurnCounterText)           \
+    X(IsClashManagerActive)         \
+    X(IsGraveyardOpen)              \
+    X(IsCameraOverhead)             \
+    X(CanWeShowLastPlayedCard)      \
+    X(CanWeUseHints)                \
+    X(AttackAllDialogueToggle)      \
+    X(SkipAttackAllDiaglogue)       \
+    X(BrowserActive)                \
+    X(IsCameraAlreadyInPosition)    \
+    X(EndGameControlsActive)        \
+    X(SoloLocalPlayer)              \
+    X(GetQuadrant)                  \
+    X(GetMulligansActive)           \
+    X(IsLocalHuman)                 \
+    X(TeamOutOfTheGame)             \
+    X(PlayerOutOfTheGame)           \
+    X(GetLifeTotal)                 \
+    X(ZhorriteLifeTotalReduction)   \
+    X(GetNetPlayerID)               \
+    X(IsTeamUnderAttack)            \
+    X(IsUnderAttack)                \
+    X(CanIBlock)                    \
+    X(GetBadgeIcon)                 \
+    X(GetBadgeDescs)                \
+    X(GetBadgeDesc)                 \
+    X(AddBadge)                     \
+    X(SwapBadges)                   \
+    X(GetCardSizes)                 \
+    X(ReportPlayerHudPosition)      \
+    X(GetTurnTimer)                 \
+    X(GetMulliganTimer)             \
+    X(GetAssignDamageTimer)         \
+    X(GetTimer)                     \
+    X(GetInterruptTimer)            \
+    X(GetAIThinkingTimer)           \
+    X(AIShouldBeThinking)           \
+    X(GetHudTimers)                 \
+    X(ForceHideSFX)                 \
+    X(ZC_AbilityWidth)              \
+    X(ZC_AbilityHeight)             \
+    X(ZC_AbilityPosition)           \
+    X(ZC_DefaultArrowPosition)      \
+    X(ZC_MoreInfoActive)            \
+    X(ZC_ZoomOutActive)             \
+    X(ZC_PlayCardActive)            \
+    X(ZC_ActivateAbilityActive)     \
+    X(ZC_AbilityHasFocus)           \
+    X(ZC_ShouldHide)                \
+    X(ZC_MoreInfoClicked)           \
+    X(ZC_ZoomOutClicked)            \
+    X(ZC_PlayCardClicked)           \
+    X(ZC_ActivateAbilityClicked)    \
+    X(ContinueButtonClicked)        \
+    X(TimerButtonClicked)           \
+    X(ContinueButtonGetState)       \
+    X(TimerButtonIsStopped)         \
+    X(GetControlButtonPositions)    \
+    X(GetStackTimerPosition)        \
+    X(PlanarDiceRollButtonGetState) \
+    X(RollPlanarDice)               \
+    X(AttackAll)                    \
+    X(WithdrawAll)                  \
+    X(AttackAllState)               \
+    X(HintMe)                       \
+    X(MoveCameraToOverlayPosition)  \
+    X(MoveCameraToAerial)           \
+    X(MoveCameraToPlayer)           \
+    X(ShowLastPlayedCard)           \
+    X(GetDuelTurnAndStep)
+
+// What the HUD scripts leave with the application for the game to read: the attack-all
+// dialogue's choice, the end-game controls hidden, and where each seat's panel was drawn.
+struct HudShellState {
+    bool attackAllDialogue = false;
+    bool endGameControlsHidden = false;
+    float hudX[4] = {}, hudY[4] = {};
+    bool hudPositionsReported = false;
+    // A player's (0-3) or a team's (4-7) life total when its turn was first asked about, for the
+    // life it lost this turn.
+    struct LifeMark {
+        const void* duel = nullptr;
+        int32_t turn = -1;
+        int32_t life = 0;
+    };
+    LifeMark lifeAtTurnStart[8] = {};
+};
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {
 public:
@@ -79,9 +160,14 @@ public:
     // The table layout kind (0 to 3) that duel is drawn with, -1 while it is not drawn (unset: the
     // menu duel's, from the game's duel view). Tests hand in a layout of their own.
     static void SetLayoutSource(std::function<int32_t()> source);
-    // The HUD of the shown duel, whose timers the timer methods read (unset: the menu duel's
-    // while it is drawn). Tests hand in a HUD of their own.
-    static void SetHudSource(std::function<const GFX::DuelHud*()> source);
+    // The HUD of the shown duel, whose timers, buttons and zoom-card panel the methods read
+    // (unset: the drawn duel's). Tests hand in a HUD of their own.
+    static void SetHudSource(std::function<GFX::DuelHud*()> source);
+    // The seat the person plays the shown duel at, whose player is the controlled player (unset:
+    // the game's person seat). Tests hand in a seat of their own.
+    static void SetSeatSource(std::function<GFX::PersonSeat*()> source);
+    // What the scripts left with the application (one for the program).
+    static HudShellState& Shell();
 
 #define BRANNOC_HUD_DECLARE(name) int name(IStack& stack);
     BRANNOC_HUD_METHODS(BRANNOC_HUD_DECLARE)

@@ -25,8 +25,9 @@
 #include <vector>
 
 struct ObservedChoice {
-    // What it is: "item" (a menu's row or button), "card", "player", "hud" (a HUD button),
-    // "box_button", "box_choice", "menu_entry" (the context menu's), "spot" (another hot spot).
+    // What it is: "item" (a menu's row or button), "panel" (a menu's item shown but not to be
+    // chosen: a HUD panel, a label), "card", "player", "hud" (a HUD button), "box_button",
+    // "box_choice", "menu_entry" (the context menu's), "spot" (another hot spot).
     std::string kind;
     std::string id;    // unique among the line's choices
     std::string label; // what it shows or names (UTF-8)

@@ -1,10 +1,13 @@
 #include "game/decks/DeckBuilder.h"
 
+#include "game/player/DeckRecord.h"
 #include "game/player/UserOptions.h"
 
 #include "rules/cards/CardSpec.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -44,6 +47,70 @@ size_t FindEntry(const std::vector<DeckPoolEntry>& list, const DeckPoolEntry* wa
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value && list[i].number == wanted->number) return i;
     return list.size();
+}
+
+// How far the basic lands stray from the coloured mana the main cards ask for: the largest gap,
+// over the colours, between a colour's basic lands and its share of all of them (0 while no
+// card asks for a colour).
+double LandGap(const DeckBuildPool& pool)
+{
+    std::array<int32_t, 5> symbols = {};
+    int32_t asked = 0;
+    for (const DeckPoolEntry& e : pool.main)
+        for (size_t c = 0; c < 5; ++c) symbols[c] += e.cost.symbols[c];
+    for (int32_t n : symbols) asked += n;
+    if (asked == 0) return 0.0;
+    int32_t lands = 0;
+    for (int32_t n : pool.landCounts) lands += n;
+    double gap = 0.0;
+    for (size_t c = 0; c < 5; ++c) gap = std::max(gap, std::abs(pool.landCounts[c] - static_cast<double>(lands) * symbols[c] / asked));
+    return gap;
+}
+
+// The gap the lands may have; a change that leaves a wider one must narrow it.
+constexpr double kLandGap = 1.5;
+
+// Trades basic lands, one at a time, from the colour with most above its share to the colour
+// with most below it (an excluded colour takes none, no colour goes under its least), while the
+// gap is wider than allowed and the trade narrows it. True when a land moved.
+bool BalanceLands(DeckBuildPool& pool)
+{
+    bool moved = false;
+    for (int32_t guard = 0; guard < 100; ++guard) {
+        const double gap = LandGap(pool);
+        if (gap <= kLandGap) break;
+        std::array<int32_t, 5> symbols = {};
+        int32_t asked = 0, lands = 0;
+        for (const DeckPoolEntry& e : pool.main)
+            for (size_t c = 0; c < 5; ++c) symbols[c] += e.cost.symbols[c];
+        for (size_t c = 0; c < 5; ++c) {
+            asked += symbols[c];
+            lands += pool.landCounts[c];
+        }
+        int32_t over = -1, under = -1;
+        double most = 0.0, least = 0.0;
+        for (size_t c = 0; c < 5; ++c) {
+            const double away = pool.landCounts[c] - static_cast<double>(lands) * symbols[c] / asked;
+            if (pool.landCounts[c] > pool.minLands[c] && (over < 0 || away > most)) {
+                over = static_cast<int32_t>(c);
+                most = away;
+            }
+            if (!pool.excludedColours[c] && (under < 0 || away < least)) {
+                under = static_cast<int32_t>(c);
+                least = away;
+            }
+        }
+        if (over < 0 || under < 0 || over == under) break;
+        --pool.landCounts[static_cast<size_t>(over)];
+        ++pool.landCounts[static_cast<size_t>(under)];
+        if (LandGap(pool) >= gap) {
+            ++pool.landCounts[static_cast<size_t>(over)];
+            --pool.landCounts[static_cast<size_t>(under)];
+            break;
+        }
+        moved = true;
+    }
+    return moved;
 }
 
 } // namespace
@@ -88,6 +155,7 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         }
     }
     const int32_t size = pool.deckSize;
+    const double startGap = LandGap(pool);
     for (int32_t i = 0; i <= 10 && (i == 0 || size >= 40); ++i) {
         // The removal of step i.
         bool removed = false;
@@ -120,7 +188,15 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
                 if (pool.excludedColours[c]) continue;
                 ++pool.landCounts[c];
             }
-            if (analyser.Score(pool) > base) return true;
+            // The score alone would trade a colour's lands away while its spells still ask for
+            // them (a card of one symbol is nearly as castable off a few sources): a change of
+            // lands keeps them in proportion to the spells' mana, or brings them nearer to it.
+            bool inProportion = true;
+            if (i >= 6 || j >= 6) {
+                const double gap = LandGap(pool);
+                inProportion = gap <= kLandGap || gap < startGap;
+            }
+            if (inProportion && analyser.Score(pool) > base) return true;
             if (added) {
                 MoveEntry(pool.main, addedAt, pool.candidates);
             } else if (j >= 6) {
@@ -199,11 +275,15 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
             }
         }
     }
-    for (;;) {
+    for (int32_t rounds = 0;; ++rounds) {
         // A change is kept only when it raises the score, and lands are added only below 40
         // cards, so the climb ends; the bound keeps a damaged pool from running on.
         for (int32_t guard = 0; guard < 100000 && Improve(analyser, pool, landsOnly); ++guard) {
         }
+        // The climb's card changes can leave the lands out of step with the spells' mana: they
+        // are brought back into proportion and the climb goes on from there (a few rounds at
+        // most, should the two keep pulling apart).
+        if (rounds < 8 && BalanceLands(pool)) continue;
         std::array<float, 5> weight = {};
         for (DeckPoolEntry& e : pool.main) {
             if (!e.card) continue;
@@ -229,6 +309,31 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         }
         return analyser.Score(pool);
     }
+}
+
+DeckBuildPool PoolFromSealedRecord(const DeckRecord& record)
+{
+    DeckBuildPool pool;
+    const std::shared_ptr<const VOR::CDeckDefinition> definition = DeckRecord::FindSealedPoolDefinition();
+    if (!definition) return pool;
+    const DeckCardList cards(definition.get());
+    auto add = [&](std::vector<DeckPoolEntry>& to, const DeckCardVector& from, uint8_t kept) {
+        for (const DeckCardEntryRef& c : from) {
+            std::wstring name;
+            if (!cards.GetName(c.card, name)) continue;
+            DeckPoolEntry e;
+            e.card = DeckRecord::FindCard(name);
+            if (!e.card) continue;
+            e.kept = kept;
+            e.cardIndex = c.card;
+            e.number = static_cast<uint32_t>(to.size());
+            to.push_back(std::move(e));
+        }
+    };
+    add(pool.main, record.main, 1);
+    add(pool.candidates, record.sideboard, 0);
+    for (size_t c = 0; c < 5; ++c) pool.landCounts[c] = record.landCounts[c];
+    return pool;
 }
 
 int32_t SealedDeckStatus(UserOptions& options, int32_t slot)

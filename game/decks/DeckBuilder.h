@@ -11,6 +11,7 @@
 
 #include "game/decks/DeckAnalysis.h"
 
+class DeckRecord;
 class UserOptions;
 
 namespace DeckBuilder {
@@ -19,6 +20,11 @@ namespace DeckBuilder {
 float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly);
 // One kept change; false when none raised the score and the deck already has 40 cards.
 bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly);
+
+// The pool of a sealed record as the deck editor builds from it: its main cards kept, its
+// sideboard (the opened boosters' cards) the candidates, its basic lands; each entry's number is
+// its place in its list. Cards the pool definition or the card data lack are left out.
+DeckBuildPool PoolFromSealedRecord(const DeckRecord& record);
 
 // A sealed slot of a player's record: 0 a new pool (slots 0 and 1 also when empty), 1 in
 // progress, 2 not available. A slot with no record is unlocked first.

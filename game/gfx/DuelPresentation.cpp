@@ -5,6 +5,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -183,6 +184,7 @@ std::unique_ptr<VOR::ICardModel> CDuelPresentation::MakeCardModel(VOR::CObject& 
 void CDuelPresentation::ReleaseObjectPresentation(VOR::CObject& object, VOR::CardModelEffectList*)
 {
     ++m_released;
+    std::erase(m_advised, &object);
     if (m_effects) m_effects->ObjectLeaving(object);
     m_settings.ForgetObject(&object);
     m_combat.ForgetObject(object);
@@ -233,6 +235,34 @@ bool CDuelPresentation::IsPlayerPresentationBusy(const VOR::CPlayer* player) con
     return std::any_of(m_cards.begin(), m_cards.end(), [player](const CCard* card) {
         return card->IsAnimating() && (player == nullptr || card->Object().GetController() == player);
     });
+}
+
+void CDuelPresentation::ShowAIHint(const VOR::CAIDecision& decision)
+{
+    MarkAdvice(decision);
+    if (m_hints) m_hints->OnAIHint(decision);
+}
+
+void CDuelPresentation::MarkAdvice(const VOR::CAIDecision& decision)
+{
+    ClearAdvice();
+    if (decision.object) m_advised.push_back(decision.object);
+    for (const VOR::AIPairing& pairing : decision.pairings)
+        if (pairing.object) m_advised.push_back(pairing.object);
+    for (const VOR::CObject* object : m_advised)
+        if (CCard* card = FindCard(*object)) card->SetHighlighted(true);
+}
+
+bool CDuelPresentation::IsAdvised(const VOR::CObject& object) const
+{
+    return std::find(m_advised.begin(), m_advised.end(), &object) != m_advised.end();
+}
+
+void CDuelPresentation::ClearAdvice()
+{
+    for (const VOR::CObject* object : m_advised)
+        if (CCard* card = FindCard(*object)) card->SetHighlighted(false);
+    m_advised.clear();
 }
 
 bool CDuelPresentation::IsBusy() const { return IsPlayerPresentationBusy(nullptr); }

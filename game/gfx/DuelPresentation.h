@@ -145,18 +145,26 @@ public:
     {
         if (m_hints) m_hints->OnInGameHint(player, hint);
     }
-    void ShowAIHint(const VOR::CAIDecision& decision) override
-    {
-        if (m_hints) m_hints->OnAIHint(decision);
-    }
+    // The computer's advice to a person: its hint box, and the cards it names marked on the table
+    // (the card to play or whose ability to use, the attackers or blockers to declare) until the
+    // advice closes.
+    void ShowAIHint(const VOR::CAIDecision& decision) override;
+    // The cards an advice names marked (the marks of the last advice taken off first).
+    void MarkAdvice(const VOR::CAIDecision& decision);
+    // Whether the shown advice names the object (its card is marked).
+    bool IsAdvised(const VOR::CObject& object) const;
+    const std::vector<const VOR::CObject*>& AdvisedObjects() const { return m_advised; }
     void CloseHintBox(const VOR::CPlayer* player) override
     {
         if (m_hints) m_hints->OnCloseHintBox(player);
     }
     void CloseClosableMessageBoxes() override
     {
+        ClearAdvice();
         if (m_hints) m_hints->OnCloseClosableBoxes();
     }
+    // The advice's marks taken off the table.
+    void ClearAdvice();
     // The duel's own boxes the rules' hint and game-over calls go to (borrowed; null: none).
     void SetHints(IDuelHints* hints) { m_hints = hints; }
     void RecordPlayedCard(VOR::CObject* card, const VOR::CPlayer*, int32_t flag) override;
@@ -218,6 +226,7 @@ private:
     float m_longestDelay = 0.0f;
     float m_lastPlayedProgress = 0.0f;
     bool m_gameOverShown = false;
+    std::vector<const VOR::CObject*> m_advised; // the objects the shown advice names
 };
 
 // The sort facts of an object and its model.

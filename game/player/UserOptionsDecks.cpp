@@ -540,16 +540,21 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
     }
     const std::array<std::vector<uint8_t>, 4>& lists = sealedPoolRarities(pool);
     // Each booster takes 10 different commons, 3 uncommons and one rare or mythic; fewer
-    // different cards would make the draw below look for a free position for ever.
-    static constexpr std::array<size_t, 4> kNeeded = {10, 3, 1, 1};
-    static const char* const kRarity[4] = {"common", "uncommon", "rare", "mythic"};
-    for (size_t r = 0; r < 4; ++r) {
+    // different cards would make the draw below look for a free position for ever. A pool
+    // without mythics (or without rares) gives the last card from the other list.
+    static constexpr std::array<size_t, 2> kNeeded = {10, 3};
+    static const char* const kRarity[2] = {"common", "uncommon"};
+    for (size_t r = 0; r < 2; ++r) {
         if (lists[r].size() < kNeeded[r]) {
             ReportPoolFault(std::string("sealed pool has ") + std::to_string(lists[r].size()) + " " + kRarity[r] + " cards, " +
                                 std::to_string(kNeeded[r]) + " needed",
                             slot);
             return false;
         }
+    }
+    if (lists[2].empty() && lists[3].empty()) {
+        ReportPoolFault("sealed pool has no rare or mythic card, 1 needed", slot);
+        return false;
     }
     PoolGenerator generator;
     generator.state = Seed(slot) == 0 ? 1u : Seed(slot);
@@ -567,7 +572,10 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
         for (size_t g = 0; g < 3; ++g) {
             const std::vector<uint8_t>* list = g == 0 ? &lists[0] : g == 1 ? &lists[1]
                                                                            : nullptr;
-            if (!list) list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
+            if (!list) {
+                list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
+                if (list->empty()) list = list == &lists[2] ? &lists[3] : &lists[2];
+            }
             const uint8_t* cards = list->data();
             const uint32_t m = static_cast<uint32_t>(list->size());
             uint64_t drawn[4] = {0, 0, 0, 0};

@@ -323,6 +323,9 @@ public:
     void SetAIDecision(const CAIDecision* decision);
     bool IsAIDecisionDue() const;
     void TakeAIDecision();
+    // A person's request for advice: unless some player of the main duel has a question open,
+    // the computer opponent begins thinking of a hint (it decides whether hints are wanted).
+    void IsAnyPlayerChoosing();
     // Reverts the taken decision: false when none was taken, or when the history could not be
     // rewound to where it was taken (the player is given back and the window restarted all the
     // same, the decision's effects kept).

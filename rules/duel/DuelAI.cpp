@@ -183,6 +183,14 @@ bool CDuel::IsAIDecisionDue() const
     return m_services.computer->ElapsedThinkSeconds(*this) > AI_DECISION_DUE_SECONDS;
 }
 
+void CDuel::IsAnyPlayerChoosing()
+{
+    if (!IsMainDuel() || !m_hasAIContext) return;
+    for (const CPlayer* player : m_players)
+        if (player->GetQuerySlots().HasOpenQuery()) return;
+    m_services.computer->BeginThinking(*this);
+}
+
 void CDuel::TakeAIDecision()
 {
     if (m_aiHandOver.taken || !IsAIDecisionDue()) return;

@@ -5,8 +5,9 @@
 // Back. The program made a profile for the editor and wrote the saved deck into it: a second run
 // signs that profile in and the editor opens the same deck with the card in its sideboard; a move
 // left unsaved there is gone when the editor opens again, and the sideboard shows its one card.
-// The sealed editor and the promotional cards, reached from the deck picker, run over a copy of
-// the game's data with a sealed pool definition and promotional unlocks of our cards.
+// The sealed editor, reached from the deck picker, opens boosters of our shipped sealed pool (and
+// nothing over a copy of the data without it); the promotional cards run over a copy of the
+// game's data with promotional unlocks of our cards.
 #include "tests/game/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
@@ -110,7 +111,8 @@ protected:
             ADD_FAILURE() << Said(run);
             return none;
         }
-        if (!PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) {
+        // A run without a profile is asked for one first, and makes it.
+        if (!PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.deck_choice", false)) {
             ADD_FAILURE() << Said(run);
             return none;
         }
@@ -121,8 +123,8 @@ protected:
         }
         return EditorLineAfter(run.Output(), mark);
     }
-    // A copy of the game's data with a sealed pool definition over our cards and promotional
-    // unlocks of two of them. Every booster has a rare-or-mythic place and our cards hold no
+    // A copy of the game's data with a sealed pool definition of its own over our cards and
+    // promotional unlocks of two of them. Every booster has a rare-or-mythic place and our cards hold no
     // mythic: the copy adds one, a rare made over.
     fs::path SealedDataRoot()
     {
@@ -167,7 +169,8 @@ protected:
         window = WaitForWindow(10);
         if (window == 0u) return false;
         return PressFor(run, window, XK_Return, "menus.frontend.deck_picker") &&
-               Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") && PressFor(run, window, XK_Return, menu);
+               Steps(run, window, XK_Down, 3 + below, "menus.frontend.deck_picker") &&
+               PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", menu, false);
     }
     // From the main menu through the deck picker's "Sealed pools" into the first slot's editor,
     // its cards laid out; the line it wrote in line.
@@ -362,13 +365,12 @@ TEST_F(DeckEditorWindow, TheColourFiltersShowTheSideboardAndChosenLandsAreKept)
     EXPECT_EQ(third.lands[0] + third.lands[1] + third.lands[2] + third.lands[3] + third.lands[4], 60 - third.main) << again.Output();
 }
 
-// A new sealed pool from the deck picker's "Sealed pools": the editor opens on the empty pool;
-// two boosters opened fill its first page; "Build for me" makes a deck of 40 with its lands from
-// the 28 cards, shown at once; Save and Back. The next run opens the same slot with that deck,
-// the rest of the two boosters in its pool.
+// A new sealed pool of our shipped data from the deck picker's "Sealed pools": the editor opens
+// on the empty pool; two boosters opened fill its first page; "Build for me" makes a deck of 40
+// with its lands from the 28 cards, shown at once; Save and Back. The next run opens the same
+// slot with that deck, the rest of the two boosters in its pool.
 TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
 {
-    const fs::path data = SealedDataRoot();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
     const auto at = [&](int px, int py) { return got[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFFu; };
@@ -378,7 +380,7 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
         return true;
     };
     {
-        ProgramRun run({"-window", "-instance", Instance("sealed"), "-backdrop-at", "0.5", "-data", data.string()}, home, "sealed");
+        ProgramRun run({"-window", "-instance", Instance("sealed"), "-backdrop-at", "0.5"}, home, "sealed");
         Window window = 0;
         EditorLine fresh;
         ASSERT_TRUE(OpenSealedEditor(run, window, fresh)) << Said(run);
@@ -410,8 +412,7 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
         EXPECT_EQ(Said(run).find("card_grid.lua"), std::string::npos) << "no script error: " << Said(run);
     }
 
-    ProgramRun again({"-window", "-instance", Instance("sealed_again"), "-backdrop-at", "0.5", "-data", data.string()}, home,
-                     "sealed_again");
+    ProgramRun again({"-window", "-instance", Instance("sealed_again"), "-backdrop-at", "0.5"}, home, "sealed_again");
     Window window = 0;
     EditorLine kept;
     ASSERT_TRUE(OpenSealedEditor(again, window, kept)) << Said(again);
@@ -424,11 +425,14 @@ TEST_F(DeckEditorWindow, ASealedPoolOpensItsBoostersAndItsBuiltDeckIsKept)
     EXPECT_TRUE(LookUntil(window, got, w, h, [&] { return placesShown(kRowY); })) << "the kept deck";
 }
 
-// Our shipped data has no sealed pool definition: a new pool's editor opens empty, "Open a
-// booster" opens nothing (the pool stays empty, the first place black) and Back still leaves.
+// Data without a sealed pool definition: a new pool's editor opens empty, "Open a booster"
+// opens nothing (the pool stays empty, the first place black) and Back still leaves.
 TEST_F(DeckEditorWindow, WithoutASealedPoolTheEditorOpensEmptyAndLeaves)
 {
-    ProgramRun run({"-window", "-instance", Instance("no_pool"), "-backdrop-at", "0.5"}, home, "no_pool");
+    const fs::path data = home / "gamedata";
+    fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(data / "Data_Core" / "Decks" / "Q77_SEALED_POOL.xml"));
+    ProgramRun run({"-window", "-instance", Instance("no_pool"), "-backdrop-at", "0.5", "-data", data.string()}, home, "no_pool");
     Window window = 0;
     EditorLine empty;
     ASSERT_TRUE(OpenSealedEditor(run, window, empty)) << Said(run);

@@ -78,6 +78,7 @@ TEST_F(FrontEndBrokenMenus, AnotherScreenThatCannotBeBuiltIsSaidOverTheScreenBef
     manager->ShowMainMenu(1);
     Frames(2);
     ASSERT_EQ(Focus(), "menus.frontend.main_menu");
+    Press(SDL_SCANCODE_DOWN); // past Single Player
     Press(SDL_SCANCODE_DOWN); // past Multiplayer
     Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);

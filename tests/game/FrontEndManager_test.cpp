@@ -375,7 +375,9 @@ TEST_F(FrontEnd, QuitAsksForConfirmationThenQuits)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) Press(key);
+    // Past Single Player, Multiplayer, Options, Profile and Credits to Quit.
+    for (int i = 0; i < 6; ++i) Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Menus().DialogStack().shown.size(), 1u);
     EXPECT_STREQ(Menus().DialogStack().shown[0]->DisplayName(), "menus.dialog.dlg_confirm_exit");
     EXPECT_EQ(host.quits, 0);
@@ -460,6 +462,7 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
+    Press(SDL_SCANCODE_DOWN); // past Single Player
     Press(SDL_SCANCODE_DOWN); // past Multiplayer
     Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);
@@ -481,6 +484,7 @@ TEST_F(FrontEnd, TheMultiplayerScreensSayWhenThereIsNoNetworkToPlayOn)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
+    Press(SDL_SCANCODE_DOWN); // past Single Player
     Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
@@ -546,8 +550,8 @@ TEST_F(FrontEnd, TheMainMenuDrawsItsPlatesAndLabels)
         if (item.kind == QV::RecordingMenuDraw::Kind::Text || item.kind == QV::RecordingMenuDraw::Kind::TextRun)
             texts.push_back(item.text);
     }
-    ASSERT_EQ(plates.size(), 5u);
-    for (const std::wstring label : {L"Main Menu", L"Play", L"Multiplayer", L"Options", L"Credits", L"Quit"})
+    ASSERT_EQ(plates.size(), 7u);
+    for (const std::wstring label : {L"Main Menu", L"Play", L"Single Player", L"Multiplayer", L"Options", L"Profile", L"Credits", L"Quit"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << std::string(label.begin(), label.end());
 }
 

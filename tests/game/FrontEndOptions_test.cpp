@@ -34,6 +34,7 @@ protected:
     {
         manager->ShowMainMenu(1);
         Frames(2);
+        Press(SDL_SCANCODE_DOWN); // past Single Player
         Press(SDL_SCANCODE_DOWN); // past Multiplayer
         Press(SDL_SCANCODE_DOWN);
         Press(SDL_SCANCODE_RETURN);

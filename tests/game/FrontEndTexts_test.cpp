@@ -129,7 +129,7 @@ TEST_F(FrontEnd, TheCreditsShowOurCreditsFileLineByLine)
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
-    for (int i = 0; i < 3; ++i) Press(SDL_SCANCODE_DOWN);
+    for (int i = 0; i < 5; ++i) Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.credits");
     const std::string file = ReadFile((kData / "Menus" / "credits" / "credits.txt").string());

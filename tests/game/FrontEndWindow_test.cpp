@@ -35,15 +35,15 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     game_test::CheckWindowReference(got, w, h, "main_menu_backdrop");
     game_test::CheckReadmePicture(got, w, h, "main_menu");
 
-    // Down past "Multiplayer" to "Options" and Return: the options screen; Escape goes back to
-    // the main menu.
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
+    // Down past "Single Player" and "Multiplayer" to "Options" and Return: the options screen;
+    // Escape goes back to the main menu.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.options", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.options", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
-    // Down once more to "Credits" (the selection stayed on "Options"), Return: our credits;
-    // Escape goes back.
-    ASSERT_TRUE(Step(run, window, XK_Down, "menus.frontend.main_menu")) << run.Output();
+    // Down past "Profile" to "Credits" (the selection stayed on "Options"), Return: our
+    // credits; Escape goes back.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.frontend.credits", 30)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.credits", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
 
@@ -53,6 +53,33 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
+
+// The options' controls screen in the window, reached by the keys (Down to "Options", Return,
+// Down past the display and sound rows and Apply to "Controls", Return): its picture against its
+// reference (a row a control of our controls files, with its keys, mouse and pad buttons); Down
+// walks its rows and Escape returns to the options.
+TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
+{
+    ProgramRun run({"-window", "-instance", Instance("controls")}, home, "controls");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    const std::string options = "menus.frontend.options", controls = "menus.frontend.controls";
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, options, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 5, options)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, options, XK_Return, controls, 30)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    LookUntilSettled(window, got, w, h, "options_controls");
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    game_test::CheckWindowReference(got, w, h, "options_controls");
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, controls)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, controls, XK_Escape, options, 30)) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }
 
 TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns)
@@ -207,7 +234,7 @@ TEST_F(OptionsWindow, TheProfileKeepsTheVolumesForTheNextStart)
         const std::string picker = "menus.frontend.deck_picker";
         ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, picker, 30)) << run.Output();
         ASSERT_TRUE(Steps(run, window, XK_Down, 3, picker)) << run.Output(); // "Edit a deck"
-        ASSERT_TRUE(PressItem(run, window, picker, XK_Return, "menus.frontend.deck_choice", 30)) << run.Output();
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, picker, "menus.frontend.deck_choice", false)) << run.Output();
         ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_choice", XK_Escape, picker, 30)) << run.Output();
         ASSERT_TRUE(PressItem(run, window, picker, XK_Escape, kMain, 30)) << run.Output();
         OpenOptions(run, window);

@@ -37,10 +37,10 @@ TEST(GameContent, LoadsTheCoreContentAndUnloadsIt)
     std::string error;
     ASSERT_TRUE(content.Load(std::string(BRANNOC_SOURCE_DIR) + "/data", error)) << error;
     const CGameContent::Summary summary = content.GetSummary();
-    EXPECT_EQ(summary.personas, 4u) << "our three personas and the default one";
+    EXPECT_EQ(summary.personas, 7u) << "our three duel set-up personas, the campaign's three and the default one";
     EXPECT_GT(summary.dataSets, 0u);
     EXPECT_GT(summary.cardTypes, 0u);
-    EXPECT_EQ(summary.residentTextFiles, 4u) << "the decks', the key names', the personas' and the lessons' texts";
+    EXPECT_EQ(summary.residentTextFiles, 5u) << "the decks', the key names', the personas', the lessons' and the campaign's texts";
     EXPECT_GE(summary.decks, 5u);
     ASSERT_NE(AIPersonalityManager::Get(), nullptr);
     EXPECT_NE(AIPersonalityManager::Get()->Find(L"vessa_brightforge"), nullptr);
@@ -48,7 +48,7 @@ TEST(GameContent, LoadsTheCoreContentAndUnloadsIt)
     // Cards are not read at start; a duel's first request reads them.
     ASSERT_NE(VOR::CDataLoader::Instance(), nullptr);
     EXPECT_EQ(VOR::CDataLoader::Instance()->GetCardCount(), 0u);
-    EXPECT_NE(content.Describe().find("4 personas"), std::string::npos) << content.Describe();
+    EXPECT_NE(content.Describe().find("7 personas"), std::string::npos) << content.Describe();
 
     // A second load starts from nothing rather than adding to what is there.
     ASSERT_TRUE(content.Load(std::string(BRANNOC_SOURCE_DIR) + "/data", error)) << error;

@@ -291,11 +291,13 @@ TEST_F(GameTutorialTest, TheFirstLessonPlaysToItsEndWithAScriptedPlayer)
     EXPECT_EQ(boxes.front().request.layout, BOX_MESSAGE);
     EXPECT_EQ(boxes.front().request.text, L"TUT_GROVE_WELCOME");
     for (const auto& box : boxes) EXPECT_FALSE(box.open) << "box " << box.id << " left open";
-    // Every text the lesson shows is in the shipped text tables, the default titles too.
+    // Every text the lesson shows is in the shipped text tables, the default titles too; a box
+    // that names keys has its text for each device (keyboard and mouse, controller).
     for (const auto& box : boxes) {
         for (const std::wstring& key : {box.request.title, box.request.text}) {
             if (key.empty()) continue;
-            EXPECT_TRUE(qv_TextTable_Contains(key)) << std::string(key.begin(), key.end());
+            const bool each = qv_TextTable_Contains(key + L"_KEYBMOUSE") && qv_TextTable_Contains(key + L"_CONTROLLER");
+            EXPECT_TRUE(qv_TextTable_Contains(key) || each) << std::string(key.begin(), key.end());
         }
     }
 

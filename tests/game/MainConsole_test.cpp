@@ -64,7 +64,7 @@ TEST(ProgramConsole, LuaLinesThatDoNotCompileReportTheCompilersMessage)
 TEST(ProgramConsole, StartsWithTheGameContentOrSaysWhyNot)
 {
     const std::string withData = RunProgram("=1+2\n", BRANNOC_SOURCE_DIR);
-    EXPECT_NE(withData.find("Game content loaded: 4 personas"), std::string::npos) << withData;
+    EXPECT_NE(withData.find("Game content loaded: 7 personas"), std::string::npos) << withData;
     EXPECT_NE(withData.find("3\n>"), std::string::npos) << withData;
 
     const fs::path empty = fs::temp_directory_path() / ("brannoc_nodata_" + std::to_string(::getpid()));

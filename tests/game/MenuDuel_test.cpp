@@ -760,7 +760,7 @@ TEST_F(MenuDuel, TheTimerMethodsAnswerFromTheShownDuelsHud)
     hud.SetTimerFeed(feed);
     hud.Update(1.0f);
 
-    const GFX::DuelHud* shown = nullptr;
+    GFX::DuelHud* shown = nullptr;
     CHudItemCallBack::SetDuelSource([&] { return duel.get(); });
     CHudItemCallBack::SetHudSource([&] { return shown; });
     ASSERT_NE(GameFlow::Get(), nullptr);

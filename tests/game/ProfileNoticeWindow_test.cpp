@@ -3,7 +3,8 @@
 // for a profile and makes one only when the person says so, the refused file staying where the
 // message said), a damaged profile whose backup loads instead (go on with the backup), and a
 // profile that cannot be written at all (try again: said again in the box, not in a new one;
-// go on without saving: nothing said again while the game keeps trying).
+// go on without saving: nothing said again while the game keeps trying), and a fresh start whose
+// duel and editor ask for a profile before anything is lost.
 // The profile images first: X11's headers define None, a name the engine's headers use.
 #include "game/player/ProfileTestKit.h"
 
@@ -135,10 +136,11 @@ TEST_F(ProfileNoticeWindow, AProfileThatCannotBeWrittenIsSaidOnceAndRetried)
     ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
-    // "Edit a deck" makes a profile (none was refused), whose first save cannot be written.
+    // "Edit a deck" asks for a profile and makes one, whose first save cannot be written.
     ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
-    ASSERT_TRUE(PressItem(run, window, kPicker, XK_Return, kUnwritable, 30)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, kNeeded, XK_Return, kUnwritable, 30)) << Said(run);
     EXPECT_EQ(Count(run.Output(), "profile notice: UI_SAVEGAME_UNWRITABLE"), 1u) << Said(run);
 
     // "Try again now": it fails again; the box stays with its reason.
@@ -153,6 +155,51 @@ TEST_F(ProfileNoticeWindow, AProfileThatCannotBeWrittenIsSaidOnceAndRetried)
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
     ASSERT_TRUE(FramesDrawn(window, 90, 30));
     EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << "said once, not every second";
+    Close(run);
+}
+
+// A fresh start, no profile anywhere: the first duel asks for one ("Go on without saving" goes
+// on, and the run does not ask again), the deck editor asks too and, answered "Back", makes
+// nothing; the next run's duel is asked again and "Make a profile" makes one before the duel's
+// set-up, after which the editor opens without a question.
+TEST_F(ProfileNoticeWindow, WithoutAProfileWhatWouldBeKeptAsksFirst)
+{
+    const char* const setup = "menus.frontend.duel_setup";
+    const char* const keep = "menus.dialog.dlg_profile_ui_profile_needed_to_keep";
+    {
+        ProgramRun run({"-window", "-instance", Instance("fresh"), "-backdrop-at", "0.5"}, home, "fresh");
+        ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, keep)) << Said(run);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 1, keep)) << Said(run); // "Go on without saving"
+        ASSERT_TRUE(PressFor(run, window, XK_Return, setup)) << Said(run);
+        EXPECT_FALSE(fs::exists(Folder())) << "no profile made";
+        // Asked once a run: the next duel goes straight to its set-up.
+        ASSERT_TRUE(PressFor(run, window, XK_Escape, kPicker)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, setup)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Escape, kPicker)) << Said(run);
+        // The editor keeps its decks only in a profile: it asks, and Back makes nothing.
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 1, kNeeded)) << Said(run); // "Back"
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
+        ASSERT_TRUE(FramesDrawn(window, 30, 30));
+        EXPECT_FALSE(fs::exists(Profile()));
+        Close(run);
+    }
+    ProgramRun run({"-window", "-instance", Instance("fresh2"), "-backdrop-at", "0.5"}, home, "fresh2");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, keep)) << Said(run) << "asked again in a new run";
+    ASSERT_TRUE(PressFor(run, window, XK_Return, setup)) << Said(run); // "Make a profile"
+    EXPECT_TRUE(WaitUntil([&] { return profiletest::ReadBytes(Profile().string()).size() == 21630u; }, 20)) << "the profile is written";
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kPicker)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run) << "no question with a profile";
     Close(run);
 }
 

@@ -1,7 +1,7 @@
 // "-screenshotmode" in the built program on a virtual X display: the fixture batch written as
 // JPEG files under the output folder, an unreadable job file (code 1 and its message), and the
 // command lines the switch refuses (code 2).
-#include "tests/game/ProgramRun.h"
+#include "tests/ProgramRun.h"
 #include "tests/game/ReferencePicture.h"
 
 #include "engine/render/GLTestWindow.h"

@@ -2,7 +2,7 @@
 // (code 2), the windowed game on a virtual X display (its start-up stages, config.cfg written on
 // a first start, -quit-after, the window's close request), the single-instance lock between two
 // processes, and a headless run that leaves config.cfg alone. Each run gets its own configuration, runtime and state folders.
-#include "tests/game/ProgramRun.h"
+#include "tests/ProgramRun.h"
 
 #include "engine/render/GLTestWindow.h"
 

@@ -3,7 +3,7 @@
 // a home folder of its own with a config.cfg for a 1280x720 window.
 #pragma once
 
-#include "tests/game/ProgramRun.h"
+#include "tests/ProgramRun.h"
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/PictureCheck.h"
@@ -533,6 +533,27 @@ protected:
         for (int i = 0; i < n; ++i)
             if (!Step(run, window, key, menu)) return false;
         return true;
+    }
+    // Return on the focused menu until the next menu takes the focus, through the question for a
+    // profile that comes first while none is signed in: answered by its first way (make one), or
+    // with goOn by its second ("Go on without saving").
+    bool PressPastProfileQuestion(ProgramRun& run, Window window, const std::string& menu, const std::string& next, bool goOn,
+                                  double seconds = 30)
+    {
+        if (WaitForItem(run, menu) == std::string::npos) return false;
+        const size_t mark = run.Output().size();
+        const std::string reached = "focus menu: " + next + "\n";
+        const std::string asked = "focus menu: menus.dialog.dlg_profile_ui_profile_needed";
+        const auto shown = [&](const std::string& text) { return run.Output().find(text, mark) != std::string::npos; };
+        const auto done = [&] { return shown(reached) || shown(asked); };
+        if (!PressUntil(window, XK_Return, done, seconds, [&] { return !done() && LastFocus(run.Output()) == menu; })) {
+            ADD_FAILURE() << "Return on " << menu << " brought neither " << next << " nor the question for a profile";
+            return false;
+        }
+        if (shown(reached)) return true;
+        const std::string question = LastFocus(run.Output());
+        if (goOn && !Step(run, window, XK_Down, question)) return false;
+        return PressItem(run, window, question, XK_Return, next, seconds);
     }
     Window WaitForWindow(double seconds)
     {

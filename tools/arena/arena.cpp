@@ -13,6 +13,9 @@
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
 //         [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]
 //
+// A deck named SEALED:<seed> is the one "Build for me" makes from the shipped sealed pool's six
+// boosters of a sealed slot with that seed (printed before the games, played as
+// BUILT_SEALED_<seed>).
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
@@ -27,6 +30,7 @@
 // sets two rows against each other; the seats of one team should name one row). Exit code 0 when
 // every game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaGame.h"
+#include "tools/arena/ArenaSealed.h"
 
 #include "ai/AIPersonalityManager.h"
 #include "engine/data/ConfigFile.h"
@@ -105,7 +109,7 @@ int usage()
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
                          " [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]\n"
-                         "       policies: search:<row 0..3>, simple, random\n");
+                         "       policies: search:<row 0..3>, simple, random; a deck SEALED:<seed> is built from that sealed pool\n");
     return 2;
 }
 
@@ -217,6 +221,18 @@ int main(int argc, char** argv)
         return 1;
     }
     const QV::CConfigFile generalConfig(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "GENERAL_CONFIG.XML");
+    // Decks named "SEALED:<seed>": what "Build for me" makes of that sealed slot's pool.
+    for (std::wstring& deck : t.decks) {
+        uint32_t poolSeed = 0;
+        if (!ParseSealedDeck(qv_WStrToUtf8(deck), poolSeed)) continue;
+        std::string text;
+        if (!EnterSealedDeck(poolSeed, text, error)) {
+            std::fprintf(stderr, "arena: no deck built from the sealed pool of seed %u: %s\n", poolSeed, error.c_str());
+            return 1;
+        }
+        deck = SealedDeckName(poolSeed);
+        std::printf("built deck %s:\n%s", qv_WStrToUtf8(deck).c_str(), text.c_str());
+    }
 
     const std::vector<GameSpec> specs = MakeGames(t, seatPolicy, seed, games);
 

@@ -714,6 +714,9 @@ int playDuel(Peer& p)
     NET::NetMatch().seedTaken = false;
     o.computer = &opponent;
     o.maxFrames = 2000000;
+    // The duel stands still while the host changes, while a new host gathers its participants
+    // and while the peers resynchronise, as the game's duel does.
+    o.holdUpdate = [](VOR::CDuel&) { return NET::NetDuelHeldForResync(); };
     const uint32_t start = DDNow();
     int resyncs = 0;
     bool timedOut = false, corrupted = false, resyncing = false;

@@ -7,7 +7,10 @@ program's log, and acts only through XTest: pointer motion and clicks (mouse mod
 (keyboard mode, the keys of data/Controls_general.txt), a few events a second and never faster
 than the window draws. From the start screen it goes through the main menu, Play, a deck, the
 duel's set-up and the opening hand into a duel against the computer, plays it to its end (or
-concedes through the pause menu), passes the game-over screen and stops on the main menu.
+concedes through the pause menu), passes the game-over screen and stops on the main menu. With
+--campaign the duel is the campaign's first open one instead: Single Player, the first start's name
+(the offered one kept), Campaign and that duel, then the unlock notice of a win; it stops on the
+campaign screen.
 
 Per seed it picks among what each question offers at random, weighted so that every kind of
 question is reached. It ends with a report: the screens and prompts met, the choices made, the
@@ -15,7 +18,7 @@ time each question took to change after the input, the frames drawn and every er
 log; a question left unanswered more than 2 s after an input that answers it, or the game's
 watchdog line, is a hang and fails the run (exit code 1). Exit 2: the run could not start.
 
-  playthrough.py --seed 7 --mode mouse [--until end|damage] [--concede] [--timeout 900]
+  playthrough.py --seed 7 --mode mouse [--until end|damage] [--concede] [--campaign] [--timeout 900]
                  [--report FILE.json] [--program build/Brannoc] [--source DIR]
 """
 
@@ -626,11 +629,26 @@ class Run:
             time.sleep(0.3)
             return
         pick = None
-        if name == "main_menu":
+        campaign = getattr(self.args, "campaign", False)
+        if name == "main_menu" or (campaign and name == "campaign" and self.duel_ended):
             if self.duel_ended:
                 self.result = self.result if self.result != "unfinished" else "ended"
                 raise StopIteration
-            pick = next((c for c in items if label_is(c, "play")), items[0])
+            way = "single player" if campaign else "play"
+            pick = next((c for c in items if label_is(c, way)), items[0])
+        elif name == "profile_name":
+            # The first start's name: the one offered is kept.
+            pick = next((c for c in items if label_has(c, "start with")), items[-1])
+        elif name == "single_player":
+            pick = next((c for c in items if label_has(c, "campaign")), items[0])
+        elif name == "campaign":
+            # The first duel of the road not yet won.
+            pick = next((c for c in items if label_has(c, ": open")), None)
+            if pick is None:
+                self.result = "no open campaign duel"
+                raise StopIteration
+        elif name == "dlg_unlock":
+            pick = next((c for c in items if label_is(c, "ok")), items[0])
         elif name == "deck_picker":
             # The decks: the rows before the deck editor's, the sealed pools' and the others.
             decks = []
@@ -660,6 +678,9 @@ class Run:
             pick = pick or items[0]
             if pick is yes and yes is not None:
                 self.conceded = True
+        elif name.startswith("dlg_profile_ui_profile_needed"):
+            # No profile signed in: the duel goes on without saving its record.
+            pick = next((c for c in items if label_has(c, "without")), items[-1])
         elif "end_game" in screen or "gameover" in name:
             self.duel_ended = True
             pick = next((c for c in items if label_has(c, "continue", "menu", "ok", "back")), items[0])
@@ -1066,6 +1087,8 @@ def main():
     parser.add_argument("--mode", choices=["mouse", "keyboard"], required=True)
     parser.add_argument("--until", choices=["end", "damage"], default="end")
     parser.add_argument("--concede", action="store_true", help="concede through the pause menu in turn 3 to 6")
+    parser.add_argument("--campaign", action="store_true",
+                        help="the duel is the campaign's first open one (Single Player, Campaign), not one of Play")
     parser.add_argument("--avoid", action="append", default=[], choices=["zoom"],
                         help="never choose this kind at the keyboard (a known fault the run is not about)")
     parser.add_argument("--timeout", type=int, default=900)

@@ -254,7 +254,8 @@ function types.scroll(m)
     for _, e in ipairs(layout) do
         local y = e.y + offset
         m:set_item_position_y(e.id, y)
-        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 1)
+        -- Alpha runs to 255: an item inside the band is drawn whole.
+        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 255)
     end
 end
 -- Each time a menu is shown its first selectable item is selected (a menu shown again after its
@@ -413,7 +414,8 @@ end
 
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
 -- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
--- w and h place it (a column from y 200, step apart, by default).
+-- w and h place it (a column from y 200, step apart, by default); one marked still is never
+-- selected (as a label or a value).
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
@@ -423,7 +425,7 @@ function types.make_menu(name, title, entries, back, class)
     local layout = {}
     for i, e in ipairs(entries) do
         types.items[name][i] = e
-        local still = e.script == "types.label" or e.script == "types.value"
+        local still = e.still or e.script == "types.label" or e.script == "types.value"
         local y = e.y or 200 + (i - 1) * (e.step or 80)
         local h = e.h or 64
         table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
@@ -434,7 +436,7 @@ function types.make_menu(name, title, entries, back, class)
     if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
     m:add_items(items)
     for i, e in ipairs(entries) do
-        if e.script ~= "types.label" and e.script ~= "types.value" then
+        if not e.still and e.script ~= "types.label" and e.script ~= "types.value" then
             types.menus[name].first = i
             m:select_item_by_id(i)
             break

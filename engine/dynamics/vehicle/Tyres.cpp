@@ -287,14 +287,18 @@ void qv_Car_TractionLimits(PhysicsCar* car)
 {
     const qvPhysicsObject* body = qv_Car_Body(car);
     const float q = body->mass * 10 * 0.25f;
+    // Each wheel's limit per unit of grip, kept so that moving grip below scales it without
+    // dividing by the grip (a grip too small to divide by gave an infinite limit).
+    float perGrip[4];
     for (int i = 0; i < 4; ++i) {
-        float t = q > 0 ? std::sqrt(std::max(0.0f, car->load[i]) / q) * q * car->grip[i] : 0;
+        float t = q > 0 ? std::sqrt(std::max(0.0f, car->load[i]) / q) * q : 0;
         if (car->tractionBoost[i] != 0) {
             t *= 1 + car->tractionBoost[i];
             car->tractionBoost[i] = 0;
         }
         t *= car->surface[i] ? car->surface[i]->friction : 1.0f;
-        car->tractionLimit[i] = t;
+        perGrip[i] = t;
+        car->tractionLimit[i] = t * car->grip[i];
     }
     // Stability control moves grip between the axles against oversteer and understeer.
     const float change = Row(car, HR_StabilityGripChange), threshold = Row(car, HR_StabilityThreshold);
@@ -317,7 +321,7 @@ void qv_Car_TractionLimits(PhysicsCar* car)
     shift *= 0.5f;
     if (shift == 0) return;
     for (int i = 0; i < 4; ++i)
-        if (car->grip[i] > 0) car->tractionLimit[i] *= car->steered[i] ? (car->grip[i] - shift) / car->grip[i] : (car->grip[i] + shift) / car->grip[i];
+        if (car->grip[i] > 0) car->tractionLimit[i] = perGrip[i] * (car->steered[i] ? car->grip[i] - shift : car->grip[i] + shift);
 }
 
 void qv_Car_DiffLocks(PhysicsCar* car)
@@ -647,6 +651,10 @@ void qv_Car_TyresDefault(PhysicsCar* car)
                 car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - kh) : std::min(0.0f, car->spin[i] + kh);
             }
     }
+    // The brakes of the last sub-step slowed the spins alone: the shaft takes its share now, or
+    // the next step's rigid coupling would turn the driven wheels back up to the shaft's speed and
+    // undo a sixtieth of their braking every step.
+    qv_Car_CoupleDriveShaft(car);
     for (int i = 0; i < 4; ++i) {
         car->lateralTyreImpulse[i] = lateralSum[i];
         car->lateralImpulse[i] = lateralSum[i];

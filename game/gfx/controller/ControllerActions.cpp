@@ -1,5 +1,6 @@
 #include "game/gfx/controller/ControllerActions.h"
 
+#include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/TableEntity.h"
 #include "game/gfx/board/TableView.h"
@@ -122,6 +123,21 @@ bool WithdrawAll(PlayerController& controller, int32_t seat, VOR::CPlayer& playe
     for (VOR::CObject* object : objects)
         if (object && object->GetController() == &player && object->IsAttacking()) object->WithdrawFromCombat(nullptr, false);
     controller.SetAllOutAttack(seat, false);
+    return true;
+}
+
+bool RequestHint(VOR::CDuel& duel, const VOR::CPlayer& person, CDuelPresentation* presentation, bool network)
+{
+    if (!network && presentation) {
+        const VOR::CTeam* team = person.GetTeam();
+        const bool alone = !team || team->GetPlayers().size() <= 1;
+        if (presentation->IsPlayerPresentationBusy(alone ? &person : nullptr)) return false;
+    }
+    if (duel.IsAIDecisionTaken()) {
+        duel.ApplyNetworkRewind();
+        if (presentation) presentation->ClearAdvice();
+    } else if (duel.IsAIDecisionDue()) duel.TakeAIDecision();
+    else duel.IsAnyPlayerChoosing();
     return true;
 }
 

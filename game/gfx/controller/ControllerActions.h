@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace VOR {
+class CDuel;
 class CObject;
 class CPlayer;
 class CQueryTarget;
@@ -16,6 +17,8 @@ struct TargetItem;
 } // namespace VOR
 
 namespace GFX {
+
+class CDuelPresentation;
 
 class PlayerController;
 class TableEntity;
@@ -58,6 +61,13 @@ bool AttackAllWith(PlayerController& controller, int32_t seat, VOR::CPlayer& pla
                    int32_t* declared = nullptr);
 // Every object of the player's battlefield is withdrawn from combat; the flag is cleared.
 bool WithdrawAll(PlayerController& controller, int32_t seat, VOR::CPlayer& player);
+
+// The person's request for the computer's advice (the HUD's hint button, the hint key): the
+// advice shown goes (what it carried out is taken back, the seat's own again); else advice that
+// is due is taken and shown; else the computer is asked to think of some. Outside a network
+// game nothing happens while the person's cards (in a team, anyone's) still move. The advice's
+// marks on the presentation go with it. Whether the duel was asked anything.
+bool RequestHint(VOR::CDuel& duel, const VOR::CPlayer& person, CDuelPresentation* presentation, bool network);
 
 // ---- the declarations of one creature, on the seat's reticule ----------------------------------------
 // The creature under the seat's reticule (a card entity's object; null otherwise).

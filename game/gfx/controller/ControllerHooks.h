@@ -76,6 +76,8 @@ public:
     virtual bool HudButtonControl(const ControllerSeat&) { return false; }
     // The seat is blocked by the hint key (a rewind or a computer decision taken for it).
     virtual bool HintKeyBlocks(const ControllerSeat&, bool /*start*/) { return false; }
+    // The seat's hint key was pressed: the person asks for the computer's advice.
+    virtual void HintRequested(const ControllerSeat&) {}
     // The seat whose pending query this machine answers (the answering player, else the first
     // player of the local team with an open query); -1 when none asks.
     virtual int32_t QueryAskerSeat() const { return -1; }

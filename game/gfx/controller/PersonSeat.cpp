@@ -24,6 +24,7 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
@@ -275,6 +276,40 @@ int32_t PersonSeatHooks::QueryAskerSeat() const
         if (query->GetPlayer() == player) return m_seat;
     }
     return -1;
+}
+
+void PersonSeatHooks::HintRequested(const ControllerSeat& seat)
+{
+    const VOR::CPlayer* player = Player();
+    if (seat.seat != m_seat || player == nullptr) return;
+    VOR::CDuel& duel = Duel();
+    const bool network = duel.GetServices().network && duel.GetServices().network->IsNetworkGame();
+    const bool shown = duel.IsAIDecisionTaken();
+    if (RequestHint(duel, *player, m_presentation, network)) m_hintAsked = !shown && !duel.IsAIDecisionTaken();
+}
+
+bool PersonSeatHooks::TakeDueHint()
+{
+    VOR::CDuel& duel = Duel();
+    if (!m_hintAsked || duel.IsAIDecisionTaken() || !duel.IsAIDecisionDue()) return false;
+    duel.TakeAIDecision();
+    m_hintAsked = false;
+    // The advice's cards marked on the seat's own table (the duel's presentation may be another).
+    if (m_presentation && duel.IsAIDecisionTaken()) m_presentation->MarkAdvice(duel.GetTakenAIDecision());
+    return true;
+}
+
+bool PersonSeatHooks::HintKeyBlocks(const ControllerSeat& seat, bool start)
+{
+    if (seat.seat != m_seat) return false;
+    TakeDueHint();
+    if (!Duel().IsAIDecisionTaken()) return false;
+    // The advice's box is closed by its confirm key as by the hint key: the advice is taken back.
+    if (qv_Control_IsTriggered(Control::MB_CONFIRM, seat.inputIndex) != 0 && !qv_Control_IsTriggered(Control::HINT_ACTIVATE, seat.inputIndex))
+        HintRequested(seat);
+    if (!Duel().IsAIDecisionTaken()) return false;
+    if (m_controller) m_controller->HandleStartButton(seat, start);
+    return true;
 }
 
 int32_t PersonSeatHooks::AnswerUnpresented()
@@ -1574,7 +1609,9 @@ void PersonSeat::Detach()
 
 void PersonSeat::BeforeUpdate()
 {
-    if (m_hooks) m_hooks->AnswerUnpresented();
+    if (!m_hooks) return;
+    m_hooks->AnswerUnpresented();
+    m_hooks->TakeDueHint();
 }
 
 } // namespace GFX

@@ -112,6 +112,20 @@ public:
     bool BrowserControl(const ControllerSeat& seat, int32_t control, float value) override;
     int32_t QueryAskerSeat() const override;
 
+    // ---- the computer's advice ---------------------------------------------------------------
+    // The hint key: the advice asked for, shown or taken back (RequestHint); once asked for, the
+    // advice is taken and shown as soon as the computer has it. While the advice shows (its
+    // decision carried out for the person) the seat's input waits but for the hint key and the
+    // confirm key, which both take the advice back.
+    void HintRequested(const ControllerSeat& seat) override;
+    bool HintKeyBlocks(const ControllerSeat& seat, bool start) override;
+    // The HUD's hint button asked for advice: it is taken once the computer has it.
+    void NoteHintAsked() { m_hintAsked = true; }
+    // The advice asked for taken and shown when it is due (before the rules' update, and at the
+    // seat's input); whether it was.
+    bool TakeDueHint();
+    bool HintAsked() const { return m_hintAsked; }
+
     // ---- the HUD -----------------------------------------------------------------------------------
     // The duel HUD's side of the seat's pad; a member left null never holds it.
     struct HudInput {
@@ -345,6 +359,7 @@ private:
     std::unique_ptr<DuelDialogs> m_dialogs;
     bool m_mouseRead = false; // the cursor has been read once
     size_t m_damageEntry = 0; // the assignment's creature the keys give points to
+    bool m_hintAsked = false; // advice asked for and not yet shown
 };
 
 class PersonSeat {
@@ -365,7 +380,7 @@ public:
     CDuelPresentation* Presentation() const { return m_presentation; }
 
     bool HoldsDuel() const { return m_hooks && m_hooks->MulliganOpen(); }
-    // Before the rules' update: the unpresented questions.
+    // Before the rules' update: the unpresented questions, the advice asked for once it is due.
     void BeforeUpdate();
 
     PersonSeatHooks& Hooks() { return *m_hooks; }

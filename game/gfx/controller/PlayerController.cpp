@@ -365,6 +365,9 @@ void PlayerController::UpdateSeatInput()
         if (seat.kind == 0) m_prompts.SetGamepad(gamepad);
         const bool start = Triggered(Control::GAME_START, seat);
         const bool duelOver = m_hooks.IsDuelOver();
+        // The hint key asks for the computer's advice before the seat's input is read: the
+        // advice it shows may hold the seat.
+        if (!duelOver && Triggered(Control::HINT_ACTIVATE, seat)) m_hooks.HintRequested(seat);
         if (duelOver) {
             if (m_hooks.HasOpenBoxFor(seat)) {
                 HandleMessageBoxInput(seat);

@@ -8,98 +8,20 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/ShaderDiskCache.h"
 #include "engine/render/StateCache.h"
+#include "tests/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <signal.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace QV;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The built program started in the checkout's folder as a player starts it, its user folders
-// below home (the cache among them), no sound device, no boxes; its output in a file.
-class GameRun {
-public:
-    GameRun(const std::vector<std::string>& arguments, const fs::path& home, const std::string& name) : m_output(home / (name + ".out"))
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("XDG_", 0) != 0 && std::string(*e).rfind("ALSOFT_DRIVERS=", 0) != 0) env.push_back(*e);
-        for (const char* folder : {"CONFIG", "RUNTIME", "STATE", "DATA", "CACHE"}) {
-            std::string lower(folder);
-            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-            env.push_back(std::string("XDG_") + folder + (std::string(folder) == "RUNTIME" ? "_DIR=" : "_HOME=") + (home / lower).string());
-        }
-        env.push_back("ALSOFT_DRIVERS=null");
-        env.push_back("CI=true");
-        std::vector<std::string> args = {BRANNOC_PROGRAM};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, BRANNOC_SOURCE_DIR);
-        if (posix_spawn(&m_pid, BRANNOC_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~GameRun() { Stop(); }
-    // Waits until the output holds the text (false after the time or once the program ended).
-    bool WaitFor(const std::string& text, double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
-            if (Output().find(text) != std::string::npos) return true;
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return Output().find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void Stop()
-    {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    std::string Output() const { return ReadAll(m_output); }
-
-private:
-    fs::path m_output;
-    pid_t m_pid = -1;
-};
 
 const char* const kPixel = "float4 ps_main(float4 c : COLOR0) : COLOR\n{\n    return c * 0.5;\n}\n";
 const char* const kPixelInclude = "#include \"tint.h\"\nfloat4 ps_main(float4 c : COLOR0) : COLOR\n{\n    return c * TINT;\n}\n";
@@ -343,7 +265,7 @@ TEST(ShaderDiskCacheProgram, ASecondStartOfTheGameCompilesNoShader)
         int later = 0; // "shader compiled:" lines after the stage
     };
     auto start = [&](const std::string& name) {
-        GameRun run({"-window", "-quit-after", "60", "-instance", "shadercache" + std::to_string(::getpid())}, home, name);
+        ProgramRun run({"-window", "-quit-after", "60", "-instance", "shadercache" + std::to_string(::getpid())}, home, name);
         EXPECT_TRUE(run.WaitFor("focus item: menus.frontend.main_menu", 120)) << run.Output();
         run.Stop();
         const std::string output = run.Output();

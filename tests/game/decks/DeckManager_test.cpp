@@ -721,7 +721,8 @@ TEST_F(DeckManagerTest, AutomaticBuildingOfASixBoosterPoolGivesTheGoldenDeck)
         std::string listed;
         for (const auto& [name, n] : cards) listed += name + " " + std::to_string(n) + ", ";
         EXPECT_EQ(listed, "GOLEM 1, G_BEAR 2, G_DRUID 3, G_HYDRA 1, G_TROLL 2, RG_LORD 1, R_BOLT 3, R_CHIEF 1, R_CUB 3, R_DRAGON 2, R_OGRE 2, R_SHAMAN 1, R_WISP 1, ");
-        EXPECT_EQ(r->landCounts, (std::array<uint8_t, 5>{0, 0, 0, 9, 8}));
+        // Its lands in proportion to the red and green mana its spells ask for.
+        EXPECT_EQ(r->landCounts, (std::array<uint8_t, 5>{0, 0, 0, 10, 7}));
         std::set<int32_t> colours;
         for (size_t c = 0; c < 5; ++c)
             if (r->landCounts[c]) colours.insert(static_cast<int32_t>(c));

@@ -100,19 +100,50 @@ TEST_F(UserOptionsDecksTest, ANewPoolDefinitionIsSplitAfresh)
     EXPECT_FALSE(o.GenerateSealedPool(5)) << "the new pool is short of commons";
 }
 
-TEST_F(UserOptionsDecksTest, APoolShortOfARarityIsRefused)
+// A pool short of a rarity is refused (two uncommons cannot give three different ones a booster:
+// the draw would never end); a pool with rares but no mythic, or the reverse, gives every booster
+// its last card from the list it has.
+TEST_F(UserOptionsDecksTest, APoolIsDrawnFromTheRaritiesItHas)
 {
-    // Two uncommons cannot give three different ones a booster: the draw would never end.
-    VOR::CDeckTable::Instance().ReadDeckText(
-        R"(<Deck uid="78" version="2"><Card name="C00"/><Card name="C01"/><Card name="C02"/><Card name="C03"/><Card name="C04"/>
-        <Card name="C05"/><Card name="C06"/><Card name="C07"/><Card name="C08"/><Card name="C09"/><Card name="U00"/><Card name="U01"/>
-        <Card name="R00"/><Card name="M00"/></Deck>)",
-        "Q77_SEALED_POOL.xml", -1);
-    UserOptions o(nullptr);
-    ASSERT_TRUE(o.UnlockSealedDeck(2));
-    EXPECT_EQ(o.FindDeck(2)->BoosterSize(0), 0);
-    ASSERT_FALSE(o.DeckReports().empty());
-    EXPECT_NE(o.DeckReports().back().find("2 uncommon cards, 3 needed"), std::string::npos) << o.DeckReports().back();
+    const std::string commons = R"(<Card name="C00"/><Card name="C01"/><Card name="C02"/><Card name="C03"/><Card name="C04"/>
+        <Card name="C05"/><Card name="C06"/><Card name="C07"/><Card name="C08"/><Card name="C09"/>)";
+    const std::string uncommons = R"(<Card name="U00"/><Card name="U01"/><Card name="U02"/>)";
+    struct Case {
+        const char* what;
+        std::string cards;
+        const char* fault; // null: boosters are drawn
+        const char* last;  // the card every booster ends with
+    } cases[] = {
+        {"two uncommons", commons + R"(<Card name="U00"/><Card name="U01"/><Card name="R00"/><Card name="M00"/>)", "2 uncommon cards, 3 needed",
+         nullptr},
+        {"nine commons", R"(<Card name="C00"/><Card name="C01"/>)" + uncommons + R"(<Card name="R00"/>)", "2 common cards, 10 needed", nullptr},
+        {"neither rare nor mythic", commons + uncommons, "no rare or mythic card", nullptr},
+        {"no mythic", commons + uncommons + R"(<Card name="R00"/>)", nullptr, "R00"},
+        {"no rare", commons + uncommons + R"(<Card name="M00"/>)", nullptr, "M00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VOR::CDeckTable::Instance().Clear();
+        ASSERT_TRUE(VOR::CDeckTable::Instance().ReadDeckText("<Deck uid=\"78\" version=\"2\">" + c.cards + "</Deck>", "Q77_SEALED_POOL.xml", -1));
+        const auto pool = DeckRecord::FindSealedPoolDefinition();
+        ASSERT_NE(pool, nullptr);
+        UserOptions o(nullptr);
+        ASSERT_TRUE(o.UnlockSealedDeck(2));
+        const DeckRecord* r = o.FindDeck(2);
+        if (c.fault) {
+            EXPECT_EQ(r->BoosterSize(0), 0);
+            ASSERT_FALSE(o.DeckReports().empty());
+            EXPECT_NE(o.DeckReports().back().find(c.fault), std::string::npos) << o.DeckReports().back();
+            continue;
+        }
+        EXPECT_TRUE(o.DeckReports().empty());
+        for (const DeckCardVector& b : r->boosters) {
+            ASSERT_EQ(b.size(), 14u);
+            std::wstring name;
+            ASSERT_TRUE(DeckCardList(pool.get()).GetName(b.back().card, name));
+            EXPECT_EQ(name, std::wstring(c.last, c.last + std::strlen(c.last)));
+        }
+    }
 }
 
 // Without a pool definition every sealed slot of every profile read is reported as having no

@@ -1,5 +1,8 @@
 // Support models, tyre curves and steering on a car standing on hand-built faces.
 #include "CarTestRig.h"
+#include "engine/dynamics/vehicle/HandlingCommands.h"
+
+#include <string>
 
 using Tyres = CarFixture;
 
@@ -323,4 +326,32 @@ TEST_F(Tyres, EverySupportModelHoldsTheCarUp)
     qv_Car_SupportExact(car);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(car->load[i], 0);
     EXPECT_EQ(car->wheelsOnGround, 0);
+}
+
+// Stability control moves grip between the axles; any grip the setup file may give, down to one
+// too small to divide by, keeps a car driven hard into a turn finite.
+TEST_F(Tyres, AnyGripInRangeKeepsATurningCarFinite)
+{
+    UseFaces(FlatFloor(0, 20000));
+    for (const char* line : {"RearGrip 0", "RearGrip 1e-40", "FrontGrip 1e-40", "RearGrip 1e-6", "FrontGrip 10", "RearGrip 10"}) {
+        body->velocity = body->angularVelocity = qvV3{};
+        PhysicsCar* car = MakeCar(0.0f);
+        // The car's whole setup as a file writes it, then the one line.
+        std::string text = "carhandling on\n";
+        const qvHandlingParameter* table = qv_Handling_Table();
+        for (int row = 0; row < QV_HANDLING_ROWS; ++row)
+            if (table[row].kind == qvHandlingKind::Float) text += table[row].name + qv_CarCmd_RowText(car, row);
+        text += qv_CarSetup_GearRatioLines(car->engine) + qv_CarSetup_TorqueLines(car->engine, 8000);
+        qv_CarSetup_Read(lumps[0].AsLump(), text + line + "\n");
+        car->throttle = 1;
+        bool finite = true;
+        for (int i = 0; i < 300 && finite; ++i) {
+            car->steerLeft = i < 100 ? 0.3f : 1.0f;
+            Step(car);
+            finite = std::isfinite(body->velocity.x) && std::isfinite(body->velocity.z) && std::isfinite(Placement().P.y) &&
+                     std::isfinite(car->engine->rpm);
+        }
+        EXPECT_TRUE(finite) << line;
+        qv_Car_Destroy(car);
+    }
 }

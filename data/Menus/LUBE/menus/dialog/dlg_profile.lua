@@ -2,8 +2,11 @@
 -- a refused profile (start a new one, go on without one, quit), its backup loaded in its place
 -- (go on with it, quit), a save that failed (try again now, go on while the game retries, quit)
 -- and a profile that cannot be saved at all (try again, go on without saving, quit). "needed"
--- asks for a profile before something is done that only a profile keeps. A try that fails again
--- keeps the dialog, its text brought up to date. One menu a kind, made on first use.
+-- asks for a profile before something is done that only a profile keeps (an editor: make one or
+-- go back); "needed to keep" before something a profile would keep but that works without one (a
+-- duel's record: make one, go on without saving, which is not asked again this run, or go back).
+-- A try that fails again keeps the dialog, its text brought up to date. One menu a kind, made on
+-- first use.
 local class = package.loaded["types.menu"]
 local dialog = setmetatable({}, {__index = class})
 package.loaded["types.profile_notice"] = dialog
@@ -20,10 +23,22 @@ local function quit(item, menu)
     properties.exit_selected = true
     frontend:quit()
 end
--- A profile in place of the refused one (the person chose it here), then what was asked for.
+-- A profile (in place of the refused one when one was refused; the person chose it here), then
+-- what was asked for.
 local function make(item, menu)
-    if not player:AnswerProfileNotice("new") then return end
+    if player:ProfileWaitsForChoice() then
+        if not player:AnswerProfileNotice("new") then return end
+    else
+        player:CreateProfile()
+        if not player:HasProfile() then return end
+    end
     player:SetPrimaryPlayer()
+    close(menu)
+    if dlg_profile.after_make then dlg_profile.after_make() end
+end
+-- What was asked for, without a profile: said here, so not asked again this run.
+local function unsaved(item, menu)
+    dlg_profile.unsaved = true
     close(menu)
     if dlg_profile.after_make then dlg_profile.after_make() end
 end
@@ -36,7 +51,9 @@ local kinds = {
     UI_SAVEGAME_UNWRITABLE = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON_UNSAVED", answer("continue")},
                               {"FE_QUIT", quit}},
     UI_PROFILE_NEEDED = {{"FE_PROFILE_MAKE", make}, {"FE_BACK", back}},
+    UI_PROFILE_NEEDED_TO_KEEP = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved}, {"FE_BACK", back}},
 }
+local asking = {UI_PROFILE_NEEDED = true, UI_PROFILE_NEEDED_TO_KEEP = true}
 
 dlg_profile = dlg_profile or {menus = {}}
 -- The dialog of a notice's key (nil for a key without one).
@@ -44,7 +61,7 @@ function dlg_profile.menu(key)
     local buttons = kinds[key]
     if not buttons then return nil end
     if dlg_profile.menus[key] then return dlg_profile.menus[key] end
-    local text = key == "UI_PROFILE_NEEDED" and function() return ui:get_localised_string(key) end
+    local text = asking[key] and function() return ui:get_localised_string(key) end
         or function() return player:GetProfileNoticeText() end
     local entries = {{script = "types.value", x = 140, w = 1000, value = text}}
     for _, b in ipairs(buttons) do table.insert(entries, {text = b[1], on_activate = b[2]}) end
@@ -67,15 +84,21 @@ function dlg_profile.show_waiting()
     ui:show_dialog(m)
     return true
 end
--- Runs open at once unless the player's profile was refused and no choice was made: then asks
--- for a profile first, and open runs once one is made.
-function dlg_profile.guard(open)
-    if player == nil or player.ProfileWaitsForChoice == nil or not player:ProfileWaitsForChoice() then return open() end
-    dlg_profile.ask(open)
+-- Runs open at once while a profile is signed in. Without one (none made yet, or the player's
+-- refused and no choice made), asks first: open runs once one is made. With canGoOn (what open
+-- leads to works without a profile, which would only keep its record) the person may also go
+-- on without saving, and is not asked again this run.
+function dlg_profile.guard(open, canGoOn)
+    if player == nil or player.HasProfile == nil then return open() end
+    local waits = player.ProfileWaitsForChoice ~= nil and player:ProfileWaitsForChoice()
+    if player:HasProfile() and not waits then return open() end
+    if canGoOn and dlg_profile.unsaved then return open() end
+    dlg_profile.ask(open, canGoOn)
 end
--- Asks for a profile; after_make runs once one is made.
-function dlg_profile.ask(after_make)
+-- Asks for a profile; after_make runs once one is made (or, with canGoOn, once the person goes on
+-- without one).
+function dlg_profile.ask(after_make, canGoOn)
     dlg_profile.after_make = after_make
-    ui:show_dialog(dlg_profile.menu("UI_PROFILE_NEEDED"))
+    ui:show_dialog(dlg_profile.menu(canGoOn and "UI_PROFILE_NEEDED_TO_KEEP" or "UI_PROFILE_NEEDED"))
 end
 return dlg_profile

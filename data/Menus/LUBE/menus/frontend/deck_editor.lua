@@ -75,6 +75,11 @@ local function show(sideboard) cards:show(sideboard) end
 local function page(step) cards:turn(step) end
 local function save()
     if not loaded() then return end
+    -- Only a profile keeps a deck: without one signed in, Save says so rather than seem to work.
+    if player.HasProfile and not player:HasProfile() then
+        state.message = "FE_DECK_NO_PROFILE"
+        return
+    end
     DeckManager:SetDeckSavePoint()
     state.message = "FE_DECK_SAVED"
 end

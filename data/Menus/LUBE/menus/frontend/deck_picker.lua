@@ -5,14 +5,14 @@ duel_choice = duel_choice or {deck = 1}
 local name = "menus.frontend.deck_picker"
 local function back(menu) ui:pop() end
 local entries = {}
--- What the editors and a duel's statistics do is kept in the profile: with the player's profile
--- refused and nothing chosen in its place, they ask for a profile first.
+-- What the editors and a duel's statistics do is kept in the profile: without one signed in
+-- they ask for a profile first (a duel may also go on without saving).
 local notices = require("menus.dialog.dlg_profile")
 for i = 1, customDuel:GetNumDecks() do
     local deckName = game:GetDeckNameByNumber(i)
     table.insert(entries, {label = function() return deckName end, step = 70, on_activate = function(item, menu)
         duel_choice.deck = i
-        notices.guard(function() ui:push(require("menus.frontend.duel_setup")) end)
+        notices.guard(function() ui:push(require("menus.frontend.duel_setup")) end, true)
     end})
 end
 if #entries == 0 then table.insert(entries, {script = "types.label", text = "FE_NOT_AVAILABLE"}) end

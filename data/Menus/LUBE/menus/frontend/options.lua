@@ -1,5 +1,5 @@
 -- The options: resolution, windowed, music and effects volumes; "Apply" applies the display
--- settings, "Back" returns.
+-- settings, "Controls" lists every control's keys and buttons, "Back" returns.
 -- Each mode is shown as its size ("1280 x 720"); the list starts on the mode in use.
 local resolutions = {}
 local current = nil
@@ -48,6 +48,7 @@ local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
     {script = "types.slider", slider = true, text = "FE_EFFECTS_VOLUME", property = "SFX_volume",
      on_change = function(item, menu, value) frontend:set_sfx_volume(value) end},
     {text = "FE_APPLY", on_activate = apply},
+    {text = "FE_CONTROLS", on_activate = function(item, menu) ui:push(require("menus.frontend.controls")) end},
     {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
     {script = "types.value", x = 190, y = 156, w = 900, h = 40, value = function() return applied end},
 }, back, "types.options")

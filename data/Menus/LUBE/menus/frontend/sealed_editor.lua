@@ -88,6 +88,11 @@ local function build()
 end
 local function save()
     if not loaded() or state.building then return end
+    -- Only a profile keeps a deck: without one signed in, Save says so rather than seem to work.
+    if player.HasProfile and not player:HasProfile() then
+        state.message = "FE_DECK_NO_PROFILE"
+        return
+    end
     DeckManager:SetDeckSavePoint()
     state.message = "FE_DECK_SAVED"
 end

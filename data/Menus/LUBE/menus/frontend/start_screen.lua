@@ -23,9 +23,17 @@ function screen.on_input(menu, input)
     for _, control in ipairs({"CONTROL_FRONTEND_ANY", "CONTROL_FRONTEND_ACCEPT", "CONTROL_FRONTEND_START",
                               "CONTROL_FRONTEND_BACK"}) do
         control = _G[control]
-        if control and input:control_triggered(control) then reach() return true end
+        if control and input:control_triggered(control) then
+            start_screen_pressed = not reached
+            reach()
+            return true
+        end
     end
-    if input:is_mouse_click() then reach() return true end
+    if input:is_mouse_click() then
+        start_screen_pressed = not reached
+        reach()
+        return true
+    end
     return false
 end
 local m = types.make_menu(name, "FE_START_TITLE", {{script = "types.label", text = "FE_PRESS_ANY_KEY"}}, nil, "types.start_screen")

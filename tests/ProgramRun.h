@@ -125,6 +125,14 @@ public:
         }
         return false;
     }
+    // Kills the program if it has not ended.
+    void Stop()
+    {
+        if (m_pid <= 0 || m_code != NOT_ENDED) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_code = 128 + SIGKILL;
+    }
     std::string Output() const { return ReadAll(m_output); }
     pid_t Pid() const { return m_pid; }
     void Signal(int number) const
