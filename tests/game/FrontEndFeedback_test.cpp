@@ -105,21 +105,24 @@ TEST_F(FrontEndFeedback, ApplySaysWhatItApplied)
     Start();
     manager->ShowMainMenu(1);
     Frames(3);
-    ASSERT_EQ(Eval("ui:push(require('menus.frontend.options')) local m = ui:get_focus_menu() m:select_item_by_id(5) "
-                   "return m:get_selected_item():get_item_id()"),
-              "5");
+    // Apply's row and the line under the rows, found by what they are.
+    const std::string find = "local apply, line for i, e in pairs(types.items['menus.frontend.options']) do "
+                             "if e.text == 'FE_APPLY' then apply = i end if e.script == 'types.value' then line = i end end ";
+    ASSERT_EQ(Eval("ui:push(require('menus.frontend.options')) " + find +
+                   "local m = ui:get_focus_menu() m:select_item_by_id(apply) return m:get_selected_item():get_item_id() == apply"),
+              "true");
     Frames(2);
-    const std::string line = "return ui:get_focus_menu():get_item_by_id(7) and 'there' or 'none'";
-    ASSERT_EQ(Eval(line), "there");
+    const std::string said = "return types.items['menus.frontend.options'][(function() " + find + " return line end)()].value()";
+    EXPECT_EQ(Eval(said), "");
     Press(SDL_SCANCODE_RETURN);
     Frames(2);
-    const std::string said = Eval("return types.items['menus.frontend.options'][7].value()");
-    EXPECT_EQ(said.rfind("Applied: ", 0), 0u) << said;
-    EXPECT_NE(said.find(" x "), std::string::npos) << said;
+    const std::string line = Eval(said);
+    EXPECT_EQ(line.rfind("Applied: ", 0), 0u) << line;
+    EXPECT_NE(line.find(" x "), std::string::npos) << line;
     EXPECT_EQ(host.applied.size(), 1u);
     // Leaving forgets it: the next visit starts without it.
     Press(SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(Eval("return types.items['menus.frontend.options'][7].value()"), "");
+    EXPECT_EQ(Eval(said), "");
 }
 
 } // namespace
