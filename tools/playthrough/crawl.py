@@ -341,6 +341,9 @@ class Crawl:
             ids = [c["id"] for c in items_of(q)]
             self.labels[short(screen)] = [(c["id"], c.get("label")) for c in items_of(q)]
             for item_id in ids:
+                if time.monotonic() - self.started > self.args.timeout:
+                    self.faults.append("the crawl did not end within %d s (on %s)" % (self.args.timeout, short(screen)))
+                    return
                 try:
                     if q is None or q["screen"] != screen:
                         q = self.reach(path)
