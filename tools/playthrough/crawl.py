@@ -259,6 +259,12 @@ class Crawl:
 
     def try_item(self, path, q, c, queue, seen_screens):
         screen = q["screen"]
+        if self.args.mode == "mouse":
+            # The pointer onto the item first: what its hover changes (the selection, a notice
+            # that goes with it) is not the click's.
+            self.run.x.move(*pt.centre(c))
+            q = self.settle()
+            c = item(q, c["id"]) or c
         before = look(q)
         self.activate(q, c, 0)
         # From the input's press to the first change seen (what a player waits for a sign).
@@ -335,6 +341,9 @@ class Crawl:
             ids = [c["id"] for c in items_of(q)]
             self.labels[short(screen)] = [(c["id"], c.get("label")) for c in items_of(q)]
             for item_id in ids:
+                if time.monotonic() - self.started > self.args.timeout:
+                    self.faults.append("the crawl did not end within %d s (on %s)" % (self.args.timeout, short(screen)))
+                    return
                 try:
                     if q is None or q["screen"] != screen:
                         q = self.reach(path)
