@@ -863,3 +863,30 @@ TEST_F(CarOnFloor, BrakingStopsAtTheDistanceTheMassAndSpinningPartsGive)
         qv_Car_Destroy(car);
     }
 }
+
+// A still car across a slope (the floor tilted about the car's length) is held where it stands
+// while its springs settle: over ten seconds after settling it moves less than a millimetre, and
+// its wheels carry the weight's part across the floor, m g cos(angle), within 0.5 %.
+TEST_F(CarOnFloor, AStillCarAcrossASlopeIsHeldWhileItsSpringsSettle)
+{
+    for (const float degrees : {5.0f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a), h = 200;
+        const auto P = [&](float x, float z) { return qvV3{x * c, -x * s, z}; };
+        UseFaces({Face(P(-h, -h), P(-h, h), P(h, h)), Face(P(-h, -h), P(h, h), P(h, -h))});
+        body->velocity = body->angularVelocity = qvV3{};
+        PhysicsCar* car = MakeCar(0.05f);
+        for (int i = 0; i < 250; ++i) Step(car);
+        ASSERT_EQ(car->wheelsOnGround, 4);
+        const qvV3 start = Placement().P;
+        for (int i = 0; i < 250; ++i) Step(car);
+        qvV3 d;
+        qv_V3_Sub(Placement().P, start, d);
+        EXPECT_LT(qv_V3_Length(d), 0.001f);
+        float carried = 0;
+        for (int i = 0; i < 4; ++i) carried += car->load[i];
+        const float across = body->mass * qv_V3_Length(qv_Env_GravityVector()) * c;
+        EXPECT_NEAR(carried, across, 0.005f * across);
+        qv_Car_Destroy(car);
+    }
+}
