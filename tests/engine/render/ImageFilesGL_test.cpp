@@ -6,6 +6,7 @@
 #include "GLTestWindow.h"
 #include "ImgWriter.h"
 #include "TdxWriter.h"
+#include "tests/ProgramRun.h"
 
 #include "engine/render/Display.h"
 #include "engine/render/Font.h"
@@ -228,6 +229,33 @@ TEST_F(ImageFilesGLTest, BlockFilesWithAndWithoutS3tc)
     fs::remove(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
     EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// The game itself, started to its main menu, says which way DXT blocks go on its driver: the
+// driver's S3TC, or libsquish when Mesa is told to hide the extension.
+TEST(ImageFilesProgram, TheGameTakesS3tcWhereTheDriverHasItAndDecodesWhereNot)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+    const fs::path home = fs::temp_directory_path() / ("qv_s3tc_program_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    struct Case {
+        const char* name;
+        bool hidden;
+        const char* line;
+    } cases[] = {
+        {"s3tc", false, "textures: DXT blocks taken by the driver (S3TC)"},
+        {"no_s3tc", true, "textures: DXT blocks decoded by libsquish (the driver has no S3TC)"},
+    };
+    for (const Case& c : cases) {
+        if (c.hidden) setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_compression_s3tc", 1);
+        ProgramRun run({"-window", "-quit-after", "60", "-instance", std::string("s3tc") + c.name + std::to_string(::getpid())}, home, c.name);
+        if (c.hidden) unsetenv("MESA_EXTENSION_OVERRIDE");
+        EXPECT_TRUE(run.WaitFor("focus item: menus.frontend.main_menu", 120)) << run.Output();
+        run.Stop();
+        EXPECT_NE(run.Output().find(c.line), std::string::npos) << c.name << ": " << run.Output();
+    }
+    fs::remove_all(home);
 }
 
 TEST_F(ImageFilesGLTest, AQueuedFileIsReadOnTheLoaderAndDrawnHere)
