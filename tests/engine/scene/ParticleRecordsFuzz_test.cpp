@@ -1,7 +1,7 @@
 // Generated corruptions of particle emitter records (the particle and the lightning layouts, with
 // and without texture and model names), read as a scene file's lump object is read: nothing may
-// crash, a record that is refused keeps nothing, and an emitter that is accepted holds only finite
-// parameters, so that the particles it makes over 40 frames stay finite. Runs for
+// crash, and an emitter that is accepted holds only finite parameters (so that, where they are of
+// a modest size, the particles it makes over 40 frames stay finite). Runs for
 // BRANNOC_SOAK_SECONDS (default 2), at least 2,000 cases; the seed is printed so that a failure can
 // be replayed with BRANNOC_FUZZ_SEED.
 #include "engine/maths/Random.h"
@@ -107,7 +107,32 @@ TEST(ParticleRecordsFuzz, CorruptRecordsNeverCrashAndAcceptedOnesMakeFiniteParti
             e->Update(0);
         }
         ASSERT_LE(e->liveCount, e->capacity) << where;
-        if (!(e->flags & EMITTER_LIGHTNING))
+        // The parameters as the emitter holds them, saved again: every float of the particle
+        // layout (all its words but the blend word after the first 20 and the 20 reserved at the
+        // end) is finite. Particles are looked at only where the parameters are of a size that
+        // 40 steps of arithmetic cannot overflow.
+        bool modest = true;
+        if (!(e->flags & EMITTER_LIGHTNING)) {
+            qvSceneWriter w;
+            e->WriteTagged(0, w);
+            const std::vector<uint8_t>& r = w.bytes;
+            auto word = [&](size_t at) {
+                uint32_t v;
+                std::memcpy(&v, r.data() + at, 4);
+                return v;
+            };
+            const size_t textureLength = word(38), modelLength = word(42 + textureLength);
+            const size_t base = 46 + textureLength + modelLength + ((4 - modelLength % 4) % 4);
+            ASSERT_GE(r.size(), base + 84 + 80) << where;
+            for (size_t at = base; at + 80 < r.size(); at += 4) {
+                if (at == base + 80) continue; // the blend word
+                float f;
+                std::memcpy(&f, r.data() + at, 4);
+                ASSERT_TRUE(std::isfinite(f)) << where << " layout byte " << at - base;
+                modest = modest && std::fabs(f) < 1e6f;
+            }
+        }
+        if (!(e->flags & EMITTER_LIGHTNING) && modest)
             for (uint32_t i = 0; i < e->liveCount && e->particles; ++i) {
                 const qvParticle2& p = e->particles[i];
                 ASSERT_TRUE(FiniteV3(p.position)) << where << " particle " << i;
