@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <squish.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace QV;
@@ -96,6 +98,38 @@ void BM_RawDxt1Upload_2048(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RawDxt1Upload_2048)->Unit(benchmark::kMillisecond);
+
+// The same file on a device that takes no DXT blocks (a GL driver without S3TC): each level is
+// decoded by libsquish and written into an A8R8G8B8 texture.
+void BM_TdxDxt1Decoded_2048(benchmark::State& state)
+{
+    D().device.RefuseFormat(FMT_DXT1);
+    const std::vector<uint8_t>& bytes = Dxt1File();
+    for (auto _ : state) {
+        qvImage* image = qv_Image_NewRecord("bench");
+        benchmark::DoNotOptimize(qv_Image_ReadTdxFromMemory(bytes.data(), bytes.size(), image));
+        qv_Image_Release(image);
+    }
+    D().device.AcceptFormat(FMT_DXT1);
+}
+BENCHMARK(BM_TdxDxt1Decoded_2048)->Unit(benchmark::kMillisecond);
+
+// Its reference: libsquish decoding every level's blocks into one RGBA buffer, nothing else.
+void BM_SquishDecode_2048(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = Dxt1File();
+    std::vector<uint8_t> rgba(size_t(2048) * 2048 * 4);
+    for (auto _ : state) {
+        size_t at = QV_TDX_HEADER_SIZE;
+        for (int i = 0; i < 12; ++i) {
+            const int side = std::max(2048 >> i, 1);
+            squish::DecompressImage(rgba.data(), side, side, bytes.data() + at, squish::kDxt1);
+            at += size_t(qv_Pixel_LevelBytes(FMT_DXT1, uint32_t(side), uint32_t(side)));
+        }
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_SquishDecode_2048)->Unit(benchmark::kMillisecond);
 
 const std::vector<uint8_t>& JpegFile()
 {

@@ -61,6 +61,9 @@ int SetUpDevice()
         const qvShaderDiskStats& after = qv_ShaderDiskCache_Stats();
         std::printf("shader stage: %d compiled, %d from the cache, %d refused, %d stale, %.1f ms\n", after.compiles - before.compiles,
                     after.hits - before.hits, after.refused - before.refused, after.stale - before.stale, ms);
+        // How DXT texture files reach this driver: as its own S3TC blocks, or decoded on the CPU.
+        if (const auto* gl = dynamic_cast<const GLGfxDevice*>(qv_Display().device))
+            std::printf("textures: DXT blocks %s\n", gl->s3tcTextures() ? "taken by the driver (S3TC)" : "decoded by libsquish (the driver has no S3TC)");
         std::fflush(stdout);
         qv_ShaderDiskCache_SetReportCompiles(true);
     }

@@ -8,6 +8,7 @@
 #define QV_GL_FUNCTIONS(X)                                                     \
     X(PFNGLGETSTRINGPROC, GetString)                                           \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                                       \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                         \
     X(PFNGLGETERRORPROC, GetError)                                             \
     X(PFNGLENABLEPROC, Enable)                                                 \
     X(PFNGLDISABLEPROC, Disable)                                               \

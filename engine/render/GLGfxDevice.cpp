@@ -206,6 +206,8 @@ struct GLGfxDevice::Impl {
     std::string renderer;
     std::string driverIdentity; // "vendor | renderer | version"
     int maxSamples = 0;
+    // Whether the driver takes S3TC (DXT) blocks; without it, block files are decoded on the CPU.
+    bool s3tc = false;
     uint32_t vendorId = 0, deviceId = 0;
     GLuint vao = 0, fbo = 0, readFbo = 0;
     GLuint samplers[16] = {};
@@ -1187,6 +1189,13 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     const char* vendor = reinterpret_cast<const char*>(d.gl.GetString(GL_VENDOR));
     const char* version = reinterpret_cast<const char*>(d.gl.GetString(GL_VERSION));
     d.driverIdentity = std::string(vendor ? vendor : "") + " | " + d.renderer + " | " + (version ? version : "");
+    GLint extensions = 0;
+    d.gl.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const char* name = reinterpret_cast<const char*>(d.gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) d.s3tc = true;
+    }
+    qv_DebugPrintf("GL device: %s; S3TC textures %s\n", d.renderer.c_str(), d.s3tc ? "taken by the driver" : "decoded on the CPU");
     GLint samples = 0;
     d.gl.GetIntegerv(GL_MAX_SAMPLES, &samples);
     d.maxSamples = samples;
@@ -1354,7 +1363,13 @@ void GLGfxDevice::EvictManagedResources() {}
 
 bool GLGfxDevice::CheckDeviceFormat(uint32_t usage, uint32_t, uint32_t format)
 {
+    if (qv_Format_IsCompressed(format) && !m->s3tc) return false;
     return FormatUsable(usage, format);
+}
+
+bool GLGfxDevice::s3tcTextures() const
+{
+    return m->s3tc;
 }
 
 bool GLGfxDevice::GuaranteedMultiSampleType(int type, uint32_t& qualityLevels)
@@ -1742,6 +1757,7 @@ GfxTexturePtr GLGfxDevice::CreateTexture(int width, int height, int levels, uint
     GLFormat info;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !FormatOf(format, info) || info.colourless) return nullptr;
     if (cube && width != height) return nullptr;
+    if (info.compressed && !m->s3tc) return nullptr;
     m->Ensure();
     auto t = std::make_shared<GLTexture>();
     t->d = m.get();

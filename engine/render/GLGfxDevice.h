@@ -34,6 +34,9 @@ public:
     static bool FormatUsable(uint32_t usage, uint32_t format);
     // The multisample types every OpenGL 3.3 device offers (up to four samples), one quality each.
     static bool GuaranteedMultiSampleType(int type, uint32_t& qualityLevels);
+    // Whether the driver takes DXT blocks (GL_EXT_texture_compression_s3tc). Without it the
+    // block formats are refused, and texture files in them are decoded to A8R8G8B8 on the CPU.
+    bool s3tcTextures() const;
     // The PCI ids of the GPU from GLX_MESA_query_renderer, 0 where the driver does not say.
     uint32_t vendorId() const;
     uint32_t deviceId() const;

@@ -221,6 +221,13 @@ uint32_t qv_Format_TextureFallback(uint32_t wanted, bool noCompression)
     case FMT_X4R4G4B4: list = {FMT_X4R4G4B4, FMT_A4R4G4B4}; break;
     case FMT_A2B10G10R10: list = {FMT_A2B10G10R10, FMT_A8R8G8B8, FMT_A4R4G4B4}; break;
     case FMT_L8: list = {FMT_L8, FMT_P8}; break;
+    // Blocks a device refuses are decoded whole: into A8R8G8B8 first, which holds every decoded
+    // texel exactly (DXT1's cut-out alpha included, which R5G6B5 would drop).
+    case FMT_DXT1:
+    case FMT_DXT2:
+    case FMT_DXT3:
+    case FMT_DXT4:
+    case FMT_DXT5: list = {wanted, FMT_A8R8G8B8}; break;
     default: list = {wanted}; break;
     }
     for (uint32_t f : {FMT_R5G6B5, FMT_X1R5G5B5, FMT_R8G8B8, FMT_X8R8G8B8, FMT_A8R8G8B8}) list.push_back(f);

@@ -2,6 +2,8 @@
 
 #include "engine/render/RenderTypes.h"
 
+#include <squish.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,74 +92,49 @@ uint32_t FromYuv(int y, int u, int v)
     return Argb(255, Clamp((298 * c + 409 * e + 128) >> 8), Clamp((298 * c - 100 * d - 208 * e + 128) >> 8), Clamp((298 * c + 516 * d + 128) >> 8));
 }
 
-// The colour of a DXT block, in the arithmetic of libsquish's decoder (whose output the tools'
-// files are checked against): 5:6:5 ends widened by bit replication, thirds and halves truncated.
-void DecodeColourBlock(const uint8_t* block, bool dxt1, uint32_t out[16])
+int SquishFlags(uint32_t format)
 {
-    uint32_t codes[4][4];
-    const uint32_t e[2] = {uint32_t(block[0] | block[1] << 8), uint32_t(block[2] | block[3] << 8)};
-    for (int i = 0; i < 2; ++i) {
-        const uint32_t r = e[i] >> 11 & 31, g = e[i] >> 5 & 63, b = e[i] & 31;
-        codes[i][0] = r << 3 | r >> 2, codes[i][1] = g << 2 | g >> 4, codes[i][2] = b << 3 | b >> 2, codes[i][3] = 255;
-    }
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t a = codes[0][c], b = codes[1][c];
-        if (dxt1 && e[0] <= e[1]) codes[2][c] = (a + b) / 2, codes[3][c] = 0;
-        else codes[2][c] = (2 * a + b) / 3, codes[3][c] = (a + 2 * b) / 3;
-    }
-    codes[2][3] = 255;
-    codes[3][3] = dxt1 && e[0] <= e[1] ? 0 : 255;
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t index = uint32_t(block[4 + i / 4] >> (2 * (i % 4))) & 3u;
-        const uint32_t* c = codes[index];
-        out[i] = Argb(c[3], c[0], c[1], c[2]);
-    }
+    return format == FMT_DXT1 ? squish::kDxt1 : format == FMT_DXT2 || format == FMT_DXT3 ? squish::kDxt3
+                                                                                         : squish::kDxt5;
 }
 
-void DecodeAlphaDxt3(const uint8_t* block, uint32_t out[16])
-{
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t q = uint32_t(block[i / 2] >> (4 * (i % 2))) & 15u;
-        out[i] = (out[i] & 0x00FFFFFFu) | (q | q << 4) << 24;
-    }
-}
-
-void DecodeAlphaDxt5(const uint8_t* block, uint32_t out[16])
-{
-    const uint32_t a0 = block[0], a1 = block[1];
-    uint32_t codes[8] = {a0, a1};
-    if (a0 <= a1) {
-        for (uint32_t i = 1; i < 5; ++i) codes[1 + i] = ((5 - i) * a0 + i * a1) / 5;
-        codes[6] = 0, codes[7] = 255;
-    } else {
-        for (uint32_t i = 1; i < 7; ++i) codes[1 + i] = ((7 - i) * a0 + i * a1) / 7;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | codes[(bits >> (3 * i)) & 7u] << 24;
-}
-
-bool DecodeBlocks(uint32_t format, const uint8_t* src, size_t pitch, int w, int h, uint32_t* argb)
+// Block levels decode through libsquish, block by block: the rows are pitch bytes apart and a
+// level narrower or shorter than a block keeps only the pixels it has.
+void DecodeBlocks(uint32_t format, const uint8_t* src, size_t pitch, int w, int h, uint32_t* argb)
 {
     const int bw = (w + 3) / 4, bh = (h + 3) / 4;
     const size_t blockBytes = format == FMT_DXT1 ? 8 : 16;
+    const int flags = SquishFlags(format);
     for (int by = 0; by < bh; ++by)
         for (int bx = 0; bx < bw; ++bx) {
-            const uint8_t* block = src + size_t(by) * pitch + size_t(bx) * blockBytes;
-            uint32_t px[16];
-            if (format == FMT_DXT1) {
-                DecodeColourBlock(block, true, px);
-            } else {
-                DecodeColourBlock(block + 8, false, px);
-                if (format == FMT_DXT2 || format == FMT_DXT3) DecodeAlphaDxt3(block, px);
-                else DecodeAlphaDxt5(block, px);
-            }
+            squish::u8 rgba[64];
+            squish::Decompress(rgba, src + size_t(by) * pitch + size_t(bx) * blockBytes, flags);
             for (int i = 0; i < 16; ++i) {
                 const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                if (x < w && y < h) argb[size_t(y) * size_t(w) + size_t(x)] = px[i];
+                if (x < w && y < h) argb[size_t(y) * size_t(w) + size_t(x)] = Argb(rgba[i * 4 + 3], rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
             }
         }
-    return true;
+}
+
+// And encode through it: pixels past the level's edge are masked out of the block's fit.
+void EncodeBlocks(uint32_t format, const uint32_t* argb, int w, int h, uint8_t* dst, size_t pitch)
+{
+    const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+    const size_t blockBytes = format == FMT_DXT1 ? 8 : 16;
+    const int flags = SquishFlags(format) | squish::kColourClusterFit;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            squish::u8 rgba[64] = {};
+            int mask = 0;
+            for (int i = 0; i < 16; ++i) {
+                const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                if (x >= w || y >= h) continue;
+                const uint32_t p = argb[size_t(y) * size_t(w) + size_t(x)];
+                rgba[i * 4] = uint8_t(p >> 16), rgba[i * 4 + 1] = uint8_t(p >> 8), rgba[i * 4 + 2] = uint8_t(p), rgba[i * 4 + 3] = uint8_t(p >> 24);
+                mask |= 1 << i;
+            }
+            squish::CompressMasked(rgba, mask, dst + size_t(by) * pitch + size_t(bx) * blockBytes, flags);
+        }
 }
 
 uint32_t Entry(const std::vector<uint32_t>& palette, uint8_t index)
@@ -250,7 +227,10 @@ bool EncodePixel(uint32_t format, uint32_t argb, uint8_t* p)
 bool qv_Pixel_Decode(uint32_t format, const uint8_t* src, size_t srcPitch, int w, int h, const std::vector<uint32_t>& palette, uint32_t* argb)
 {
     if (!src || !argb || w <= 0 || h <= 0) return false;
-    if (IsBlock(format)) return DecodeBlocks(format, src, srcPitch, w, h, argb);
+    if (IsBlock(format)) {
+        DecodeBlocks(format, src, srcPitch, w, h, argb);
+        return true;
+    }
     if (format == FMT_YUY2 || format == FMT_UYVY) {
         // Two pixels share one U and one V: Y0 U Y1 V (YUY2) or U Y0 V Y1 (UYVY); pairs only.
         if (w % 2) return false;
@@ -277,6 +257,10 @@ bool qv_Pixel_Decode(uint32_t format, const uint8_t* src, size_t srcPitch, int w
 bool qv_Pixel_Encode(uint32_t format, const uint32_t* argb, int w, int h, uint8_t* dst, size_t dstPitch)
 {
     if (!dst || !argb || w <= 0 || h <= 0) return false;
+    if (IsBlock(format)) {
+        EncodeBlocks(format, argb, w, h, dst, dstPitch);
+        return true;
+    }
     if (format == FMT_YUY2 || format == FMT_UYVY) {
         if (w % 2) return false;
         const bool yuy2 = format == FMT_YUY2;

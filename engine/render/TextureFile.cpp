@@ -234,7 +234,9 @@ bool ReadPalette(qvTdxSource& source, qvImage& image, const qvTdxHeader& h)
     return true;
 }
 
-// Copies one stored level into a locked level, converting it when the formats differ.
+// Copies one stored level into a locked level, converting it when the formats differ: DXT blocks
+// on a device without S3TC are decoded by libsquish, and an A8 level on a device without A8 (or
+// with its DXT5 fallback) is encoded by it.
 bool FillLevel(qvTdxSource& source, qvImage& image, uint32_t fileFormat, uint32_t deviceFormat, int w, int h, const qvLockedRect& lock, int lockRows, std::vector<uint8_t>& scratch)
 {
     const size_t row = qv_Pixel_RowBytes(fileFormat, uint32_t(w));
@@ -255,7 +257,7 @@ bool FillLevel(qvTdxSource& source, qvImage& image, uint32_t fileFormat, uint32_
     // An alpha-only level becomes white with its alpha; alpha 0 stays all zero.
     if (fileFormat == FMT_A8)
         for (uint32_t& p : argb) p = (p >> 24) ? (p | 0x00FFFFFFu) : 0u;
-    if (h > lockRows || size_t(lock.pitch) < size_t(w) * size_t(qv_Pixel_Bytes(deviceFormat))) return false;
+    if (int(qv_Pixel_Rows(deviceFormat, uint32_t(h))) > lockRows || size_t(lock.pitch) < qv_Pixel_RowBytes(deviceFormat, uint32_t(w))) return false;
     return qv_Pixel_Encode(deviceFormat, argb.data(), w, h, bits, size_t(lock.pitch));
 }
 

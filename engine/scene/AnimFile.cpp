@@ -51,6 +51,9 @@ size_t RotationBytes(uint16_t flags)
                                                                                 : 16;
 }
 
+bool Finite(const qvV3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const qvQuat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
 std::unique_ptr<qvSkeletalAnim> Fail(const char* name)
 {
     qv_ScriptLog_Printf("Couldn't load %s", name ? name : "");
@@ -86,16 +89,30 @@ std::unique_ptr<qvSkeletalAnim> qv_SkeletalAnim_Read(const uint8_t* bytes, size_
     anim->nameSet = set == -1 ? 0 : set;
     anim->rootPositions.resize(size_t(frames));
     anim->rotations.resize(size_t(frames) * size_t(bones));
+    // A value that is no number would reach every pose the track gives: the file is refused.
+    const auto notFinite = [&](const char* what, int frame, int bone) {
+        qv_ScriptLog_Printf("%s: frame %d%s%s: the %s is not a finite number", name ? name : "", frame, bone >= 0 ? " bone " : "",
+                            bone >= 0 ? anim->boneNames[size_t(bone)].c_str() : "", what);
+        return Fail(name);
+    };
     for (int f = 0; f < frames; ++f) {
         anim->rootPositions[size_t(f)] = ReadV3(in);
-        for (int b = 0; b < bones; ++b) anim->rotations[size_t(f) * size_t(bones) + size_t(b)] = ReadRotation(in, anim->flags);
+        if (!in.failed && !Finite(anim->rootPositions[size_t(f)])) return notFinite("root position", f, -1);
+        for (int b = 0; b < bones; ++b) {
+            qvQuat& q = anim->rotations[size_t(f) * size_t(bones) + size_t(b)];
+            q = ReadRotation(in, anim->flags);
+            if (!in.failed && !Finite(q)) return notFinite("rotation", f, b);
+        }
     }
     const uint64_t offsets = (anim->flags & QV_ANM_BONE_OFFSETS)    ? uint64_t(bones)
                              : (anim->flags & QV_ANM_FRAME_OFFSETS) ? uint64_t(frames) * uint64_t(bones)
                                                                     : 0;
     if (!in.Fits(offsets, 12)) return Fail(name);
     anim->offsets.resize(size_t(offsets));
-    for (qvV3& o : anim->offsets) o = ReadV3(in);
+    for (size_t i = 0; i < anim->offsets.size(); ++i) {
+        anim->offsets[i] = ReadV3(in);
+        if (!in.failed && !Finite(anim->offsets[i])) return notFinite("offset", bones ? int(i / size_t(bones)) : 0, bones ? int(i % size_t(bones)) : -1);
+    }
     if (in.failed) return Fail(name);
     return anim;
 }

@@ -898,9 +898,23 @@ void LightningLayout(IO& io, QV::DoItAllParticleEmitter& e, int32_t& blend)
 struct Reader {
     qvSceneStream& s;
     std::function<void()> blend;
-    void F(float& v) { v = s.ReadFloat(); }
+    // Where the first value that is no finite number was read (bytes left then; 0: none).
+    size_t notFiniteLeft = 0;
+    void Check(float v)
+    {
+        if (!std::isfinite(v) && !s.failed && !notFiniteLeft) notFiniteLeft = s.Left() + 4;
+    }
+    void F(float& v)
+    {
+        v = s.ReadFloat();
+        Check(v);
+    }
     void I(int32_t& v) { v = s.ReadI32(); }
-    void V(qvV3& v) { ReadV3(s, v); }
+    void V(qvV3& v)
+    {
+        ReadV3(s, v);
+        Check(v.x), Check(v.y), Check(v.z);
+    }
     void Blend() { blend(); }
     void Reserved(int n) { s.Skip(size_t(n) * 4); }
 };
@@ -933,6 +947,7 @@ namespace QV {
 
 bool DoItAllParticleEmitter::ReadParameters(qvSceneStream& s, const char* folder)
 {
+    const size_t recordLeft = s.Left() + 6; // the capacity and version were read before
     flags = s.ReadU32() & ~0x80000000u;
     s.Skip(24);
     std::string texture, modelName;
@@ -958,6 +973,19 @@ bool DoItAllParticleEmitter::ReadParameters(qvSceneStream& s, const char* folder
         if (quadHeight == 0.0f) quadHeight = 1.0f;
     }
     if (image) qv_Image_Release(image); // the material keeps its own
+    // A bolt holds its vertex count of vertices (a tube draws at most 512 of them): a count past
+    // any bolt's would only make an allocation the size of the file's whim.
+    constexpr int32_t kMostBoltVertices = 65536;
+    if (lightningLayout && !s.failed && (lightning.rootVertexCount > kMostBoltVertices || lightning.branchVertexCount > kMostBoltVertices)) {
+        qv_ScriptLog_Printf("Particle emitter: bolt vertex counts %d and %d, at most %d are taken", int(lightning.rootVertexCount),
+                            int(lightning.branchVertexCount), int(kMostBoltVertices));
+        return false;
+    }
+    if (r.notFiniteLeft && !s.failed) {
+        // Such a value would reach every particle the emitter makes: the record is refused.
+        qv_ScriptLog_Printf("Particle emitter: the value at byte %zu of the record is not a finite number", recordLeft - r.notFiniteLeft);
+        return false;
+    }
     return !s.failed;
 }
 

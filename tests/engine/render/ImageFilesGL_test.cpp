@@ -6,6 +6,7 @@
 #include "GLTestWindow.h"
 #include "ImgWriter.h"
 #include "TdxWriter.h"
+#include "tests/ProgramRun.h"
 
 #include "engine/render/Display.h"
 #include "engine/render/Font.h"
@@ -21,14 +22,28 @@
 #include "engine/render/TextureFile.h"
 #include "engine/render/VertexFormat.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
 
 using namespace QV;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 qvPicture Drawn()
 {
@@ -142,6 +157,105 @@ TEST_F(ImageFilesGLTest, FilesAreDrawnOneToOne)
         EXPECT_EQ(Worst(Blit(image), picture.argb), 0) << "PNG";
         qv_Image_Release(image);
     }
+}
+
+// DXT files on a driver with S3TC go up as the file's blocks; on one without (Mesa told to hide
+// the extension, in a second run of this program, since a driver's extensions are fixed for a
+// process) they are decoded by libsquish into A8R8G8B8 and drawn exactly as decoded.
+TEST_F(ImageFilesGLTest, BlockFilesWithAndWithoutS3tc)
+{
+    const bool hidden = std::getenv("BRANNOC_TEST_S3TC_HIDDEN") != nullptr;
+    ASSERT_EQ(device->s3tcTextures(), !hidden) << device->renderer();
+    const qvPicture picture = Drawn();
+    for (uint32_t format : {FMT_DXT1, FMT_DXT3, FMT_DXT5}) {
+        qvTdxOptions o;
+        o.format = format;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        ASSERT_TRUE(qv_Tdx_Write(picture, o, bytes, why)) << why;
+        qvImage* image = qv_Image_NewRecord("blocks");
+        ASSERT_TRUE(qv_Image_ReadTdxFromMemory(bytes.data(), bytes.size(), image)) << qv_Image_LastFileError();
+        const size_t row = qv_Pixel_RowBytes(format, 64);
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(device->ReadTexture(image->texture.get(), 0, 0, back));
+        std::vector<uint32_t> want(64 * 64);
+        ASSERT_TRUE(qv_Pixel_Decode(format, bytes.data() + 16, row, 64, 64, {}, want.data()));
+        if (hidden) {
+            EXPECT_EQ(image->texture->format, uint32_t(FMT_A8R8G8B8)) << format;
+            EXPECT_EQ(image->flags1 & QV_IMG1_COMPRESSED, 0);
+            std::vector<uint32_t> texels(64 * 64);
+            ASSERT_EQ(back.size(), texels.size() * 4);
+            std::memcpy(texels.data(), back.data(), back.size());
+            EXPECT_EQ(texels, want) << "the texture holds libsquish's decode";
+        } else {
+            EXPECT_EQ(image->texture->format, format);
+            EXPECT_NE(image->flags1 & QV_IMG1_COMPRESSED, 0);
+            EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 16 + std::ptrdiff_t(row * 16))) << "the driver holds the file's blocks";
+        }
+        EXPECT_LE(Worst(Blit(image), want), hidden ? 0 : 3) << format;
+        qv_Image_Release(image);
+    }
+    if (hidden) return;
+    // The same test again with the driver's S3TC hidden.
+    const fs::path out = fs::temp_directory_path() / ("brannoc-no-s3tc-" + std::to_string(getpid()) + ".out");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back("MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_compression_s3tc");
+    env.push_back("BRANNOC_TEST_S3TC_HIDDEN=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), filter = "--gtest_filter=ImageFilesGLTest.BlockFilesWithAndWithoutS3tc";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run without S3TC did not end";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// The game itself, started to its main menu, says which way DXT blocks go on its driver: the
+// driver's S3TC, or libsquish when Mesa is told to hide the extension.
+TEST(ImageFilesProgram, TheGameTakesS3tcWhereTheDriverHasItAndDecodesWhereNot)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok()) << "no X display and Xvfb could not be started";
+    const fs::path home = fs::temp_directory_path() / ("qv_s3tc_program_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    struct Case {
+        const char* name;
+        bool hidden;
+        const char* line;
+    } cases[] = {
+        {"s3tc", false, "textures: DXT blocks taken by the driver (S3TC)"},
+        {"no_s3tc", true, "textures: DXT blocks decoded by libsquish (the driver has no S3TC)"},
+    };
+    for (const Case& c : cases) {
+        if (c.hidden) setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_compression_s3tc", 1);
+        ProgramRun run({"-window", "-quit-after", "60", "-instance", std::string("s3tc") + c.name + std::to_string(::getpid())}, home, c.name);
+        if (c.hidden) unsetenv("MESA_EXTENSION_OVERRIDE");
+        EXPECT_TRUE(run.WaitFor("focus item: menus.frontend.main_menu", 120)) << run.Output();
+        run.Stop();
+        EXPECT_NE(run.Output().find(c.line), std::string::npos) << c.name << ": " << run.Output();
+    }
+    fs::remove_all(home);
 }
 
 TEST_F(ImageFilesGLTest, AQueuedFileIsReadOnTheLoaderAndDrawnHere)

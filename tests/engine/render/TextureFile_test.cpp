@@ -132,7 +132,8 @@ TEST_F(TextureFileTest, EveryFormatAndFlagReadsBackItsLevels)
                 const std::vector<uint8_t> level = Level(image, i, row, qv_Pixel_Rows(format, uint32_t(chain[size_t(i)].height)));
                 EXPECT_EQ(level, stored) << "format " << format << " level " << i;
                 if (qv_Format_IsCompressed(format)) {
-                    // The engine's own block decoder agrees with libsquish's.
+                    // Block levels decode, pitch and partial blocks included, as libsquish's
+                    // whole-picture decode gives them.
                     const int w = chain[size_t(i)].width, h = chain[size_t(i)].height;
                     std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
                     squish::DecompressImage(rgba.data(), w, h, level.data(), format == FMT_DXT1 ? squish::kDxt1 : format <= FMT_DXT3 ? squish::kDxt3
@@ -204,6 +205,73 @@ TEST_F(TextureFileTest, OversizedLevelsAreSkippedUnlessKept)
         EXPECT_EQ(source.skipped, c.skipped);
         EXPECT_EQ(source.Left(), 0u);
     }
+}
+
+// A device that takes no DXT blocks (a GL driver without S3TC) gets every block file decoded by
+// libsquish into A8R8G8B8: each level exactly as the library decodes the stored blocks, levels
+// of partial blocks and a padded power-of-two texture included; an A8 file whose fallback is
+// DXT5 is encoded into blocks that decode to white with the file's alpha.
+TEST_F(TextureFileTest, BlocksTheDeviceRefusesAreDecodedByLibsquish)
+{
+    for (uint32_t f : {FMT_DXT1, FMT_DXT2, FMT_DXT3, FMT_DXT4, FMT_DXT5}) device.RefuseFormat(f);
+    struct Case {
+        uint32_t format;
+        int w, h;
+        bool pow2;
+    } cases[] = {
+        {FMT_DXT1, 64, 64, false}, {FMT_DXT2, 64, 64, false}, {FMT_DXT3, 64, 64, false}, {FMT_DXT4, 64, 64, false}, {FMT_DXT5, 64, 64, false}, {FMT_DXT1, 30, 18, false}, // levels of partial blocks: 15x9, 7x4, 3x2, 1x1
+        {FMT_DXT5, 30, 18, true},                                                                                                                                         // each level in the top-left corner of a 32x32 texture
+    };
+    for (const Case& c : cases) {
+        device.mutableCaps().pow2Textures = c.pow2;
+        qvTdxOptions o;
+        o.format = c.format;
+        const qvPicture picture = Drawn(c.w, c.h);
+        const std::vector<uint8_t> bytes = Write(picture, o);
+        qvImage* image = Read(bytes);
+        ASSERT_TRUE(image) << c.format << ": " << qv_Image_LastFileError();
+        EXPECT_EQ(image->format, uint32_t(FMT_A8R8G8B8)) << c.format;
+        EXPECT_EQ(image->flags1 & QV_IMG1_COMPRESSED, 0) << "decoded texels are not blocks";
+        EXPECT_EQ(image->texture->width, c.pow2 ? 32 : c.w);
+        const int flags = c.format == FMT_DXT1 ? squish::kDxt1 : c.format <= FMT_DXT3 ? squish::kDxt3
+                                                                                      : squish::kDxt5;
+        size_t at = 16;
+        for (int i = 0; i < image->levels; ++i) {
+            const int w = std::max(c.w >> i, 1), h = std::max(c.h >> i, 1);
+            std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+            squish::DecompressImage(rgba.data(), w, h, bytes.data() + at, flags);
+            at += size_t(qv_Pixel_LevelBytes(c.format, uint32_t(w), uint32_t(h)));
+            const std::vector<uint8_t> level = Level(image, i, size_t(w) * 4, uint32_t(h));
+            ASSERT_EQ(level.size(), rgba.size());
+            for (size_t p = 0; p < size_t(w) * size_t(h); ++p) {
+                uint32_t got;
+                std::memcpy(&got, level.data() + p * 4, 4);
+                const uint32_t want = uint32_t(rgba[p * 4 + 3]) << 24 | uint32_t(rgba[p * 4]) << 16 | uint32_t(rgba[p * 4 + 1]) << 8 | rgba[p * 4 + 2];
+                ASSERT_EQ(got, want) << "format " << c.format << " " << c.w << "x" << c.h << " level " << i << " pixel " << p;
+            }
+        }
+        EXPECT_EQ(at, bytes.size()) << "every stored level was read";
+    }
+    device.mutableCaps().pow2Textures = false;
+    for (uint32_t f : {FMT_DXT1, FMT_DXT2, FMT_DXT3, FMT_DXT4, FMT_DXT5}) device.AcceptFormat(f);
+
+    // No A8 and no hint: the level is fitted into DXT5 blocks.
+    device.RefuseFormat(FMT_A8);
+    qvTdxOptions o;
+    o.format = FMT_A8;
+    const qvPicture picture = Drawn(30, 18);
+    qvImage* image = Read(Write(picture, o));
+    ASSERT_TRUE(image) << qv_Image_LastFileError();
+    EXPECT_EQ(image->format, uint32_t(FMT_DXT5));
+    const std::vector<uint8_t> blocks = Level(image, 0, qv_Pixel_RowBytes(FMT_DXT5, 30), qv_Pixel_Rows(FMT_DXT5, 18));
+    std::vector<uint32_t> argb(30 * 18);
+    ASSERT_TRUE(qv_Pixel_Decode(FMT_DXT5, blocks.data(), qv_Pixel_RowBytes(FMT_DXT5, 30), 30, 18, {}, argb.data()));
+    for (size_t p = 0; p < argb.size(); ++p) {
+        const int a = int(picture.argb[p] >> 24);
+        EXPECT_EQ(argb[p] & 0xFFFFFFu, a ? 0xFFFFFFu : 0u) << "pixel " << p;
+        EXPECT_LE(std::abs(int(argb[p] >> 24) - a), 10) << "pixel " << p; // DXT5's eight alpha steps
+    }
+    device.AcceptFormat(FMT_A8);
 }
 
 TEST_F(TextureFileTest, PalettesConversionsAndPowerOfTwoSizes)

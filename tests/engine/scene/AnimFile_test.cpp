@@ -112,10 +112,27 @@ TEST(AnimFile, DamagedAndMissingFiles)
     product[9] = product[13] = 0x3F;
     bad.push_back(product);
     for (const auto& file : bad) EXPECT_EQ(qv_SkeletalAnim_Read(file.data(), file.size(), "Walk"), nullptr) << file.size();
+    // A value that is no number, in each field that holds one (46: the first frame after the
+    // header and the bone's name; 12 bytes of root position, 16 of rotation a frame).
+    struct NotANumber {
+        size_t at;
+        float value;
+        const char* line;
+    } values[] = {
+        {46 + 4, std::nanf(""), "Run: frame 0: the root position is not a finite number"},
+        {74 + 12 + 8, INFINITY, "Run: frame 1 bone Hip: the rotation is not a finite number"},
+        {102, -INFINITY, "Run: frame 0 bone Hip: the offset is not a finite number"},
+    };
+    for (const NotANumber& v : values) {
+        std::vector<uint8_t> file = whole;
+        std::memcpy(file.data() + v.at, &v.value, 4);
+        EXPECT_EQ(qv_SkeletalAnim_Read(file.data(), file.size(), "Run"), nullptr) << v.line;
+    }
     qv_Log_FlushAll();
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Couldn't load Walk"), std::string::npos);
+    for (const NotANumber& v : values) EXPECT_NE(text.find(v.line), std::string::npos) << v.line;
     EXPECT_EQ(qv_SkeletalAnim_Load("No\\Such\\Walk"), nullptr); // silently
     qv_ScriptLog_Close();
     std::filesystem::remove(log);

@@ -540,6 +540,30 @@ TEST_F(EmitterTest, HostileRecordsFailTheLoadWithNothingKept)
         EXPECT_EQ(ReadBack(bytes), nullptr);
         EXPECT_EQ(qv_GetLastError(), 30);
     }
+    // Bolt vertex counts size each bolt's vertices: past any bolt's, the record is refused.
+    for (int32_t count : {600, 1 << 30}) {
+        SCOPED_TRACE(count);
+        QV::DoItAllParticleEmitter* bolts = Make(4, EMITTER_LIGHTNING);
+        bolts->lightning.branchVertexCount = count;
+        qv_SetLastError(0);
+        QV::DoItAllParticleEmitter* back = ReadBack(Saved(*bolts));
+        EXPECT_EQ(back != nullptr, count == 600);
+        if (back) back->Release();
+        else EXPECT_EQ(qv_GetLastError(), 30);
+    }
+    // A layout value that is no finite number: the first, one of the keys, the last before the
+    // 20 reserved words.
+    const size_t layout = kTextureLength + 8; // no texture and no model name
+    for (size_t at : {layout, layout + 300, good.size() - 84}) {
+        for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+            SCOPED_TRACE(at);
+            std::vector<uint8_t> bytes = good;
+            PutF(bytes, at, bad);
+            qv_SetLastError(0);
+            EXPECT_EQ(ReadBack(bytes), nullptr);
+            EXPECT_EQ(qv_GetLastError(), 30);
+        }
+    }
 }
 
 namespace {
