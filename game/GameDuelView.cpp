@@ -842,6 +842,12 @@ void CGame::UpdateDuelPresentation()
     // each frame they are drawn, in the message pass after this one.
     duelMousePass();
     GFX::MousePointer* pointer = m_personSeat && m_personSeat->Attached() ? &m_personSeat->Controller().Pointer() : nullptr;
+    // The table card under the pointer is drawn near enough to read, in this frame already.
+    if (GFX::BoardScene* board = view.scene.Loaded() && view.shown == m_duel.get() ? view.scene.Board() : nullptr) {
+        const GFX::TableEntity* entity = pointer && pointer->active ? pointer->hoveredEntity : nullptr;
+        for (int32_t seat = 0; seat < 4; ++seat)
+            board->SetHovered(seat, seat == view.seat && entity ? entity->card : nullptr);
+    }
     if (view.settings)
         view.settings->PruneHotspots([pointer](const GFX::Hotspot* spot) {
             if (pointer) pointer->ForgetHotspot(spot);

@@ -79,6 +79,7 @@ class Crawl:
         self.started = time.monotonic()
         self.labels = {}        # screen -> [(id, label)] as first seen
         self.waited = None      # the last item's input to change, seconds
+        self.first_start = []   # the screens met between the start screen and the main menu
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -109,6 +110,13 @@ class Crawl:
                     self.run.x.click(640, 360)
                 else:
                     self.run.press_control("FRONTEND_SELECT")
+            elif q is not None and items_of(q):
+                # A first start's question on the way (the player's name): its last item, which
+                # goes on with what it offers.
+                self.first_start.append(short(q["screen"]))
+                before = look(q)
+                self.activate(q, items_of(q)[-1], 0)
+                self.changed(before, 3.0)
             q = self.settle()
 
     def settle(self, quiet=0.3, limit=15.0):
@@ -380,6 +388,8 @@ def main():
         crawl.faults.append("log: " + line)
     print(crawl.table())
     screens = sorted({r["screen"] for r in crawl.rows})
+    if crawl.first_start:
+        print("\nbefore the main menu: " + ", ".join(sorted(set(crawl.first_start))))
     print("\ncrawl %s: %d screens, %d items, %d restarts, %.0f s" % (args.mode, len(screens), len(crawl.rows),
                                                                    crawl.restarts, time.monotonic() - crawl.started))
     for fault in crawl.faults:

@@ -250,6 +250,26 @@ qvM34 BoardScene::RecentlyPlayedMatrix(const qvM34& camera)
     return m;
 }
 
+qvM34 BoardScene::ZoomMatrix(const qvM34& camera)
+{
+    qvM34 local = qv_M34_Identity();
+    local.P = {0.0f, ZOOM_RISE, ZOOM_DISTANCE};
+    qvM34 m;
+    qv_M34_MulInto(local, camera, m);
+    return m;
+}
+
+qvM34 BoardScene::HoverMatrix(const qvM34& camera, const qvV3& at, float distance)
+{
+    const qvV3 eye = camera.P;
+    const qvV3 way = {at.x - eye.x, at.y - eye.y, at.z - eye.z};
+    const float length = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+    const float t = length > distance && length > 0.0f ? distance / length : 1.0f;
+    qvM34 m = camera;
+    m.P = {eye.x + way.x * t, eye.y + way.y * t, eye.z + way.z * t};
+    return m;
+}
+
 qvM34 BoardScene::FlightMatrix(const qvM34& from, const qvM34& to, float t)
 {
     qvM34 m = Blend(from, to, t);
@@ -265,6 +285,8 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         hand.clear();
     m_stack.clear();
     m_flights.clear();
+    m_zoomed.clear();
+    m_lifted = nullptr; // every table card is placed afresh below
     // The recently played cards: the card each viewing seat is shown sets out towards it; a card
     // no longer shown to its seat sets out back. Each leg starts where the card was drawn last.
     std::array<CCard*, 4> presented = {};
@@ -365,6 +387,13 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         // Of a pile only its top card, and a card on its way onto the pile.
         if (drawn && (zone == VOR::ZONE_GRAVEYARD || zone == VOR::ZONE_EXILE))
             drawn = card->slot >= top[size_t(table.seat)][zone == VOR::ZONE_GRAVEYARD ? 0 : 1] || card->IsMoving();
+        // Zoomed for a seat someone looks through: held before that seat's camera, placed below.
+        const CardPlacement& zoom = card->placements[CCard::ZOOM_PLACEMENT];
+        if (drawn && zoom.set && zoom.seat >= 0 && zoom.seat <= 3 && ((m_viewingSeats >> zoom.seat) & 1u) != 0 &&
+            m_eyes[size_t(zoom.seat)] != nullptr && !card->RecentlyPlayed().shown) {
+            m_zoomed.emplace_back(card, zoom.seat);
+            continue;
+        }
         show(*card, CardMatrix(*card, m_layout), drawn, false, false);
     }
     if (m_overlay != nullptr)
@@ -388,6 +417,9 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
             show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
                  true, true, false);
+    // The zoomed table cards over the hands and the stack.
+    for (const auto& [card, seat] : m_zoomed)
+        show(*card, ZoomMatrix(m_eyes[size_t(seat)]->matrix), true, true, false);
     // Last, the recently played cards on their ways or held before their seats.
     for (const Flight& flight : m_flights) {
         CCard& card = *flight.card;
@@ -411,6 +443,42 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             if (card.FaceBuilder() != nullptr)
                 card.FaceBuilder()->UpdateLook(card);
         }
+    }
+    LiftHovered();
+}
+
+void BoardScene::SetHovered(int32_t seat, const CCard* card)
+{
+    const size_t at = size_t(seat & 3);
+    if (m_hovered[at] == card && (card == nullptr || (card->face != nullptr && card->face->root == m_lifted)))
+        return;
+    if (m_lifted != nullptr)
+        m_lifted->matrix = m_liftedFrom;
+    m_lifted = nullptr;
+    m_hovered[at] = card;
+    LiftHovered();
+}
+
+void BoardScene::LiftHovered()
+{
+    if (m_root == nullptr || m_lifted != nullptr)
+        return;
+    for (size_t seat = 0; seat < m_hovered.size(); ++seat) {
+        const CCard* card = m_hovered[seat];
+        if (card == nullptr || m_eyes[seat] == nullptr || card->face == nullptr || card->face->root == nullptr)
+            continue;
+        const CardFace& face = *card->face;
+        const int32_t zone = card->Object().GetZone();
+        // Only a card lying on the table: not one in a fan, in flight, zoomed or on the stack.
+        if (face.root->parent != m_root || !face.onTable || face.fanned || card->RecentlyPlayed().shown ||
+            card->placements[CCard::ZOOM_PLACEMENT].set ||
+            (zone != VOR::ZONE_BATTLEFIELD && zone != VOR::ZONE_ACTIVE_PLANES))
+            continue;
+        m_liftedFrom = face.root->matrix;
+        face.root->matrix = HoverMatrix(m_eyes[seat]->matrix, m_liftedFrom.P, HOVER_DISTANCE);
+        qv_Lump_AttachLast(face.root, m_root);
+        m_lifted = face.root;
+        return;
     }
 }
 

@@ -9,6 +9,10 @@
 // the card another player played that a viewing seat is shown (the settings' presentedCard) flies
 // from where it was drawn to that seat's recently-played place before its camera, is held there,
 // and flies back to its place on the table once the seat lets it go, drawn over everything.
+// A table card a viewing seat zooms (its zoom placement set for the seat) is held up before that
+// seat's camera, large and upright, over the hands; the table card a seat's pointer rests on is
+// drawn nearer that seat's camera on the line from the camera through its place, upright, so it
+// stays under the pointer and reads at any distance (the pick still finds it where it lies).
 // The presentation moves the models; this only follows them (BoardMarkers adds the reticules,
 // counters, piles and player spots; the board's arrow pool the targeting arrows).
 //
@@ -26,6 +30,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -62,6 +67,12 @@ public:
     static constexpr float RECENT_SIDE = 0.8f;
     static constexpr float RECENT_RISE = 0.1f;
     static constexpr float FLIGHT_ARC = 0.6f;
+    // A zoomed table card's place before its seat's camera: this far before it and this far
+    // above its axis. A hovered table card farther than HOVER_DISTANCE from the camera is drawn
+    // that far from it (nearer ones stay where they lie).
+    static constexpr float ZOOM_DISTANCE = 2.0f;
+    static constexpr float ZOOM_RISE = 0.08f;
+    static constexpr float HOVER_DISTANCE = 3.0f;
 
     BoardScene(BoardResources& resources, const TableLayoutKind& layout);
     ~BoardScene();
@@ -75,6 +86,15 @@ public:
     // The table and the seats' cameras; false with the reason when the table model is missing.
     bool Load(std::string& why);
     void Update(const CDuelPresentation& presentation);
+    // The card a seat's pointer rests on (null: none): a table card drawn on the table is drawn
+    // nearer the seat's camera from now on (at once, not only from the next Update); the card
+    // it replaces goes back to its place. Hand, stack and zoomed cards are left as they are.
+    void SetHovered(int32_t seat, const CCard* card);
+    const CCard* Hovered(int32_t seat) const { return m_hovered[size_t(seat & 3)]; }
+    // The lump drawn nearer a camera for the pointer and where it lies on the table (null while
+    // none is): the pick casts it where it lies, so the cards it covers stay pickable.
+    QV::Lump* LiftedLump() const { return m_lifted; }
+    const qvM34& LiftedFrom() const { return m_liftedFrom; }
     // Takes every card lump off the root (before the faces are released).
     void DetachCards(const CDuelPresentation& presentation);
     // The coin scene loaded under the root for the coin toss, which owns it from then on, placed
@@ -111,6 +131,11 @@ public:
     // eased fraction t: the turn along the shorter arc, the place on the line lifted by
     // FLIGHT_ARC * sin(pi t) (t 0 gives from, 1 gives to).
     static qvM34 FlightMatrix(const qvM34& from, const qvM34& to, float t);
+    // A zoomed table card's place in its seat's duel camera's frame (the camera lump's matrix).
+    static qvM34 ZoomMatrix(const qvM34& camera);
+    // A hovered card's place: turned as the camera is (upright before it), on the line from the
+    // camera through at, at most distance from the camera.
+    static qvM34 HoverMatrix(const qvM34& camera, const qvV3& at, float distance);
     // As the last Update left them: a viewing seat's fanned hand in fan order, and the stack
     // from the bottom.
     const std::vector<CCard*>& Hand(int32_t seat) const;
@@ -137,6 +162,11 @@ private:
         qvM34 place; // where the table would draw it now
     };
     std::vector<Flight> m_flights;
+    std::vector<std::pair<CCard*, int32_t>> m_zoomed; // with the seat it is zoomed for
+    std::array<const CCard*, 4> m_hovered = {};
+    QV::Lump* m_lifted = nullptr;
+    qvM34 m_liftedFrom = {};
+    void LiftHovered();
 };
 
 } // namespace GFX

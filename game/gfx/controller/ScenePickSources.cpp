@@ -65,6 +65,8 @@ PickScene PickSceneOf(DuelScene& scene, qvViewport* viewport)
     if (board == nullptr) return out;
     out.root = board->Root();
     out.overlay = board->Overlay();
+    out.lifted = board->LiftedLump();
+    out.liftedFrom = board->LiftedFrom();
     if (BoardMarkers* markers = scene.Markers())
         for (int32_t seat = 0; seat < 4; ++seat)
             out.libraries[size_t(seat)] = markers->Library(seat).Lump();
@@ -158,7 +160,16 @@ QV::Lump* ScenePickSources::Cast(float x, float y, uint32_t mask, float* distanc
             const qvM34 identity = qv_M34_Identity();
             for (QV::Lump* child = m_scene.root->child; child != nullptr; child = child->next) {
                 const bool card = NameIs(child, CCard::LUMP_NAME);
-                if (card && (mask & (LAYER_CARDS | LAYER_MARKERS)) != 0) CastLayer(child, identity, ray, best, bestDistance);
+                if (!card || (mask & (LAYER_CARDS | LAYER_MARKERS)) == 0) continue;
+                if (child == m_scene.lifted) {
+                    // Drawn nearer the camera, picked where it lies: its matrix undone, its table one put in.
+                    qvM34 undo, toTable;
+                    qv_M34_Invert(child->matrix, undo);
+                    qv_M34_MulInto(undo, m_scene.liftedFrom, toTable);
+                    CastLayer(child, toTable, ray, best, bestDistance);
+                } else {
+                    CastLayer(child, identity, ray, best, bestDistance);
+                }
             }
             if ((mask & LAYER_TABLE) != 0 && m_scene.die != nullptr && m_scene.die->parent != nullptr) {
                 qvM34 parentToRoot;

@@ -52,6 +52,9 @@ struct PickScene {
     QV::Lump* planeDeck = nullptr;           // a planar duel's plane deck pile
     QV::Lump* die = nullptr;
     qvViewport* viewport = nullptr; // its camera the viewing seat's duel camera
+    // The card lump drawn nearer the camera for the pointer, cast where it lies on the table.
+    QV::Lump* lifted = nullptr;
+    qvM34 liftedFrom = {};
     // The planar die's activator highlighted or not (null: nothing to switch).
     std::function<void(bool)> dieHighlight;
 };

@@ -4,9 +4,11 @@
 // visible strip), a library's pile its entity, the die the die, the sky nothing; the table's
 // card rules as one table of cases (focus state 2 in the graveyard gives the pile, a basic land
 // in state 5 nothing, a kind-5 stack shows the hovered card on top); a hot spot over a card wins
-// through the pointer's own update, and the stack hover is lowered when the pointer leaves.
+// through the pointer's own update, and the stack hover is lowered when the pointer leaves; a
+// hovered card drawn near the camera is picked where it lies.
 #include "game/gfx/PresentedBoard.h"
 
+#include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -341,4 +343,72 @@ TEST_F(ScenePick, TheActivePlaneOnThePlaneDeckPicksItsEntity)
     Play(5, 1000, hooks, &setup);
     EXPECT_TRUE(checked) << "no active plane came to rest on the table";
     EXPECT_FALSE(scene.Loaded());
+}
+
+// A battlefield card of seat 1 the pointer rests on is drawn near seat 0's camera, over its
+// neighbours: the pick still finds it where it lies, and a neighbour it now covers at that
+// neighbour's own centre (the pointer moves on along the row, not off the enlarged card first).
+TEST_F(ScenePick, AHoveredCardDrawnNearTheCameraIsPickedWhereItLies)
+{
+    GFX::DuelScene scene;
+    std::string why;
+    ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
+    bool checked = false;
+    gfx_test::PresentedDuelHooks hooks;
+    LoadSceneBeforeEachFrame(hooks, scene, checked, why);
+    hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        if (!scene.Loaded()) return;
+        scene.Update(now);
+        if (checked) return;
+        QV::Lump* root = scene.Root();
+        std::vector<GFX::CCard*> theirs;
+        for (GFX::CCard* card : presentation.Cards())
+            if (Drawn(*card, root) && card->Object().GetZone() == VOR::ZONE_BATTLEFIELD && card->tableEntity != nullptr &&
+                card->tableEntity->kind == GFX::TableEntity::KIND_CARD && card->Object().GetController() != nullptr &&
+                card->Object().GetController()->GetSeatIndex() == 1)
+                theirs.push_back(card);
+        if (theirs.size() < 3) return;
+        qvViewport* viewport = SeatViewport(scene, 0);
+        ASSERT_NE(viewport, nullptr);
+        // A card whose enlarged face covers a neighbour's centre.
+        const qvM34& eye = scene.Board()->SeatCamera(0)->matrix;
+        GFX::CCard *lifted = nullptr, *covered = nullptr;
+        for (GFX::CCard* a : theirs) {
+            const qvM34 near = GFX::BoardScene::HoverMatrix(eye, a->face->root->matrix.P, GFX::BoardScene::HOVER_DISTANCE);
+            float left = 0, top = 0, right = 0, bottom = 0;
+            if (!Project(viewport, Apply(near, {-0.5f * GFX::CardFace::WIDTH, 0.5f * GFX::CardFace::HEIGHT, 0.0f}), left, top) ||
+                !Project(viewport, Apply(near, {0.5f * GFX::CardFace::WIDTH, -0.5f * GFX::CardFace::HEIGHT, 0.0f}), right, bottom))
+                continue;
+            for (GFX::CCard* b : theirs) {
+                float x = 0, y = 0;
+                if (b != a && Project(viewport, b->face->root->matrix.P, x, y) && x > left && x < right && y > top && y < bottom)
+                    lifted = a, covered = b;
+            }
+            if (lifted) break;
+        }
+        if (lifted == nullptr) {
+            qv_Viewport_Destroy(viewport);
+            return;
+        }
+        checked = true;
+        float lx = 0, ly = 0, cx = 0, cy = 0;
+        ASSERT_TRUE(Project(viewport, lifted->face->root->matrix.P, lx, ly));
+        ASSERT_TRUE(Project(viewport, covered->face->root->matrix.P, cx, cy));
+        scene.Board()->SetHovered(0, lifted);
+        ASSERT_EQ(scene.Board()->LiftedLump(), lifted->face->root);
+
+        GFX::ScenePickSources sources(presentation, GFX::GfxSettings::Get());
+        sources.SetScene(GFX::PickSceneOf(scene, viewport));
+        GFX::ScenePickSources::Seat seat;
+        seat.seat = 0;
+        seat.player = presentation.Table().PlayerAtSeat(0);
+        seat.focusArea = GFX::AREA_TABLE;
+        sources.BeginFrame(seat);
+        EXPECT_EQ(sources.TableEntityAt(lx, ly), lifted->tableEntity) << "at its own place";
+        EXPECT_EQ(sources.TableEntityAt(cx, cy), covered->tableEntity) << "the neighbour it covers";
+        qv_Viewport_Destroy(viewport);
+        scene.Release();
+    };
+    Play(5, 3000, hooks);
+    EXPECT_TRUE(checked) << "seat 1 never had three permanents, one covering another once lifted";
 }

@@ -8,7 +8,7 @@
 // four-seat and two-headed tables from above; a planar duel's plane deck pile under its sideways plane; a card moving from its row to its graveyard at 0, 50 and 100 %;
 // the recently played card flying to seat 0 and held before its camera; a hovered card's glow
 // through the frame's post-process chain; the zoom record's activator
-// beside a permanent's rules text, seen close from above.
+// beside a permanent's rules text, seen close from above; a far card hovered and zoomed.
 #include "BoardPicture.h"
 #include "game/gfx/PresentedDuel.h"
 #include "game/gfx/board/ActivatorModel.h"
@@ -237,7 +237,110 @@ GFX::CCard* FirstPermanent(GFX::CDuelPresentation& presentation, int32_t seat, b
     return best;
 }
 
+// How tall a card lump at this matrix is drawn through a camera lump (both in the board root's
+// space) at 720 rows, and the row of its middle.
+struct OnScreen {
+    float height = 0.0f;
+    float row = 0.0f;
+};
+OnScreen ProjectCard(const qvM34& card, const qvM34& eye, float fieldOfView)
+{
+    qvM34 toEye;
+    qv_M34_Invert(eye, toEye);
+    const float scale = 360.0f / std::tan(fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    auto rowOf = [&](float y) {
+        const qvV3 local = {0.0f, y, 0.0f};
+        qvV3 world, seen;
+        qv_M34_TransformPoint(card, local, world);
+        qv_M34_TransformPoint(toEye, world, seen);
+        return 360.0f - scale * seen.y / seen.z;
+    };
+    const float top = rowOf(0.5f * GFX::CardFace::HEIGHT), bottom = rowOf(-0.5f * GFX::CardFace::HEIGHT);
+    return {std::fabs(bottom - top), rowOf(0.0f)};
+}
+
 } // namespace
+
+// Reading the far side: the opponent's permanent lies too small to read from seat 0's camera;
+// hovered, the same frame draws it near the camera on the line through its place (so it stays
+// under the pointer) large enough to read, over everything, and the next frame keeps it there;
+// hovering nothing puts it back exactly; a hand card is not lifted. Zoomed for seat 0, it is
+// held before the camera, larger still, and goes back to its place once the zoom ends.
+TEST_F(TableGL, AFarCardHoveredOrZoomedIsDrawnLargeEnoughToRead)
+{
+    Board board;
+    MakeFaces(board);
+    constexpr int64_t AT = 1800;
+    int64_t frame = 0;
+    bool done = false;
+    gfx_test::PresentedDuelHooks hooks;
+    hooks.beforePresentation = [&](VOR::CDuel&, GFX::CDuelPresentation&, float) { ++frame; };
+    hooks.afterPresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float now) {
+        Place(board, &duel, presentation, now);
+        if (frame < AT || done)
+            return;
+        done = true;
+        GFX::BoardScene& scene = *board.scene;
+        const qvM34& eye = scene.SeatCamera(0)->matrix;
+        GFX::CCard* theirs = FirstPermanent(presentation, 1, false);
+        ASSERT_NE(theirs, nullptr) << "seat 1 has no permanent at frame " << AT;
+        QV::Lump* lump = theirs->face->root;
+        const qvM34 lying = lump->matrix;
+        const OnScreen far = ProjectCard(lying, eye, scene.FieldOfView());
+        EXPECT_LT(far.height, 60.0f) << "where it lies it cannot be read";
+        auto lastChild = [&] {
+            QV::Lump* last = scene.Root()->child;
+            while (last != nullptr && last->next != nullptr)
+                last = last->next;
+            return last;
+        };
+
+        scene.SetHovered(0, theirs);
+        const OnScreen hovered = ProjectCard(lump->matrix, eye, scene.FieldOfView());
+        EXPECT_GT(hovered.height, 200.0f) << "its name reads at once, as a hand card's does";
+        EXPECT_NEAR(hovered.row, far.row, 1.0f) << "still under the pointer";
+        EXPECT_EQ(lastChild(), lump) << "drawn over everything";
+        EXPECT_EQ(scene.LiftedLump(), lump);
+        Shoot("table_2p_far_card_hovered", scene.SeatCamera(0), scene.SeatCameraObject(0));
+        scene.Update(presentation);
+        EXPECT_NEAR(ProjectCard(lump->matrix, eye, scene.FieldOfView()).height, hovered.height, 0.5f)
+            << "the next frame keeps it lifted";
+        scene.SetHovered(0, nullptr);
+        EXPECT_EQ(scene.LiftedLump(), nullptr);
+        for (const auto& [got, want] : {std::pair{lump->matrix.P, lying.P}, {lump->matrix.Y, lying.Y}}) {
+            EXPECT_FLOAT_EQ(got.x, want.x);
+            EXPECT_FLOAT_EQ(got.y, want.y);
+            EXPECT_FLOAT_EQ(got.z, want.z);
+        }
+        const std::vector<GFX::CCard*>& hand = scene.Hand(0);
+        ASSERT_FALSE(hand.empty());
+        const qvV3 fanned = hand.front()->face->root->matrix.P;
+        scene.SetHovered(0, hand.front());
+        EXPECT_EQ(scene.LiftedLump(), nullptr) << "a hand card is read in its fan";
+        EXPECT_FLOAT_EQ(hand.front()->face->root->matrix.P.z, fanned.z);
+        scene.SetHovered(0, nullptr);
+
+        // Zoomed for seat 0 (as the zoom request places it) while the pointer rests on it.
+        theirs->placements[GFX::CCard::ZOOM_PLACEMENT] = GFX::CardPlacement{0, true, 0, nullptr};
+        scene.SetHovered(0, theirs);
+        scene.Update(presentation);
+        EXPECT_EQ(scene.LiftedLump(), nullptr) << "a zoomed card is not lifted as well";
+        const qvM34 held = GFX::BoardScene::ZoomMatrix(eye);
+        EXPECT_NEAR(lump->matrix.P.x, held.P.x, 1e-4f);
+        EXPECT_NEAR(lump->matrix.P.y, held.P.y, 1e-4f);
+        EXPECT_NEAR(lump->matrix.P.z, held.P.z, 1e-4f);
+        EXPECT_GT(ProjectCard(lump->matrix, eye, scene.FieldOfView()).height, 330.0f);
+        EXPECT_EQ(lump->parent, scene.Root());
+        Shoot("table_2p_far_card_zoomed", scene.SeatCamera(0), scene.SeatCameraObject(0));
+        theirs->placements[GFX::CCard::ZOOM_PLACEMENT] = GFX::CardPlacement{};
+        scene.SetHovered(0, nullptr);
+        scene.Update(presentation);
+        EXPECT_NEAR(lump->matrix.P.x, lying.P.x, 1e-4f) << "back in its row";
+        EXPECT_NEAR(lump->matrix.P.z, lying.P.z, 1e-4f);
+    };
+    Play(STACK_SEED + 4, AT + 1, hooks);
+    EXPECT_TRUE(done);
+}
 
 // Seat 0's view at two frames of a seeded duel, its reticule on a creature. On every frame the
 // markers follow the state: the reticule stands on its entity, each pile is as high as its

@@ -1,10 +1,10 @@
--- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD
--- object: one panel a player (who it is, life and poison, badges, the hand, library and
--- graveyard counts, what its timer waits on, the mulligan timer's bar) in its seat's quadrant,
--- and the turn counter of a duel with a turn limit. Everything lies round the table's edge: the
--- person's hand (the bottom's middle, x 330 to 950 and y 440 down of the 1280 x 720 screen) and
--- the battlefield's centre stay clear. The duel screen (menus.duel.status) adds the items made
--- here to its own; nothing here takes the focus.
+-- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD object:
+-- one panel a player (who it is, life and poison, badges, the hand, library and graveyard counts,
+-- what its timer waits on, the mulligan timer's bar) in its seat's quadrant, the turn counter of a
+-- duel with a turn limit, and the attack-all, hint and last-played buttons. Everything lies round
+-- the table's edge: the person's hand (the bottom's middle, x 330 to 950 and y 440 down of the 1280
+-- x 720 screen) and the battlefield's centre stay clear. The duel screen (menus.duel.status) adds
+-- the items made here to its own; nothing here takes the focus.
 local hud = {}
 package.loaded["types.hud"] = hud
 
@@ -57,7 +57,9 @@ function hud.panel_lines(p)
     -- Badges: their names, when the player has any.
     local badges = {}
     for n = 1, signed(call("GetBadgeDescs", p) or 0) do
+        -- A wide text (table.concat takes only Lua strings).
         local name = call("GetBadgeDesc", p, n)
+        if name then name = tostring(name) end
         if name and name ~= "" then table.insert(badges, name) end
     end
     lines.badges = table.concat(badges, ", ")
@@ -71,7 +73,8 @@ end
 -- The turn counter's text, empty while no turn limit applies.
 function hud.turn_counter()
     if not call("ShowTurnCounter") then return "" end
-    return call("GetTurnCounterText") or ""
+    local counter = call("GetTurnCounterText")
+    return counter and tostring(counter) or ""
 end
 
 -- The mulligan timer's alpha (0 to 255) while a seat decides on its opening hand, else 0.
@@ -103,7 +106,10 @@ function panel.initialise(item, menu)
     plate:set_size(hud.PANEL_W, hud.PANEL_H)
     plate:set_colour(60, 70, 90)
     local bar = item:create_graphic(plate)
-    bar:set_image("Images\\button_lit")
+    -- The plain plate tinted: a hidden graphic given the lit plate kept that image after its
+    -- menu had gone (the next duel began with one image more).
+    bar:set_image("Images\\button")
+    bar:set_colour(255, 176, 64)
     bar:set_size(hud.PANEL_W - 20, 6)
     bar:set_position(10, hud.PANEL_H - 7)
     bar:hide()
@@ -148,8 +154,44 @@ function panel.on_update(item, menu)
 end
 package.loaded["types.hud_panel"] = panel
 
+-- The HUD's own buttons, down the right edge above the continue button: each shows while its
+-- call-back says it applies and a click runs it (the keys and the pad have their own controls).
+-- Attack-all in the person's declaration of attackers (withdraw-all once all attack), the hint
+-- while hints are on, the last played card while there is one to show.
+hud.BUTTONS = {
+    {key = "FE_HUD_LAST_PLAYED", y = 520, shown = function() return call("CanWeShowLastPlayedCard") == true end,
+     run = function() call("ShowLastPlayedCard") end},
+    {key = "FE_HUD_HINT", y = 566, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
+     run = function() call("HintMe") end},
+    {key = "FE_HUD_ATTACK_ALL", y = 612, shown = function() return call("AttackAllState") == 0 end,
+     run = function() call("AttackAll") end},
+    {key = "FE_HUD_WITHDRAW_ALL", y = 612, shown = function() return call("AttackAllState") == 1 end,
+     run = function() call("WithdrawAll") end},
+}
+local button = package.loaded["types.button"]
+local hudButton = setmetatable({}, {__index = button})
+local buttonShown = {}
+function hudButton.initialise(item, menu)
+    button.initialise(item, menu)
+    hudButton.on_update(item, menu)
+end
+function hudButton.on_update(item, menu)
+    local s = types.entry_of(item, menu)
+    local on = s.button and s.button.shown() or false
+    if buttonShown[item] == on then return end
+    buttonShown[item] = on
+    item:set_visible(on)
+    item:set_selectable(on)
+end
+function hudButton.on_activate(item, menu)
+    local s = types.entry_of(item, menu)
+    if s.button and s.button.shown() then s.button.run() end
+end
+package.loaded["types.hud_button"] = hudButton
+
 -- The duel screen's entries of the HUD: a panel for each of the four players (placed by their
--- quadrants once shown) and the turn counter at the top's middle, under the camera's buttons.
+-- quadrants once shown), the turn counter at the top's middle under the camera's buttons, and the
+-- HUD's buttons.
 function hud.entries()
     local entries = {}
     for p = 0, 3 do
@@ -158,6 +200,10 @@ function hud.entries()
                                w = hud.PANEL_W, h = hud.PANEL_H})
     end
     table.insert(entries, {script = "types.value", x = 490, y = 70, w = 300, h = 30, value = hud.turn_counter})
+    for _, b in ipairs(hud.BUTTONS) do
+        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = 1100, y = b.y, w = 150,
+                               h = 40})
+    end
     return entries
 end
 
