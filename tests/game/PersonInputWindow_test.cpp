@@ -8,7 +8,9 @@
 // the computer's advice with its card marked, and takes it back.
 #include "tests/game/XWindowDriver.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +101,34 @@ protected:
             Press(window, XK_Right);
         }
         EXPECT_TRUE(played()) << "no land played by the keys after the hint: " << run.Output().substr(mark);
+    }
+    // A card of the observe file's last line: its id, rectangle and pick point.
+    struct SeenCard {
+        std::string id;
+        float h = 0.0f;
+        int atX = -1, atY = -1;
+    };
+    // The cards of the last observed line lying in a zone on a side (empty: none yet).
+    static std::vector<SeenCard> LastSeenCards(const std::filesystem::path& observed, const std::string& zone,
+                                               const std::string& side)
+    {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0 || line.rfind("{\"type\":\"moved\"", 0) == 0) last = line;
+        std::vector<SeenCard> out;
+        for (size_t at = last.find("{\"kind\":\"card\""); at != std::string::npos; at = last.find("{\"kind\":\"card\"", at + 1)) {
+            const std::string c = last.substr(at, last.find('}', at) - at);
+            if (c.find("\"zone\":\"" + zone + "\"") == std::string::npos || c.find("\"side\":\"" + side + "\"") == std::string::npos)
+                continue;
+            SeenCard card;
+            const size_t id = c.find("\"id\":\"") + 6;
+            card.id = c.substr(id, c.find('"', id) - id);
+            if (const size_t h = c.find("\"h\":"); h != std::string::npos) card.h = std::stof(c.substr(h + 4));
+            if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
+            out.push_back(card);
+        }
+        return out;
     }
     std::vector<std::string> Options(const std::string& name)
     {
@@ -291,3 +321,47 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
     run.Signal(SIGTERM);
     run.Wait(30);
 }
+
+// Reading the opponent's side at 1280x720 with the default view: a land is played by the keys and
+// the turn passed until the computer has a permanent, drawn too small to read; the pointer put on
+// it (on the observe file's point) draws it as large as a hand card at once, and it goes back
+// small once the pointer leaves it.
+TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
+{
+    std::vector<std::string> options = Options("readable");
+    const std::filesystem::path observed = home / "readable_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "readable");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    const auto theirs = [&] { return LastSeenCards(observed, "battlefield", "opponent"); };
+    const auto humanMain = [&] {
+        const std::string state = LastLine(run.Output(), "menu duel state: ");
+        return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (theirs().empty() && std::chrono::steady_clock::now() < deadline) {
+        if (humanMain()) Press(window, XK_e);
+        WaitUntil([&] { return !theirs().empty(); }, 2);
+    }
+    std::vector<SeenCard> cards = theirs();
+    ASSERT_FALSE(cards.empty()) << "the computer has no permanent:\n" << run.Output();
+    const SeenCard far = cards.front();
+    ASSERT_GE(far.atX, 0) << far.id;
+    EXPECT_LT(far.h, 60.0f) << far.id << " is readable where it lies";
+    const auto height = [&](const std::string& id) {
+        for (const SeenCard& c : theirs())
+            if (c.id == id) return c.h;
+        return 0.0f;
+    };
+    MovePointer(window, far.atX, far.atY);
+    EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 180.0f; }, 5)) << far.id << " drawn " << height(far.id) << " px tall";
+    MovePointer(window, 1270, 200);
+    EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 0.0f && height(far.id) < 60.0f; }, 5)) << height(far.id);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
