@@ -5,7 +5,8 @@
 // its button; the person's next key reaches the duel (a land played). The hint box is never
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
 // keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
-// the computer's advice with its card marked, and takes it back.
+// the computer's advice with its card marked, and takes it back. An opponent's permanent, too
+// small to read where it lies, is drawn large by the pointer on it and by Z.
 #include "tests/game/XWindowDriver.h"
 
 #include <chrono>
@@ -107,6 +108,7 @@ protected:
         std::string id;
         float h = 0.0f;
         int atX = -1, atY = -1;
+        bool focused = false;
     };
     // The cards of the last observed line lying in a zone on a side (empty: none yet).
     static std::vector<SeenCard> LastSeenCards(const std::filesystem::path& observed, const std::string& zone,
@@ -126,6 +128,7 @@ protected:
             card.id = c.substr(id, c.find('"', id) - id);
             if (const size_t h = c.find("\"h\":"); h != std::string::npos) card.h = std::stof(c.substr(h + 4));
             if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
+            card.focused = c.find("\"focused\":true") != std::string::npos;
             out.push_back(card);
         }
         return out;
@@ -323,9 +326,10 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
 }
 
 // Reading the opponent's side at 1280x720 with the default view: a land is played by the keys and
-// the turn passed until the computer has a permanent, drawn too small to read; the pointer put on
+// the turn passed until the computer has a permanent, drawn too small to read. The pointer put on
 // it (on the observe file's point) draws it as large as a hand card at once, and it goes back
-// small once the pointer leaves it.
+// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it, Z holds
+// it before the camera and X puts it back.
 TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
 {
     std::vector<std::string> options = Options("readable");
@@ -357,10 +361,34 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
             if (c.id == id) return c.h;
         return 0.0f;
     };
+    // By the keys first: the reticule up onto the opponent's side, Z zooms its card before the
+    // camera at once, X puts it back.
+    const auto focusedTheirs = [&] {
+        for (const SeenCard& c : theirs())
+            if (c.focused) return c;
+        return SeenCard{};
+    };
+    const size_t keysFrom = run.Output().size();
+    const auto onTable = [&] { return LastLine(run.Output(), "duel seat focus: ", keysFrom).rfind("duel seat focus: area 10,", 0) == 0; };
+    ASSERT_TRUE(PressUntil(window, XK_Up, onTable, 20, [&] { return !onTable(); })) << run.Output().substr(keysFrom);
+    for (int press = 0; press < 6 && focusedTheirs().id.empty(); ++press) {
+        Press(window, XK_Up);
+        WaitUntil([&] { return !focusedTheirs().id.empty(); }, 1);
+    }
+    const SeenCard aimed = focusedTheirs();
+    ASSERT_FALSE(aimed.id.empty()) << "the reticule never reached the opponent's side:\n"
+                                   << LastLine(run.Output(), "duel seat focus: ");
+    const auto zoomedIn = [&] { return height(aimed.id) > 300.0f; };
+    EXPECT_TRUE(PressUntil(window, XK_z, zoomedIn, 10, [&] { return !zoomedIn(); }))
+        << aimed.id << " " << height(aimed.id) << " " << run.Output().substr(keysFrom);
+    const auto back = [&] { return height(aimed.id) > 0.0f && height(aimed.id) < 60.0f; };
+    EXPECT_TRUE(PressUntil(window, XK_x, back, 10, [&] { return !back(); })) << aimed.id << " " << height(aimed.id);
+    // Then by the pointer.
     MovePointer(window, far.atX, far.atY);
     EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 180.0f; }, 5)) << far.id << " drawn " << height(far.id) << " px tall";
     MovePointer(window, 1270, 200);
     EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 0.0f && height(far.id) < 60.0f; }, 5)) << height(far.id);
+
     run.Signal(SIGTERM);
     run.Wait(30);
 }
