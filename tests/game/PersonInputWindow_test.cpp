@@ -352,7 +352,8 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
         WaitUntil([&] { return !theirs().empty(); }, 2);
     }
     std::vector<SeenCard> cards = theirs();
-    ASSERT_FALSE(cards.empty()) << "the computer has no permanent:\n" << run.Output();
+    ASSERT_FALSE(cards.empty()) << "the computer has no permanent:\n"
+                                << run.Output();
     const SeenCard far = cards.front();
     ASSERT_GE(far.atX, 0) << far.id;
     EXPECT_LT(far.h, 60.0f) << far.id << " is readable where it lies";
@@ -392,4 +393,3 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
     run.Signal(SIGTERM);
     run.Wait(30);
 }
-
