@@ -9,6 +9,7 @@
 // small to read where it lies, is drawn large by the pointer on it and by Z.
 #include "tests/game/XWindowDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -106,7 +107,7 @@ protected:
     // A card of the observe file's last line: its id, rectangle and pick point.
     struct SeenCard {
         std::string id;
-        float h = 0.0f;
+        float y = 0.0f, h = 0.0f;
         int atX = -1, atY = -1;
         bool focused = false;
     };
@@ -127,6 +128,7 @@ protected:
             const size_t id = c.find("\"id\":\"") + 6;
             card.id = c.substr(id, c.find('"', id) - id);
             if (const size_t h = c.find("\"h\":"); h != std::string::npos) card.h = std::stof(c.substr(h + 4));
+            if (const size_t y = c.find("\"y\":"); y != std::string::npos) card.y = std::stof(c.substr(y + 4));
             if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
             card.focused = c.find("\"focused\":true") != std::string::npos;
             out.push_back(card);
@@ -325,7 +327,8 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
     run.Wait(30);
 }
 
-// Reading the opponent's side at 1280x720 with the default view: a land is played by the keys and
+// Reading the opponent's side at 1280x720 with the default view: a land is played by the keys, the
+// hand's selected card stands above the fan while the keys walk it, and
 // the turn passed until the computer has a permanent, drawn too small to read. The pointer put on
 // it (on the observe file's point) draws it as large as a hand card at once, and it goes back
 // small once the pointer leaves it. Before that, by the keys: the reticule moved onto it, Z holds
@@ -341,6 +344,16 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
     if (HasFatalFailure()) return;
     ALandByTheKeys(run, window);
     if (HasFailure()) return;
+    // The hand looked at by the keys: its selected card stands above the rest of the fan.
+    const auto raised = [&] {
+        const std::vector<SeenCard> hand = LastSeenCards(observed, "hand", "you");
+        float selected = -1.0f, others = 1e9f;
+        for (const SeenCard& c : hand)
+            if (c.focused) selected = c.y;
+            else others = std::min(others, c.y);
+        return selected >= 0.0f && selected < others - 20.0f;
+    };
+    EXPECT_TRUE(PressUntil(window, XK_Right, raised, 10, [&] { return !raised(); })) << "the selected hand card is not raised";
     const auto theirs = [&] { return LastSeenCards(observed, "battlefield", "opponent"); };
     const auto humanMain = [&] {
         const std::string state = LastLine(run.Output(), "menu duel state: ");
