@@ -516,13 +516,31 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
     const float involvement = searchIsActive ? -scoring.combatInvolved : scoring.combatInvolved;
     for (int32_t a = 0; a < attackerCount; ++a)
         if (attackers[static_cast<size_t>(a)].dead) total -= attackers[static_cast<size_t>(a)].signedScore;
+    // Blockers that gang up on an attacker which lives through the fight and does not trample
+    // change nothing but which of them its damage finishes: only the most valuable of them earns
+    // the worth of taking part, so a gang block that kills nothing scores no better than the
+    // lone block (and, on a tie, the fewer blockers are kept).
+    // A creature in several entries (it blocks any number) counts once, by its first entry.
+    std::array<bool, ESTIMATE_LIMIT> repeatedEntry = {};
+    for (int32_t b = 0; b < blockerCount; ++b)
+        for (int32_t o = 0; o < b; ++o) repeatedEntry[static_cast<size_t>(b)] |= groupOf[static_cast<size_t>(o)] == groupOf[static_cast<size_t>(b)];
+    std::array<int32_t, ESTIMATE_LIMIT> involvedOf;
+    involvedOf.fill(-1);
     for (int32_t b = 0; b < blockerCount; ++b) {
-        bool repeated = false;
-        for (int32_t o = 0; o < b; ++o) repeated |= groupOf[static_cast<size_t>(o)] == groupOf[static_cast<size_t>(b)];
-        if (repeated) continue;
+        if (repeatedEntry[static_cast<size_t>(b)]) continue;
+        const int32_t a = blockedBy[static_cast<size_t>(b)];
+        const Fighter& attacker = attackers[static_cast<size_t>(a)];
+        if (attacker.dead || attacker.profile.trample) continue;
+        int32_t& kept = involvedOf[static_cast<size_t>(a)];
+        if (kept < 0 || std::fabs(blockers[static_cast<size_t>(b)].signedScore) > std::fabs(blockers[static_cast<size_t>(kept)].signedScore))
+            kept = b;
+    }
+    for (int32_t b = 0; b < blockerCount; ++b) {
+        if (repeatedEntry[static_cast<size_t>(b)]) continue;
         const Fighter& blocker = blockers[static_cast<size_t>(b)];
         if (blocker.dead) total -= blocker.signedScore;
-        total += involvement * blocker.signedScore;
+        const int32_t kept = involvedOf[static_cast<size_t>(blockedBy[static_cast<size_t>(b)])];
+        if (kept < 0 || kept == b) total += involvement * blocker.signedScore;
     }
     const auto lifeScore = [&](int32_t life, bool enemy) {
         const float value = scoring.LifeScore(life, enemy);

@@ -1,12 +1,17 @@
 #include "ai/ComputerPlayer.h"
 
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Deck.h"
+#include "rules/cards/ManaCost.h"
+#include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
+#include <array>
 
 namespace AI {
 
@@ -39,13 +44,64 @@ bool KeepsOpeningHand(const OpeningHandMeasure& hand, bool afterMulligan, int32_
            hand.colours >= colours;
 }
 
+namespace {
+
+bool isLand(const VOR::CObject& card) { return card.HasCardType(VOR::CARD_TYPE_LAND); }
+
+// The mana colour (1..5) a land's first basic type gives, or 0 for a land of no basic type.
+int32_t landColour(const VOR::CObject& card, const std::array<int32_t, 5>& basicTypes)
+{
+    const VOR::CSubType* subtypes = card.GetCharacteristics().GetSubType();
+    if (!subtypes) return 0;
+    for (size_t i = 0; i < basicTypes.size(); ++i)
+        if (basicTypes[i] >= 0 && subtypes->HasType(basicTypes[i])) return static_cast<int32_t>(i) + 1;
+    return 0;
+}
+
+} // namespace
+
+// Only the lands in the hand count as its mana: a creature or an artifact that makes mana is a
+// spell that needs lands itself, so a hand whose only sources are such cards cannot start.
 OpeningHandMeasure MeasureOpeningHand(const VOR::CPlayer& player)
 {
+    const std::array<int32_t, 5> basicTypes = VOR::BasicLandSubtypes();
     OpeningHandMeasure hand;
     hand.cards = static_cast<int32_t>(player.GetHand().size());
-    hand.colours = player.CountManaColoursInHand();
-    hand.lands = player.CountLandsAndManaSourcesInHand();
-    hand.payable = player.CountCastableHandCards();
+    VOR::CManaCost mana;
+    int32_t anyColour = 0; // lands of no basic type, each counted as a colour of its own
+    std::array<bool, 6> seen = {};
+    for (const VOR::CObject* card : player.GetHand()) {
+        if (!isLand(*card)) continue;
+        ++hand.lands;
+        const int32_t colour = landColour(*card, basicTypes);
+        if (colour == 0) {
+            ++anyColour;
+            ++hand.colours;
+            continue;
+        }
+        mana.AddToSlot(colour, 1);
+        if (!seen[static_cast<size_t>(colour)]) {
+            seen[static_cast<size_t>(colour)] = true;
+            ++hand.colours;
+        }
+    }
+    for (const VOR::CObject* card : player.GetHand()) {
+        if (isLand(*card)) continue;
+        // Cards of the two sub-types the castable count leaves out are left out here too.
+        const VOR::CSubType* subtypes = card->GetCharacteristics().GetSubType();
+        if (subtypes && (subtypes->HasType(45) || subtypes->HasType(47))) continue;
+        VOR::CManaCost available = mana;
+        if (anyColour > 0) {
+            // A land of no basic type pays the spell's own colour.
+            int32_t own = VOR::MANA_GENERIC;
+            const VOR::CColour& colour = card->GetCharacteristics().GetColour();
+            for (int32_t c = 1; c <= 5 && own == VOR::MANA_GENERIC; ++c)
+                if (colour.HasColour(c)) own = c;
+            available.AddToSlot(own, anyColour);
+        }
+        if (VOR::CManaCost::CanPay(nullptr, card->GetCharacteristics().GetManaCost(), available, nullptr))
+            ++hand.payable;
+    }
     return hand;
 }
 

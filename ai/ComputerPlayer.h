@@ -20,8 +20,8 @@ namespace AI {
 // What the keep rule looks at in a hand.
 struct OpeningHandMeasure {
     int32_t cards = 0;   // cards in the hand
-    int32_t lands = 0;   // lands (and other mana sources) among them
-    int32_t payable = 0; // spells the hand's lands could pay for
+    int32_t lands = 0;   // lands among them (a card that only makes mana is not one)
+    int32_t payable = 0; // spells the hand's lands alone could pay for
     int32_t colours = 0; // different mana colours the hand's lands produce
 };
 

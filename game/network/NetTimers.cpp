@@ -48,11 +48,12 @@ void CNetTimers::Start(int index, float now)
     t.extraTime = 0.0f;
     t.lastStamp = now;
     t.paused = false;
+    t.started = true;
 }
 
 void CNetTimers::ResumeTurn(float now)
 {
-    if (!m_slots[NET_TIMER_SLOT_TURN]) return;
+    if (!m_slots[NET_TIMER_SLOT_TURN] || !m_slots[NET_TIMER_SLOT_TURN]->started) return;
     NetTimer& t = *m_slots[NET_TIMER_SLOT_TURN];
     t.lastStamp = now;
     t.paused = false;

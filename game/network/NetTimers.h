@@ -33,6 +33,7 @@ enum : int {
 struct NetTimer {
     int32_t index = 0;
     bool paused = true;
+    bool started = false; // Start ran it once; a timer never started has nothing to resume
     float duration = 0.0f, extraTime = 0.0f, elapsed = 0.0f;
     bool expired = false;
     float lastStamp = 0.0f;
@@ -46,7 +47,10 @@ public:
     void Create(int index, float seconds);
     // Restarts the timer from nothing and runs it from `now`.
     void Start(int index, float now);
-    // The turn timer runs on from `now` without being reset.
+    // The turn timer runs on from `now` without being reset, once Start has run it: a turn timer
+    // nobody started stays paused (a query's end resumes it, and one that ran from creation ran
+    // out in every duel that asked a question and stayed out, so every later step finished on its
+    // own).
     void ResumeTurn(float now);
     void Pause(int index);
     const NetTimer* Get(int index) const;

@@ -196,6 +196,46 @@ TEST_F(BlockSearchTest, LowLifeLeftInReachOfTheSurvivorsOutweighsKillingASmallAt
     }
 }
 
+// With a worth for taking part in the fight, every blocker earned it: two chump blockers on an
+// attacker they cannot kill scored above one, though the second only gives the attacker a choice
+// of which to kill. Blockers that kill the attacker, and blockers soaking up trample, still earn it.
+TEST_F(BlockSearchTest, ExtraBlockersOnASurvivorEarnNothingForTakingPart)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        int32_t life;
+        const char* blocks;
+    } cases[] = {
+        {"the cheaper chump blocker alone on 1 life", "battlefield ash a types=creature power=1 toughness=4 ready\n"
+                                                      "battlefield brine x types=creature power=1 toughness=1\n"
+                                                      "battlefield brine y types=creature power=2 toughness=1",
+         1, "x>a"},
+        {"the tougher blocker alone lives through it", "battlefield ash a types=creature power=1 toughness=4 ready\n"
+                                                       "battlefield brine x types=creature power=1 toughness=1\n"
+                                                       "battlefield brine y types=creature power=1 toughness=2",
+         1, "y>a"},
+        {"a gang that kills the attacker is kept", "battlefield ash a types=creature power=1 toughness=2 ready\n"
+                                                   "battlefield brine x types=creature power=1 toughness=1\n"
+                                                   "battlefield brine y types=creature power=1 toughness=1",
+         1, "x>a y>a"},
+        {"both soak up a trampler's damage", "battlefield ash a types=creature power=3 toughness=4 ready keywords=trample\n"
+                                             "battlefield brine x types=creature power=1 toughness=1\n"
+                                             "battlefield brine y types=creature power=1 toughness=1",
+         2, "x>a y>a"},
+    };
+    AI::CombatScoring scoring = PuzzleScoring();
+    scoring.combatInvolved = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        brine->SetLifeTotalDirect(c.life);
+        AI::BlockSearch search = Search();
+        EXPECT_TRUE(search.Run(scoring, Untimed()));
+        EXPECT_EQ(BestBlocks(search), c.blocks);
+    }
+}
+
 TEST_F(BlockSearchTest, EntriesFollowTheirBlockersRules)
 {
     Make("battlefield ash a types=creature power=2 toughness=2 ready keywords=41\n"

@@ -3,12 +3,15 @@
 // step that moves a computer player on once its session's timer has run out.
 #include "ai/ComputerPlayer.h"
 
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/ManaCost.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -65,6 +68,80 @@ TEST_F(ComputerPlayerTest, DecidesARealHandAndKeepsWhatTheTableKeeps)
         EXPECT_TRUE(hand.cards <= 3 || AI::KeepsOpeningHand(hand, true, AI::CountDeckColours(player)) ||
                     AI::KeepsOpeningHand(hand, false, AI::CountDeckColours(player)));
         EXPECT_EQ(player.GetHand().size() + player.GetLibrary().size(), cards) << "mulligans lose no card";
+    }
+}
+
+// Moves cards of the player's library into the hand: lands, then non-land cards that make mana,
+// then other spells, as many of each as asked. False when the library has too few of a kind.
+bool dealHand(CPlayer& player, int32_t lands, int32_t sources, int32_t spells)
+{
+    int32_t wanted[3] = {lands, sources, spells};
+    for (CObject* card : ObjectVector(player.GetLibrary())) {
+        const bool land = card->HasCardType(CARD_TYPE_LAND);
+        const int32_t kind = land ? 0 : card->GetCharacteristics().HasManaAbility() ? 1
+                                                                                    : 2;
+        if (wanted[kind] == 0) continue;
+        --wanted[kind];
+        card->MoveToZone(ZONE_HAND, &player, -1, 0, false);
+    }
+    return wanted[0] == 0 && wanted[1] == 0 && wanted[2] == 0;
+}
+
+// A creature that makes mana is a spell: it needs a land to be cast, so it does not count as one.
+TEST_F(ComputerPlayerTest, OnlyLandsCountAsTheHandsMana)
+{
+    struct Case {
+        const char* name;
+        int32_t lands, sources, spells;
+        bool afterMulligan;
+        int32_t measuredLands;
+        bool keep;
+    } cases[] = {
+        {"five cards, a mana creature and no land", 0, 1, 4, false, 0, false},
+        {"five cards, neither lands nor mana makers", 0, 0, 5, false, 0, false},
+        {"five cards, one land and a mana creature", 1, 1, 3, false, 1, true},
+        {"seven cards, two lands and a mana creature", 2, 1, 4, false, 2, false},
+        {"seven cards after a mulligan, two lands and a mana creature", 2, 1, 4, true, 2, true},
+        {"seven cards, three lands", 3, 0, 4, false, 3, true},
+        {"seven cards, six lands and a mana creature", 6, 1, 0, true, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        CPlayer& player = *duel->GetPlayers()[0]; // the red-green deck, which has a mana creature
+        ASSERT_TRUE(player.GetHand().empty());
+        ASSERT_TRUE(dealHand(player, c.lands, c.sources, c.spells));
+        const AI::OpeningHandMeasure hand = AI::MeasureOpeningHand(player);
+        EXPECT_EQ(hand.cards, c.lands + c.sources + c.spells);
+        EXPECT_EQ(hand.lands, c.measuredLands);
+        if (c.lands == 0) {
+            EXPECT_EQ(hand.colours, 0) << "no land gives no colour";
+            int32_t free = 0;
+            for (const CObject* card : player.GetHand())
+                if (card->GetCharacteristics().GetManaCost().GetConvertedTotal() == 0) ++free;
+            EXPECT_EQ(hand.payable, free) << "without lands only what costs nothing is payable";
+        }
+        const int32_t deckColours = AI::CountDeckColours(player);
+        // Colours and payable spells are the hand's own; the land count alone decides these cases.
+        AI::OpeningHandMeasure enough = hand;
+        enough.payable = std::max(hand.payable, 1);
+        enough.colours = std::max(hand.colours, deckColours);
+        EXPECT_EQ(AI::KeepsOpeningHand(enough, c.afterMulligan, deckColours), c.keep);
+    }
+}
+
+TEST_F(ComputerPlayerTest, AHandWithoutLandsIsSentBackWhateverMakesMana)
+{
+    for (int32_t sources : {0, 1}) {
+        SCOPED_TRACE(sources);
+        std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        CPlayer& player = *duel->GetPlayers()[0];
+        ASSERT_TRUE(dealHand(player, 0, sources, 5 - sources));
+        AI::DecideOpeningHand(player);
+        const AI::OpeningHandMeasure kept = AI::MeasureOpeningHand(player);
+        EXPECT_TRUE(kept.cards <= 3 || kept.lands > 0) << kept.cards << " cards kept with no land";
     }
 }
 

@@ -66,8 +66,7 @@ TEST_F(FrontEndFeedback, MovingTakingAndLeavingPlayTheirSounds)
         {"down and up move twice", nullptr, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}, {"MOVE", "MOVE"}},
         {"return on Options clicks", nullptr, {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, {"MOVE", "MOVE", "CLICK"}},
         {"escape on the options goes back", "menus.frontend.options", {SDL_SCANCODE_ESCAPE}, {"BACK"}},
-        {"a value stepped by the keys moves", "menus.frontend.options",
-         {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}, {"MOVE", "MOVE", "MOVE", "MOVE"}},
+        {"a value stepped by the keys moves", "menus.frontend.options", {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}, {"MOVE", "MOVE", "MOVE", "MOVE"}},
         {"a toggle taken clicks", "menus.frontend.options", {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, {"MOVE", "CLICK"}},
         {"escape on the credits goes back", "menus.frontend.credits", {SDL_SCANCODE_ESCAPE}, {"BACK"}},
     };
@@ -98,6 +97,32 @@ TEST_F(FrontEndFeedback, ThePointerMovingTheSelectionPlaysTheMoveSound)
                    "return m:get_selected_item():get_item_id()"),
               "3");
     EXPECT_EQ(sounds.played, std::vector<std::string>{"MOVE"});
+}
+
+// Apply on the options says what it applied under the rows, even when nothing else changes.
+TEST_F(FrontEndFeedback, ApplySaysWhatItApplied)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    // Apply's row and the line under the rows, found by what they are.
+    const std::string find = "local apply, line for i, e in pairs(types.items['menus.frontend.options']) do "
+                             "if e.text == 'FE_APPLY' then apply = i end if e.script == 'types.value' then line = i end end ";
+    ASSERT_EQ(Eval("ui:push(require('menus.frontend.options')) " + find +
+                   "local m = ui:get_focus_menu() m:select_item_by_id(apply) return m:get_selected_item():get_item_id() == apply"),
+              "true");
+    Frames(2);
+    const std::string said = "return types.items['menus.frontend.options'][(function() " + find + " return line end)()].value()";
+    EXPECT_EQ(Eval(said), "");
+    Press(SDL_SCANCODE_RETURN);
+    Frames(2);
+    const std::string line = Eval(said);
+    EXPECT_EQ(line.rfind("Applied: ", 0), 0u) << line;
+    EXPECT_NE(line.find(" x "), std::string::npos) << line;
+    EXPECT_EQ(host.applied.size(), 1u);
+    // Leaving forgets it: the next visit starts without it.
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Eval(said), "");
 }
 
 } // namespace

@@ -74,17 +74,24 @@ VOR::CDuelConfig makeConfig(const Tournament& t, const GameSpec& game, const std
     return config;
 }
 
-// A traced game's line for each turn: every player's life, hand and creatures.
+// A traced game's line for each turn: every player's life, hand (and the lands in it), lands in
+// play and creatures.
 void traceTurn(const CDuel& duel)
 {
     std::printf("turn %d:", duel.GetTurnStructure().GetTurnNumber() + 1);
     for (CPlayer* player : duel.GetPlayers()) {
         int32_t creatures = 0;
+        int32_t lands = 0;
         if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
-            for (const CObject* object : *battlefield)
-                creatures += object->GetController() == player && object->HasCardType(VOR::CARD_TYPE_CREATURE);
-        std::printf(" seat %d life %d hand %zu creatures %d;", player->GetSeatIndex(), player->GetLifeTotal(),
-                    player->GetHand().size(), creatures);
+            for (const CObject* object : *battlefield) {
+                if (object->GetController() != player) continue;
+                creatures += object->HasCardType(VOR::CARD_TYPE_CREATURE);
+                lands += object->HasCardType(VOR::CARD_TYPE_LAND);
+            }
+        const int32_t handLands = int32_t(std::count_if(player->GetHand().begin(), player->GetHand().end(),
+                                                        [](const CObject* o) { return o->HasCardType(VOR::CARD_TYPE_LAND); }));
+        std::printf(" seat %d life %d hand %zu (lands %d) lands %d creatures %d;", player->GetSeatIndex(),
+                    player->GetLifeTotal(), player->GetHand().size(), handLands, lands, creatures);
     }
     std::printf("\n");
 }

@@ -83,6 +83,7 @@
 //                                  entry into mode 9, the resynchronisation's messages and blocks
 //   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
 //                                  received actions, the host's last gate key, open decisions
+//                                  and passes (p, s sticky), each seat's permission bytes
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   CHAT <name>|<text>|<n>         a chat line received as it arrived, shown in n wrapped lines
 //   CHATLINE <width> <shown>       each of them: its width in the chat font as the wrap measures
@@ -803,7 +804,23 @@ int playDuel(Peer& p)
                       duel.GetQueryPool().GetPending().size(), NET::NetActionList().Size(), key.turn, key.step, key.counter,
                       int(NET::NetGetGameMode()));
         stoodAt = text;
-        for (const VOR::CPlayer* player : duel.GetPlayers()) stoodAt += player->HasDecisions() ? "1" : "0";
+        for (const VOR::CPlayer* player : duel.GetPlayers())
+            stoodAt += std::string(player->HasDecisions() ? "1" : "0") + (player->HasPassed() ? "p" : "") +
+                       (player->HasStickyPass() ? "s" : "");
+        // Each seat's permission bytes (play card, ability, attack, block, interrupt, cancel,
+        // the answers' kinds, interrupt answer ready and sent, continue sent, ready for resolution, the
+        // continue's turn and step, the participant's step): a request the host never answered leaves one at 0.
+        for (const VOR::CPlayer* player : duel.GetPlayers()) {
+            const NET::NetPlayerInfo* info = NET::NetFindPlayerByKey(uint32_t(player->GetUniqueId()));
+            if (!info || !info->state) continue;
+            const NET::NetPlayerState& s = *info->state;
+            std::snprintf(text, sizeof text, " %d:%d%d%d%d%d%d/%d%d%d%d%d/%d%d/%d%d@%d.%d step=%d", player->GetUniqueId(), s.CanPlayCard,
+                          s.CanPlayAbility, s.CanDeclareAttack, s.CanDeclareBlock, s.CanInterrupt, s.CanCancelInterrupt,
+                          s.CanSendManaAnswer, s.CanSendColourAnswer, s.CanSendMultiAnswer, s.CanSendCombatAnswer,
+                          s.CanSendPumpAnswer, s.interruptAnswerReady, s.interruptAnswerSent, s.ContinueSent,
+                          s.readyForResolution, s.continueTurn, s.continueStep, info->step);
+            stoodAt += text;
+        }
     };
     const VOR::HeadlessGameResult result = p.game.Run(o);
     NET::NetGameHooksTable().resyncStep = nullptr;

@@ -79,6 +79,7 @@ class Crawl:
         self.started = time.monotonic()
         self.labels = {}        # screen -> [(id, label)] as first seen
         self.waited = None      # the last item's input to change, seconds
+        self.first_start = []   # the screens met between the start screen and the main menu
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -109,6 +110,13 @@ class Crawl:
                     self.run.x.click(640, 360)
                 else:
                     self.run.press_control("FRONTEND_SELECT")
+            elif q is not None and items_of(q):
+                # A first start's question on the way (the player's name): its last item, which
+                # goes on with what it offers.
+                self.first_start.append(short(q["screen"]))
+                before = look(q)
+                self.activate(q, items_of(q)[-1], 0)
+                self.changed(before, 3.0)
             q = self.settle()
 
     def settle(self, quiet=0.3, limit=15.0):
@@ -251,6 +259,12 @@ class Crawl:
 
     def try_item(self, path, q, c, queue, seen_screens):
         screen = q["screen"]
+        if self.args.mode == "mouse":
+            # The pointer onto the item first: what its hover changes (the selection, a notice
+            # that goes with it) is not the click's.
+            self.run.x.move(*pt.centre(c))
+            q = self.settle()
+            c = item(q, c["id"]) or c
         before = look(q)
         self.activate(q, c, 0)
         # From the input's press to the first change seen (what a player waits for a sign).
@@ -327,6 +341,9 @@ class Crawl:
             ids = [c["id"] for c in items_of(q)]
             self.labels[short(screen)] = [(c["id"], c.get("label")) for c in items_of(q)]
             for item_id in ids:
+                if time.monotonic() - self.started > self.args.timeout:
+                    self.faults.append("the crawl did not end within %d s (on %s)" % (self.args.timeout, short(screen)))
+                    return
                 try:
                     if q is None or q["screen"] != screen:
                         q = self.reach(path)
@@ -380,6 +397,8 @@ def main():
         crawl.faults.append("log: " + line)
     print(crawl.table())
     screens = sorted({r["screen"] for r in crawl.rows})
+    if crawl.first_start:
+        print("\nbefore the main menu: " + ", ".join(sorted(set(crawl.first_start))))
     print("\ncrawl %s: %d screens, %d items, %d restarts, %.0f s" % (args.mode, len(screens), len(crawl.rows),
                                                                    crawl.restarts, time.monotonic() - crawl.started))
     for fault in crawl.faults:

@@ -816,8 +816,10 @@ class Run:
         if p in ("wait", "duel_over"):
             # A question that stands still for seconds while the continue button shows is the
             # person's to pass (a stop the prompt's kind does not name).
+            # While the HUD says a computer player is thinking the wait is its, not the person's.
             idle = time.monotonic() - self.seen.question_at
-            if p == "wait" and idle > 5.0 and (not mouse or any(c["id"] == "hud:continue" for c in q["choices"])):
+            thinking = any(c["kind"] == "panel" and "Thinking" in c.get("label", "") for c in q["choices"])
+            if p == "wait" and idle > 5.0 and not thinking and (not mouse or any(c["id"] == "hud:continue" for c in q["choices"])):
                 self.cont(q)
                 return
             time.sleep(0.2)

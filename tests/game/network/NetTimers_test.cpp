@@ -45,6 +45,35 @@ TEST(NetTimers, ATimerExpiresOnceItsDurationAndExtraTimeHaveRun)
     EXPECT_FALSE(timers.HasExpired(NET_TIMER_SLOT_TURN, true));
 }
 
+// A query's end resumes the turn timer. One nobody started stays paused whatever the queries do:
+// resumed from creation it ran out during the first questioned turn and stayed out, and from
+// then on every computer seat's main phase finished on the timer, a client's without telling its
+// host (the duel stopped in the client's seat's main phase).
+TEST(NetTimers, ATurnTimerNobodyStartedIsNotResumedByAQuery)
+{
+    CNetTimers timers;
+    timers.CreateAll();
+    timers.Create(NET_TIMER_SLOT_TURN, 10.0f);
+    for (float t : {1.0f, 30.0f, 200.0f}) {
+        timers.Pause(NET_TIMER_SLOT_TURN);
+        timers.ResumeTurn(t);
+        timers.Update(t + 25.0f);
+    }
+    EXPECT_TRUE(timers.Get(NET_TIMER_SLOT_TURN)->paused);
+    EXPECT_FLOAT_EQ(timers.Get(NET_TIMER_SLOT_TURN)->elapsed, 0.0f);
+    EXPECT_FALSE(timers.HasExpired(NET_TIMER_SLOT_TURN, true));
+    // Started once, it resumes as before; created afresh, it waits for a start again.
+    timers.Start(NET_TIMER_SLOT_TURN, 300.0f);
+    timers.Pause(NET_TIMER_SLOT_TURN);
+    timers.ResumeTurn(400.0f);
+    timers.Update(411.0f);
+    EXPECT_TRUE(timers.HasExpired(NET_TIMER_SLOT_TURN, true));
+    timers.CreateAll();
+    timers.ResumeTurn(500.0f);
+    timers.Update(600.0f);
+    EXPECT_FALSE(timers.HasExpired(NET_TIMER_SLOT_TURN, true));
+}
+
 TEST(NetTimers, TheSlotsAndWhatTheyAnswerInAndOutOfANetworkGame)
 {
     CNetTimers timers;

@@ -572,6 +572,22 @@ TEST_P(NetDuelChoices, PeersOfAnyPolicyStayInStep)
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelChoices, ::testing::Values("6", "9"), SeedName);
 
+// Duels whose seats answered a question over the network and then stood in the client's seat's
+// main phase until the deadline: the question's end ran the turn timer, which nothing had
+// started, and once it ran out every computer seat finished its main phase on the timer, the
+// client's without a Continue to its host. Each ends on the same final line now. The choice
+// seeds are the random-choice soak's for the duel's seed (seed * 7 + 1 and seed * 13 + 5).
+class NetDuelTurnTimer : public NetDuelSeed {};
+TEST_P(NetDuelTurnTimer, DuelsThatRanTheTurnTimerOutPlayToTheEnd)
+{
+    const unsigned long seed = std::stoul(GetParam());
+    PlayOneDuel(Starter(), GetParam(), "150", {}, {},
+                DuelArgs{{"--choices", "random:" + std::to_string(seed * 7 + 1)},
+                         {"--choices", "random:" + std::to_string(seed * 13 + 5)},
+                         {}});
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelTurnTimer, ::testing::Values("23420"), SeedName);
+
 // A joiner given a policy meets a host without one, whose duel would work out the joiner's seats'
 // answers by default instead of taking them from the network: the joiner refuses the duel.
 TEST_F(NetDuelPeers, AJoinerWithAChoicePolicyRefusesAHostWithoutOne)

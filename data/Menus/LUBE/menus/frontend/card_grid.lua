@@ -110,7 +110,11 @@ function Grid:card_type(activate)
         box:set_size(w, h)
         boxes[item:get_item_id()] = box
     end
-    function card.on_select(item, menu) edges(item, true) end
+    -- A notice of the last choice goes when the selection moves on: the next choice's own shows.
+    function card.on_select(item, menu)
+        edges(item, true)
+        self.state.message = nil
+    end
     function card.on_deselect(item, menu) edges(item, false) end
     -- A place past the list's end holds no card: choosing it says so.
     local owner = self

@@ -7,8 +7,21 @@ local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.multiplayer_custom_menu"] = screen
 function screen.on_update(menu) types.refresh_values(menu) end
+-- A row's notice (no search yet, no lobby in the row) goes when the selection moves on, so that
+-- the next row taken shows its own.
+local rowNotices = {FE_MP_SEARCH_FIRST = true, FE_MP_NO_LOBBY_HERE = true}
+local function clearRowNotice()
+    if rowNotices[mp.status[name]] then mp.set_status(name, "") end
+end
+function screen.on_mouse_over_item(menu, item)
+    if item and not item:is_selected() then clearRowNotice() end
+    class.on_mouse_over_item(menu, item)
+end
 -- Right goes over to the results, left back to the buttons (the game type's list steps instead).
 function screen.on_input(menu, input)
+    for _, control in ipairs({CONTROL_FRONTEND_UP, CONTROL_FRONTEND_DOWN, CONTROL_FRONTEND_LEFT, CONTROL_FRONTEND_RIGHT}) do
+        if input:control_triggered(control) then clearRowNotice() end
+    end
     local selected = menu:get_selected_item()
     local id = selected and selected:get_item_id() or 0
     if id > 1 and id < 200 and input:control_triggered(CONTROL_FRONTEND_RIGHT) then
