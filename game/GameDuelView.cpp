@@ -21,6 +21,7 @@
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/CardFace.h"
+#include "game/gfx/board/CardRow.h"
 #include "game/gfx/board/CombatPresenter.h"
 #include "game/gfx/board/DuelScene.h"
 #include "game/gfx/board/FocusHandOver.h"
@@ -1021,6 +1022,15 @@ void CGame::UpdateDuelView()
     const float now = GameSeconds();
     // Rows, browser, combat presentation, coin toss and table view, in that order.
     view.presentation->Update(now);
+    // The person's selected hand card stands out of the fan while the hand is looked at.
+    if (GFX::BoardScene* board = view.scene.Board(); board && m_personSeat && m_personSeat->Attached()) {
+        const int32_t seat = m_personSeat->Hooks().Seat();
+        GFX::CardRow& hand = view.presentation->Table().GetHandRow(seat);
+        const bool zoomed = hand.state == GFX::CardRow::STATE_HAND_ZOOMED || hand.state == GFX::CardRow::STATE_HAND_HALF_ZOOMED ||
+                            hand.state == GFX::CardRow::STATE_HAND_ZOOM || hand.state == GFX::CardRow::STATE_HAND_HALF_ZOOM;
+        const bool looked = zoomed || hand.state == GFX::CardRow::STATE_HAND_HIGHLIGHTED;
+        for (int32_t s = 0; s < 4; ++s) board->SetSelectedInHand(s, s == seat && looked ? hand.GetSelectedCard() : nullptr, zoomed);
+    }
     view.scene.Update(now);
     tellDuelAdvice();
     duelArrowsFrame();

@@ -5,10 +5,14 @@
 // its button; the person's next key reaches the duel (a land played). The hint box is never
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
 // keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
-// the computer's advice with its card marked, and takes it back.
+// the computer's advice with its card marked, and takes it back. An opponent's permanent, too
+// small to read where it lies, is drawn large by the pointer on it and by Z.
 #include "tests/game/XWindowDriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +103,37 @@ protected:
             Press(window, XK_Right);
         }
         EXPECT_TRUE(played()) << "no land played by the keys after the hint: " << run.Output().substr(mark);
+    }
+    // A card of the observe file's last line: its id, rectangle and pick point.
+    struct SeenCard {
+        std::string id;
+        float y = 0.0f, h = 0.0f;
+        int atX = -1, atY = -1;
+        bool focused = false;
+    };
+    // The cards of the last observed line lying in a zone on a side (empty: none yet).
+    static std::vector<SeenCard> LastSeenCards(const std::filesystem::path& observed, const std::string& zone,
+                                               const std::string& side)
+    {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0 || line.rfind("{\"type\":\"moved\"", 0) == 0) last = line;
+        std::vector<SeenCard> out;
+        for (size_t at = last.find("{\"kind\":\"card\""); at != std::string::npos; at = last.find("{\"kind\":\"card\"", at + 1)) {
+            const std::string c = last.substr(at, last.find('}', at) - at);
+            if (c.find("\"zone\":\"" + zone + "\"") == std::string::npos || c.find("\"side\":\"" + side + "\"") == std::string::npos)
+                continue;
+            SeenCard card;
+            const size_t id = c.find("\"id\":\"") + 6;
+            card.id = c.substr(id, c.find('"', id) - id);
+            if (const size_t h = c.find("\"h\":"); h != std::string::npos) card.h = std::stof(c.substr(h + 4));
+            if (const size_t y = c.find("\"y\":"); y != std::string::npos) card.y = std::stof(c.substr(y + 4));
+            if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
+            card.focused = c.find("\"focused\":true") != std::string::npos;
+            out.push_back(card);
+        }
+        return out;
     }
     std::vector<std::string> Options(const std::string& name)
     {
@@ -288,6 +323,86 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
         mark = run.Output().size();
         ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
     }
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Reading the opponent's side at 1280x720 with the default view: a land is played by the keys, the
+// hand's selected card stands above the fan while the keys walk it, and
+// the turn passed until the computer has a permanent, drawn too small to read. The pointer put on
+// it (on the observe file's point) draws it as large as a hand card at once, and it goes back
+// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it, Z holds
+// it before the camera and X puts it back.
+TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
+{
+    std::vector<std::string> options = Options("readable");
+    const std::filesystem::path observed = home / "readable_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "readable");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    // The hand looked at by the keys: its selected card stands above the rest of the fan.
+    const auto raised = [&] {
+        const std::vector<SeenCard> hand = LastSeenCards(observed, "hand", "you");
+        float selected = -1.0f, others = 1e9f;
+        for (const SeenCard& c : hand)
+            if (c.focused) selected = c.y;
+            else others = std::min(others, c.y);
+        return selected >= 0.0f && selected < others - 20.0f;
+    };
+    EXPECT_TRUE(PressUntil(window, XK_Right, raised, 10, [&] { return !raised(); })) << "the selected hand card is not raised";
+    const auto theirs = [&] { return LastSeenCards(observed, "battlefield", "opponent"); };
+    const auto humanMain = [&] {
+        const std::string state = LastLine(run.Output(), "menu duel state: ");
+        return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (theirs().empty() && std::chrono::steady_clock::now() < deadline) {
+        if (humanMain()) Press(window, XK_e);
+        WaitUntil([&] { return !theirs().empty(); }, 2);
+    }
+    std::vector<SeenCard> cards = theirs();
+    ASSERT_FALSE(cards.empty()) << "the computer has no permanent:\n"
+                                << run.Output();
+    const SeenCard far = cards.front();
+    ASSERT_GE(far.atX, 0) << far.id;
+    EXPECT_LT(far.h, 60.0f) << far.id << " is readable where it lies";
+    const auto height = [&](const std::string& id) {
+        for (const SeenCard& c : theirs())
+            if (c.id == id) return c.h;
+        return 0.0f;
+    };
+    // By the keys first: the reticule up onto the opponent's side, Z zooms its card before the
+    // camera at once, X puts it back.
+    const auto focusedTheirs = [&] {
+        for (const SeenCard& c : theirs())
+            if (c.focused) return c;
+        return SeenCard{};
+    };
+    const size_t keysFrom = run.Output().size();
+    const auto onTable = [&] { return LastLine(run.Output(), "duel seat focus: ", keysFrom).rfind("duel seat focus: area 10,", 0) == 0; };
+    ASSERT_TRUE(PressUntil(window, XK_Up, onTable, 20, [&] { return !onTable(); })) << run.Output().substr(keysFrom);
+    for (int press = 0; press < 6 && focusedTheirs().id.empty(); ++press) {
+        Press(window, XK_Up);
+        WaitUntil([&] { return !focusedTheirs().id.empty(); }, 1);
+    }
+    const SeenCard aimed = focusedTheirs();
+    ASSERT_FALSE(aimed.id.empty()) << "the reticule never reached the opponent's side:\n"
+                                   << LastLine(run.Output(), "duel seat focus: ");
+    const auto zoomedIn = [&] { return height(aimed.id) > 300.0f; };
+    EXPECT_TRUE(PressUntil(window, XK_z, zoomedIn, 10, [&] { return !zoomedIn(); }))
+        << aimed.id << " " << height(aimed.id) << " " << run.Output().substr(keysFrom);
+    const auto back = [&] { return height(aimed.id) > 0.0f && height(aimed.id) < 60.0f; };
+    EXPECT_TRUE(PressUntil(window, XK_x, back, 10, [&] { return !back(); })) << aimed.id << " " << height(aimed.id);
+    // Then by the pointer.
+    MovePointer(window, far.atX, far.atY);
+    EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 180.0f; }, 5)) << far.id << " drawn " << height(far.id) << " px tall";
+    MovePointer(window, 1270, 200);
+    EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 0.0f && height(far.id) < 60.0f; }, 5)) << height(far.id);
+
     run.Signal(SIGTERM);
     run.Wait(30);
 }

@@ -404,9 +404,30 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     for (size_t seat = 0; seat < m_hands.size(); ++seat) {
         std::vector<CCard*>& hand = m_hands[seat];
         std::sort(hand.begin(), hand.end(), bySlot);
-        for (size_t i = 0; i < hand.size(); ++i)
-            if (hand[i]->face != nullptr && hand[i]->face->root != nullptr)
-                show(*hand[i], FanMatrix(int32_t(i), int32_t(hand.size()), m_eyes[seat]->matrix), true, true, true);
+        const qvM34& eye = m_eyes[seat]->matrix;
+        CCard* selected = nullptr;
+        qvM34 selectedAt = {};
+        for (size_t i = 0; i < hand.size(); ++i) {
+            if (hand[i]->face == nullptr || hand[i]->face->root == nullptr)
+                continue;
+            qvM34 at = FanMatrix(int32_t(i), int32_t(hand.size()), eye);
+            if (hand[i] == m_selected[seat]) {
+                // Drawn after the rest of the fan, raised in it or held up when zoomed.
+                if (m_selectedZoomed[seat]) {
+                    at = ZoomMatrix(eye);
+                } else {
+                    at.P = {at.P.x + eye.Y.x * RAISE_UP - eye.Z.x * RAISE_NEARER,
+                            at.P.y + eye.Y.y * RAISE_UP - eye.Z.y * RAISE_NEARER,
+                            at.P.z + eye.Y.z * RAISE_UP - eye.Z.z * RAISE_NEARER};
+                }
+                selected = hand[i];
+                selectedAt = at;
+                continue;
+            }
+            show(*hand[i], at, true, true, true);
+        }
+        if (selected != nullptr)
+            show(*selected, selectedAt, true, true, true);
     }
     // The stack from the bottom: the spell that went there first lies lowest.
     std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) {

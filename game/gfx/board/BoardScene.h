@@ -73,6 +73,10 @@ public:
     static constexpr float ZOOM_DISTANCE = 2.0f;
     static constexpr float ZOOM_RISE = 0.08f;
     static constexpr float HOVER_DISTANCE = 3.0f;
+    // The selected card of a fanned hand the seat is looking through stands this much higher in
+    // the fan and this much nearer its camera, over its neighbours.
+    static constexpr float RAISE_UP = 0.3f;
+    static constexpr float RAISE_NEARER = 0.1f;
 
     BoardScene(BoardResources& resources, const TableLayoutKind& layout);
     ~BoardScene();
@@ -91,6 +95,13 @@ public:
     // it replaces goes back to its place. Hand, stack and zoomed cards are left as they are.
     void SetHovered(int32_t seat, const CCard* card);
     const CCard* Hovered(int32_t seat) const { return m_hovered[size_t(seat & 3)]; }
+    // The selected card of a seat's fanned hand (null: none), from the next Update on: raised in
+    // the fan, or held where a zoomed table card is when zoomed.
+    void SetSelectedInHand(int32_t seat, const CCard* card, bool zoomed)
+    {
+        m_selected[size_t(seat & 3)] = card;
+        m_selectedZoomed[size_t(seat & 3)] = zoomed;
+    }
     // The lump drawn nearer a camera for the pointer and where it lies on the table (null while
     // none is): the pick casts it where it lies, so the cards it covers stay pickable.
     QV::Lump* LiftedLump() const { return m_lifted; }
@@ -164,6 +175,8 @@ private:
     std::vector<Flight> m_flights;
     std::vector<std::pair<CCard*, int32_t>> m_zoomed; // with the seat it is zoomed for
     std::array<const CCard*, 4> m_hovered = {};
+    std::array<const CCard*, 4> m_selected = {};
+    std::array<bool, 4> m_selectedZoomed = {};
     QV::Lump* m_lifted = nullptr;
     qvM34 m_liftedFrom = {};
     void LiftHovered();

@@ -264,7 +264,8 @@ OnScreen ProjectCard(const qvM34& card, const qvM34& eye, float fieldOfView)
 // Reading the far side: the opponent's permanent lies too small to read from seat 0's camera;
 // hovered, the same frame draws it near the camera on the line through its place (so it stays
 // under the pointer) large enough to read, over everything, and the next frame keeps it there;
-// hovering nothing puts it back exactly; a hand card is not lifted. Zoomed for seat 0, it is
+// hovering nothing puts it back exactly; a hand card is not lifted, the hand's selected card is
+// raised (held up when zoomed). Zoomed for seat 0, it is
 // held before the camera, larger still, and goes back to its place once the zoom ends.
 TEST_F(TableGL, AFarCardHoveredOrZoomedIsDrawnLargeEnoughToRead)
 {
@@ -319,6 +320,24 @@ TEST_F(TableGL, AFarCardHoveredOrZoomedIsDrawnLargeEnoughToRead)
         EXPECT_EQ(scene.LiftedLump(), nullptr) << "a hand card is read in its fan";
         EXPECT_FLOAT_EQ(hand.front()->face->root->matrix.P.z, fanned.z);
         scene.SetHovered(0, nullptr);
+
+        // The selected hand card stands out of the fan, drawn over its neighbours; zoomed, it is
+        // held where a zoomed table card is; unselected, back in the fan.
+        ASSERT_GE(hand.size(), 2u);
+        GFX::CCard* chosen = hand[1];
+        const OnScreen inFan = ProjectCard(chosen->face->root->matrix, eye, scene.FieldOfView());
+        scene.SetSelectedInHand(0, chosen, false);
+        scene.Update(presentation);
+        const OnScreen raised = ProjectCard(chosen->face->root->matrix, eye, scene.FieldOfView());
+        EXPECT_LT(raised.row, inFan.row - 40.0f) << "raised";
+        EXPECT_GT(raised.height, inFan.height) << "and nearer";
+        EXPECT_EQ(lastChild(), chosen->face->root) << "over the fan";
+        scene.SetSelectedInHand(0, chosen, true);
+        scene.Update(presentation);
+        EXPECT_GT(ProjectCard(chosen->face->root->matrix, eye, scene.FieldOfView()).height, 330.0f);
+        scene.SetSelectedInHand(0, nullptr, false);
+        scene.Update(presentation);
+        EXPECT_NEAR(ProjectCard(chosen->face->root->matrix, eye, scene.FieldOfView()).row, inFan.row, 0.5f);
 
         // Zoomed for seat 0 (as the zoom request places it) while the pointer rests on it.
         theirs->placements[GFX::CCard::ZOOM_PLACEMENT] = GFX::CardPlacement{0, true, 0, nullptr};
