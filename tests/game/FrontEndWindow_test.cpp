@@ -70,11 +70,11 @@ TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns
 
 TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsPicture)
 {
-    // The main menu's picture once it has settled, then Down past "Multiplayer" to "Options" and
-    // Return, as a pad would press them.
+    // The main menu's picture once it has settled, then Down past "Single Player" and
+    // "Multiplayer" to "Options" and Return, as a pad would press them.
     const fs::path script = home / "fe.xml";
     std::ofstream(script) << "<frontend report_file_name=\"menus\"><commands>\n"
-                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
+                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><MOVE_DOWN/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
                              "</commands></frontend>\n";
     const fs::path results = home / "results";
     ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),
