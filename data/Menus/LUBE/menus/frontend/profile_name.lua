@@ -51,6 +51,10 @@ local shownAt = 0
 function line.on_event(item, menu, part, event)
     if event == "textchat_send" and ui:get_time() - shownAt > 0.25 then accept(item, menu) end
 end
+-- A pad's accept (or a click) on the line takes the name as it stands.
+function line.on_activate(item, menu)
+    if ui:get_time() - shownAt > 0.25 then accept(item, menu) end
+end
 function screen.on_push(menu)
     class.on_push(menu)
     if edit then
