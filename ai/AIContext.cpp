@@ -641,22 +641,32 @@ int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
 
 // ---- hints -------------------------------------------------------------------------------------------
 
-bool IsHintWanted(const CAIContext& context)
+namespace {
+
+// Hints are given: no network game, challenge, lesson or script runs, and the first local seat's
+// profile has its hints option on; without a profile there, as absent says.
+bool hintsOn(const CAIContext& context, bool absent)
 {
     const CDuel& duel = context.GetDuel();
     const VOR::DuelServices& services = duel.GetServices();
-    if (!isNetworkGame(duel) && !services.playerData->IsChallengeActive() && !services.tutorial->IsRunning() &&
-        !services.automation->IsRunning()) {
-        VOR::ProfileOptions options;
-        if (services.playerData->GetProfileOptions(0, options) && (options.word & HINT_OPTION_BIT) != 0) return true;
-    }
-    return false;
+    if (isNetworkGame(duel) || services.playerData->IsChallengeActive() || services.tutorial->IsRunning() ||
+        services.automation->IsRunning())
+        return false;
+    VOR::ProfileOptions options;
+    if (!services.playerData->GetProfileOptions(0, options)) return absent;
+    return (options.word & HINT_OPTION_BIT) != 0;
 }
+
+} // namespace
+
+bool IsHintWanted(const CAIContext& context) { return hintsOn(context, false); }
+
+bool IsHintAllowed(const CAIContext& context) { return hintsOn(context, true); }
 
 void BeginThinking(CAIContext& context)
 {
     CDuel& duel = context.GetDuel();
-    if (!IsHintWanted(context)) return;
+    if (!IsHintAllowed(context)) return;
     if (duel.IsAIDecisionAsked()) {
         duel.SetAIDecisionForced(true);
         return;

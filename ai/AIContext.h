@@ -229,6 +229,9 @@ bool IsCombatDeclarer(const CAIContext& context, int32_t team);
 
 // ---- hints ----------------------------------------------------------------------------------------
 bool IsHintWanted(const CAIContext& context);
+// Whether a person's own request for a hint is served: as IsHintWanted, but a person without a
+// profile at the first local seat (no option to turn hints on) is served too.
+bool IsHintAllowed(const CAIContext& context);
 void BeginThinking(CAIContext& context);
 // Reads the hint for a human team: have = a decision is in out, done = the hint is finished.
 void CollectHint(CAIContext& context, int32_t team, VOR::CAIDecision& out, bool& have, bool& done);

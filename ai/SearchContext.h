@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ai/CandidateDecisions.h"
+#include "ai/Playouts.h"
 #include "ai/PortableDecision.h"
 #include "ai/SearchLevel.h"
 #include "ai/WorkSnapshot.h"
@@ -85,6 +86,8 @@ public:
     // A deeper search's own depth limit, below the row's (0: the row's alone): the scheduler's
     // rounds of deeper searches raise it round by round.
     int32_t depthCap = 0;
+    // A deeper search handed out as playouts (Playouts.h) instead of a level search.
+    PlayoutProgress playout;
     int32_t generation = 0;
 
     // Records the search keeps for its own roll-backs.

@@ -719,7 +719,9 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
     context.targetStep = targetStep;
     context.targetTeam = targetTeam ? copy.FindTeamById(targetTeam->GetUniqueId()) : nullptr;
     context.targetTeamId = context.targetTeam ? context.targetTeam->GetUniqueId() : -1;
-    context.depthCap = deep ? depthCap : 0;
+    context.depthCap = deep && depthCap > 0 ? depthCap : 0;
+    context.playout.wanted = 0;
+    if (deep && depthCap < 0) AssignPlayouts(context, -depthCap);
     context.followUp = 0;
     context.currentLevel = 0;
     context.results.Clear();
@@ -732,6 +734,10 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
 bool DispatchSearch(CSearchContext& context, ISearchHost& host)
 {
     const int32_t before = context.state;
+    if (context.playout.wanted > 0 && (before == State::STATE_DEEP_RUN || before == State::STATE_DEEP_STEP)) {
+        DispatchPlayouts(context, host);
+        return context.state != before;
+    }
     if (context.progress.combatPending && before == State::STATE_DEEP_STEP) {
         if (host.IsMainDuelRewinding() || host.IsHeld()) return false;
         if (ContinueLevelCombat(context, host)) RunPhase(context, host, 1, 1);
@@ -1054,9 +1060,10 @@ bool CSearchChooser::IsCarryingOutDecision(const CDuel&) const { return m_contex
 VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionReference& question, VOR::CQueryBase& query)
 {
     if (&duel != m_context.duelCopy.get()) return nullptr;
-    // Outside a search (a claim replaying the main duel, an idle copy) the rules' own answer.
+    // Outside a search (a claim replaying the main duel, an idle copy) the rules' own answer, and
+    // in a playout, whose seats answer every query by default.
     const int32_t state = m_context.state.load();
-    if (state < State::STATE_ROOT_RUN || state >= State::STATE_FINISHED) return nullptr;
+    if (state < State::STATE_ROOT_RUN || state >= State::STATE_FINISHED || m_context.playout.wanted > 0) return nullptr;
     int32_t choices = 1;
     int32_t queryKind = 2;
     if (query.GetKind() == VOR::QUERY_TARGET) {

@@ -1,5 +1,7 @@
 #include "ai/SharedWork.h"
 
+#include "ai/LethalAttack.h"
+#include "ai/Playouts.h"
 #include "ai/SearchContext.h"
 #include "ai/SearchLevel.h"
 #include "ai/Workers.h"
@@ -858,7 +860,10 @@ bool CAISharedWork::handOutDeeper(int32_t index, CDuel& copy, CTeam& team, CSear
         resultWorkers[size_t(index)][n] = &worker;
         given.searchState = HANDED_DEEPER;
     }
-    workers.AssignWork(worker, team, given, true, targetStep, target, rounds[size_t(index)].cap);
+    // The top row's rounds judge their candidates by playouts, more of them each round.
+    const DeepeningRound& round = rounds[size_t(index)];
+    const int32_t cap = round.cap > 0 && round.playouts ? -PlayoutsOfRound(round.cap) : round.cap;
+    workers.AssignWork(worker, team, given, true, targetStep, target, cap);
     ++deepHandOuts;
     return true;
 }
@@ -895,6 +900,7 @@ void CAISharedWork::startRounds(int32_t index, CDuel& copy, CTeam& team)
     if (limit <= 1) return;
     round.cap = 1;
     round.limit = limit;
+    round.playouts = TopRowPlayouts();
 }
 
 bool CAISharedWork::advanceRound(int32_t index)
@@ -1065,6 +1071,7 @@ void CAISharedWork::TakeBestDecisions()
                 all(nullptr);
                 break;
             }
+            if (block.kind == CLevelContent::ATTACK_SEARCH && block.team) EnsureLethalAttack(*block.duel, *block.team, made);
             made.secondScore = (*results)[pick].secondScore;
             all(&made);
             break;

@@ -202,6 +202,9 @@ public:
         int32_t cap = 0;     // the depth the current round's deeper searches are cut at (0: no rounds)
         int32_t limit = 0;   // the row's depth limit: the last round's
         int32_t keptCap = 0; // the depth of the round kept (0: none completed)
+        // Each round's deeper searches are playouts (PlayoutsOfRound(cap) a candidate) rather
+        // than level searches cut at the round's depth.
+        bool playouts = false;
         std::vector<VOR::CAIDecision> keptDecisions;
         std::vector<SearchResult> keptResults;
     };

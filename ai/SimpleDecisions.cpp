@@ -1,5 +1,7 @@
 #include "ai/SimpleDecisions.h"
 
+#include "ai/LethalAttack.h"
+
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
@@ -58,6 +60,7 @@ void buildAttacks(CDuel& duel, const CTeam& team, CAIDecision& out)
             break;
         }
     }
+    EnsureLethalAttack(duel, team, out);
 }
 
 bool survives(const CObject& blocker, const CObject& attacker)

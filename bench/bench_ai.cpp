@@ -7,11 +7,26 @@
 // opponent's update (median, 99th percentile, largest) in milliseconds, by the wall clock and by
 // the thread's processor time (update_cpu_*, which leaves out preemption); BM_AIUpdatePerFrame the
 // main thread's cost of the opponent's update per frame, with the simple decisions (no workers)
-// and with the search on worker threads (the windowed game's default), in microseconds.
+// and with the search on worker threads (the windowed game's default), in microseconds;
+// BM_TopRowPlayouts the top row's sampled playouts (ai/Playouts.h) on copies of a game of our
+// decks dealt to the first player's first main step, one copy and thread each (argument: the
+// threads, 1 or 7 as the workers of an eight-processor machine), each running playout searches
+// of 16 playouts of the pass there, in playouts per second of all threads together.
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
+#include "ai/Playouts.h"
+#include "ai/SearchContext.h"
+#include "ai/SearchLevel.h"
+#include "ai/WorkerTable.h"
+#include "engine/data/ConfigFile.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
+#include "tests/ai/SearchCopySetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +34,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,6 +181,88 @@ void BM_AIUpdatePerFrame(benchmark::State& state)
     percentiles(state, samples, "us");
 }
 BENCHMARK(BM_AIUpdatePerFrame)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// One thread's copy for the playouts: its own shell, opponent, services, context and host.
+struct PlayoutCopy {
+    QV::CConfigFile config{"CONFIGS\\GENERAL_CONFIG.XML"};
+    VOR::CHeadlessShell shell;
+    ai_test::SearchRowOpponent opponent;
+    VOR::DuelServices services;
+    AI::CAIWorkerTable table;
+    std::unique_ptr<AI::CSearchContext> context;
+    ai_test::SearchHost host{true};
+    VOR::CPlayer* ash = nullptr;
+
+    bool Build(std::string& error)
+    {
+        shell.SetGeneralConfig(&config);
+        services.shell = &shell;
+        services.computer = &opponent;
+        context = std::make_unique<AI::CSearchContext>();
+        context->table = &table;
+        opponent.context = context.get();
+        const VOR::CDuelConfig setup = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                          VOR::PLAYER_KIND_LOCAL_HUMAN);
+        context->duelCopy = VOR::CDuel::Create(setup, services, error, context.get());
+        if (!context->duelCopy) return false;
+        VOR::CDuel& copy = *context->duelCopy;
+        // Each copy took a script state of its own when it was made.
+        if (!copy.GetScriptState()) {
+            error = "no script state for the copy";
+            return false;
+        }
+        copy.StartGame(true, true, 7);
+        VOR::CPlayer* brine = nullptr;
+        ai_test::StartAsComputers(copy, ash, brine);
+        ai_test::AnswerBySearch(copy, *context);
+        context->searchingTeam = ash->GetTeam();
+        host.start = copy.GetUndoBuffer().GetRecordCount();
+        return true;
+    }
+    // One playout search of the pass to its end.
+    void Search(int32_t playouts)
+    {
+        VOR::CAIDecision pass;
+        pass.Reset(ash, context->duelCopy.get(), VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_EVALUATED);
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, true, -1, nullptr, false, -playouts);
+        while (context->state.load() != AI::CSearchContext::STATE_FINISHED) AI::DispatchSearch(*context, host);
+    }
+};
+
+void BM_TopRowPlayouts(benchmark::State& state)
+{
+    constexpr int32_t PLAYOUTS = 16;
+    const int32_t threads = static_cast<int32_t>(state.range(0));
+    VOR::CHeadlessGame game;
+    game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    if (!load(game, state)) return;
+    // The copies take the states after the first, which a main duel would hold.
+    VOR::CScriptSystem::Instance()->ResetClaims();
+    QV::CLua* mainState = nullptr;
+    int32_t companion = 0;
+    VOR::CScriptSystem::Instance()->CreateThreadState(mainState, companion);
+    std::vector<std::unique_ptr<PlayoutCopy>> copies;
+    for (int32_t i = 0; i < threads; ++i) {
+        copies.push_back(std::make_unique<PlayoutCopy>());
+        std::string error;
+        if (!copies.back()->Build(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    int64_t updates = 0;
+    const int64_t before = AI::PlayoutsFinished();
+    for (auto _ : state) {
+        std::vector<std::thread> running;
+        for (auto& copy : copies) running.emplace_back([&copy] { copy->Search(PLAYOUTS); });
+        for (std::thread& thread : running) thread.join();
+    }
+    for (auto& copy : copies) updates += copy->context->playout.updatesRun;
+    const double playouts = static_cast<double>(AI::PlayoutsFinished() - before);
+    state.counters["playouts_per_s"] = benchmark::Counter(playouts, benchmark::Counter::kIsRate);
+    state.counters["copy_updates_per_playout"] = playouts > 0 ? static_cast<double>(updates) / playouts : 0.0;
+}
+BENCHMARK(BM_TopRowPlayouts)->Arg(1)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

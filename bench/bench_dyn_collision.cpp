@@ -18,6 +18,8 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -298,11 +300,19 @@ void BM_FaceCacheRefill(benchmark::State& state)
 BENCHMARK(BM_FaceCacheRefill)->Unit(benchmark::kMicrosecond);
 
 // A body's face cache brought up to date step after step as the body crosses a floor of 1 m
-// cells (100 x 100, 20,000 faces, with its octree) at 2, 10 and 40 m/s, 0.04 s a step: with the
-// refill decided by the box where the step starts and the region reaching three steps ahead
-// (arg 0, the test before the swept one), and by the box swept to where the step ends with the
-// region reaching three steps past that end (arg 1, what the physics step asks now). Times one
-// step's update, refills included; "refills" is the share of steps that collected again.
+// cells (100 x 100, 20,000 faces, with its octree) at 2, 10 and 40 m/s, 0.04 s a step, heading
+// 16, 64 or H degrees off the body's x axis (H drawn afresh for each measurement through
+// BRANNOC_BENCH_HEADING, 37 without it): with the refill decided by the box where the step
+// starts and the region reaching three steps ahead (swept 0, the test before the swept one), and
+// by the box swept to where the step ends with the region reaching five steps past that end
+// (swept 1, what the physics step asks now). Times one step's update, refills included; "refills" is the
+// share of steps that collected again.
+int FreshHeading()
+{
+    const char* text = std::getenv("BRANNOC_BENCH_HEADING");
+    return text ? std::atoi(text) : 37;
+}
+
 void BM_FaceCacheFollow(benchmark::State& state)
 {
     static QV::Lump* floor = [] {
@@ -321,14 +331,17 @@ void BM_FaceCacheFollow(benchmark::State& state)
     }();
     const bool swept = state.range(0) != 0;
     const float speed = float(state.range(1));
+    const float heading = float(state.range(2) >= 0 ? state.range(2) : FreshHeading()) * 3.14159265f / 180;
     qvDynFaceCache* cache = qv_DynFaceCache_New(floor, 4096, 1024);
     const qvBox box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    const qvV3 direction{std::cos(heading), 0, std::sin(heading)};
+    const qvV3 origin{-40 * direction.x, 0.45f, -40 * direction.z};
     qvM34 m = qv_M34_Identity();
-    m.P = {-45, 0.45f, -13};
-    const qvV3 v{speed * 0.96f, 0, speed * 0.28f};
-    // The physics step's reach: three steps ahead of the box, which the swept test counts
-    // from the step's end (four from its start).
-    const float reach = swept ? 0.16f : 0.12f;
+    m.P = origin;
+    const qvV3 v{speed * direction.x, 0, speed * direction.z};
+    // The physics step's reach: three steps ahead of the box before the sweep; five past the
+    // step's end (six from its start) with it.
+    const float reach = swept ? 0.24f : 0.12f;
     const qvV3 motion{v.x * reach, 0, v.z * reach};
     int64_t refills = 0, steps = 0;
     for (auto _ : state) {
@@ -339,14 +352,14 @@ void BM_FaceCacheFollow(benchmark::State& state)
         refills += rebuilt;
         ++steps;
         m = end;
-        if (m.P.x > 45) m.P = {-45, 0.45f, -13}; // back to the start of the crossing
+        if (m.P.x > 45 || m.P.z > 45) m.P = origin; // back to the start of the crossing
     }
     state.counters["refills"] = benchmark::Counter(double(refills) / double(std::max<int64_t>(steps, 1)));
     qv_DynFaceCache_Free(cache);
 }
 BENCHMARK(BM_FaceCacheFollow)
-    ->ArgsProduct({{0, 1}, {2, 10, 40}})
-    ->ArgNames({"swept", "speed"})
+    ->ArgsProduct({{0, 1}, {2, 10, 40}, {16, 64, -1}})
+    ->ArgNames({"swept", "speed", "heading"})
     ->Unit(benchmark::kMicrosecond);
 
 // One face against one element: the face through the element's middle (the slowest answer

@@ -11,6 +11,10 @@
 //   the frame's menu pass prints) against the same program with "-no-menus" to its last line
 //   before the first frame ("app->Run()"); each run with a fresh configuration folder, then ended
 //   (goal: at most 3x).
+// - The idle main menu in the built program's window (run under xvfb-run; 1280 x 720, Mesa's
+//   software renderer): the processor time of the whole process (every thread, llvmpipe's among
+//   them) per frame over 8 s of the main menu standing still, 4 s after it came up, against the
+//   same window with "-no-menus" (goal: the menus' share halved).
 #include "game/FrontEndCallBack.h"
 #include "game/FrontEndManager.h"
 
@@ -40,11 +44,14 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -250,6 +257,88 @@ BENCHMARK(BM_StartUpToFirstFrontEndFrame)->UseManualTime()->Iterations(3)->Unit(
 
 void BM_StartUpToFirstFrameNoMenus(benchmark::State& state) { StartUp(state, false); }
 BENCHMARK(BM_StartUpToFirstFrameNoMenus)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- the idle main menu in a window --------------------------------------------------------------
+
+// The processor seconds the process has used so far (all its threads), or a negative value.
+double processSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    // After the name: state (3), ..., utime (14) and stime (15).
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The frame count of the observe file's last line.
+int64_t observedFrame(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.find("\"frame\":") != std::string::npos) last = line;
+    const size_t at = last.find("\"frame\":");
+    return at == std::string::npos ? -1 : std::strtoll(last.c_str() + at + 8, nullptr, 10);
+}
+
+// Processor milliseconds a frame of the standing window, or a negative value.
+double idleFrameMs(bool menus, int run)
+{
+    const fs::path home = fs::temp_directory_path() / ("brannoc-bench-idle-" + std::to_string(getpid()) + "-" + std::to_string(run));
+    fs::remove_all(home);
+    for (const char* folder : {"config/Brannoc", "runtime", "state", "data"}) fs::create_directories(home / folder);
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n";
+    const fs::path observe = home / "observe.jsonl";
+    std::vector<std::string> args = {"-window", "-instance", "bench-idle" + std::to_string(run), "-observe", observe.string()};
+    if (!menus) args.push_back("-no-menus");
+    ProgramRun program(args, home, "run");
+    double ms = -1.0;
+    if (program.WaitFor(menus ? "focus menu: menus.frontend.main_menu" : "app->Run()", 60.0)) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double cpu0 = processSeconds(program.Pid());
+        const int64_t frame0 = observedFrame(observe);
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        const double cpu1 = processSeconds(program.Pid());
+        const int64_t frame1 = observedFrame(observe);
+        if (cpu0 >= 0 && cpu1 >= cpu0 && frame0 >= 0 && frame1 > frame0) ms = 1000.0 * (cpu1 - cpu0) / double(frame1 - frame0);
+    }
+    if (ms < 0) std::fprintf(stderr, "bench_front_end: the idle window was not measured:\n%s\n", program.Output().c_str());
+    program.Signal(SIGTERM);
+    program.Wait(10.0);
+    fs::remove_all(home);
+    return ms;
+}
+
+void IdleWindow(benchmark::State& state, bool menus)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    int run = 0;
+    for (auto _ : state) {
+        const double ms = idleFrameMs(menus, run++);
+        if (ms < 0) {
+            state.SkipWithError("the idle window was not measured");
+            return;
+        }
+        // The processor time of a frame stands as the iteration's time.
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+void BM_IdleMainMenuProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true); }
+BENCHMARK(BM_IdleMainMenuProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_IdleNoMenusProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, false); }
+BENCHMARK(BM_IdleNoMenusProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,8 @@
 # Times the launch of the game to its main menu, started as build/Brannoc and as tools/run.sh (which
 # first runs tools/setup.sh on the built tree), interleaved, each under an X server of its own with a
 # fresh home and a shader cache warmed by one start before the runs. A run's time is from the start
-# of the command to the first line of the program's observe file (-observe) that names the main menu.
+# of the command to the first line of the program's observe file (-observe) that names the main menu,
+# or the profile's name screen that a first start (a fresh home) shows in its place.
 #   bench/launch_time.sh [RUNS]     (default 5; needs Xvfb and a built tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ launch_once() {
   HOME=$home XDG_CACHE_HOME=$work/cache DISPLAY=:$display setsid "$@" -observe "$observe" >"$home/log" 2>&1 &
   local game=$!
   for _ in $(seq 3000); do
-    if [ -f "$observe" ] && grep -q '"screen":"menus.frontend.main_menu"' "$observe"; then
+    if [ -f "$observe" ] && grep -qE '"screen":"menus.frontend.(main_menu|profile_name)"' "$observe"; then
       seconds=$(echo "$(date +%s.%N) - $start" | bc)
       break
     fi

@@ -407,6 +407,32 @@ void CBackgroundPlaneManager::ReleaseScene()
     m_sceneLoaded = false;
 }
 
+void CBackgroundPlaneManager::SetDrawnFlat(bool flat)
+{
+    m_flat = flat;
+    for (SceneLayer& layer : m_scene) {
+        if (!layer.lump) continue;
+        if (flat) layer.lump->flags |= LUMP_OBJECT_HIDDEN;
+        else layer.lump->flags &= ~uint32_t(LUMP_OBJECT_HIDDEN);
+    }
+}
+
+std::vector<CBackgroundPlaneManager::FlatLayer> CBackgroundPlaneManager::FlatLayers() const
+{
+    std::vector<FlatLayer> out;
+    for (const SceneLayer& layer : m_scene) {
+        if (!layer.lump || !layer.picture) continue;
+        FlatLayer flat;
+        flat.picture = layer.picture;
+        flat.x = layer.lump->matrix.P.x, flat.y = layer.lump->matrix.P.y, flat.z = layer.lump->matrix.P.z;
+        flat.width = layer.width, flat.height = layer.height;
+        flat.colour = layer.tint;
+        flat.additive = layer.additive;
+        out.push_back(flat);
+    }
+    return out;
+}
+
 void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView, float aspect)
 {
     if (!root) return;
@@ -467,6 +493,11 @@ void CBackgroundPlaneManager::UpdateScene(QV::Lump* root, const qvV3& camera, fl
                 built.factor = layer.factor;
                 built.x = layer.values[0] == -1.0f ? 0.0f : layer.values[0];
                 built.y = layer.values[1] == -1.0f ? 0.0f : layer.values[1];
+                built.picture = picture;
+                built.width = width, built.height = height;
+                built.tint = layer.colour;
+                built.additive = layer.flag != 0;
+                if (m_flat) built.lump->flags |= LUMP_OBJECT_HIDDEN;
                 m_scene.push_back(built);
             }
             std::stable_sort(m_scene.begin(), m_scene.end(),

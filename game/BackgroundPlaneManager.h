@@ -104,11 +104,26 @@ public:
     // height), with a margin for the camera's drift, times the layer's scale; lit by its colour
     // (the backdrop has no lights) and drawn additively when flagged. Rebuilt when the choice, the
     // plane's images or the view change; only placed otherwise.
-    static constexpr float COVER_MARGIN = 1.3f;
+    static constexpr float COVER_MARGIN = 1.5f;
     void UpdateScene(QV::Lump* root, const qvV3& camera, float fieldOfView, float aspect = 16.0f / 9.0f);
     // The layers' lumps go (before their root does).
     void ReleaseScene();
     int SceneLayerCount() const { return int(m_scene.size()); }
+    // The shown layers as flat pictures, far to near, for a caller that draws them in the 2-D
+    // queue: each picture's world rectangle (its centre, facing the camera), tint and blend.
+    // Drawn flat (SetDrawnFlat), the lumps stay in the scene with their objects hidden: a picture
+    // over the whole view needs no depth, lights or fog, and the 3-D pass's per-pixel program
+    // over three full-screen layers costs the software renderer more than the rest of the frame.
+    struct FlatLayer {
+        qvImage* picture = nullptr;
+        float x = 0.0f, y = 0.0f, z = 0.0f; // the centre
+        float width = 0.0f, height = 0.0f;
+        uint32_t colour = 0xFFFFFFFFu; // 0xAARRGGBB
+        bool additive = false;
+    };
+    void SetDrawnFlat(bool flat);
+    bool DrawnFlat() const { return m_flat; }
+    std::vector<FlatLayer> FlatLayers() const;
 
     int SelectPlane(IStack& stack);
     int GetSelectedPlane(IStack& stack);
@@ -131,7 +146,12 @@ private:
         QV::Material* material = nullptr;
         QV::FloatColour* colour = nullptr;
         float distance = 0.0f, factor = 0.0f, x = 0.0f, y = 0.0f;
+        qvImage* picture = nullptr;
+        float width = 0.0f, height = 0.0f;
+        uint32_t tint = 0xFFFFFFFFu;
+        bool additive = false;
     };
+    bool m_flat = false;
     std::vector<SceneLayer> m_scene;
     QV::Lump* m_sceneRoot = nullptr;
     int32_t m_scenePlane = -1;

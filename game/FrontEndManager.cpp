@@ -27,11 +27,13 @@
 #include "engine/maths/Matrix.h"
 #include "engine/maths/Random.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/Material.h"
 #include "engine/render/Movie.h"
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MovieDecoder.h"
 #include "engine/script/Lua.h"
@@ -160,6 +162,7 @@ void FrontEndManager::Destroy()
     m_game.reset();
     m_player.reset();
     m_cheats.reset();
+    m_controls.reset();
     m_inGameMenu.reset();
     m_metrics.reset();
     m_platformEmu.reset();
@@ -352,7 +355,11 @@ void FrontEndManager::CreateObjects()
         };
     }
     if (!m_cheats) m_cheats = std::make_unique<CCheatsCallBack>();
-    if (!m_planes && !CBackgroundPlaneManager::Get()) m_planes = std::make_unique<CBackgroundPlaneManager>();
+    if (!m_controls) m_controls = std::make_unique<CControlsCallBack>();
+    if (!m_planes && !CBackgroundPlaneManager::Get()) {
+        m_planes = std::make_unique<CBackgroundPlaneManager>();
+        m_planes->SetDrawnFlat(true);
+    }
     if (!m_paths && !CCameraSplinePathing::Get()) m_paths = std::make_unique<CCameraSplinePathing>();
     if (!m_subtitles && !CSubtitles::Get()) m_subtitles = std::make_unique<CSubtitles>(SubtitleServices());
     if (!m_inGameMenu && !InGameMenu::Get()) m_inGameMenu = std::make_unique<InGameMenu>();
@@ -412,6 +419,7 @@ void FrontEndManager::CreateObjects()
     m_game->Publish(stack);
     m_player->Publish(stack);
     m_cheats->Publish(stack);
+    m_controls->Publish(stack);
     // Published as nil while another front end's objects are the live ones.
     CLuaClass<CBackgroundPlaneManager>::Register(stack, m_planes.get());
     CLuaClass<CCameraSplinePathing>::Register(stack, m_paths.get());
@@ -461,7 +469,10 @@ void FrontEndManager::UpdateMenus(float seconds)
 {
     (void)seconds;
     Update();
-    if (m_handle && m_handle->active && m_menus) m_menus->Render();
+    if (m_handle && m_handle->active && m_menus) {
+        DrawBackdrop();
+        m_menus->Render();
+    }
 }
 
 void FrontEndManager::Update()
@@ -512,6 +523,26 @@ void itemText(const QV::CLubeMenuItemPart& part, std::wstring& out)
         if (child) itemText(*child, out);
 }
 
+// Each text a part and its children draw (visible and not faded out), in drawing order.
+void drawnTexts(const QV::CLubeMenuItemPart& part, std::vector<std::string>& out)
+{
+    if (!part.visible || part.drawState.alpha == 0) return;
+    if (const auto* text = dynamic_cast<const QV::CLubeMIPText*>(&part); text && text->HasText() && !text->Text().empty())
+        out.push_back(qv_WStrToUtf8(text->Text()));
+    for (const QV::CLubeMenuItemPart* child : part.Children())
+        if (child) drawnTexts(*child, out);
+}
+
+void stackTexts(const QV::CLubeMenuStack* stack, std::vector<std::string>& out)
+{
+    if (!stack || !stack->active) return;
+    for (const QV::CLubeMenu* menu : stack->shown) {
+        if (!menu) continue;
+        for (size_t i = 0; i < menu->items.Count(); ++i)
+            if (const QV::CLubeMenuItem* item = menu->items.At(i)) drawnTexts(item->Root(), out);
+    }
+}
+
 } // namespace
 
 bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
@@ -522,10 +553,15 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
         if (const QV::CLubeMenu* dialog = m_menus->DialogStack().FocusMenu()) menu = dialog;
     if (!menu) return false;
     out.screen = menu->DisplayName();
+    for (unsigned i = 0; i < m_menus->StackCount(); ++i) stackTexts(m_menus->Stack(int(i)), out.texts);
+    stackTexts(&m_menus->DialogStack(), out.texts);
     if (menu->IsInTransition() || menu->waitItem) out.facts.emplace_back("menu", "moving");
     for (size_t i = 0; i < menu->items.Count(); ++i) {
         const QV::CLubeMenuItem* item = menu->items.At(i);
-        if (!item || !item->Usable()) continue;
+        // What cannot be chosen but shows (a HUD panel, a label) is told as a "panel": a reader
+        // sees where it lies, and that a click there chooses nothing.
+        if (!item || !item->Visible()) continue;
+        const bool usable = item->Usable();
         // The item's rectangle as the pointer's test sees it: its size through its drawn transform.
         const QV::CLubeMenuItemPart& root = item->Root();
         const qvM23& m = root.drawState.transform;
@@ -539,14 +575,14 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
         }
         if (!(right > left) || !(bottom > top)) continue;
         ObservedChoice choice;
-        choice.kind = "item";
-        choice.id = "item:" + std::to_string(item->id);
+        choice.kind = usable ? "item" : "panel";
+        choice.id = choice.kind + ":" + std::to_string(item->id);
         std::wstring text;
         itemText(root, text);
         choice.label = qv_WStrToUtf8(text);
         if (choice.label.empty()) choice.label = item->className;
         choice.x = left, choice.y = top, choice.w = right - left, choice.h = bottom - top;
-        choice.hasPoint = true;
+        choice.hasPoint = usable;
         choice.atX = 0.5f * (left + right), choice.atY = 0.5f * (top + bottom);
         choice.focused = item == menu->selected;
         out.choices.push_back(std::move(choice));
@@ -578,6 +614,46 @@ void FrontEndManager::UpdateBackdrop()
                                                                   : 16.0f / 9.0f;
         planes->UpdateScene(m_backdropRoot, m_camera->matrix.P, m_cameraFov, aspect);
     }
+}
+
+void FrontEndManager::DrawBackdrop()
+{
+    CBackgroundPlaneManager* planes = m_planes.get();
+    QV::IMenuDraw* draw = QV::qv_MenuDraw();
+    if (!planes || planes != CBackgroundPlaneManager::Get() || !planes->DrawnFlat() || !draw || !m_viewport ||
+        !m_viewport->active || !m_camera)
+        return;
+    // The pictures are smaller than the screen: filtered, as the 3-D pass samples them.
+    const int filter = qv_Draw2D_SetFilter(1);
+    for (const CBackgroundPlaneManager::FlatLayer& layer : planes->FlatLayers()) {
+        QV::MenuImageQuad quad;
+        // Top-left, top-right, bottom-left, bottom-right of the picture (its top is up the world).
+        const float halfW = 0.5f * layer.width, halfH = 0.5f * layer.height;
+        const qvV3 corners[4] = {{layer.x - halfW, layer.y + halfH, layer.z},
+                                 {layer.x + halfW, layer.y + halfH, layer.z},
+                                 {layer.x - halfW, layer.y - halfH, layer.z},
+                                 {layer.x + halfW, layer.y - halfH, layer.z}};
+        bool shown = true;
+        for (int i = 0; i < 4 && shown; ++i) {
+            float at[4];
+            shown = qv_Viewport_WorldToScreen(m_viewport, corners[i], at);
+            quad.corners[i] = {at[0] + float(m_viewport->x), at[1] + float(m_viewport->y)};
+        }
+        if (!shown) continue;
+        quad.uvs[0] = {0.0f, 0.0f}, quad.uvs[1] = {1.0f, 0.0f}, quad.uvs[2] = {0.0f, 1.0f}, quad.uvs[3] = {1.0f, 1.0f};
+        quad.colour = layer.colour;
+        quad.blend = layer.additive ? QV_BLEND_MODE_ADDITIVE : QV_BLEND_MODE_NORMAL;
+        quad.texture = layer.picture;
+        if (draw != QV::qv_MenuDraw_Renderer()) {
+            draw->ImageQuad(quad);
+            continue;
+        }
+        // The 2-D queue's own program: a picture times its tint needs nothing of the menus' one.
+        qvV2f screen[4], uvs[4];
+        for (int i = 0; i < 4; ++i) screen[i] = {quad.corners[i].x, quad.corners[i].y}, uvs[i] = {quad.uvs[i].x, quad.uvs[i].y};
+        qv_Draw2D_Polygon(screen, uvs, nullptr, quad.colour, layer.picture, nullptr, quad.blend);
+    }
+    qv_Draw2D_SetFilter(filter);
 }
 
 // ---- game-flow routines --------------------------------------------------------------------------------

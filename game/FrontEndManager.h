@@ -115,6 +115,9 @@ public:
     // Per frame: housekeeping, the loader's completion, the backdrop, the key-binding pass.
     void Update();
     void UpdateBackdrop() override;
+    // The backdrop's layers queued as flat pictures under the menus (far to near, each the
+    // screen quad its world rectangle projects to through the front end's camera).
+    void DrawBackdrop();
     void HideMenus() override;
     bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
@@ -192,6 +195,7 @@ private:
     std::unique_ptr<CGameCallBack> m_game;
     std::unique_ptr<CPlayerCallBack> m_player;
     std::unique_ptr<CCheatsCallBack> m_cheats;
+    std::unique_ptr<CControlsCallBack> m_controls;
     std::unique_ptr<InGameMenu> m_inGameMenu;
     std::unique_ptr<CMetricsCallBack> m_metrics;
     std::unique_ptr<NET::CNet_Slot_Callback> m_netSlot;

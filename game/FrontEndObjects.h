@@ -13,6 +13,7 @@
 // The objects whose tables are filled: the game flow's, the HUD's, the custom duel's, the
 // player's, the cheats', the leaderboards' and the in-game menu's.
 #include "game/CheatsCallBack.h"
+#include "game/ControlsCallBack.h"
 #include "game/CustomDuelCallBack.h"
 #include "game/GameCallBack.h"
 #include "game/HudItemCallBack.h"

@@ -672,6 +672,7 @@ private:
     // The message boxes of a person's seat in the drawn duel: attached once the duel is handed
     // over with the seat (its questions then open boxes), detached before the duel goes.
     void attachDuelMessageBoxes();
+    void tellDuelAdvice();
     void attachDuelHud(float width, float height);
     // The object tooltip beside the person's pointer, made with the boxes (their fonts), and the
     // pointer's hover timer's hooks on it.

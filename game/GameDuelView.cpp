@@ -70,6 +70,7 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Language.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/HeadlessGame.h"
@@ -247,6 +248,7 @@ struct CGame::DuelView {
     // The body of the person's mulligan box as last told (empty: none open).
     std::wstring mulliganBody;
     std::string hintLine;                 // the person's hint box as the log last told it
+    std::string adviceLine;               // the computer's advice marked, as the log last told it
     int32_t hintKind = -1;                // the kind it showed
     int32_t seatArea = -2, seatCode = -2; // the person's focus area and table view code as last told
     int32_t combatShown = -1;             // the combat-animation option as last told (-1: not yet)
@@ -568,6 +570,8 @@ void CGame::attachDuelHud(float width, float height)
         return;
     }
     view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
+    // With the menus, the duel screen's HUD script draws the players' panels (menus.duel.hud).
+    view.duelHud->StandIn().SetPlayersDrawn(m_frontEnd == nullptr);
     // The camera buttons follow the table camera the person's seat looks through.
     view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();
@@ -987,6 +991,23 @@ void CGame::duelMousePass()
     m_personSeat->Hooks().MouseLatePass(now);
 }
 
+void CGame::tellDuelAdvice()
+{
+    // The computer's advice the person asked for, as its marks on the table change (the log a
+    // watching program reads).
+    DuelView& view = *m_duelView;
+    std::string line = "duel advice: none";
+    if (!view.presentation->AdvisedObjects().empty()) {
+        line = "duel advice:";
+        for (const VOR::CObject* object : view.presentation->AdvisedObjects())
+            line += " card " + std::to_string(object->GetId()) + " \"" + (object->GetSpec() ? object->GetSpec()->GetCardName() : std::string()) + "\"";
+    }
+    if (line == view.adviceLine || (view.adviceLine.empty() && line == "duel advice: none")) return;
+    view.adviceLine = line;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 void CGame::UpdateDuelView()
 {
     if (!m_duelView || !m_duelView->presentation) return;
@@ -995,6 +1016,7 @@ void CGame::UpdateDuelView()
     // Rows, browser, combat presentation, coin toss and table view, in that order.
     view.presentation->Update(now);
     view.scene.Update(now);
+    tellDuelAdvice();
     duelArrowsFrame();
     duelCameraFrame();
     const bool held = view.hud.held && view.hud.held();

@@ -392,6 +392,9 @@ bool CGame::networkDuelHeld()
     if (!m_network || !m_duel || m_flow.gameType != GameFlow::TYPE_NETWORK) return false;
     // A decided game is never held: its game-over time runs in the rules' update.
     if (m_duel->GetTurnStructure().IsGameOver()) return false;
+    // A host change, a new host gathering its participants, a resynchronisation: the history
+    // stays still.
+    if (NET::NetDuelHeldForResync()) return true;
     // The person at this machine decides on the opening hands of its seats: the person seat's
     // through its mulligan box, any other local human seat with the keep and mulligan controls at
     // its input slot; the duel waits for them. Without a person (headless, or a run that plays

@@ -283,10 +283,11 @@ void handleHudAction(const Live& live, int32_t actionId)
     live.seat->Controller().HandleControl(live.seat->Hooks().OwnSeat(), actionId);
 }
 
-// A panel button's action id: its id while the panel offers it, else -1.
+// A panel button's action id: its id while the panel offers it for the card zoomed for the
+// person, else -1 (no card zoomed: no panel, no buttons).
 int32_t panelControl(const Live& live, int32_t (*control)(const GFX::PanelQuery&))
 {
-    if (!live || !live.player) return -1;
+    if (!live || !live.player || !live.hud->Frame().zoomedCard) return -1;
     return control(live.hud->Frame().panel);
 }
 
@@ -631,7 +632,8 @@ int CHudItemCallBack::CanWeShowLastPlayedCard(IStack& stack)
 }
 
 // In a lesson: whether it shows a hint message; else the "Hints" option of the profile at the
-// first local player's seat.
+// first local player's seat (a person without a profile there has no option to turn them on:
+// hints are theirs).
 int CHudItemCallBack::CanWeUseHints(IStack& stack)
 {
     if (const tutorial::TutorialHooks* lesson = runningLesson()) {
@@ -639,9 +641,10 @@ int CHudItemCallBack::CanWeUseHints(IStack& stack)
         return 1;
     }
     const VOR::CDuel* duel = shownDuel();
+    const VOR::IPlayerDataServices* data = duel ? duel->GetServices().playerData : nullptr;
     VOR::ProfileOptions options;
-    const bool read = duel && duel->GetServices().playerData && duel->GetServices().playerData->GetProfileOptions(0, options);
-    stack.PushBool(read && (options.word & (1u << 12)) != 0);
+    const bool read = data && data->GetProfileOptions(0, options);
+    stack.PushBool(data && (read ? (options.word & (1u << 12)) != 0 : !data->HasProfile(0)));
     return 1;
 }
 
@@ -1064,8 +1067,8 @@ int CHudItemCallBack::ZC_ActivateAbilityActive(IStack& stack)
     return 1;
 }
 
-// Whether ability button n is the zoomed card's focused ability, available with its badge, while
-// the seat's cards are moving into place for it.
+// Whether ability button n is the zoomed card's focused ability with its badge shown, while the
+// seat's cards are moving into place for it.
 int CHudItemCallBack::ZC_AbilityHasFocus(IStack& stack)
 {
     int32_t n = -1;
@@ -1081,10 +1084,16 @@ int CHudItemCallBack::ZC_AbilityHasFocus(IStack& stack)
         if (!mate->IsLocalHuman() || !presentation->IsPlayerPresentationBusy(mate)) continue;
         const GFX::ZoomRecord* record = mate == live.player ? live.hud->Record() : nullptr;
         const GFX::HudFrame& frame = live.hud->Frame();
-        if (record && record->Card() && !frame.scriptPlacement && n >= 0 && n < frame.abilityCount &&
-            n < GFX::HudManager::ABILITY_SLOTS) {
-            const GFX::HudAbilityFrame& a = frame.abilities[size_t(n)];
-            focus = record->ActivatableIndex() == n && a.badgeExists && a.badgeShown && a.available;
+        if (record && record->Card() && !frame.scriptPlacement && record->ActivatableIndex() == n) {
+            // Button n is the n-th activatable ability of the zoomed card; its badge must show.
+            const int32_t count = std::clamp(frame.abilityCount, 0, GFX::HudManager::ABILITY_SLOTS);
+            for (int32_t i = 0, j = 0; i < count; ++i) {
+                const GFX::HudAbilityFrame& a = frame.abilities[size_t(i)];
+                if (a.kind != 2 && a.kind != 4) continue;
+                if (j++ != n) continue;
+                focus = a.badgeExists && a.badgeShown;
+                break;
+            }
         }
         break;
     }
@@ -1188,8 +1197,6 @@ int CHudItemCallBack::TimerButtonIsStopped(IStack& stack)
     const Live live = hudLive();
     if (!live) return 0;
     if (!live.player) {
-        stack.TryPushBool(false);
-        stack.Clear();
         pushUnsigned(stack, 4294967295u);
         return 1;
     }

@@ -111,12 +111,16 @@ std::string ScreenObserver::QuestionLine(int64_t frame, double seconds, int64_t 
         }
         line += "}";
     }
+    line += "],\"texts\":[";
+    for (size_t i = 0; i < screen.texts.size(); ++i) line += (i ? "," : "") + Quote(screen.texts[i]);
     return line + "]}";
 }
 
 bool ScreenObserver::QuestionChanged(const ObservedScreen& a, const ObservedScreen& b)
 {
-    if (a.screen != b.screen || a.promptKind != b.promptKind || a.promptText != b.promptText || a.facts != b.facts) return true;
+    if (a.screen != b.screen || a.promptKind != b.promptKind || a.promptText != b.promptText || a.facts != b.facts ||
+        a.texts != b.texts)
+        return true;
     if (a.choices.size() != b.choices.size()) return true;
     for (size_t i = 0; i < a.choices.size(); ++i) {
         const ObservedChoice &x = a.choices[i], &y = b.choices[i];

@@ -4,7 +4,8 @@
 // - a question line whenever the question on screen changes: the focused screen (the menu that
 //   has the focus), the prompt's kind and text, and every thing the person may choose there
 //   with its rectangle in window pixels ({"x","y","w","h"}), a point the game's own pick takes
-//   for it where the game knows one ("at"), and which one has the focus;
+//   for it where the game knows one ("at"), and which one has the focus; and every text the menus
+//   draw ("texts"), titles and labels too;
 // - a beat line every BEAT_FRAMES frames: the frame count and the seconds since the file was
 //   opened, so that a reader sees the program draw on while nothing changes.
 // A choice that only moves (a card still sliding into place) gives a new line once it has moved
@@ -24,8 +25,9 @@
 #include <vector>
 
 struct ObservedChoice {
-    // What it is: "item" (a menu's row or button), "card", "player", "hud" (a HUD button),
-    // "box_button", "box_choice", "menu_entry" (the context menu's), "spot" (another hot spot).
+    // What it is: "item" (a menu's row or button), "panel" (a menu's item shown but not to be
+    // chosen: a HUD panel, a label), "card", "player", "hud" (a HUD button), "box_button",
+    // "box_choice", "menu_entry" (the context menu's), "spot" (another hot spot).
     std::string kind;
     std::string id;    // unique among the line's choices
     std::string label; // what it shows or names (UTF-8)
@@ -46,6 +48,9 @@ struct ObservedScreen {
     std::string promptKind; // what the person is asked ("menu", "mulligan", "main", "target", ...)
     std::string promptText; // the question's own words (UTF-8)
     std::vector<ObservedChoice> choices;
+    // Every text the menus draw this frame, on every stack and the dialogs' (UTF-8, drawing
+    // order), so that a reader can check the words a person sees and not only the choices'.
+    std::vector<std::string> texts;
     // Facts of the duel a person sees (turn, step, whose turn, life totals), name and value.
     std::vector<std::pair<std::string, std::string>> facts;
 };

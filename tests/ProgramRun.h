@@ -134,6 +134,7 @@ public:
         m_code = 128 + SIGKILL;
     }
     std::string Output() const { return ReadAll(m_output); }
+    pid_t Pid() const { return m_pid; }
     void Signal(int number) const
     {
         if (m_pid > 0 && m_code == NOT_ENDED) ::kill(m_pid, number);

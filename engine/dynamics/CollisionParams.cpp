@@ -392,9 +392,11 @@ int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane* p
         const float dx = t.x - body->start.P.x, dy = t.y - body->start.P.y, dz = t.z - body->start.P.z;
         if (dx * dx + dy * dy + dz * dz > 1e-8f) end = *body->trial;
     }
-    // The region reaches as far as the body would move in four steps: three beyond the step's
-    // end, so that a fast body refills every third step or so rather than every step.
-    const float reach = 4 * QV_PHYS_STEP;
+    // The region reaches as far as the body would move in six steps: five beyond the step's end,
+    // so that a fast body refills every fifth step or so rather than every step. (Four steps
+    // refilled every third step, each refill scanning nearly the same octree leaves: per step the
+    // longer region costs less.)
+    const float reach = 6 * QV_PHYS_STEP;
     qvV3 motion{body->velocity.x * reach, body->velocity.y * reach, body->velocity.z * reach};
     if (c->root) {
         qvM34 worldToRoot;

@@ -13,7 +13,9 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 
 using QV::Lump;
@@ -112,6 +114,94 @@ int CollectMember(qvCollisionOctreeMember& member, void* user)
     // The query stays in the list's frame; the member's faces reach it by carry.
     return qv_DynFace_CollectFromLumpTree(member.lump, *u.query, u.list, carry, u.lumpMask, u.lumpValue,
                                           u.materialMask, u.materialValue, u.binder);
+}
+
+// The region a refill collects, in one frame: the body's box where the step starts, stretched
+// by the displacement, joined by its boxes at the previous and the end placements, and grown by
+// the margins.
+struct Region {
+    qvM34 frame, inverse;
+    qvBox box;
+    float volume;
+};
+
+Region RegionIn(const qvM34& frame, const qvBox& box, const qvM34& matrix, const qvV3* displacement,
+                const qvM34* previous, const qvM34* end, const float margins[6])
+{
+    Region r;
+    r.frame = frame;
+    qv_M34_InvertOrthonormalInto(frame, r.inverse);
+    qvM34 toFrame;
+    if (&frame == &matrix) {
+        r.box = box; // the body's own frame
+    } else {
+        qv_M34_MulInto(matrix, r.inverse, toFrame);
+        qv_BBox_Transform(box, toFrame, r.box);
+    }
+    if (displacement) {
+        qvV3 d;
+        qv_M33_MulV3(frame, *displacement, d); // into the region's frame
+        for (int k = 0; k < 3; ++k) {
+            const float v = (&d.x)[k];
+            if (v < 0) (&r.box.min.x)[k] += v;
+            else (&r.box.max.x)[k] += v;
+        }
+    }
+    for (const qvM34* at : {previous, end}) {
+        if (!at) continue;
+        qv_M34_MulInto(*at, r.inverse, toFrame);
+        qvBox there;
+        qv_BBox_Transform(box, toFrame, there);
+        qv_BBox_Union(r.box, there, r.box);
+    }
+    for (int k = 0; k < 3; ++k) {
+        (&r.box.min.x)[k] += margins[k];
+        (&r.box.max.x)[k] += margins[3 + k];
+    }
+    r.volume = 1;
+    for (int k = 0; k < 3; ++k) r.volume *= std::max(0.0f, (&r.box.max.x)[k] - (&r.box.min.x)[k]);
+    return r;
+}
+
+// The body's frame turned by the least rotation that brings its axis nearest the sweep onto the
+// sweep; false when the body does not move or already moves along an axis.
+bool SweepFrame(const qvM34& matrix, const qvV3& sweepWorld, qvM34& out)
+{
+    qvV3 d;
+    qv_M33_MulV3(matrix, sweepWorld, d); // into the body's frame
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 1e-6f)) return false;
+    d = qvV3{d.x / length, d.y / length, d.z / length};
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs((&d.x)[i]) > std::fabs((&d.x)[k])) k = i;
+    qvV3 e{};
+    (&e.x)[k] = (&d.x)[k] < 0 ? -1.0f : 1.0f;
+    // Rodrigues' turn of e onto d: u -> u + v x u + v x (v x u) / (1 + c), v = e x d, c = e.d.
+    qvV3 v;
+    qv_V3_Cross(e, d, v);
+    if (qv_V3_Dot(v, v) < 1e-10f) return false;
+    const float c = qv_V3_Dot(e, d);
+    const qvV3* axes[3] = {&matrix.X, &matrix.Y, &matrix.Z};
+    qvV3* outAxes[3] = {&out.X, &out.Y, &out.Z};
+    for (int j = 0; j < 3; ++j) {
+        qvV3 u{}, vu, vvu;
+        (&u.x)[j] = 1;
+        qv_V3_Cross(v, u, vu);
+        qv_V3_Cross(v, vu, vvu);
+        const qvV3 a{u.x + vu.x + vvu.x / (1 + c), u.y + vu.y + vvu.y / (1 + c), u.z + vu.z + vvu.z / (1 + c)};
+        *outAxes[j] = qvV3{a.x * axes[0]->x + a.y * axes[1]->x + a.z * axes[2]->x,
+                           a.x * axes[0]->y + a.y * axes[1]->y + a.z * axes[2]->y,
+                           a.x * axes[0]->z + a.y * axes[1]->z + a.z * axes[2]->z};
+    }
+    out.P = matrix.P;
+    return true;
+}
+
+bool SameTurn(const qvM34& a, const qvM34& b)
+{
+    return a.X.x == b.X.x && a.X.y == b.X.y && a.X.z == b.X.z && a.Y.x == b.Y.x && a.Y.y == b.Y.y && a.Y.z == b.Y.z &&
+           a.Z.x == b.Z.x && a.Z.y == b.Z.y && a.Z.z == b.Z.z;
 }
 
 bool StrictlyInside(const qvBox& inner, const qvBox& outer)
@@ -378,15 +468,24 @@ bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, 
 {
     if (!cache.valid || (cache.list && !qv_DynFaceList_IsValid(*cache.list))) return true;
     // The cached region is a box, so a sweep whose two ends lie inside it lies inside it too.
-    for (const qvM34* at : {&matrix, end}) {
-        if (!at) continue;
-        qvM34 toCached;
-        qv_M34_MulInto(*at, cache.cacheInverse, toCached);
-        qvBox carried;
+    qvM34 toCached;
+    qv_M34_MulInto(matrix, cache.cacheInverse, toCached);
+    qvBox carried;
+    qv_BBox_Transform(box, toCached, carried);
+    if (!StrictlyInside(carried, cache.cachedBox)) return true;
+    if (!end) return false;
+    if (SameTurn(*end, matrix)) {
+        // Moved without turning (the usual step): the same box, carried along the move.
+        const qvV3 move{end->P.x - matrix.P.x, end->P.y - matrix.P.y, end->P.z - matrix.P.z};
+        qvV3 d;
+        qv_M33_MulV3(cache.cacheMatrix, move, d);
+        carried.min = qvV3{carried.min.x + d.x, carried.min.y + d.y, carried.min.z + d.z};
+        carried.max = qvV3{carried.max.x + d.x, carried.max.y + d.y, carried.max.z + d.z};
+    } else {
+        qv_M34_MulInto(*end, cache.cacheInverse, toCached);
         qv_BBox_Transform(box, toCached, carried);
-        if (!StrictlyInside(carried, cache.cachedBox)) return true;
     }
-    return false;
+    return !StrictlyInside(carried, cache.cachedBox);
 }
 
 int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const qvBox& box, const qvM34& matrix,
@@ -403,32 +502,23 @@ int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const q
         return QV_OK;
     }
     rebuilt = true;
-    cache.cacheMatrix = matrix;
-    qv_M34_InvertOrthonormalInto(matrix, cache.cacheInverse);
-    qvBox region = box;
-    if (displacement) {
-        qvV3 d;
-        qv_M33_MulV3(matrix, *displacement, d); // into the body's frame
-        for (int k = 0; k < 3; ++k) {
-            const float v = (&d.x)[k];
-            if (v < 0) (&region.min.x)[k] += v;
-            else (&region.max.x)[k] += v;
-        }
+    // The region is a box in a frame of its own: the body's, or, for a body sweeping across its
+    // axes, the body's frame turned onto the sweep when that box is the smaller (a diagonal
+    // sweep's box in the body's frame holds about twice the floor the sweep crosses).
+    Region region = RegionIn(matrix, box, matrix, displacement, previous, end, cache.margins);
+    qvV3 sweep{};
+    if (displacement) sweep = *displacement;
+    else if (end) sweep = qvV3{end->P.x - matrix.P.x, end->P.y - matrix.P.y, end->P.z - matrix.P.z};
+    qvM34 turned;
+    if (SweepFrame(matrix, sweep, turned)) {
+        const Region along = RegionIn(turned, box, matrix, displacement, previous, end, cache.margins);
+        // A turned frame's box holds the body's box less tightly and its queries test faces
+        // against a turned box, so it is taken only where it saves a quarter of the region.
+        if (along.volume < 0.75f * region.volume) region = along;
     }
-    // The box where the step before left the body and where this step takes it join the region.
-    for (const qvM34* at : {previous, end}) {
-        if (!at) continue;
-        qvM34 toNow;
-        qv_M34_MulInto(*at, cache.cacheInverse, toNow);
-        qvBox there;
-        qv_BBox_Transform(box, toNow, there);
-        qv_BBox_Union(region, there, region);
-    }
-    for (int k = 0; k < 3; ++k) {
-        (&region.min.x)[k] += cache.margins[k];
-        (&region.max.x)[k] += cache.margins[3 + k];
-    }
-    cache.cachedBox = region;
+    cache.cacheMatrix = region.frame;
+    cache.cacheInverse = region.inverse;
+    cache.cachedBox = region.box;
     cache.valid = 1;
     int result = QV_OK;
     if (!cache.root) {

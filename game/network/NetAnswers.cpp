@@ -22,6 +22,7 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -773,9 +774,26 @@ bool NetSendOwnAnswer(const VOR::CQueryBase& query)
         r.sourceId = sourceId;
         r.stamp = stamp;
         r.status = status;
-        for (int32_t a : q.GetAnswers()) {
-            if (a < 0 || a >= NET_MAX_CHOICES || r.count >= NET_MAX_CHOICES) return false; // no wire form
-            r.choices[r.count++] = uint8_t(a);
+        if (q.GetChoiceCount() == 0) {
+            // A box without choices answers with an amount (the X of a spell, a number).
+            const std::vector<int32_t>& answers = q.GetAnswers();
+            r.form = NET_MULTI_AMOUNT;
+            r.value = uint32_t(std::max(answers.empty() ? 0 : answers.front(), 0));
+        } else {
+            uint32_t mask = 0;
+            for (int32_t a : q.GetAnswers()) {
+                if (a < 0 || a >= VOR::CQueryMessageBox::MAX_CHOICES) return false; // no such choice
+                mask |= 1u << a;
+            }
+            for (int32_t i = 0; i < VOR::CQueryMessageBox::MAX_CHOICES; ++i)
+                if (((mask >> i) & 1u) && r.count < NET_MAX_CHOICES) r.choices[r.count++] = uint8_t(i);
+            if (uint32_t(std::popcount(mask)) > r.count) {
+                // More chosen than the index list holds: the mask names them all.
+                r.form = NET_MULTI_MASK;
+                r.value = mask;
+                r.count = 0;
+                r.choices = {};
+            }
         }
         uint8_t p[NET_LEN_MULTI_ANSWER];
         NetWriteMultiAnswer(p, r);
@@ -892,6 +910,8 @@ bool CNetDuelMoves::AnswerMulti(const NetMultiAnswer& answer)
     auto* q = static_cast<VOR::CQueryMessageBox*>(OpenQuery(m_duel, VOR::QUERY_MESSAGE_BOX, answer.playerId, answer.sourceId));
     if (!q) return false;
     return ByStatus(*q, answer.status, [&] {
+        if (answer.form == NET_MULTI_AMOUNT) return q->AnswerAmount(int32_t(answer.value));
+        if (answer.form == NET_MULTI_MASK) return q->AnswerMask(answer.value);
         uint32_t mask = 0;
         for (int i = 0; i < answer.count; ++i) {
             const uint8_t c = answer.choices[size_t(i)];

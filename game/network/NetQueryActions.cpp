@@ -3,6 +3,7 @@
 
 #include "engine/net/NAL.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace NET {
@@ -123,6 +124,8 @@ void NetWriteMultiAnswer(uint8_t* out, const NetMultiAnswer& r)
 {
     std::memset(out, 0, NET_LEN_MULTI_ANSWER);
     qv_PutU16(out, r.sequence);
+    out[2] = r.form;
+    qv_PutU32(out + 4, r.form == NET_MULTI_INDICES ? 0 : r.value);
     qv_PutU32(out + 8, r.sourceId);
     qv_PutU32(out + 12, r.playerId);
     qv_PutU32(out + 16, r.stamp);
@@ -139,8 +142,14 @@ void NetWriteMultiAnswer(uint8_t* out, const NetMultiAnswer& r)
 bool NetReadMultiAnswer(const uint8_t* in, size_t length, NetMultiAnswer& r)
 {
     if (!in || length != NET_LEN_MULTI_ANSWER || in[23] > NET_ANSWER_CANCEL || in[26] > NET_MAX_CHOICES) return false;
+    const uint8_t form = in[2];
+    const uint32_t value = qv_GetU32(in + 4);
+    if (form > NET_MULTI_AMOUNT || (form != NET_MULTI_INDICES && in[26] != 0)) return false;
+    if (form == NET_MULTI_AMOUNT && value > uint32_t(INT32_MAX)) return false;
     r = NetMultiAnswer{};
     r.sequence = qv_GetU16(in);
+    r.form = form;
+    r.value = form == NET_MULTI_INDICES ? 0 : value;
     r.sourceId = qv_GetU32(in + 8);
     r.playerId = qv_GetU32(in + 12);
     r.stamp = qv_GetU32(in + 16);

@@ -6,8 +6,9 @@
 // What a caller must know:
 // - A reader refuses a payload whose length is not its kind's size and any count, index or
 //   status outside its table (more than 10 targets or choices, a colour above 5, a target kind
-//   other than card or player, a pump or mana status other than 0, 1 or 3); nothing is read
-//   from a refused payload.
+//   other than card or player, a pump or mana status other than 0, 1 or 3, a multiple-choice
+//   form other than indices, mask or amount, an amount above 2^31 - 1 or an amount or mask with
+//   indices beside it); nothing is read from a refused payload.
 #pragma once
 
 #include <array>
@@ -60,8 +61,16 @@ struct NetColourAnswer {
 void NetWriteColourAnswer(uint8_t* out, const NetColourAnswer& r);
 bool NetReadColourAnswer(const uint8_t* in, size_t length, NetColourAnswer& r);
 
+// How a multiple-choice answer names what was chosen: the indices of the chosen choices (at
+// most NET_MAX_CHOICES of them), the same as a mask (bit i: choice i; for more chosen choices
+// than the list holds), or the amount of a box without choices (a number such as X).
+enum : uint8_t { NET_MULTI_INDICES = 0,
+                 NET_MULTI_MASK = 1,
+                 NET_MULTI_AMOUNT = 2 };
 struct NetMultiAnswer {
     uint16_t sequence = 0;
+    uint8_t form = NET_MULTI_INDICES;
+    uint32_t value = 0; // the mask, or the amount (never negative)
     uint32_t sourceId = 0, playerId = 0, stamp = 0;
     uint8_t zone = 0, colour = 0, colourThird = 0, status = NET_ANSWER_FINISH, step = 0, window = 0;
     uint8_t count = 0;

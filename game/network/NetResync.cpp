@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace NET {
 
@@ -343,6 +344,19 @@ void Resynchronised()
     ++g_counts.blocksApplied;
 }
 
+// A Synch that waits while this client runs the host's actions it has already received (its
+// history behind the host's, the list not empty), for at most NET_SYNCH_CATCH_UP_MS from its
+// arrival.
+uint32_t g_synchHeldSince = 0; // DDNow() of the first wait (0: none)
+
+bool CatchingUp(const INetUndoView& mine, NetSyncReport host)
+{
+    if (g_clientSyncing || mine.Count() >= host.position || NetActionList().Size() == 0) return false;
+    const uint32_t now = DDNow() | 1u;
+    if (g_synchHeldSince == 0) g_synchHeldSince = now;
+    return now - g_synchHeldSince < NET_SYNCH_CATCH_UP_MS;
+}
+
 // The client's answer to Synch: mode 9 with the host's random state, then its history against
 // the host's position.
 void TakeSynch(VOR::CDuel& duel, const std::vector<uint8_t>& m, NetSyncReport host)
@@ -399,6 +413,7 @@ const NetResyncCounts& NetGetResyncCounts() { return g_counts; }
 void NetResetResync()
 {
     g_clientSyncing = false;
+    g_synchHeldSince = 0;
     g_inbox.clear();
     g_counts = NetResyncCounts{};
     CNetStates& states = NetStates();
@@ -426,7 +441,7 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
         }
     }
     if (host) RetryPendingBlocks();
-    std::vector<Inbound> inbox;
+    std::vector<Inbound> inbox, waiting;
     inbox.swap(g_inbox);
     int handled = 0;
     CNetStates& states = NetStates();
@@ -458,7 +473,13 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
             if (host) Carry(states.hostSearch[in.sender].OnProperInfo(view, r), in.sender, undo);
             break;
         case NET_MSG_SYNCH:
-            if (!host) TakeSynch(duel, in.data, r);
+            if (host) break;
+            if (CatchingUp(view, r)) {
+                waiting.push_back(std::move(in));
+                break;
+            }
+            g_synchHeldSince = 0;
+            TakeSynch(duel, in.data, r);
             break;
         case NET_MSG_MORE_INFO_REQUEST:
             if (!host) {
@@ -470,7 +491,15 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
         default: break;
         }
     }
+    // A Synch kept for the catch-up comes again next frame, before anything newer.
+    if (!waiting.empty()) g_inbox.insert(g_inbox.begin(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
     return handled;
+}
+
+bool NetDuelHeldForResync()
+{
+    const int32_t mode = NetGetGameMode();
+    return mode == NET_MODE_MIGRATING || mode == NET_MODE_NEW_HOST_WAITING || mode == NET_MODE_RESYNCHRONISING;
 }
 
 NetResyncLink& NetResyncLinkTable()

@@ -232,6 +232,17 @@ constexpr size_t NET_LEN_UNDO = 10;
 // without a duel (the resynchronisation cannot go on).
 bool NetResyncStep(VOR::CDuel* duel, bool host);
 
+// A client given the host's Synch while its history is behind the host's and received actions
+// still wait in its list (the last instructions of a host that went, say) runs them first, for
+// at most this long: caught up, it is in step without a block, having made every move itself.
+constexpr uint32_t NET_SYNCH_CATCH_UP_MS = 3000;
+// While the host changes (mode 7: the machine that becomes host may pass every point of the turn
+// as soon as the layer names it), while a new host waits for its participants and while the
+// game resynchronises (modes 8 and 9) the duel's own update waits: the history being matched
+// stays still, so the block a client is sent holds only what it lacked when the exchange began,
+// never moves made meanwhile that it would take in without seeing them made.
+bool NetDuelHeldForResync();
+
 // The handlers over the session's messages and the data-block receiver.
 void NetInstallResyncHandlers();
 

@@ -391,16 +391,46 @@ TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
     EXPECT_NE(bolt->GetZone(), ZONE_HAND) << "taking the hint plays the card";
 }
 
-// A profile that asks for hints (or not).
+// A profile that asks for hints (or not); signedIn false: no profile at the seat.
 class HintProfile : public CHeadlessPlayerData {
 public:
     bool GetProfileOptions(int32_t, ProfileOptions& options) const override
     {
         options.word = wantsHints ? AI::HINT_OPTION_BIT : 0;
-        return true;
+        return signedIn;
     }
+    bool HasProfile(int32_t) const override { return signedIn; }
     bool wantsHints = true;
+    bool signedIn = true;
 };
+
+// Who gets hints: offered unasked only to a profile with the hints option; asked for, also to a
+// person without a profile (who has no option to turn them on), never to a profile that turned
+// them off.
+TEST_F(AIContextTest, AHintAskedForIsServedUnlessTheProfileTurnedHintsOff)
+{
+    HintProfile profile;
+    services.playerData = &profile;
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    const struct {
+        const char* name;
+        bool signedIn, option;
+        bool wanted, allowed;
+    } cases[] = {{"hints on", true, true, true, true},
+                 {"hints off", true, false, false, false},
+                 {"no profile", false, false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.signedIn = c.signedIn;
+        profile.wantsHints = c.option;
+        EXPECT_EQ(AI::IsHintWanted(*context), c.wanted);
+        EXPECT_EQ(AI::IsHintAllowed(*context), c.allowed);
+        context->hintRequested = false;
+        duel->SetAIDecisionForced(false);
+        duel->IsAnyPlayerChoosing();
+        EXPECT_EQ(context->hintRequested, c.allowed) << "the request starts the hint search";
+    }
+}
 
 TEST_F(AIContextTest, AHintRequestCollectsTheHumanTeamsBestDecision)
 {

@@ -323,13 +323,23 @@ TEST(PersonaWeights, LifeScoreBandsAndTheLookupBeyondTheTable)
     EXPECT_FLOAT_EQ(allied[VOR::LIFE_SCORE_ABOVE_TWENTY], 2.0f);
 }
 
+// The persona files the core data ships: every one of them must load.
+size_t shippedPersonaFiles()
+{
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/AI_Personalities"))
+        files += entry.path().extension() == ".xml" ? 1 : 0;
+    return files;
+}
+
 TEST(ShippedPersonas, CoreDataLoadsEveryPersonaAndTheDefaultId)
 {
     qv_FileSystem_SetDataRoot(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core");
     qv_FileSystem_Reset();
     AIPersonalityManager& manager = AIPersonalityManager::Create();
     manager.Load();
-    EXPECT_EQ(manager.GetPersonas().size(), 4u);
+    EXPECT_GE(shippedPersonaFiles(), 4u);
+    EXPECT_EQ(manager.GetPersonas().size(), shippedPersonaFiles());
     AIPersonality* fallback = manager.Find(AIPersonality::DEFAULT_ID);
     ASSERT_NE(fallback, nullptr);
     const AIPersonality* kael = manager.Find(L"Kael_Thornmere");
@@ -365,7 +375,7 @@ TEST(ShippedPersonas, TheHeadlessGameLoadsThemWithItsDataAndDropsThemAtItsEnd)
         std::string error;
         ASSERT_TRUE(game.LoadData(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core", error)) << error;
         ASSERT_NE(AIPersonalityManager::Get(), nullptr);
-        EXPECT_EQ(AIPersonalityManager::Get()->GetPersonas().size(), 4u);
+        EXPECT_EQ(AIPersonalityManager::Get()->GetPersonas().size(), shippedPersonaFiles());
         EXPECT_NE(AIPersonalityManager::Get()->Find(AIPersonality::DEFAULT_ID), nullptr);
         EXPECT_TRUE(VOR::HasPersonaBinder());
     }

@@ -19,9 +19,11 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using frontendtest::FrontEnd;
 
@@ -352,6 +354,71 @@ TEST(Backdrop, AReselectTakesThePlaneAskedForElseTheOneShown)
     EXPECT_TRUE(planes.Reselect(-1));
     EXPECT_EQ(planes.SelectedPlane(), 4);
     EXPECT_FLOAT_EQ(paths.Progress(), 0.0f) << "the camera path starts over";
+}
+
+// The backdrop's layers are drawn as flat pictures in the menus' 2-D draw, before (under) the
+// menus' own plates: far to near, each tinted and blended as its layer says and covering the
+// whole view wherever the camera is on its path; their lumps stay in the scene with nothing drawn.
+TEST_F(FrontEnd, TheBackdropIsDrawnFlatUnderTheMenusAndCoversTheView)
+{
+    qv_Image_SetNameLoader([](const char* name) -> qvImage* {
+        return std::string(name).rfind("Backdrop\\", 0) == 0 ? qv_Image_CreateCPU(name, 256, 128, QV_IMAGE_ARGB8888) : nullptr;
+    });
+    struct Restore {
+        ~Restore() { qv_Image_InstallFileReaders(); }
+    } restore;
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    CCameraSplinePathing* paths = CCameraSplinePathing::Get();
+    ASSERT_NE(paths, nullptr);
+    paths->Pause(true);
+    const float width = float(manager->Viewport()->width), height = float(manager->Viewport()->height);
+    ASSERT_GT(width, 0.0f);
+    for (float p : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        SCOPED_TRACE(p);
+        paths->SetProgress(p);
+        draw.items.clear();
+        manager->UpdateMenus(0.0f);
+        std::vector<const QV::RecordingMenuDraw::Item*> quads;
+        for (const auto& item : draw.items)
+            if (item.kind == QV::RecordingMenuDraw::Kind::ImageQuad) quads.push_back(&item);
+        // Three layers, then the main menu's five plates.
+        ASSERT_EQ(quads.size(), 8u);
+        const struct {
+            const char* image;
+            uint32_t colour;
+            int32_t blend;
+        } layers[] = {{"Backdrop\\backdrop_sky", 0xffffffffu, 0}, {"Backdrop\\backdrop_hills", 0xffffffffu, 0},
+                      {"Backdrop\\backdrop_mist", 0xffd0c8ffu, 1}};
+        for (size_t i = 0; i < 3; ++i) {
+            const QV::RecordingMenuDraw::Item& quad = *quads[i];
+            EXPECT_EQ(quad.image, layers[i].image);
+            EXPECT_EQ(quad.colour, layers[i].colour);
+            EXPECT_EQ(quad.blend, layers[i].blend);
+            ASSERT_EQ(quad.points.size(), 4u);
+            // Top-left, top-right, bottom-left, bottom-right: beyond the view's edges.
+            EXPECT_LE(std::max(quad.points[0].x, quad.points[2].x), 0.0f);
+            EXPECT_GE(std::min(quad.points[1].x, quad.points[3].x), width);
+            EXPECT_LE(std::max(quad.points[0].y, quad.points[1].y), 0.0f);
+            EXPECT_GE(std::min(quad.points[2].y, quad.points[3].y), height);
+            EXPECT_FLOAT_EQ(quad.uvs[0].x, 0.0f);
+            EXPECT_FLOAT_EQ(quad.uvs[3].y, 1.0f);
+        }
+        EXPECT_EQ(quads[3]->image.find("Backdrop"), std::string::npos) << quads[3]->image;
+    }
+    QV::Lump* root = manager->Viewport()->scene;
+    ASSERT_EQ(qv_Lump_ChildCount(root), 3);
+    for (const char* name : {"backdrop layer 0", "backdrop layer 1", "backdrop layer 2"}) {
+        QV::Lump* layer = qv_Lump_FindByName(name, root);
+        ASSERT_NE(layer, nullptr) << name;
+        EXPECT_NE(layer->flags & LUMP_OBJECT_HIDDEN, 0u) << name;
+    }
+    // Under a duel (the front end's viewport put away) nothing of the backdrop is drawn.
+    manager->Viewport()->active = 0;
+    draw.items.clear();
+    manager->UpdateMenus(0.0f);
+    for (const auto& item : draw.items) EXPECT_NE(item.image.rfind("Backdrop", 0), 0u) << item.image;
 }
 
 } // namespace

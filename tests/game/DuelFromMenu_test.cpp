@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -908,4 +909,119 @@ TEST_F(DuelFromMenu, TheEndOfADuelOffersARematchAndAnotherDeck)
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.deck_picker", XK_Escape, "menus.frontend.main_menu", 30)) << run.Output();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
+
+namespace {
+
+// A rectangle of an observed choice, in window pixels.
+struct ObservedRect {
+    std::string kind, label, zone, side;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Meets(const ObservedRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+// The choices of one observed line ("kind", "label", the rectangle, the zone and side).
+std::vector<ObservedRect> ObservedChoices(const std::string& line)
+{
+    static const std::regex choice(R"re(\{"kind":"([a-z_]+)","id":"[^"]*","label":"((?:[^"\\]|\\.)*)","x":(-?\d+),"y":(-?\d+),"w":(\d+),"h":(\d+)([^{}]*)\})re");
+    static const std::regex zone(R"re("zone":"([a-z_]+)")re"), side(R"re("side":"([a-z_]+)")re");
+    std::vector<ObservedRect> out;
+    for (std::sregex_iterator it(line.begin(), line.end(), choice), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        ObservedRect r;
+        r.kind = m[1], r.label = m[2];
+        r.x = std::stoi(m[3]), r.y = std::stoi(m[4]), r.w = std::stoi(m[5]), r.h = std::stoi(m[6]);
+        const std::string rest = m[7];
+        std::smatch f;
+        if (std::regex_search(rest, f, zone)) r.zone = f[1];
+        if (std::regex_search(rest, f, side)) r.side = f[1];
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace
+
+// The HUD round the table at both of the screen sizes we ship for (1280 x 720 and 1920 x 1080),
+// in the person's first main phase (seed 6, chosen for this test): both players' panels show
+// their life and card counts, drawn where the observer says (the picture's pixels there are the
+// panel's, not the table's green), and no panel, HUD button or item of the duel screen meets the
+// person's hand (every hand card's rectangle) or the battlefield's centre.
+TEST_F(DuelFromMenu, TheHudLeavesTheHandAndTheBattlefieldsCentreClearAtBothSizes)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{1280, 720}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        const std::string tag = std::to_string(size.w) + "x" + std::to_string(size.h);
+        SCOPED_TRACE(tag);
+        std::ofstream(home / "config" / "Brannoc" / "config.cfg", std::ios::trunc)
+            << "[width] " << size.w << "\n[height] " << size.h << "\n[fullscreen] 0\n";
+        const std::string observed = (home / ("hud_" + tag + ".jsonl")).string();
+        const std::string picture = (home / ("hud_" + tag + ".png")).string();
+        ProgramRun run({"-window", "-instance", Instance("hudclear" + tag), "-person", "-seed", "6", "-observe", observed,
+                        "-screenshot-at", "45:" + picture},
+                       home, "hudclear" + tag);
+        Window window = 0;
+        size_t mark = 0;
+        ToStatusScreen(run, window, mark);
+        if (HasFatalFailure()) return;
+        KeepHandToMainPhase(run, window);
+        if (HasFatalFailure()) return;
+        // The last line of the duel screen that shows the hand and the panels.
+        std::vector<ObservedRect> choices;
+        const auto seen = [&] {
+            std::ifstream in(observed);
+            std::vector<ObservedRect> last;
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("\"screen\":\"menus.duel.status\"") == std::string::npos) continue;
+                std::vector<ObservedRect> now = ObservedChoices(line);
+                const auto count = [&](const char* kind, const char* zone) {
+                    return std::count_if(now.begin(), now.end(), [&](const ObservedRect& r) {
+                        return r.kind == kind && (zone == nullptr || (r.zone == zone && r.side == "you"));
+                    });
+                };
+                if (count("panel", nullptr) >= 2 && count("card", "hand") >= 5) last = std::move(now);
+            }
+            choices = last;
+            return !choices.empty();
+        };
+        ASSERT_TRUE(WaitUntil(seen, 30)) << run.Output();
+        // The program's own picture of its frame 45 (the panels stand where they stand now; a
+        // window larger than the test's screen cannot be read back through X).
+        ASSERT_TRUE(run.WaitFor("screenshot of duel frame 45: ", 60)) << run.Output();
+        std::vector<uint32_t> shot;
+        int sw = 0, sh = 0;
+        ASSERT_TRUE(qvtest::ReadPng(picture, shot, sw, sh)) << picture;
+        ASSERT_EQ(sw, size.w);
+        ASSERT_EQ(sh, size.h);
+
+        const ObservedRect centre{"centre", "", "", "", size.w * 7 / 20, size.h * 3 / 10, size.w * 3 / 10, size.h / 4};
+        std::vector<ObservedRect> hand, over;
+        int panels = 0;
+        for (const ObservedRect& r : choices) {
+            if (r.kind == "card" && r.zone == "hand" && r.side == "you") hand.push_back(r);
+            if (r.kind == "panel" || r.kind == "hud" || r.kind == "item") over.push_back(r);
+            if (r.kind != "panel" || r.label.find("Life ") == std::string::npos) continue;
+            ++panels;
+            EXPECT_NE(r.label.find("Life 20"), std::string::npos) << r.label;
+            EXPECT_NE(r.label.find("Library "), std::string::npos) << r.label;
+            // Drawn there: the panel's dark blue plate at its left edge's middle, not the green table.
+            const uint32_t p = shot[size_t(r.y + r.h / 2) * size_t(sw) + size_t(r.x + 4)];
+            const int red = int((p >> 16) & 0xFF), green = int((p >> 8) & 0xFF), blue = int(p & 0xFF);
+            EXPECT_GT(blue, green) << r.label << " at " << r.x << "," << r.y << ": " << std::hex << p;
+            EXPECT_GT(blue, red) << r.label;
+        }
+        EXPECT_EQ(panels, 2) << "a panel a player";
+        ASSERT_FALSE(hand.empty());
+        for (const ObservedRect& o : over) {
+            SCOPED_TRACE(o.kind + " " + o.label);
+            EXPECT_FALSE(o.Meets(centre)) << o.x << "," << o.y << " " << o.w << "x" << o.h;
+            for (const ObservedRect& card : hand)
+                EXPECT_FALSE(o.Meets(card)) << o.x << "," << o.y << " " << o.w << "x" << o.h << " meets the hand's " << card.label
+                                            << " at " << card.x << "," << card.y << " " << card.w << "x" << card.h;
+        }
+        run.Signal(SIGTERM);
+        run.Wait(30);
+    }
 }

@@ -55,6 +55,33 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
+// The options' controls screen in the window, reached by the keys (Down to "Options", Return,
+// Down past the display and sound rows and Apply to "Controls", Return): its picture against its
+// reference (a row a control of our controls files, with its keys, mouse and pad buttons); Down
+// walks its rows and Escape returns to the options.
+TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
+{
+    ProgramRun run({"-window", "-instance", Instance("controls"), "-backdrop-at", "0.5"}, home, "controls");
+    ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.main_menu\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    const std::string options = "menus.frontend.options", controls = "menus.frontend.controls";
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, options, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 5, options)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, options, XK_Return, controls, 30)) << run.Output();
+    std::vector<uint32_t> got;
+    int w = 0, h = 0;
+    LookUntilSettled(window, got, w, h, "options_controls");
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    game_test::CheckWindowReference(got, w, h, "options_controls");
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, controls)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, controls, XK_Escape, options, 30)) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns)
 {
     ProgramRun first({"-window", "-instance", Instance("once"), "-quit-after", "30"}, home, "first");

@@ -9,7 +9,9 @@
 #include "game/GameDuel.h"
 #include "game/GameFlow.h"
 #include "game/HudItemCallBack.h"
+#include "game/campaign/ChallengeManager.h"
 #include "game/gfx/DuelPresentation.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/CameraService.h"
 #include "game/gfx/controller/PersonSeat.h"
 #include "game/gfx/hud/DuelHud.h"
@@ -29,6 +31,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include "BrannocSourceDir.h"
 
@@ -146,9 +149,9 @@ protected:
         game->SetMenuPersonPresentation(nullptr);
     }
     // A duel of the first playable deck, the person starting at a seat on the presentation, its
-    // opening hand kept, run to the person's first main phase with nothing to resolve; the HUD
-    // made over the seat.
-    ::testing::AssertionResult StartAtTheFirstMainPhase(GFX::CDuelPresentation& presentation)
+    // opening hand kept (unless keep is false: then the duel waits on it), run to the person's
+    // first main phase with nothing to resolve; the HUD made over the seat.
+    ::testing::AssertionResult StartAtTheFirstMainPhase(GFX::CDuelPresentation& presentation, bool keep = true)
     {
         MenuDuelSetup setup;
         setup.humanDeck = CGameCallBack::PlayableDeckName(1);
@@ -161,11 +164,12 @@ protected:
         if (!game_test::RunUntilMenuDuelLoaded(*game)) return ::testing::AssertionFailure() << "not loaded";
         GFX::PersonSeat* seat = game->MenuPersonSeat();
         if (!seat) return ::testing::AssertionFailure() << "no person seat";
-        if (!seat->Hooks().KeepHand(seat->Hooks().OwnSeat())) return ::testing::AssertionFailure() << "hand not kept";
         hooks = std::make_unique<GAME::SeatHudHooks>(*seat, nullptr, nullptr);
         hud = std::make_unique<GFX::DuelHud>(*game->MenuDuel(), *hooks, nullptr, 1280.0f, 720.0f);
         hud->ChoosePlayer();
         CHudItemCallBack::SetHudSource([this] { return hud.get(); });
+        if (!keep) return ::testing::AssertionSuccess();
+        if (!seat->Hooks().KeepHand(seat->Hooks().OwnSeat())) return ::testing::AssertionFailure() << "hand not kept";
         if (!RunUntil([&] { return InMainPhase(); })) return ::testing::AssertionFailure() << "no main phase";
         return ::testing::AssertionSuccess();
     }
@@ -354,6 +358,211 @@ TEST_F(HudCallBacks, AtThePersonsMainPhaseEachMethodAnswersTheDuelsState)
     ASSERT_EQ(s.Count("ContinueButtonClicked()"), "0");
     EXPECT_TRUE(RunUntil([&] { return duel.GetTurnStructure().GetStep() != VOR::STEP_MAIN_1; }, 300))
         << "step " << duel.GetTurnStructure().GetStep();
+}
+
+// The attack step: a creature of each side on the battlefield, the person's ready to attack. The
+// continue button ends the main phase; attack-all declares the person's creature against the one
+// opponent (then its team is under attack and the state says all attack), withdraw-all takes it
+// back, a named player is attacked as named and the person's own side never; the block step asks
+// whether the defender may block.
+TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer& human = *game->MenuHuman();
+    VOR::CPlayer* computer = duel.GetPlayers()[0] == &human ? duel.GetPlayers()[1] : duel.GetPlayers()[0];
+    // The first turn has no combat: the person's continue presses (and the computer's turn) up to
+    // the person's next main phase; the creatures come in on the computer's turn.
+    HudScripts s;
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const auto passUntil = [&](auto done) {
+        return RunUntil(
+            [&] {
+                if (done()) return true;
+                if (hud->Source().IsAnyActionAvailable()) s.Call("ContinueButtonClicked()");
+                return false;
+            },
+            6000);
+    };
+    ASSERT_TRUE(passUntil([&] { return turn.GetTurnNumber() >= 1; })) << "step " << turn.GetStep();
+    // A creature of the library free to attack (no defender).
+    const auto creatureOf = [](VOR::CPlayer& player) -> VOR::CObject* {
+        for (VOR::CObject* card : player.GetLibrary())
+            if (card && card->HasCardType(VOR::CARD_TYPE_CREATURE) && card->IsFreeToAttack()) return card;
+        return nullptr;
+    };
+    VOR::CObject* mine = creatureOf(human);
+    VOR::CObject* theirs = creatureOf(*computer);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    mine->MoveToZone(VOR::ZONE_BATTLEFIELD, &human, -1, 0, false);
+    theirs->MoveToZone(VOR::ZONE_BATTLEFIELD, computer, -1, 0, false);
+    VOR::PerformQueuedZoneMoves(duel);
+    ASSERT_EQ(mine->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_EQ(theirs->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_TRUE(passUntil([&] { return turn.GetTurnNumber() >= 2 && InMainPhase(); }))
+        << "turn " << turn.GetTurnNumber() << ", step " << turn.GetStep();
+    ASSERT_EQ(mine->GetZone(), VOR::ZONE_BATTLEFIELD);
+    ASSERT_TRUE(mine->CanAttack(false));
+    const std::string me = std::to_string(human.GetPlayerIndex());
+    const std::string them = std::to_string(computer->GetPlayerIndex());
+    EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "not the attack step";
+    EXPECT_EQ(s.Call("CanIBlock(" + them + ")"), "false");
+
+    s.Call("ContinueButtonClicked()");
+    ASSERT_TRUE(RunUntil([&] { return turn.GetStep() == VOR::STEP_DECLARE_ATTACKERS; }, 600)) << "step " << turn.GetStep();
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    ASSERT_EQ(turn.GetStep(), VOR::STEP_DECLARE_ATTACKERS) << "the declaration waits on the person";
+    EXPECT_EQ(s.Call("AttackAllState()"), "0") << "the person may finish the declaration";
+    EXPECT_EQ(s.Call("IsTeamUnderAttack(" + them + ")"), "false");
+
+    const struct {
+        const char* name;
+        std::string call;
+        bool attacking;
+        std::string state;
+    } steps[] = {
+        {"attack all", "AttackAll()", true, "1"},
+        {"withdraw all", "WithdrawAll()", false, "0"},
+        {"the own side named", "AttackAll(" + me + ")", false, "0"},
+        {"no such player", "AttackAll(7)", false, "0"},
+        {"the opponent named", "AttackAll(" + them + ")", true, "1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(s.Count(step.call), "0");
+        EXPECT_EQ(mine->IsAttacking(), step.attacking);
+        EXPECT_EQ(s.Call("AttackAllState()"), step.state);
+        EXPECT_EQ(s.Call("IsTeamUnderAttack(" + them + ")"), text(step.attacking));
+        EXPECT_EQ(s.Call("IsUnderAttack(" + them + ")"), text(step.attacking));
+        EXPECT_EQ(s.Call("IsUnderAttack(7, " + std::to_string(computer->GetTeam()->GetIndex()) + ")"), text(step.attacking))
+            << "by team: its first player";
+        EXPECT_EQ(s.Call("IsTeamUnderAttack(" + me + ")"), "false");
+    }
+
+    // The declaration finished: the defender's block declaration asks whether it may block.
+    s.Call("ContinueButtonClicked()");
+    bool asked = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (turn.GetStep() == VOR::STEP_DECLARE_BLOCKERS && duel.GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) {
+                asked = true;
+                EXPECT_EQ(s.Call("CanIBlock(" + them + ")"), "true") << "its creature is ready to block";
+                EXPECT_EQ(s.Call("CanIBlock(" + me + ")"), "false") << "the attacker has nothing to block";
+            }
+            return asked || turn.GetStep() > VOR::STEP_DECLARE_BLOCKERS;
+        },
+        600));
+    EXPECT_TRUE(asked) << "the block declaration was not seen";
+    EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "past the attack step";
+}
+
+// The opening hand: the mulligans are on until the person keeps. A running challenge with a
+// turn limit shows its turn counter, counted from the turn it started. A land the person plays
+// goes to the last-played cards: one can be shown.
+TEST_F(HudCallBacks, TheMulligansTheTurnCounterAndTheLastPlayedCard)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation, false));
+    VOR::CDuel& duel = *game->MenuDuel();
+    VOR::CPlayer& human = *game->MenuHuman();
+    GFX::PersonSeat& seat = *game->MenuPersonSeat();
+    HudScripts s;
+    ASSERT_TRUE(seat.HoldsDuel());
+    EXPECT_EQ(s.Call("GetMulligansActive()"), "true");
+    ASSERT_TRUE(seat.Hooks().KeepHand(seat.Hooks().OwnSeat()));
+    EXPECT_EQ(s.Call("GetMulligansActive()"), "false");
+    ASSERT_TRUE(RunUntil([&] { return InMainPhase(); }));
+
+    // A challenge of 10 turns (5 rounds) started at this turn.
+    campaign::ChallengeManager& challenges = game->GetChallenges();
+    campaign::ChallengeRecord record;
+    record.id = 9417;
+    record.goal = campaign::GOAL_SURVIVE_N_TURNS;
+    record.turns = 10;
+    challenges.InsertRecord(record, false);
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber(), HUD:GetTurnCounterText()"), "false,0,");
+    ASSERT_TRUE(challenges.Select(record.id, false, 0));
+    challenges.Update(duel);
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber(), HUD:GetTurnCounterText()"), "true,1,Round 1 of 5");
+    challenges.Stop();
+    EXPECT_EQ(s.Eval("return HUD:ShowTurnCounter(), HUD:GetTurnNumber()"), "false,0");
+
+    // A land of the hand played: the last-played ring holds it; the display opens on it.
+    EXPECT_EQ(s.Call("CanWeShowLastPlayedCard()"), "false");
+    VOR::CObject* land = nullptr;
+    for (VOR::CObject* card : human.GetHand())
+        if (card && card->HasCardType(VOR::CARD_TYPE_LAND)) land = card;
+    ASSERT_NE(land, nullptr);
+    seat.Hooks().NotePlays(); // what is there already
+    land->MoveToZone(VOR::ZONE_BATTLEFIELD, &human, -1, 0, false);
+    VOR::PerformQueuedZoneMoves(duel);
+    // (The seat keeps the plays once a frame from the table's pass, which draws no card here.)
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            seat.Hooks().NotePlays();
+            return s.Call("CanWeShowLastPlayedCard()") == "true";
+        },
+        120));
+    EXPECT_EQ(seat.Hooks().ShownPlayedEntry().card, nullptr);
+    EXPECT_EQ(s.Count("ShowLastPlayedCard()"), "0");
+}
+
+// The zoom-card panel as the board's frame describes it to the HUD: no card zoomed, no button; a
+// zoomed hand card offers more info and zoom-out; the ability buttons follow the zoomed card's
+// abilities that are available with their badge shown, none while abilities are blocked.
+TEST_F(HudCallBacks, TheZoomCardPanelsButtonsFollowTheZoomedCard)
+{
+    GFX::GfxSettings settings;
+    GFX::CDuelPresentation presentation(settings);
+    ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
+    HudScripts s;
+    GFX::HudFrame& frame = hud->Frame();
+    const auto buttons = [&] {
+        return s.Eval("return HUD:ZC_PlayCardActive(), HUD:ZC_ZoomOutActive(), HUD:ZC_MoreInfoActive()");
+    };
+    frame.zoomedCard = false;
+    frame.panel = GFX::PanelQuery{};
+    frame.panel.tableViewCode = GFX::TableView::STATE_TABLE_ZOOMED;
+    EXPECT_EQ(buttons(), "false,false,false") << "no card zoomed";
+    frame.zoomedCard = true;
+    EXPECT_EQ(buttons(), text(GFX::HudManager::GetPlayCardControl(frame.panel) != -1) + ",true,true") << "a table card zoomed";
+    frame.panel.tableViewCode = GFX::TableView::STATE_TABLE_NORMAL;
+    EXPECT_EQ(buttons(), "false,false,false") << "the focus off the table";
+    frame.panel.handRowNormal = false;
+    frame.panel.handHasSelected = true;
+    EXPECT_EQ(s.Eval("return HUD:ZC_ZoomOutActive(), HUD:ZC_MoreInfoActive()"), "true,true") << "a hand card zoomed";
+
+    frame.hudPlayer = true;
+    frame.hasZoomRecord = true;
+    frame.abilityCount = 2;
+    // Two activated abilities (kind 2), the first available now.
+    frame.abilities[0] = GFX::HudAbilityFrame{};
+    frame.abilities[0].kind = 2;
+    frame.abilities[0].available = true;
+    frame.abilities[1] = GFX::HudAbilityFrame{};
+    frame.abilities[1].kind = 2;
+    frame.abilities[1].available = false;
+    const auto abilities = [&] {
+        return s.Eval("return HUD:ZC_ActivateAbilityActive(0), HUD:ZC_ActivateAbilityActive(1), HUD:ZC_ActivateAbilityActive(15)");
+    };
+    EXPECT_EQ(abilities(), "true,false,false");
+    frame.abilities[0].badgeShown = false;
+    EXPECT_EQ(abilities(), "false,false,false") << "its badge not shown";
+    frame.abilities[0].badgeShown = true;
+    frame.abilitiesBlocked = true;
+    EXPECT_EQ(abilities(), "false,false,false") << "a question is pending";
+    frame.abilitiesBlocked = false;
+    // Not zoomed in by the person's own cards' move: no ability has the focus.
+    EXPECT_EQ(s.Call("ZC_AbilityHasFocus(0)"), "false");
+    for (const char* call : {"ZC_PlayCardClicked()", "ZC_ZoomOutClicked()", "ZC_MoreInfoClicked()", "ZC_ActivateAbilityClicked(0)",
+                             "ZC_ActivateAbilityClicked(99)"})
+        EXPECT_EQ(s.Count(call), "0") << call;
+    EXPECT_EQ(s.Eval("return select('#', HUD:ZC_AbilityPosition(0)), select('#', HUD:ZC_DefaultArrowPosition())"), "2,2");
+    EXPECT_EQ(s.Count("ZC_AbilityPosition(15)"), "0");
 }
 
 // Badges: added by key, updated by key, read by number from 1, removed by number; the panel

@@ -4,7 +4,8 @@
 // by Return or a click on its button, "do not show again" by its key (which does not pause) or
 // its button; the person's next key reaches the duel (a land played). The hint box is never
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
-// keys acting; a click on a hand card opens its menu, a double-click plays it.
+// keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
+// the computer's advice with its card marked, and takes it back.
 #include "tests/game/XWindowDriver.h"
 
 #include <cstdio>
@@ -247,3 +248,46 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
 }
 
 } // namespace
+
+// The hint key (H) asks the computer for advice at the person's first main phase: the advice
+// shows with the card it names marked on the table (the log's line and the observe file's flag);
+// H again takes it back and the mark goes, and so does Return on the advice asked for again.
+TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
+{
+    std::vector<std::string> options = Options("advice");
+    const std::filesystem::path observed = home / "advice_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "advice");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    size_t mark = run.Output().size();
+    const auto advised = [&] { return run.Output().find("duel advice: card ", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
+    const std::string advice = LastLine(run.Output(), "duel advice: card ", mark);
+    EXPECT_NE(advice.find("\""), std::string::npos) << advice;
+    // The observe file sees the card the advice names marked: its card choice flagged "advised".
+    const std::string id = "\"card:" + advice.substr(std::string("duel advice: card ").size(), advice.find(' ', 18) - 18) + "\"";
+    const auto flagged = [&] {
+        std::ifstream in(observed);
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("\"id\":" + id);
+            if (at == std::string::npos) continue;
+            const size_t end = line.find('}', at);
+            if (line.substr(at, end - at).find("\"advised\"") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(flagged, 10)) << "card " << id << " is not flagged in " << observed;
+    // H again takes it back; asked for once more, Return (the advice box's confirm) does too.
+    for (const KeySym close : {KeySym(XK_h), KeySym(XK_Return)}) {
+        mark = run.Output().size();
+        const auto gone = [&] { return run.Output().find("duel advice: none\n", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, close, gone, 30, [&] { return !gone(); })) << run.Output().substr(mark);
+        if (close == XK_Return) break;
+        mark = run.Output().size();
+        ASSERT_TRUE(PressUntil(window, XK_h, advised, 30, [&] { return !advised(); })) << run.Output().substr(mark);
+    }
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}

@@ -11,7 +11,7 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]
+//         [--work-per-frame <n>] [--windows] [--playouts] [--list] [--trace <game>] [--quiet]
 //
 // A deck named SEALED:<seed> is the one "Build for me" makes from the shipped sealed pool's six
 // boosters of a sealed slot with that seed (printed before the games, played as
@@ -22,7 +22,8 @@
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
 // alone; the default is the main job's); --windows keeps the general configuration's interrupt,
 // combat-damage and draw windows (the windowed game's; the main job's last no time, so no row
-// thinks in them); --list prints a line for each game (its seed, seats,
+// thinks in them); --playouts judges the top row's candidates by sampled playouts instead of its
+// rounds of deeper searches (ai/Playouts.h); --list prints a line for each game (its seed, seats,
 // winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
 // totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
 // and creature counts, the search's plays, the blocks the duel holds at combat damage and each
@@ -33,6 +34,7 @@
 #include "tools/arena/ArenaSealed.h"
 
 #include "ai/AIPersonalityManager.h"
+#include "ai/Playouts.h"
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
 #include "engine/system/UserFolders.h"
@@ -108,7 +110,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--windows] [--list] [--trace <game>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--windows] [--playouts] [--list] [--trace <game>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random; a deck SEALED:<seed> is built from that sealed pool\n");
     return 2;
 }
@@ -150,6 +152,7 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--windows")) t.windows = true;
+        else if (!std::strcmp(arg, "--playouts")) AI::SetTopRowPlayouts(true);
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--trace") && hasValue) {

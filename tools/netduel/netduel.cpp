@@ -81,6 +81,8 @@
 //                                  messages and datagrams this peer sent; the raw UDP echo
 //   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
 //                                  entry into mode 9, the resynchronisation's messages and blocks
+//   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
+//                                  received actions, the host's last gate key, open decisions
 //   NOTICE <key> <name> <ms> ...   a departure's notice, with the seats' kinds and names then
 //   CHAT <name>|<text>|<n>         a chat line received as it arrived, shown in n wrapped lines
 //   CHATLINE <width> <shown>       each of them: its width in the chat font as the wrap measures
@@ -714,6 +716,9 @@ int playDuel(Peer& p)
     NET::NetMatch().seedTaken = false;
     o.computer = &opponent;
     o.maxFrames = 2000000;
+    // The duel stands still while the host changes, while a new host gathers its participants
+    // and while the peers resynchronise, as the game's duel does.
+    o.holdUpdate = [](VOR::CDuel&) { return NET::NetDuelHeldForResync(); };
     const uint32_t start = DDNow();
     int resyncs = 0;
     bool timedOut = false, corrupted = false, resyncing = false;
@@ -784,9 +789,26 @@ int playDuel(Peer& p)
         inner(duel);
         digest = duelDigest(duel);
     };
+    // Where this peer's duel stood when the play ended (a duel stopped by the deadline says what
+    // it waited at): turn, step, undo position, open questions, received actions, the host's
+    // last gate key and each seat's open decisions.
+    std::string stoodAt;
+    o.onFrame = [inner = o.onFrame, &stoodAt](VOR::CDuel& duel) {
+        inner(duel);
+        const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+        const NET::NetGateKey& key = NET::NetReceivedGateKey();
+        char text[160];
+        std::snprintf(text, sizeof text, "turn=%d step=%d undo=%d queries=%zu actions=%zu gate=%d/%d/%d mode=%d decisions=",
+                      turn.GetTurnNumber(), int(turn.GetStep()), duel.GetUndoBuffer().GetRecordCount(),
+                      duel.GetQueryPool().GetPending().size(), NET::NetActionList().Size(), key.turn, key.step, key.counter,
+                      int(NET::NetGetGameMode()));
+        stoodAt = text;
+        for (const VOR::CPlayer* player : duel.GetPlayers()) stoodAt += player->HasDecisions() ? "1" : "0";
+    };
     const VOR::HeadlessGameResult result = p.game.Run(o);
     NET::NetGameHooksTable().resyncStep = nullptr;
     if (!mulligansDone) timedOut = true;
+    if (timedOut) line("STOOD %s", stoodAt.c_str());
     for (const std::string& text : result.trace) line("LOG %s", text.c_str());
     line("RESYNCS %d", resyncs);
     // The exchange's messages and blocks: details and answers sent, requests, blocks sent and

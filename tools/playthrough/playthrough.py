@@ -735,13 +735,27 @@ class Run:
             return None
         return self.click_choice(q, c, button, double, answers, what, point)
 
-    def cont(self, q):
-        """The continue button (its key in keyboard mode): passes the step or ends the declaration."""
+    # The keyboard's own key for ending each step the continue button ends (the controls file's):
+    # the main phase, the attack and block declarations (with something declared, or nothing).
+    STEP_KEYS = {"main": ("FLOW_FINISH_MAIN", "FLOW_FINISH_MAIN"),
+                 "attack": ("FLOW_FINISHED_DECLARING_ATTACKERS", "FLOW_SKIP_ATTACKING"),
+                 "block": ("FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING")}
+
+    def cont(self, q, declared=None):
+        """The continue button in mouse mode; in keyboard mode the step's own key (the main
+        phase's end, the declaration finished or skipped) where the step has one, else the
+        continue key: passes the step or ends the declaration."""
         if self.args.mode == "mouse":
             hud = next((c for c in q["choices"] if c["id"] == "hud:continue"), None)
             if hud:
                 return self.duel_click(q, hud, answers=True, what="continue button")
             return None
+        kind = q["prompt"]["kind"]
+        if kind in self.STEP_KEYS and facts(q).get("active") == ("you" if kind != "block" else "opponent"):
+            control = self.STEP_KEYS[kind][0 if declared or kind == "main" else 1]
+            if self.keys(control):
+                self.event("key " + control)
+                return self.key_choice(q, control, answers=True, what="step key " + control)
         return self.key_choice(q, "FLOW_CONTINUE", answers=True, what="continue key")
 
     def event(self, name):
@@ -942,7 +956,7 @@ class Run:
                 self.table_choose(q, c, "FLOW_DECLARE_ATTACKER")
                 return
             attacking = self.choices_of(q, "card", zone="battlefield", side="you", flag="attacking")
-            if self.cont(q) is not None:
+            if self.cont(q, declared=bool(attacking)) is not None:
                 self.event("attack_some" if attacking else "attack_none")
             self.attackers_this_step = 0
             return
@@ -962,7 +976,7 @@ class Run:
                     self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
                 return
             blocking = self.choices_of(q, "card", zone="battlefield", side="you", flag="blocking")
-            if self.cont(q) is not None:
+            if self.cont(q, declared=bool(blocking)) is not None:
                 self.event("block_none" if not blocking else "block_two" if any(n >= 2 for n in self.blocks.values())
                            else "block_one")
             self.blocks = {}

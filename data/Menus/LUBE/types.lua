@@ -40,6 +40,20 @@ local function valueText(s)
     return ""
 end
 
+-- The menus' sounds, by the menus' own sound manager ("sound"): "move" when the selection moves
+-- or a value steps, "click" when an item is taken, "back" when a screen is left by its back
+-- key. Each is loaded on its first play; one that cannot be loaded stays silent.
+local soundIds = {}
+function types.play_sound(kind)
+    if not sound or not sound.load_sound then return end
+    local id = soundIds[kind]
+    if id == nil then
+        id = sound:load_sound(kind) or -1
+        soundIds[kind] = id
+    end
+    if id >= 0 then sound:play(id) end
+end
+
 local plates = {}
 local values = {}
 -- The texts each update of their menu gives afresh (a "types.value" text, a button's ready text).
@@ -94,6 +108,7 @@ function button.on_deselect(item, menu)
 end
 function button.on_activate(item, menu)
     local s = entryOf(item, menu)
+    types.play_sound("click")
     if s.on_activate then s.on_activate(item, menu) end
 end
 function button.refresh_value(item, menu)
@@ -103,6 +118,7 @@ end
 local toggle = setmetatable({}, {__index = button})
 function toggle.on_activate(item, menu)
     local s = entryOf(item, menu)
+    types.play_sound("click")
     properties[s.property] = not properties[s.property]
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu) end
@@ -115,6 +131,7 @@ function slider.step(item, menu, step)
     local tenths = (properties[s.property] or 0) * 10
     local value = step > 0 and (math.floor(tenths + 1e-4) + 1) / 10 or (math.ceil(tenths - 1e-4) - 1) / 10
     value = math.max(0, math.min(1, value))
+    types.play_sound("move")
     properties[s.property] = value
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, value) end
@@ -136,6 +153,7 @@ function list.step(item, menu, step)
     local count = #(s.choices or {})
     if count == 0 then return end
     s.index = ((s.index or 1) - 1 + step) % count + 1
+    types.play_sound("move")
     button.refresh_value(item, menu)
     if s.on_change then s.on_change(item, menu, s.choices[s.index]) end
 end
@@ -236,7 +254,8 @@ function types.scroll(m)
     for _, e in ipairs(layout) do
         local y = e.y + offset
         m:set_item_position_y(e.id, y)
-        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 1)
+        -- Alpha runs to 255: an item inside the band is drawn whole.
+        m:set_item_alpha(e.id, (y < SCROLL_TOP - 1 or y + e.h > SCROLL_FOOT + 1) and 0 or 255)
     end
 end
 -- Each time a menu is shown its first selectable item is selected (a menu shown again after its
@@ -247,18 +266,27 @@ function menu.on_push(m)
     types.scroll(m)
 end
 function menu.on_mouse_over_item(m, item)
-    if item and not item:is_selected() then m:select_item(item) end
+    if item and not item:is_selected() then
+        m:select_item(item)
+        types.play_sound("move")
+    end
+end
+-- The selection moved by a key: its sound when it went somewhere.
+local function selectBy(m, move)
+    local before = m:get_selected_item()
+    move(m)
+    local after = m:get_selected_item()
+    if after and (not before or after:get_item_id() ~= before:get_item_id()) then types.play_sound("move") end
+    types.scroll(m)
 end
 function menu.on_input(m, input)
     local description = types.menus[m:get_name()] or {}
     if input:control_triggered(CONTROL_FRONTEND_UP) then
-        m:select_up_item()
-        types.scroll(m)
+        selectBy(m, function(x) x:select_up_item() end)
         return true
     end
     if input:control_triggered(CONTROL_FRONTEND_DOWN) then
-        m:select_down_item()
-        types.scroll(m)
+        selectBy(m, function(x) x:select_down_item() end)
         return true
     end
     local selected = m:get_selected_item()
@@ -270,7 +298,11 @@ function menu.on_input(m, input)
         end
     end
     if input:control_triggered(CONTROL_FRONTEND_ACCEPT) then m:activate_selected_item() return true end
-    if input:control_triggered(CONTROL_FRONTEND_BACK) and description.back then description.back(m) return true end
+    if input:control_triggered(CONTROL_FRONTEND_BACK) and description.back then
+        types.play_sound("back")
+        description.back(m)
+        return true
+    end
     -- A menu's developer tool (the main menu's effect viewer) on its own key.
     if description.developer and CONTROL_LAUNCH_DEBUG_TOOL and input:control_triggered(CONTROL_LAUNCH_DEBUG_TOOL) then
         description.developer(m)
@@ -292,6 +324,26 @@ end
 types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
 
+-- Closes a dialog (or any menu) from the stack it was shown on: the dialogs' stack when it was
+-- shown with ui:show_dialog (over the front end), else the menus' focus stack it was pushed on
+-- with ui:push (over a duel, where the duel's menus take their keys). ui:pop alone pops the focus
+-- stack, which would take the screen from under a dialog of the dialogs' stack.
+local function same(a, b) return a ~= nil and b ~= nil and a:get_name() == b:get_name() end
+function types.close(m)
+    local dialogs = ui:get_dialog_stack()
+    if m and dialogs and dialogs:contains_menu(m) then
+        if not same(dialogs:get_focus_menu(), m) then dialogs:pop_to(m) end
+        dialogs:pop()
+        return
+    end
+    if m and not same(ui:get_focus_menu(), m) then
+        -- Beneath another menu of the focus stack: that one and the menu go.
+        local stack = ui:get_stack(1)
+        if stack and stack:contains_menu(m) then stack:pop_to(m) end
+    end
+    ui:pop()
+end
+
 -- A screen whose script cannot be loaded or run (missing, a syntax error, an error while it
 -- makes its menu) is said to the player in a dialog of its own, made here so that it does not
 -- hang on any other script: a short message and the way back - "Back" to the screen beneath when
@@ -300,15 +352,12 @@ package.loaded["types.menu"] = menu
 -- log says which it was).
 local mainMenu = "menus.frontend.main_menu"
 local failedName = "menus.dialog.dlg_menu_failed"
-local function closeFailed()
-    local dialogs = ui:get_dialog_stack()
-    if dialogs then dialogs:pop() end
-end
+local function closeFailed(menu) types.close(menu) end
 local function failedDialog(way)
     local ways = {
-        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed() end},
+        back = {text = "FE_BACK", on_activate = function(item, menu) closeFailed(menu) end},
         main = {text = "FE_MENU_FAILED_MAIN_MENU", on_activate = function(item, menu)
-            closeFailed()
+            closeFailed(menu)
             ui:pop_all()
             ui:push(require(mainMenu))
         end},
@@ -365,7 +414,8 @@ end
 
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
 -- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
--- w and h place it (a column from y 200, step apart, by default).
+-- w and h place it (a column from y 200, step apart, by default); one marked still is never
+-- selected (as a label or a value).
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
@@ -375,7 +425,7 @@ function types.make_menu(name, title, entries, back, class)
     local layout = {}
     for i, e in ipairs(entries) do
         types.items[name][i] = e
-        local still = e.script == "types.label" or e.script == "types.value"
+        local still = e.still or e.script == "types.label" or e.script == "types.value"
         local y = e.y or 200 + (i - 1) * (e.step or 80)
         local h = e.h or 64
         table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
@@ -386,7 +436,7 @@ function types.make_menu(name, title, entries, back, class)
     if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
     m:add_items(items)
     for i, e in ipairs(entries) do
-        if e.script ~= "types.label" and e.script ~= "types.value" then
+        if not e.still and e.script ~= "types.label" and e.script ~= "types.value" then
             types.menus[name].first = i
             m:select_item_by_id(i)
             break

@@ -20,6 +20,9 @@ struct qvDynWorld;
 struct qvShape;
 
 constexpr float QV_CAR_STEP = 0.04f;
+// The vertical speed (m/s) below which a still car's springs count as settled: one step's
+// imbalance of a thousandth of the car's weight (g x 0.04 x 0.001).
+constexpr float QV_CAR_SETTLED_SPEED = 0.0004f;
 constexpr int QV_HANDLING_ROWS = 109;
 constexpr float QV_CAR_NO_WORLD_PROBE = 100.0f;
 

@@ -651,6 +651,10 @@ void qv_Car_TyresDefault(PhysicsCar* car)
                 car->spin[i] = car->spin[i] > 0 ? std::max(0.0f, car->spin[i] - kh) : std::min(0.0f, car->spin[i] + kh);
             }
     }
+    // The brakes of the last sub-step slowed the spins alone: the shaft takes its share now, or
+    // the next step's rigid coupling would turn the driven wheels back up to the shaft's speed and
+    // undo a sixtieth of their braking every step.
+    qv_Car_CoupleDriveShaft(car);
     for (int i = 0; i < 4; ++i) {
         car->lateralTyreImpulse[i] = lateralSum[i];
         car->lateralImpulse[i] = lateralSum[i];

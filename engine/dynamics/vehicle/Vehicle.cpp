@@ -422,6 +422,11 @@ int qv_Car_SleepTest(PhysicsCar* car)
     if (e->appliedThrottle >= 0.1f && !car->clutchDown && e->gear != 0) return 2;
     if (v.x * v.x + v.z * v.z >= 0.01f) return 3;
     if (v.y < -0.1f || v.y > 0.15f) return 4;
+    // The velocities are stopped below, so a speed along the body's up axis (the springs' axis) is
+    // the suspension still moving: stopping it would hold the body wherever it stood (a tenth of
+    // the give low on its springs). The body is stopped once a step's support meets its weight to
+    // a tenth of a percent; a creep along a slope is not the springs' and is stopped as before.
+    if (std::fabs(qv_V3_Dot(v, BodyMatrix(body).Y)) > QV_CAR_SETTLED_SPEED) return 4;
     if (qv_V3_LengthSq(body->angularVelocity) > 0.05f) return 5;
     if (car->wheelsOnGround < 3) return 6;
     if (car->contactVelocities)

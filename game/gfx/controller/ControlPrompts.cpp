@@ -99,6 +99,47 @@ std::wstring ControlPrompts::KeyName(const std::string& name)
     return shown;
 }
 
+std::wstring ControlPrompts::PadName(const std::string& name)
+{
+    static constexpr struct {
+        const char* name;
+        const wchar_t* shown;
+    } TABLE[] = {
+        {"BUT_A", L"A"},
+        {"X360_A", L"A"},
+        {"BUT_B", L"B"},
+        {"X360_B", L"B"},
+        {"BUT_D", L"X"},
+        {"X360_X", L"X"},
+        {"BUT_C", L"Y"},
+        {"X360_Y", L"Y"},
+        {"START", L"Start"},
+        {"SELECT", L"Back"},
+        {"X360_BACK", L"Back"},
+        {"L1", L"LB"},
+        {"R1", L"RB"},
+        {"L2", L"LT"},
+        {"R2", L"RT"},
+        {"DPAD_UP", L"D-pad up"},
+        {"DPAD_DOWN", L"D-pad down"},
+        {"DPAD_LEFT", L"D-pad left"},
+        {"DPAD_RIGHT", L"D-pad right"},
+        {"LSTICK_UP", L"Left stick up"},
+        {"LSTICK_DOWN", L"Left stick down"},
+        {"LSTICK_LEFT", L"Left stick left"},
+        {"LSTICK_RIGHT", L"Left stick right"},
+        {"LSTICK_PRESSED", L"Left stick press"},
+        {"RSTICK_UP", L"Right stick up"},
+        {"RSTICK_DOWN", L"Right stick down"},
+        {"RSTICK_LEFT", L"Right stick left"},
+        {"RSTICK_RIGHT", L"Right stick right"},
+        {"RSTICK_PRESSED", L"Right stick press"},
+    };
+    for (const auto& entry : TABLE)
+        if (strcasecmp(entry.name, name.c_str()) == 0) return entry.shown;
+    return {};
+}
+
 const wchar_t* ControlPrompts::ButtonName(int32_t glyph)
 {
     static const wchar_t* const NAMES[] = {L"A", L"B", L"X", L"Y", L"RT", L"RB", L"BACK"};

@@ -57,6 +57,10 @@ public:
     static std::wstring KeyName(const std::string& inputName);
     // The name of a glyph's button ("A", "RT", "BACK"); empty for none.
     static const wchar_t* ButtonName(int32_t glyph);
+    // The name a person reads for any pad input of the controls file ("BUT_D" "X", "L2" "LT",
+    // "DPAD_UP" "D-pad up", "RSTICK_PRESSED" "Right stick press"); empty for a keyboard's or
+    // mouse's input or a name the pad has not.
+    static std::wstring PadName(const std::string& inputName);
 
     // Names and glyphs from the control layer's bindings of an input slot: each control's name
     // becomes "CONTROL_" and its short name, and its first pad binding with a glyph decides.

@@ -304,6 +304,10 @@ bool PersonSeatHooks::HintKeyBlocks(const ControllerSeat& seat, bool start)
     if (seat.seat != m_seat) return false;
     TakeDueHint();
     if (!Duel().IsAIDecisionTaken()) return false;
+    // The advice's box is closed by its confirm key as by the hint key: the advice is taken back.
+    if (qv_Control_IsTriggered(Control::MB_CONFIRM, seat.inputIndex) != 0 && !qv_Control_IsTriggered(Control::HINT_ACTIVATE, seat.inputIndex))
+        HintRequested(seat);
+    if (!Duel().IsAIDecisionTaken()) return false;
     if (m_controller) m_controller->HandleStartButton(seat, start);
     return true;
 }

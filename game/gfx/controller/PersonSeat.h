@@ -115,7 +115,8 @@ public:
     // ---- the computer's advice ---------------------------------------------------------------
     // The hint key: the advice asked for, shown or taken back (RequestHint); once asked for, the
     // advice is taken and shown as soon as the computer has it. While the advice shows (its
-    // decision carried out for the person) the seat's input waits but for the hint key.
+    // decision carried out for the person) the seat's input waits but for the hint key and the
+    // confirm key, which both take the advice back.
     void HintRequested(const ControllerSeat& seat) override;
     bool HintKeyBlocks(const ControllerSeat& seat, bool start) override;
     // The HUD's hint button asked for advice: it is taken once the computer has it.

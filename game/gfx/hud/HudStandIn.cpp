@@ -234,6 +234,7 @@ void HudStandIn::Render()
         DrawText(nullptr, 1.2f * m_s * 1.5f, 0xFFF0E8D0, text, 40.0f * m_s, y + 4.0f * m_s);
         y += line;
     }
+    if (!m_playersDrawn) return;
     // Life totals: one panel a player down the left edge.
     float py = 40.0f * m_s;
     for (const HudStandInPlayer& p : m_players) {

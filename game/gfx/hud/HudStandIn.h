@@ -97,6 +97,10 @@ public:
     const HudRect& TimerRect() const { return m_timerRect; }
     // A camera button shown this frame and where (22 to 25); false when it is not shown.
     bool CameraSpot(int32_t id, HudRect& out) const;
+    // Whether the players' panels (life, poison, the mulligan timer's bar) are drawn here; off
+    // where the duel screen's HUD script draws them. On until set.
+    void SetPlayersDrawn(bool drawn) { m_playersDrawn = drawn; }
+    bool PlayersDrawn() const { return m_playersDrawn; }
 
 private:
     void DrawButton(const HudRect& r, int32_t state, bool interrupted, const std::wstring& label);
@@ -109,6 +113,7 @@ private:
     std::vector<std::wstring> m_legend;
     int32_t m_legendRebuilds = 0;
     std::vector<HudStandInPlayer> m_players;
+    bool m_playersDrawn = true;
     HudRect m_continueRect, m_timerRect;
     // The camera buttons, in hot-spot order 22..25: shown, where, and their state words.
     struct CameraButton {

@@ -434,3 +434,62 @@ TEST(DynFaceCache, AModelsOwnOctreeGivesTheFacesOfItsMesh)
     EXPECT_EQ(qv_CollisionOctree_OfModel(plain->object->GetModel()), nullptr);
     qv_Lump_Destroy(root);
 }
+
+// A body crossing a floor of 1 m cells under its octree at 40 m/s, its cache brought up to date
+// every step with the sweep to the step's end: at every step the cache holds every face that the
+// body's box meets at the start and at the end of the step (a cache gathered afresh there
+// without margins). Headings across
+// the body's axes collect in a frame turned onto the sweep, whose region is at most three
+// quarters of the box the body's own frame would need; headings along an axis keep that box.
+TEST(DynFaceCache, ASweepAcrossTheBodysAxesCollectsATighterRegionAndMissesNoFace)
+{
+    QV::Lump* root = qv_Lump_New("floor");
+    ModelLump(MakeMesh(FloorTriangles(80, 1, 0)), root, qv_M34_Identity());
+    qv_CollisionOctree_Attach(root, qv_CollisionOctree_Build(root));
+    struct Case {
+        float heading, yaw; // degrees about y: the sweep's direction and the body's turn
+        bool turned;        // whether the region is expected in a turned frame
+    } cases[] = {{0, 0, false}, {90, 0, false}, {16, 0, true}, {45, 0, true}, {135, 30, true}, {30, 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "heading " << c.heading << ", body turned " << c.yaw);
+        CacheOwner cache(qv_DynFaceCache_New(root, 4096, 1024));
+        CacheOwner fresh(qv_DynFaceCache_New(root, 4096, 1024));
+        for (float& margin : fresh.c->margins) margin = 0; // the faces the box itself meets
+        const float h = c.heading * 3.14159265f / 180;
+        const qvV3 v{40 * std::sin(h), 0, 40 * std::cos(h)};
+        const qvV3 reach{v.x * 0.16f, 0, v.z * 0.16f};
+        qvM34 m = Placement(c.yaw, {-20 * std::sin(h), 0.45f, -20 * std::cos(h)});
+        int refills = 0;
+        for (int step = 0; step < 25; ++step) {
+            qvM34 end = m;
+            end.P = {m.P.x + v.x * 0.04f, m.P.y, m.P.z + v.z * 0.04f};
+            bool rebuilt = false;
+            ASSERT_EQ(qv_DynFaceCache_Update(*cache.c, nullptr, kBodyBox, m, &reach, 0, rebuilt, &end), 0);
+            if (rebuilt) {
+                ++refills;
+                // The box the body's own frame needs: the body's box stretched by the reach, with
+                // the margins of 0.1.
+                qvV3 d;
+                qv_M33_MulV3(m, reach, d);
+                const float own = (1.2f + std::fabs(d.x)) * (1.2f + std::fabs(d.y)) * (1.2f + std::fabs(d.z));
+                const qvBox& r = cache.c->cachedBox;
+                const float volume = (r.max.x - r.min.x) * (r.max.y - r.min.y) * (r.max.z - r.min.z);
+                if (c.turned) EXPECT_LT(volume, 0.75f * own) << "step " << step;
+                else EXPECT_NEAR(volume, own, 1e-3f * own) << "step " << step;
+            }
+            const std::vector<FaceId> held = CacheFaces(*cache.c);
+            for (const qvM34* at : {&m, &end}) {
+                fresh.c->valid = 0;
+                ASSERT_EQ(qv_DynFaceCache_Update(*fresh.c, nullptr, kBodyBox, *at, nullptr, 0, rebuilt), 0);
+                const std::vector<FaceId> needed = CacheFaces(*fresh.c);
+                ASSERT_FALSE(needed.empty());
+                EXPECT_TRUE(std::includes(held.begin(), held.end(), needed.begin(), needed.end()))
+                    << "step " << step << (at == &m ? ": at the start" : ": at the end");
+            }
+            m = end;
+        }
+        EXPECT_GE(refills, 5);
+        EXPECT_LE(refills, 9);
+    }
+    qv_Lump_Destroy(root);
+}

@@ -12,6 +12,8 @@
 // then the host leaves without migration and C loses the session. Every loop has a deadline.
 // Over the storefront the three are users of one temporary store folder: A hosts a lobby, B and
 // C find it by a lobby search and join through the lobby and the handshake.
+//   netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n]
+// is the impairment relay alone, for a script's own two processes (see RunRelay).
 //   netpeer migrate
 // over the storefront: A hosts (member 0), B and C join (members 1 and 2); once both are in,
 // A is killed (SIGKILL). Each survivor decides the host is lost after a second of silence, and
@@ -799,6 +801,36 @@ int RunMigrate()
     return ready && bCode == 0 && cCode == 0 ? 0 : 1;
 }
 
+// netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n]: the impairment
+// relay alone, for scripts that put it between two processes of their own. It prints
+// "RELAY <near port> <far port>" (the host's side names the near port as its endpoint, the
+// joiner's the far one), reads the host's bound port as a line on standard input, and relays
+// until standard input ends (at most the deadline); then "RELAYED <datagrams> <dropped> <bytes>".
+int RunRelay(const Args& args)
+{
+    UdpProxy relay;
+    uint16_t nearSide = 0;
+    if (!relay.Start(0, args.impairment, nearSide)) {
+        std::printf("RESULT fail no relay\n");
+        return 1;
+    }
+    std::printf("RELAY %u %u\n", unsigned(nearSide), unsigned(relay.BSidePort()));
+    std::fflush(stdout);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    char line[64];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, 200) <= 0) continue;
+        if (!std::fgets(line, sizeof line, stdin)) break;
+        const unsigned long port = std::strtoul(line, nullptr, 10);
+        if (port > 0 && port < 65536) relay.SetPeerBPort(uint16_t(port));
+    }
+    relay.Stop();
+    std::printf("RELAYED %llu %llu %llu\n", static_cast<unsigned long long>(relay.Forwarded()),
+                static_cast<unsigned long long>(relay.Dropped()), static_cast<unsigned long long>(relay.BytesForwarded()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -824,6 +856,7 @@ int main(int argc, char** argv)
     }
     if (const char* d = std::getenv("NETPEER_DEADLINE_MS")) kDeadlineMs = std::atoi(d);
     if (args.role == "pair") return RunPair(args);
+    if (args.role == "relay") return RunRelay(args);
     if (args.role == "trio") return RunTrio(args);
     if (args.role == "migrate") return RunMigrate();
     if (args.role == "ma" || args.role == "mb" || args.role == "mc") return RunMigratePeer(args);

@@ -198,6 +198,7 @@ TEST(NetQueryActions, ReadersRefuseWrongLengthsAndValuesOutsideTheirTables)
         {"colour status", NET_LEN_COLOUR_ANSWER, reader(NetReadColourAnswer, NetColourAnswer{}), 22, 2},
         {"choices over 10", NET_LEN_MULTI_ANSWER, reader(NetReadMultiAnswer, NetMultiAnswer{}), 26, 11},
         {"choice status", NET_LEN_MULTI_ANSWER, reader(NetReadMultiAnswer, NetMultiAnswer{}), 23, 3},
+        {"choice form", NET_LEN_MULTI_ANSWER, reader(NetReadMultiAnswer, NetMultiAnswer{}), 2, 3},
         {"pump status", NET_LEN_PUMP_ANSWER, reader(NetReadPumpAnswer, NetPumpAnswer{}), 25, 2},
         {"mana status", NET_LEN_MANA_ANSWER, reader(NetReadManaAnswer, NetManaAnswer{}), 20, 4},
         {"interrupt start", NET_LEN_INTERRUPT, reader(NetReadInterrupt, NetInterruptRecord{}), 21, 2},
@@ -227,6 +228,50 @@ TEST(NetQueryActions, ReadersRefuseWrongLengthsAndValuesOutsideTheirTables)
     EXPECT_FALSE(NetReadTargetAnswer(t.data(), t.size(), answer));
     t[32 + 8] = NET_TARGET_PLAYER;
     EXPECT_TRUE(NetReadTargetAnswer(t.data(), t.size(), answer));
+}
+
+// A multiple-choice answer names its choice in one of three forms: indices, a mask, or the
+// amount of a box without choices (an X of 12 or of 300 as well as 2). A mask or an amount goes
+// alone, never beside indices, and an amount is never negative.
+TEST(NetQueryActions, AMultipleChoiceAnswerCarriesIndicesAMaskOrAnAmount)
+{
+    struct Row {
+        const char* name;
+        uint8_t form;
+        uint32_t value;
+        uint8_t count;
+        bool read;
+    } rows[] = {
+        {"indices", NET_MULTI_INDICES, 0, 3, true},
+        {"a mask of eleven", NET_MULTI_MASK, 0x7FF, 0, true},
+        {"an amount of 2", NET_MULTI_AMOUNT, 2, 0, true},
+        {"an amount of 300", NET_MULTI_AMOUNT, 300, 0, true},
+        {"an amount of 0", NET_MULTI_AMOUNT, 0, 0, true},
+        {"a negative amount", NET_MULTI_AMOUNT, 0x80000000u, 0, false},
+        {"an amount beside indices", NET_MULTI_AMOUNT, 2, 1, false},
+        {"a mask beside indices", NET_MULTI_MASK, 3, 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        NetMultiAnswer a;
+        a.form = r.form;
+        a.value = r.value;
+        a.count = r.count;
+        a.choices = {1, 4, 7};
+        a.playerId = 0x201;
+        std::vector<uint8_t> m(NET_LEN_MULTI_ANSWER);
+        NetWriteMultiAnswer(m.data(), a);
+        NetMultiAnswer back;
+        ASSERT_EQ(NetReadMultiAnswer(m.data(), m.size(), back), r.read);
+        if (!r.read) continue;
+        EXPECT_EQ(back.form, r.form);
+        EXPECT_EQ(back.value, r.value);
+        EXPECT_EQ(back.count, r.count);
+        EXPECT_EQ(back.playerId, 0x201u);
+        if (r.count) {
+            EXPECT_EQ(back.choices[2], 7);
+        }
+    }
 }
 
 TEST(NetQueryActions, TheWholeMessagesTravelAsTheirGoldenBytes)

@@ -448,6 +448,61 @@ TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
 }
 
+// A spell whose X its caster chooses (Kindle the Pyre, {X}{R}): the caster's peer answers the
+// question of X, a box of an amount without choices, and its answer makes the same X on the other
+// peer, whose copy of the question takes it as that amount and deals that damage (X = 1: one
+// damage on a 2/2).
+TEST_F(NetDuelStep, TheXChosenOnOnePeerIsTheSameXOnTheOther)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("hand        ash pyre      card=KINDLE_THE_PYRE\n"
+                                 "battlefield ash mountain1 card=MOUNTAIN\n"
+                                 "battlefield ash mountain2 card=MOUNTAIN\n"
+                                 "battlefield ash mountain3 card=MOUNTAIN\n"));
+        if (client) Swap();
+    }
+    Step("pyre", 3);
+    if (HasFatalFailure()) return;
+    VOR::CQueryMessageBox* hostBox = OpenBox();
+    Swap();
+    VOR::CQueryMessageBox* clientBox = OpenBox();
+    Swap();
+    ASSERT_NE(hostBox, nullptr) << "the question of X on the host";
+    ASSERT_NE(clientBox, nullptr) << "and on the client";
+    ASSERT_EQ(hostBox->GetChoiceCount(), 0);
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(hostBox->AnswerAmount(1));
+    ASSERT_TRUE(NetSendOwnAnswer(*hostBox));
+    ASSERT_EQ(link.sent.size(), 1u);
+    ASSERT_EQ(link.sent[0].classIndex, NET_MSG_MULTI_ANSWER);
+    const std::vector<uint8_t> answer = link.sent[0].message;
+    NetMultiAnswer wire;
+    ASSERT_TRUE(NetReadMultiAnswer(answer.data() + 4, answer.size() - 4, wire));
+    EXPECT_EQ(wire.form, NET_MULTI_AMOUNT);
+    EXPECT_EQ(wire.value, 1u);
+    link.sent.clear();
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueueMultiAnswer(clientList, answer.data() + 4, answer.size() - 4, HOST, 0));
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+    Swap();
+    EXPECT_EQ(clientBox->GetAnswers(), std::vector<int32_t>{1});
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+
+    // The other peer aims it at the other player's creature and resolves it with that X.
+    Swap();
+    AnswerTargets(ash, {VOR::TargetItem{Get("sentry"), nullptr}});
+    Settle();
+    EXPECT_EQ(Get("pyre")->GetZone(), VOR::ZONE_GRAVEYARD);
+    EXPECT_EQ(Get("sentry")->GetDamage(), 1);
+    Swap();
+    NetResetAnswers(); // the answers sent are this duel's
+}
+
 // A client in a playing network game with one participant of its own (0x201) and the host's.
 class ClientSide : public ::testing::Test {
 protected:
@@ -844,6 +899,85 @@ TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBac
     EXPECT_FALSE(NetResyncStep(nullptr, true)) << "no duel, no resynchronisation";
     rl = savedLink;
     NetClearPlayers();
+    NetResetResync();
+}
+
+// A client behind the host whose list still holds the host's instruction for the gap (a new
+// host's Synch comes while the old host's last moves wait here) runs it before it answers the
+// Synch: level then, it is in step without details or a block, its duel having made the move
+// itself. With nothing left to run it answers at once, as it always did.
+TEST_F(NetDuelStep, AClientBehindRunsWhatItHasBeforeItTakesTheSynch)
+{
+    NetClearPlayers();
+    NetResetResync();
+    NetActionList().Clear();
+    int32_t clientMode = 6, clientNetState = 6;
+    NetResyncLink& rl = NetResyncLinkTable();
+    const NetResyncLink savedLink = rl;
+    rl.setMode = [&](int32_t m) { clientMode = m; };
+    rl.setLocalNetState = [&](int32_t state) { clientNetState = state; };
+
+    // The host plays the client's land; its instruction waits in the client's list.
+    Swap();
+    const std::vector<uint8_t> request = Request(*duel, *Get("forest1"), *ash, 1);
+    Swap();
+    link.SetHost(true);
+    ASSERT_TRUE(NetQueuePlay(hostList, request.data(), request.size(), CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    Settle();
+    ASSERT_EQ(link.sent.size(), 1u);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    ASSERT_EQ(link.sent.size(), 1u);
+    ASSERT_EQ(link.sent[0].classIndex, NET_MSG_SYNCH);
+    const std::vector<uint8_t> synch = link.sent[0].message;
+    link.sent.clear();
+
+    link.SetHost(false);
+    ASSERT_TRUE(NetQueuePlay(NetActionList(), instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNCH, synch.data(), synch.size(), HOST));
+    ASSERT_LT(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(NetServiceResync(*peer, false), 1);
+    EXPECT_TRUE(link.sent.empty()) << "no details while the list has the host's move";
+    EXPECT_EQ(clientMode, 6);
+
+    Swap();
+    CNetDuelMoves clientMoves(*duel);
+    EXPECT_EQ(NetActionList().Run(clientMoves, 0, true), 1u);
+    Settle();
+    Swap();
+    EXPECT_EQ(NetServiceResync(*peer, false), 1) << "the Synch kept";
+    EXPECT_TRUE(link.sent.empty()) << "level: no details";
+    EXPECT_EQ(clientNetState, 9) << "in step";
+    EXPECT_EQ(NetGetResyncCounts().blocksApplied, 0u);
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD) << "the move made here";
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+
+    // A client behind with nothing to run sends its details at once.
+    NetResetResync();
+    link.SetHost(true);
+    Swap();
+    const std::vector<uint8_t> second = Request(*duel, *Get("boar"), *ash, 2);
+    Swap();
+    ASSERT_TRUE(NetQueuePlay(hostList, second.data(), second.size(), CLIENT, 0));
+    ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+    Settle();
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    const std::vector<uint8_t> again = link.sent.at(0).message;
+    link.sent.clear();
+    link.SetHost(false);
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNCH, again.data(), again.size(), HOST));
+    EXPECT_EQ(NetServiceResync(*peer, false), 1);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_SYNC_DETAILS);
+    EXPECT_EQ(clientMode, 9);
+
+    rl = savedLink;
+    NetActionList().Clear();
     NetResetResync();
 }
 

@@ -105,6 +105,7 @@ TEST_F(LowSpeedGrip, TheOldWheelModelRestsAndDrives)
 {
     PhysicsCar* car = Settled(true);
     ASSERT_NE(car->options & QV_CAR_OLD_WHEEL_MODEL, 0u);
+    for (int i = 0; i < 75; ++i) Step(car); // dropped from 0.45 m: let the springs come to rest
     const qvV3 start = Placement().P;
     for (int i = 0; i < 125; ++i) Step(car);
     EXPECT_NEAR(Placement().P.x, start.x, 1e-3f);

@@ -589,6 +589,8 @@ TEST_F(CarOnFloor, TheSleepTestNamesTheFirstFailingCheckAndSleepsOnlyOnTheScener
         {"rolling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0, 0.11f}; }, 3},
         {"falling", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, -0.11f, 0}; }, 4},
         {"rising", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0.16f, 0}; }, 4},
+        {"springs still pushing up", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, 0.001f, 0}; }, 4},
+        {"springs still giving", [](PhysicsCar*, qvPhysicsObject* b) { b->velocity = {0, -0.001f, 0}; }, 4},
         {"turning", [](PhysicsCar*, qvPhysicsObject* b) { b->angularVelocity = {0.3f, 0, 0}; }, 5},
         {"two wheels down", [](PhysicsCar* c, qvPhysicsObject*) { c->wheelsOnGround = 2; }, 6},
         {"a moving ground",
@@ -628,7 +630,7 @@ TEST_F(CarOnFloor, TheSleepTestNamesTheFirstFailingCheckAndSleepsOnlyOnTheScener
 
     still();
     car->keepAwake = 1;
-    body->velocity = {0.05f, 0.1f, 0}; // within the checks: stopped all the same
+    body->velocity = {0.05f, 0.0003f, 0}; // within the checks: stopped all the same
     EXPECT_EQ(qv_Car_SleepTest(car), 0);
     EXPECT_EQ(body->velocity.y, 0.0f);
     EXPECT_EQ(body->resting, 0) << "kept awake";
@@ -743,4 +745,148 @@ TEST_F(CarOnFloor, KeptLumpsAreProbedOnceAndLeaveWhenReleased)
     platformLump->dynAttachment = nullptr;
     qv_DynObject_Detach(platformLump);
     delete platform;
+}
+
+// A still car settles where its springs carry its weight. The static load of each wheel comes
+// from the lever rule (the axles share the weight by the centre of mass's place between them,
+// each axle's wheels halve it), and the spring's compression is that load over its rate; for
+// each support model and two set-ups (the default, and the mass moved forward on unequal
+// gives), every wheel rests within 0.2 % of that compression and the loads meet the weight.
+TEST_F(CarOnFloor, TheSuspensionRestsWhereTheSpringsCarryTheWeight)
+{
+    struct Setup {
+        const char* what;
+        float cmZ, frontGive, rearGive;
+    } setups[] = {{"default", 0, 0, 0}, {"mass forward, stiff front", 0.3f, 0.09f, 0.14f}};
+    struct Model {
+        const char* what;
+        uint32_t options;
+    } models[] = {{"default support", 0}, {"springs", QV_CAR_SPRINGS}, {"exact support", QV_CAR_EXACT_SUPPORT}};
+    UseFaces(FlatFloor());
+    for (const Setup& s : setups) {
+        for (const Model& model : models) {
+            SCOPED_TRACE(std::string(s.what) + ", " + model.what);
+            body->velocity = body->angularVelocity = qvV3{};
+            PhysicsCar* car = MakeCar(0.02f);
+            car->options |= model.options;
+            if (s.frontGive > 0) {
+                car->handling->rows[HR_CMposZ].f = s.cmZ;
+                car->handling->rows[HR_FrontSuspGive].f = s.frontGive;
+                car->handling->rows[HR_RearSuspGive].f = s.rearGive;
+                car->handling->dirty = 1;
+            }
+            for (int i = 0; i < 1000; ++i) Step(car);
+            ASSERT_EQ(car->wheelsOnGround, 4);
+            const float weight = body->mass * qv_V3_Length(qv_Env_GravityVector());
+            const float zf = car->mounts[0].z, zr = car->mounts[2].z, zc = body->centreOfMass.z;
+            const float frontShare = (zc - zr) / (zf - zr);
+            float carried = 0;
+            for (int i = 0; i < 4; ++i) {
+                const float wheelLoad = weight * 0.5f * (i < 2 ? frontShare : 1 - frontShare);
+                const float compression = wheelLoad / car->springRate[i];
+                EXPECT_NEAR(car->maxExtension[i] - car->probe[i], compression, 0.002f * compression) << "wheel " << i;
+                carried += car->load[i] * car->contactNormal[i].y;
+            }
+            EXPECT_NEAR(carried, weight, 0.002f * weight);
+            if (s.frontGive > 0) {
+                EXPECT_GT(frontShare, 0.55f); // the set-up did move the load
+            }
+            qv_Car_Destroy(car);
+        }
+    }
+}
+
+// Braking from speed on a level floor with the brakes' whole force at once, no air drag, rolling
+// resistance or friction in the drive-train: the brake force F slows the car's mass together
+// with its spinning parts: every wheel's inertia, and the drive shaft's own (the drive inertia
+// less the driven wheels' share seen through the drive weights), all turning at v / r. The car
+// stops at v0^2 / (2 a) with a = F / (m + J / r^2), within 1 %; the same distance without the
+// spinning parts is measurably shorter. The gearbox drops to neutral as the throttle goes, and
+// the engine's own inertia is set to its least (0.001) so that no gear's share of it counts.
+// Each case brakes other wheels through the drive (front, all four, rear): the driven wheels'
+// braking must reach the shaft.
+TEST_F(CarOnFloor, BrakingStopsAtTheDistanceTheMassAndSpinningPartsGive)
+{
+    struct Case {
+        float speed, brakeForce, wheelMass, driveMI, split;
+    } cases[] = {{30, 4, 10, 2.2f, 0}, {25, 3, 25, 6, 50}, {35, 5, 40, 1, 100}};
+    UseFaces(FlatFloor(0, 20000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s, " << c.brakeForce << " m/s2, wheel " << c.wheelMass << " kg, drive "
+                                        << c.driveMI << ", split " << c.split);
+        body->velocity = body->angularVelocity = qvV3{};
+        PhysicsCar* car = MakeCar(0.0f);
+        const std::pair<int, float> rows[] = {{HR_DragCoefficient, 0},
+                                              {HR_RollingResistance, 0},
+                                              {HR_ConstantDriveFriction, 0},
+                                              {HR_LinearDriveFriction, 0},
+                                              {HR_QuadraticDriveFriction, 0},
+                                              {HR_ConstantEngineFriction, 0},
+                                              {HR_LinearEngineFriction, 0},
+                                              {HR_QuadraticEngineFriction, 0},
+                                              {HR_BrakeForce, c.brakeForce},
+                                              {HR_WheelMass, c.wheelMass},
+                                              {HR_DriveMI, c.driveMI},
+                                              {HR_TorqueSplit, c.split},
+                                              {HR_EngineMI, 0.001f}};
+        for (const auto& [row, value] : rows) car->handling->rows[row].f = value;
+        car->handling->dirty = 1;
+        car->options |= QV_CAR_INSTANT_BRAKES;
+        for (int i = 0; i < 50; ++i) Step(car); // settle on the springs
+        ASSERT_EQ(car->wheelsOnGround, 4);
+        ASSERT_FLOAT_EQ(car->driveInertia, std::max(c.driveMI, 1.0034f * car->wheelInertia / car->driveWeightSq));
+        // Rolling at v0: the wheels and the shaft turn with the road.
+        const float r = car->wheelRadius;
+        body->velocity = qvV3{0, 0, c.speed};
+        for (float& s : car->spin) s = c.speed / r;
+        float weights = 0;
+        for (float w : car->driveWeight) weights += w;
+        car->shaftSpeed = weights * c.speed / r;
+        car->brake = 1;
+        const float start = Placement().P.z;
+        int steps = 0;
+        while (body->velocity.z > 0 && steps < 25 * 60) {
+            Step(car);
+            ++steps;
+        }
+        ASSERT_LT(steps, 25 * 60) << "the car did not stop";
+        const float distance = Placement().P.z - start;
+        const float m = body->mass, F = c.brakeForce * m;
+        const float shaft = car->driveInertia - car->wheelInertia / car->driveWeightSq;
+        const float J = 4 * car->wheelInertia + shaft * weights * weights;
+        const float a = F / (m + J / (r * r));
+        const float analytic = c.speed * c.speed / (2 * a);
+        EXPECT_NEAR(distance, analytic, 0.01f * analytic);
+        const float withoutSpin = c.speed * c.speed / (2 * F / m);
+        EXPECT_GT(analytic / withoutSpin, 1.02f) << "the case tells the spinning parts apart";
+        EXPECT_LT(std::fabs(Placement().P.x), 0.05f);
+        qv_Car_Destroy(car);
+    }
+}
+
+// A still car across a slope (the floor tilted about the car's length) is held where it stands
+// while its springs settle: over ten seconds after settling it moves less than a millimetre, and
+// its wheels carry the weight's part across the floor, m g cos(angle), within 0.5 %.
+TEST_F(CarOnFloor, AStillCarAcrossASlopeIsHeldWhileItsSpringsSettle)
+{
+    for (const float degrees : {5.0f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a), h = 200;
+        const auto P = [&](float x, float z) { return qvV3{x * c, -x * s, z}; };
+        UseFaces({Face(P(-h, -h), P(-h, h), P(h, h)), Face(P(-h, -h), P(h, h), P(h, -h))});
+        body->velocity = body->angularVelocity = qvV3{};
+        PhysicsCar* car = MakeCar(0.05f);
+        for (int i = 0; i < 250; ++i) Step(car);
+        ASSERT_EQ(car->wheelsOnGround, 4);
+        const qvV3 start = Placement().P;
+        for (int i = 0; i < 250; ++i) Step(car);
+        qvV3 d;
+        qv_V3_Sub(Placement().P, start, d);
+        EXPECT_LT(qv_V3_Length(d), 0.001f);
+        float carried = 0;
+        for (int i = 0; i < 4; ++i) carried += car->load[i];
+        const float across = body->mass * qv_V3_Length(qv_Env_GravityVector()) * c;
+        EXPECT_NEAR(carried, across, 0.005f * across);
+        qv_Car_Destroy(car);
+    }
 }

@@ -201,16 +201,44 @@ TEST(ControlsFile, EveryStepOfADuelHasAKey)
         const auto found = keys.find(control);
         EXPECT_TRUE(found != keys.end() && !found->second.empty()) << control << " has no key";
     }
-    // And the pad keeps a button for each of them.
+}
+
+// A combination of the pad's alone (no keyboard or mouse input in it).
+bool PadOnly(const Combination& c)
+{
+    return std::none_of(c.begin(), c.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
+}
+
+// Whatever the duel reads, in any of its passes, that the file binds at all is reached both ways:
+// a key (or a click) at the keyboard and a button on the pad. Only each device's own way of moving
+// the reticule is left to it (the keyboard's arrows, the pad's cross and sticks).
+TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
+{
     const Bindings all = ReadControls(false);
-    for (const char* control : needed) {
-        if (std::string(control).rfind("GAME_KBD_", 0) == 0) continue; // the keyboard's own arrows
+    const std::set<std::string> ownDevice = {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT",
+                                             "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT"};
+    std::set<std::string> read(TABLE.begin(), TABLE.end());
+    for (const char* more :
+         {"FLOW_FINISH_MAIN", "FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_WITHDRAW_ALL",
+          "FLOW_FINISHED_DECLARING_ATTACKERS", "FLOW_SKIP_ATTACKING", "FLOW_CHOOSE_ATTACKER", "FLOW_DECLARE_BLOCKER",
+          "FLOW_WITHDRAW_BLOCKER", "FLOW_CHOOSE_BLOCKER", "FLOW_CANCEL_BLOCK", "FLOW_FINISHED_DECLARING_BLOCKERS",
+          "FLOW_SKIP_BLOCKING", "MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN",
+          "MB_CONFIRM", "MB_CANCEL", "MB_BACK", "MB_HIDE_INFO", "MB_MULLIGAN", "MB_VIEW_CARD", "MB_CONFIRM_SELECTION",
+          "MB_FINISH_SELECTION", "HINT_ACTIVATE", "FLOW_DONT_SHOW_AGAIN", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE",
+          "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CANCEL_QUERY", "CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT",
+          "CONTEXT_MENU_CLOSE", "FLOW_MULLIGAN", "FLOW_CLOSE_MULLIGAN", "PAUSE_GAME", "FLOW_END_GAME_MENU"})
+        read.insert(more);
+    size_t checked = 0;
+    for (const std::string& control : read) {
         const auto found = all.find(control);
-        const bool pad = found != all.end() && std::any_of(found->second.begin(), found->second.end(), [](const Combination& c) {
-                             return c.begin()->rfind("PC_", 0) != 0;
-                         });
-        EXPECT_TRUE(pad) << control << " has no pad button";
+        if (found == all.end() || found->second.empty() || ownDevice.count(control)) continue;
+        ++checked;
+        const auto& combinations = found->second;
+        EXPECT_TRUE(std::any_of(combinations.begin(), combinations.end(), [](const Combination& c) { return !PadOnly(c); }))
+            << control << " is the pad's alone";
+        EXPECT_TRUE(std::any_of(combinations.begin(), combinations.end(), PadOnly)) << control << " has no pad button";
     }
+    EXPECT_GT(checked, 40u) << "the controls file did not read";
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 -- meanwhile is only left to its end-of-duel screen). No closes the dialog.
 -- Over a duel it is pushed on the menus' stack (the duel's menus take their keys there) and the
 -- answer is carried out two updates after the key that gave it, the dialog still on top
--- meanwhile, so that the key is not also read by the person's seat in the duel.
+-- meanwhile, so that the key is not also read by the person's seat in the duel. Either way the
+-- dialog closes itself from the stack it was shown on.
 local name = "menus.dialog.dlg_confirm_exit"
 local class = package.loaded["types.menu"]
 local dialog = setmetatable({}, {__index = class})
@@ -37,19 +38,19 @@ local function answer(run)
     if not overDuel then return run() end
     pending = pending or {updates = 0, run = run}
 end
-local function leave()
-    ui:pop()
+local function leave(menu)
+    types.close(menu)
     if InGameMenu:IsOpen() then InGameMenu:Close() end
     if inDuel() then game:QuitDuel() end
 end
 local function yes(item, menu)
     answer(function()
-        if overDuel then return leave() end
+        if overDuel then return leave(menu) end
         properties.exit_selected = true
         frontend:quit()
     end)
 end
-local function no(item, menu) answer(function() ui:pop() end) end
+local function no(item, menu) answer(function() types.close(menu) end) end
 local function question()
     local duel = overDuel
     if duel == nil then duel = inDuel() end

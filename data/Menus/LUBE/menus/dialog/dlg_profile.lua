@@ -12,14 +12,11 @@ local dialog = setmetatable({}, {__index = class})
 package.loaded["types.profile_notice"] = dialog
 function dialog.on_update(menu) types.refresh_values(menu) end
 
--- The dialog's own stack: ui:pop works on the menus' focus stack, which is not it.
-local function close()
-    local dialogs = ui:get_dialog_stack()
-    if dialogs then dialogs:pop() else ui:pop() end
-end
+-- From the stack it was shown on (the dialogs', which ui:pop alone would not touch).
+local function close(menu) types.close(menu) end
 local function answer(what)
     return function(item, menu)
-        if player:AnswerProfileNotice(what) then close() end
+        if player:AnswerProfileNotice(what) then close(menu) end
     end
 end
 local function quit(item, menu)
@@ -36,16 +33,16 @@ local function make(item, menu)
         if not player:HasProfile() then return end
     end
     player:SetPrimaryPlayer()
-    close()
+    close(menu)
     if dlg_profile.after_make then dlg_profile.after_make() end
 end
 -- What was asked for, without a profile: said here, so not asked again this run.
 local function unsaved(item, menu)
     dlg_profile.unsaved = true
-    close()
+    close(menu)
     if dlg_profile.after_make then dlg_profile.after_make() end
 end
-local function back(item, menu) close() end
+local function back(item, menu) close(menu) end
 
 local kinds = {
     UI_SAVEGAME_CORRUPT = {{"FE_PROFILE_NEW", answer("new")}, {"FE_PROFILE_WITHOUT", answer("continue")}, {"FE_QUIT", quit}},

@@ -1,13 +1,13 @@
--- The duel's own screen while it runs. Over the table it shows only its Menu button in the top
--- right corner: the HUD draws the life totals, and nothing of this screen lies over the person's
--- hand. Its status panel - the duel's name, each player's life and poison, hand, library and
--- graveyard counts, the turn and its step, who plays the human's seat, Concede and Pause - shows
--- on its own key (DUEL_STATUS) and goes on the same key; it stands above the hand. Concede asks
--- first (the leave-the-duel question). The Menu button, Pause and the Back key (while the keys are
--- the menus') open the in-game menu, which holds the duel and shows the pause screen with the same
--- status; the pause screen shows whenever that menu is open, whoever opened it. A network duel is
--- never paused (the peers play on): there the panel has no Pause, and the Menu button and Back
--- show and hide the panel instead.
+-- The duel's own screen while it runs. Over the table it shows its Menu button in the top right
+-- corner and the HUD's player panels and turn counter (menus.duel.hud) round the table's edge;
+-- nothing of this screen lies over the person's hand. Its status panel - the duel's name, each
+-- player's life and poison, hand, library and graveyard counts, the turn and its step, who plays
+-- the human's seat, Concede and Pause - shows on its own key (DUEL_STATUS) and goes on the same
+-- key; it stands above the hand. Concede asks first (the leave-the-duel question). The Menu button,
+-- Pause and the Back key (while the keys are the menus') open the in-game menu, which holds the
+-- duel and shows the pause screen with the same status; the pause screen shows whenever that menu
+-- is open, whoever opened it. A network duel is never paused (the peers play on): there the panel
+-- has no Pause, and the Menu button and Back show and hide the panel instead.
 local name = "menus.duel.status"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -88,7 +88,7 @@ screen.turn_line = turnLine
 local function concede(item, menu) ui:push(require("menus.dialog.dlg_confirm_exit")) end
 local function pauseItem(item, menu) pause() end
 -- The panel from y 140 to 446 of the 720-line screen: the hand's cards rise from about 460.
-local m = types.make_menu(name, "FE_DUEL_TITLE", {
+local entries = {
     {script = "types.value", x = 190, y = 140, w = 900, h = 40, value = playerLine(0, "FE_STATUS_YOU")},
     {script = "types.value", x = 190, y = 185, w = 900, h = 40, value = playerLine(1, "FE_STATUS_OPPONENT")},
     {script = "types.value", x = 190, y = 230, w = 900, h = 40, value = turnLine},
@@ -97,5 +97,8 @@ local m = types.make_menu(name, "FE_DUEL_TITLE", {
     {text = "FE_CONCEDE", y = 325, h = 56, on_activate = concede},
     {text = "FE_PAUSE", y = 390, h = 56, on_activate = pauseItem},
     {text = "FE_MENU", x = 1110, y = 16, w = 150, h = 48, on_activate = function(item, menu) menuButton(menu) end},
-}, function(menu) menuButton(menu) end, "types.duel_status")
+}
+-- The HUD's panels and turn counter (menus.duel.hud) after the screen's own items.
+for _, entry in ipairs(require("menus.duel.hud").entries()) do table.insert(entries, entry) end
+local m = types.make_menu(name, "FE_DUEL_TITLE", entries, function(menu) menuButton(menu) end, "types.duel_status")
 return m

@@ -65,8 +65,15 @@ function Grid:show(other)
     self.state.page = 1
     self:fill()
 end
+-- A turn past the first or the last page says so on the screen's line (state.message).
 function Grid:turn(step)
-    self.state.page = (self.state.page or 1) + step
+    local page = (self.state.page or 1) + step
+    if page < 1 or page > self:page_count() then
+        self.state.message = step < 0 and "FE_NO_PAGE_BEFORE" or "FE_NO_PAGE_AFTER"
+    else
+        self.state.message = nil
+        self.state.page = page
+    end
     self:fill()
 end
 -- The entry of the list shown that a card's place holds on this page; nil past the list's end.
@@ -105,7 +112,16 @@ function Grid:card_type(activate)
     end
     function card.on_select(item, menu) edges(item, true) end
     function card.on_deselect(item, menu) edges(item, false) end
-    card.on_activate = activate
+    -- A place past the list's end holds no card: choosing it says so.
+    local owner = self
+    function card.on_activate(item, menu)
+        if grid.loaded() and not owner:entry(item) then
+            owner.state.message = "FE_CARD_PLACE_EMPTY"
+            owner:fill()
+            return
+        end
+        activate(item, menu)
+    end
     return card
 end
 

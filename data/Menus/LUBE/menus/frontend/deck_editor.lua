@@ -103,25 +103,22 @@ local function leave()
 end
 -- Leaving with changes that are not saved asks first: save them and leave, leave them behind
 -- (the deck goes back to its last save), or stay (also Back on the question).
-local function closeQuestion()
-    local dialogs = ui:get_dialog_stack()
-    if dialogs then dialogs:pop() end
-end
+local function closeQuestion(menu) types.close(menu) end
 local function askBeforeLeaving()
     local question = types.make_menu("menus.dialog.dlg_deck_unsaved", "FE_DECK_UNSAVED_TITLE", {
         {script = "types.label", text = "FE_DECK_UNSAVED_TEXT", x = 240, w = 800},
         {text = "FE_DECK_SAVE_AND_LEAVE", on_activate = function(item, menu)
-            closeQuestion()
+            closeQuestion(menu)
             save()
             leave()
         end},
         {text = "FE_DECK_LEAVE_UNSAVED", on_activate = function(item, menu)
-            closeQuestion()
+            closeQuestion(menu)
             DeckManager:RestoreDeckSavePoint()
             leave()
         end},
-        {text = "FE_DECK_KEEP_EDITING", on_activate = function(item, menu) closeQuestion() end},
-    }, function(menu) closeQuestion() end)
+        {text = "FE_DECK_KEEP_EDITING", on_activate = function(item, menu) closeQuestion(menu) end},
+    }, function(menu) closeQuestion(menu) end)
     ui:show_dialog(question)
 end
 -- Back waits for the load: the editor closes over a whole deck only.

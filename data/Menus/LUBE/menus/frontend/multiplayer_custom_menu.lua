@@ -36,7 +36,12 @@ local function search(item, menu)
 end
 local function join(n)
     return function(item, menu)
-        if resultName(n) == "" then return end
+        -- A row without a lobby says why it holds none.
+        if resultName(n) == "" then
+            mp.set_status(name, not mp.available() and "FE_MP_UNAVAILABLE" or not found.searched and "FE_MP_SEARCH_FIRST"
+                                or "FE_MP_NO_LOBBY_HERE")
+            return
+        end
         local code = net:JoinSession(found.page * RESULTS + n, false)
         if not mp.joined(code) then
             mp.set_status(name, mp.code_text(code))
@@ -46,12 +51,25 @@ local function join(n)
         ui:push(require("menus.multiplayer.multiplayer_lobby"))
     end
 end
+-- A turn that has nowhere to go (no search yet, no page that way) says why on the status line.
 local function page(step)
     return function(item, menu)
-        if not found.searched or not mp.available() then return end
+        if not mp.available() then
+            mp.set_status(name, "FE_MP_UNAVAILABLE")
+            return
+        end
+        if not found.searched then
+            mp.set_status(name, "FE_MP_SEARCH_FIRST")
+            return
+        end
         local first = netLobby:GetActualServerIndexWithOffset(1)
         if step > 0 then netLobby:IncrementServerIndex() else netLobby:DecrementServerIndex() end
-        if netLobby:GetActualServerIndexWithOffset(1) ~= first then found.page = found.page + step end
+        if netLobby:GetActualServerIndexWithOffset(1) ~= first then
+            found.page = found.page + step
+            mp.set_status(name, "")
+        else
+            mp.set_status(name, step < 0 and "FE_NO_PAGE_BEFORE" or "FE_NO_PAGE_AFTER")
+        end
     end
 end
 local function back(menu)

@@ -1,0 +1,210 @@
+-- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD object:
+-- one panel a player (who it is, life and poison, badges, the hand, library and graveyard counts,
+-- what its timer waits on, the mulligan timer's bar) in its seat's quadrant, the turn counter of a
+-- duel with a turn limit, and the attack-all, hint and last-played buttons. Everything lies round
+-- the table's edge: the person's hand (the bottom's middle, x 330 to 950 and y 440 down of the 1280
+-- x 720 screen) and the battlefield's centre stay clear. The duel screen (menus.duel.status) adds
+-- the items made here to its own; nothing here takes the focus.
+local hud = {}
+package.loaded["types.hud"] = hud
+
+-- The 1280 x 720 screen's regions nothing of the HUD may cover.
+hud.HAND = {x = 330, y = 440, w = 620, h = 280}
+hud.CENTRE = {x = 400, y = 200, w = 480, h = 220}
+
+hud.PANEL_W, hud.PANEL_H = 260, 100
+-- Where each quadrant's panel stands: the local team's quadrants (0 and 1, the person's side) down
+-- the left edge above the legend, the other team's (2 and 3) across the table's far side, in the
+-- top corners. In a duel of two the person is in quadrant 1 and the opponent in 3.
+hud.QUADRANT_PLACES = {
+    [0] = {x = 20, y = 232},
+    [1] = {x = 20, y = 336},
+    [2] = {x = 1020, y = 80},
+    [3] = {x = 20, y = 16},
+}
+
+-- The HUD answers unsigned: a life below 0 comes as 2^32 less it, "none" as 2^32 - 1.
+local NONE = 4294967295
+local function signed(n)
+    if type(n) ~= "number" then return 0 end
+    if n >= 2147483648 then return n - 4294967296 end
+    return n
+end
+local function call(method, ...)
+    if not HUD or not HUD[method] then return nil end
+    return HUD[method](HUD, ...)
+end
+local function text(key) return ui:get_localised_string(key) end
+
+-- What a player's timer waits on, by the HUD timers' kind.
+local TIMER_KEYS = {[1] = "FE_HUD_WAIT_RESPONSE", [3] = "FE_HUD_WAIT_BLOCKERS", [4] = "FE_HUD_WAIT_ATTACKERS",
+    [5] = "FE_HUD_WAIT_CHOICE", [6] = "FE_HUD_WAIT_THINKING", [8] = "FE_HUD_WAIT_SEATS", [9] = "FE_HUD_WAIT_DAMAGE",
+    [10] = "FE_HUD_WAIT_THINKING"}
+
+-- A player's panel's lines as the HUD tells them now; nil when the duel has no such player.
+function hud.panel_lines(p)
+    local quadrant = call("GetQuadrant", p)
+    if quadrant == nil or quadrant == NONE or quadrant < 0 or quadrant > 3 then return nil end
+    local life, poison = call("GetLifeTotal", p)
+    local who = text(call("IsLocalHuman", p) and "FE_STATUS_YOU" or "FE_STATUS_OPPONENT")
+    if call("PlayerOutOfTheGame", p) then who = who .. " - " .. text("FE_HUD_OUT") end
+    local lines = {quadrant = quadrant, who = who}
+    lines.life = text("FE_STATUS_LIFE") .. " " .. signed(life)
+    if signed(poison) > 0 then lines.life = lines.life .. "   " .. text("FE_STATUS_POISON") .. " " .. signed(poison) end
+    local hand, library, graveyard = call("GetCardSizes", p)
+    lines.cards = text("FE_STATUS_HAND") .. " " .. (hand or 0) .. "  " .. text("FE_STATUS_LIBRARY") .. " " ..
+        (library or 0) .. "  " .. text("FE_STATUS_GRAVEYARD") .. " " .. (graveyard or 0)
+    -- Badges: their names, when the player has any.
+    local badges = {}
+    for n = 1, signed(call("GetBadgeDescs", p) or 0) do
+        -- A wide text (table.concat takes only Lua strings).
+        local name = call("GetBadgeDesc", p, n)
+        if name then name = tostring(name) end
+        if name and name ~= "" then table.insert(badges, name) end
+    end
+    lines.badges = table.concat(badges, ", ")
+    local kind = call("GetHudTimers", p)
+    local waits = kind and TIMER_KEYS[kind]
+    if call("AIShouldBeThinking", p) then waits = "FE_HUD_WAIT_THINKING" end
+    lines.waits = waits and text(waits) or ""
+    return lines
+end
+
+-- The turn counter's text, empty while no turn limit applies.
+function hud.turn_counter()
+    if not call("ShowTurnCounter") then return "" end
+    local counter = call("GetTurnCounterText")
+    return counter and tostring(counter) or ""
+end
+
+-- The mulligan timer's alpha (0 to 255) while a seat decides on its opening hand, else 0.
+function hud.mulligan_alpha()
+    local alpha = call("GetMulliganTimer", 0)
+    if type(alpha) ~= "number" or alpha == NONE then return 0 end
+    return math.max(0, math.min(255, alpha))
+end
+
+-- The player panel: a dark plate with four lines; it follows its player's quadrant and hides while
+-- the duel has no such player (or is not drawn).
+local panel = {}
+local panels = {}
+local function line(item, plate, y, font, h)
+    local t = item:create_text(plate)
+    t:set_size(hud.PANEL_W - 20, h)
+    t:set_position(10, y)
+    t:set_font(font)
+    t:set_text_alignment(5) -- left, centred on its height
+    -- One line each: a long one is narrowed to the panel rather than wrapped over the next.
+    t:set_word_wrap(false)
+    t:set_scale_to_fit_x(true)
+    return t
+end
+function panel.initialise(item, menu)
+    local s = types.entry_of(item, menu)
+    local plate = item:create_graphic()
+    plate:set_image("Images\\button")
+    plate:set_size(hud.PANEL_W, hud.PANEL_H)
+    plate:set_colour(60, 70, 90)
+    local bar = item:create_graphic(plate)
+    -- The plain plate tinted: a hidden graphic given the lit plate kept that image after its
+    -- menu had gone (the next duel began with one image more).
+    bar:set_image("Images\\button")
+    bar:set_colour(255, 176, 64)
+    bar:set_size(hud.PANEL_W - 20, 6)
+    bar:set_position(10, hud.PANEL_H - 7)
+    bar:hide()
+    panels[item] = {
+        player = s.player,
+        who = line(item, plate, 4, "UI_Body_18", 22),
+        life = line(item, plate, 26, "UI_Body_18", 24),
+        cards = line(item, plate, 50, "UI_Body_18", 22),
+        note = line(item, plate, 72, "UI_Body_18", 20),
+        bar = bar,
+    }
+    panel.on_update(item, menu)
+end
+function panel.on_update(item, menu)
+    local p = panels[item]
+    if not p then return end
+    local lines = hud.panel_lines(p.player)
+    if not lines then
+        if p.shown ~= false then item:hide() end
+        p.shown = false
+        return
+    end
+    if p.shown ~= true then item:show() end
+    p.shown = true
+    if p.quadrant ~= lines.quadrant then
+        local place = hud.QUADRANT_PLACES[lines.quadrant]
+        item:set_position(place.x, place.y)
+        p.quadrant = lines.quadrant
+    end
+    p.who:set_text(lines.who)
+    p.life:set_text(lines.life)
+    p.cards:set_text(lines.cards)
+    -- The last line: what the player's timer waits on, else its badges.
+    p.note:set_text(lines.waits ~= "" and lines.waits or lines.badges)
+    local alpha = call("IsLocalHuman", p.player) and hud.mulligan_alpha() or 0
+    if alpha > 0 then
+        p.bar:show()
+        p.bar:set_alpha(alpha)
+    else
+        p.bar:hide()
+    end
+end
+package.loaded["types.hud_panel"] = panel
+
+-- The HUD's own buttons, down the right edge above the continue button: each shows while its
+-- call-back says it applies and a click runs it (the keys and the pad have their own controls).
+-- Attack-all in the person's declaration of attackers (withdraw-all once all attack), the hint
+-- while hints are on, the last played card while there is one to show.
+hud.BUTTONS = {
+    {key = "FE_HUD_LAST_PLAYED", y = 520, shown = function() return call("CanWeShowLastPlayedCard") == true end,
+     run = function() call("ShowLastPlayedCard") end},
+    {key = "FE_HUD_HINT", y = 566, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
+     run = function() call("HintMe") end},
+    {key = "FE_HUD_ATTACK_ALL", y = 612, shown = function() return call("AttackAllState") == 0 end,
+     run = function() call("AttackAll") end},
+    {key = "FE_HUD_WITHDRAW_ALL", y = 612, shown = function() return call("AttackAllState") == 1 end,
+     run = function() call("WithdrawAll") end},
+}
+local button = package.loaded["types.button"]
+local hudButton = setmetatable({}, {__index = button})
+local buttonShown = {}
+function hudButton.initialise(item, menu)
+    button.initialise(item, menu)
+    hudButton.on_update(item, menu)
+end
+function hudButton.on_update(item, menu)
+    local s = types.entry_of(item, menu)
+    local on = s.button and s.button.shown() or false
+    if buttonShown[item] == on then return end
+    buttonShown[item] = on
+    item:set_visible(on)
+    item:set_selectable(on)
+end
+function hudButton.on_activate(item, menu)
+    local s = types.entry_of(item, menu)
+    if s.button and s.button.shown() then s.button.run() end
+end
+package.loaded["types.hud_button"] = hudButton
+
+-- The duel screen's entries of the HUD: a panel for each of the four players (placed by their
+-- quadrants once shown), the turn counter at the top's middle under the camera's buttons, and the
+-- HUD's buttons.
+function hud.entries()
+    local entries = {}
+    for p = 0, 3 do
+        local place = hud.QUADRANT_PLACES[3 - p]
+        table.insert(entries, {script = "types.hud_panel", still = true, player = p, x = place.x, y = place.y,
+                               w = hud.PANEL_W, h = hud.PANEL_H})
+    end
+    table.insert(entries, {script = "types.value", x = 490, y = 70, w = 300, h = 30, value = hud.turn_counter})
+    for _, b in ipairs(hud.BUTTONS) do
+        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = 1100, y = b.y, w = 150,
+                               h = 40})
+    end
+    return entries
+end
+
+return hud

@@ -1,0 +1,187 @@
+// Our duel HUD script (data/Menus/LUBE/menus/duel/hud.lua) over a HUD object of our own in a
+// plain script state: what each player's panel says from the HUD's answers (its quadrant, life
+// and poison as the HUD's unsigned numbers, its cards, its badges as the wide texts the HUD
+// gives, what its timer waits on), a panel for no such player, the turn counter, and which of the
+// HUD's buttons show; and the places: every quadrant's panel and every button inside the 1280 x
+// 720 screen and clear of the person's hand and the battlefield's centre.
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWideString.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class DuelHudScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lua_State* L = state.GetLuaThread();
+        luaL_openlibs(L);
+        qv_Lua_RegisterWideString(L);
+        // The badge names the HUD gives are wide texts.
+        state.PushWideStringAsWidestr(L"Monarch");
+        lua_setglobal(L, "WIDE_MONARCH");
+        state.PushWideStringAsWidestr(L"IN_DUEL_TURN_LIMIT 2 / 5");
+        lua_setglobal(L, "WIDE_COUNTER");
+        state.Clear();
+        // The menus' services the script names as it loads, texts as their keys.
+        ASSERT_EQ(Eval("ui = {get_localised_string = function(self, key) return key end} "
+                       "types = {entry_of = function() return {} end} "
+                       "package.loaded['types.button'] = {} return 'ready'"),
+                  "ready");
+        std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Menus/LUBE/menus/duel/hud.lua");
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        ASSERT_EQ(luaL_loadbuffer(L, text.str().data(), text.str().size(), "=hud.lua"), 0) << lua_tostring(L, -1);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+        lua_setglobal(L, "hud");
+    }
+    // A chunk's results joined by ",", or "error: ...".
+    std::string Eval(const std::string& code)
+    {
+        lua_State* L = state.GetLuaThread();
+        const int base = lua_gettop(L);
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_settop(L, base);
+            return "error: " + error;
+        }
+        std::string out;
+        for (int i = base + 1; i <= lua_gettop(L); ++i) {
+            if (i > base + 1) out += ",";
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            lua_call(L, 1, 1);
+            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+        }
+        lua_settop(L, base);
+        return out;
+    }
+    QV::CLuaState state;
+};
+
+// The HUD object of the cases: players 0 (the person, quadrant 1) and 1 (quadrant 3); every
+// answer the case's table gives.
+const char* const FAKE_HUD = R"lua(
+function fake_hud(t)
+    local H = {}
+    local function of(p, name, default) local v = t[p] and t[p][name] if v == nil then return default end return v end
+    function H:GetQuadrant(p) return of(p, "quadrant", 4294967295) end
+    function H:GetLifeTotal(p) return of(p, "life", 0), of(p, "poison", 0) end
+    function H:IsLocalHuman(p) return of(p, "local", false) end
+    function H:PlayerOutOfTheGame(p) return of(p, "out", false) end
+    function H:GetCardSizes(p) return of(p, "hand", 0), of(p, "library", 0), of(p, "graveyard", 0) end
+    function H:GetBadgeDescs(p) return #of(p, "badges", {}) end
+    function H:GetBadgeDesc(p, n) return of(p, "badges", {})[n] end
+    function H:GetHudTimers(p) return of(p, "timer", 4294967295) end
+    function H:AIShouldBeThinking(p) return of(p, "thinking", false) end
+    function H:ShowTurnCounter() return t.counter ~= nil end
+    function H:GetTurnCounterText() return t.counter end
+    function H:CanWeShowLastPlayedCard() return t.last == true end
+    function H:CanWeUseHints() return t.hints == true end
+    function H:IsHintActive() return t.hinting == true end
+    function H:AttackAllState() return t.attack_all or 4294967295 end
+    return H
+end
+function panel(p)
+    local l = hud.panel_lines(p)
+    if not l then return "none" end
+    return l.quadrant .. "|" .. l.who .. "|" .. l.life .. "|" .. l.cards .. "|" .. l.badges .. "|" .. l.waits
+end
+function buttons()
+    local out = {}
+    for _, b in ipairs(hud.BUTTONS) do if b.shown() then out[#out + 1] = b.key end end
+    return table.concat(out, " ")
+end
+)lua";
+
+TEST_F(DuelHudScript, EachPanelSaysWhatTheHudAnswers)
+{
+    ASSERT_EQ(Eval(std::string(FAKE_HUD) + " return 'ok'"), "ok");
+    const struct {
+        const char* hud; // the fake's table
+        int player;
+        const char* panel;
+    } cases[] = {
+        {"{[0] = {quadrant = 1, life = 20, ['local'] = true, hand = 7, library = 33}}", 0,
+         "1|FE_STATUS_YOU|FE_STATUS_LIFE 20|FE_STATUS_HAND 7  FE_STATUS_LIBRARY 33  FE_STATUS_GRAVEYARD 0||"},
+        // A life below 0 comes as 2^32 less it; poison shows once there is some.
+        {"{[1] = {quadrant = 3, life = 4294967293, poison = 4}}", 1,
+         "3|FE_STATUS_OPPONENT|FE_STATUS_LIFE -3   FE_STATUS_POISON 4|FE_STATUS_HAND 0  FE_STATUS_LIBRARY 0  FE_STATUS_GRAVEYARD 0||"},
+        // Badges are the HUD's wide texts, joined; the timer's kind says what the player waits on.
+        {"{[1] = {quadrant = 3, life = 12, badges = {WIDE_MONARCH, WIDE_MONARCH}, timer = 4}}", 1,
+         "3|FE_STATUS_OPPONENT|FE_STATUS_LIFE 12|FE_STATUS_HAND 0  FE_STATUS_LIBRARY 0  FE_STATUS_GRAVEYARD 0|Monarch, Monarch|"
+         "FE_HUD_WAIT_ATTACKERS"},
+        {"{[1] = {quadrant = 3, thinking = true, out = true}}", 1,
+         "3|FE_STATUS_OPPONENT - FE_HUD_OUT|FE_STATUS_LIFE 0|FE_STATUS_HAND 0  FE_STATUS_LIBRARY 0  FE_STATUS_GRAVEYARD 0||"
+         "FE_HUD_WAIT_THINKING"},
+        // No such player (the HUD's "none"), or no quadrant while the duel is not drawn.
+        {"{}", 2, "none"},
+        {"{[0] = {quadrant = 7}}", 0, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hud);
+        ASSERT_EQ(Eval(std::string("HUD = fake_hud(") + c.hud + ") return 'ok'"), "ok");
+        EXPECT_EQ(Eval("return panel(" + std::to_string(c.player) + ")"), c.panel);
+    }
+    // Without a HUD object at all nothing fails: no panel.
+    EXPECT_EQ(Eval("HUD = nil return panel(0)"), "none");
+}
+
+TEST_F(DuelHudScript, TheTurnCounterAndTheButtonsFollowTheirCallBacks)
+{
+    ASSERT_EQ(Eval(std::string(FAKE_HUD) + " return 'ok'"), "ok");
+    const struct {
+        const char* hud;
+        const char* counter;
+        const char* buttons;
+    } cases[] = {
+        {"{}", "", ""},
+        {"{counter = WIDE_COUNTER, last = true}", "IN_DUEL_TURN_LIMIT 2 / 5", "FE_HUD_LAST_PLAYED"},
+        {"{hints = true}", "", "FE_HUD_HINT"},
+        {"{hints = true, hinting = true}", "", ""},
+        {"{attack_all = 0}", "", "FE_HUD_ATTACK_ALL"},
+        {"{attack_all = 1, hints = true}", "", "FE_HUD_HINT FE_HUD_WITHDRAW_ALL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hud);
+        ASSERT_EQ(Eval(std::string("HUD = fake_hud(") + c.hud + ") return 'ok'"), "ok");
+        EXPECT_EQ(Eval("return hud.turn_counter()"), c.counter);
+        EXPECT_EQ(Eval("return buttons()"), c.buttons);
+    }
+}
+
+// Every place the script puts something lies on the 1280 x 720 screen and off the person's
+// hand and the battlefield's centre (its two regions), for every quadrant and every button.
+TEST_F(DuelHudScript, EveryPlaceIsOnTheScreenAndOffTheHandAndTheCentre)
+{
+    const std::string check = R"lua(
+local function meets(a, b) return a.x < b.x + b.w and b.x < a.x + a.w and a.y < b.y + b.h and b.y < a.y + a.h end
+local bad = {}
+local places = {}
+for q = 0, 3 do
+    local p = hud.QUADRANT_PLACES[q]
+    places[#places + 1] = {name = "quadrant " .. q, x = p.x, y = p.y, w = hud.PANEL_W, h = hud.PANEL_H}
+end
+for _, b in ipairs(hud.BUTTONS) do places[#places + 1] = {name = b.key, x = 1100, y = b.y, w = 150, h = 40} end
+for _, e in ipairs(hud.entries()) do
+    if e.x < 0 or e.y < 0 or e.x + e.w > 1280 or e.y + e.h > 720 then bad[#bad + 1] = "entry off the screen" end
+    places[#places + 1] = {name = "entry", x = e.x, y = e.y, w = e.w, h = e.h}
+end
+for _, p in ipairs(places) do
+    if p.x < 0 or p.y < 0 or p.x + p.w > 1280 or p.y + p.h > 720 then bad[#bad + 1] = p.name .. " off the screen" end
+    if meets(p, hud.HAND) then bad[#bad + 1] = p.name .. " on the hand" end
+    if meets(p, hud.CENTRE) then bad[#bad + 1] = p.name .. " on the centre" end
+end
+return #places .. ":" .. table.concat(bad, ", ")
+)lua";
+    EXPECT_EQ(Eval(check), "17:");
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// Every dialog of our menus closes itself from the stack it was shown on: over the front end a
+// dialog goes on the dialogs' stack (ui:show_dialog) above the main menu, over a duel the exit
+// question is pushed on the menus' own stack above the pause screen. Answered by its way back
+// (Escape, or the button that leaves it), the dialog goes and the screens beneath stay as they
+// were. The duel is the scripts' view of one: a game that says it is in a duel and an open
+// in-game menu.
+#include "tests/game/FrontEndTestHost.h"
+
+using namespace frontendtest;
+
+namespace {
+
+class FrontEndDialogs : public FrontEnd {
+protected:
+    // The names shown on the dialogs' stack, bottom first.
+    std::vector<std::string> Dialogs()
+    {
+        std::vector<std::string> names;
+        for (QV::CLubeMenu* menu : Menus().DialogStack().shown) names.push_back(menu->DisplayName());
+        return names;
+    }
+    // Whether the menu is shown on any stack.
+    bool ShownAnywhere(const std::string& name)
+    {
+        for (const std::string& n : Shown())
+            if (n == name) return true;
+        for (const std::string& n : Dialogs())
+            if (n == name) return true;
+        return false;
+    }
+    // The scripts' duel: in a duel, the in-game menu open, what leaving it did recorded.
+    void EnterDuel()
+    {
+        ASSERT_EQ(Eval("game = {IsInDuel = function() return true end, QuitDuel = function() duel_left = true end}\n"
+                       "InGameMenu = {open = true, IsOpen = function(self) return self.open end,\n"
+                       "              Close = function(self) self.open = false end}\n"
+                       "ui:push(require('menus.duel.pause')) return ui:get_focus_menu():get_name()"),
+                  "menus.duel.pause");
+        Frames(2);
+    }
+};
+
+enum class Over { FrontEnd, Duel };
+
+struct DialogCase {
+    const char* what;
+    Over over;
+    const char* show;   // a chunk that shows the dialog
+    const char* dialog; // its name
+    const char* answer; // a chunk that picks the item by its id before Return, or null: Escape
+};
+
+TEST_F(FrontEndDialogs, EachDialogClosesFromTheStackItWasShownOnAndLeavesTheScreensBeneath)
+{
+    const DialogCase cases[] = {
+        {"quit's No", Over::FrontEnd, "ui:show_dialog(require('menus.dialog.dlg_confirm_exit'))", "menus.dialog.dlg_confirm_exit", "3"},
+        {"quit's Escape", Over::FrontEnd, "ui:show_dialog(require('menus.dialog.dlg_confirm_exit'))", "menus.dialog.dlg_confirm_exit",
+         nullptr},
+        {"concede's No", Over::Duel, "ui:get_focus_menu():select_item_by_id(2) ui:get_focus_menu():activate_selected_item()",
+         "menus.dialog.dlg_confirm_exit", "3"},
+        {"concede's Escape", Over::Duel, "ui:get_focus_menu():select_item_by_id(2) ui:get_focus_menu():activate_selected_item()",
+         "menus.dialog.dlg_confirm_exit", nullptr},
+        {"an error's OK", Over::FrontEnd, "user.DisplayErrorMessage('FE_SAVE_FAILED')", "menus.dialog.dlg_error", "2"},
+        {"an error's OK over a duel", Over::Duel, "user.DisplayErrorMessage('FE_SAVE_FAILED')", "menus.dialog.dlg_error", "2"},
+        {"an error's Escape over a duel", Over::Duel, "user.DisplayErrorMessage('FE_SAVE_FAILED')", "menus.dialog.dlg_error", nullptr},
+        {"a profile question's Back", Over::FrontEnd, "require('menus.dialog.dlg_profile').ask(function() end)",
+         "menus.dialog.dlg_profile_ui_profile_needed", "3"},
+        {"a profile question's Escape", Over::FrontEnd, "require('menus.dialog.dlg_profile').ask(function() end)",
+         "menus.dialog.dlg_profile_ui_profile_needed", nullptr},
+        {"a failed screen's Back", Over::FrontEnd, "types.menu_failed('menus.frontend.nowhere', 'module not found')",
+         "menus.dialog.dlg_menu_failed_back", "2"},
+        {"a failed screen's Back over a duel", Over::Duel, "types.menu_failed('menus.frontend.nowhere', 'module not found')",
+         "menus.dialog.dlg_menu_failed_back", nullptr},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        manager->ShowMainMenu(1);
+        Frames(3);
+        if (c.over == Over::Duel) EnterDuel();
+        const std::vector<std::string> beneath = Shown();
+        const std::vector<std::string> dialogsBefore = Dialogs();
+        ASSERT_FALSE(beneath.empty());
+        ASSERT_EQ(Eval(std::string(c.show) + " return 'shown'"), "shown");
+        Frames(2);
+        ASSERT_TRUE(ShownAnywhere(c.dialog)) << "the dialog did not show";
+        ASSERT_TRUE(manager->IsMenuOnTop(c.dialog));
+        if (c.answer) {
+            const std::string pick = "local d = ui:get_dialog_stack():get_focus_menu() if not d or d:get_name() ~= '" +
+                                     std::string(c.dialog) + "' then d = ui:get_focus_menu() end d:select_item_by_id(" + c.answer +
+                                     ") return d:get_selected_item():get_item_id()";
+            ASSERT_EQ(Eval(pick), c.answer);
+            Press(SDL_SCANCODE_RETURN);
+        } else {
+            Press(SDL_SCANCODE_ESCAPE);
+        }
+        // Over a duel the answer is carried out a few updates after its key.
+        Frames(4);
+        EXPECT_FALSE(ShownAnywhere(c.dialog));
+        EXPECT_EQ(Shown(), beneath);
+        EXPECT_EQ(Dialogs(), dialogsBefore);
+        EXPECT_EQ(host.quits, 0);
+        EXPECT_EQ(Eval("return tostring(duel_left)"), "nil");
+        if (c.over == Over::Duel) {
+            EXPECT_EQ(Eval("return tostring(InGameMenu.open)"), "true");
+        }
+        manager.reset();
+    }
+}
+
+// Yes over a duel leaves it: the question and the pause screen go and the duel is given up
+// (not the game quit).
+TEST_F(FrontEndDialogs, YesOverADuelLeavesIt)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    EnterDuel();
+    ASSERT_EQ(Eval("ui:get_focus_menu():select_item_by_id(2) ui:get_focus_menu():activate_selected_item() "
+                   "ui:get_focus_menu():select_item_by_id(2) return ui:get_focus_menu():get_name()"),
+              "menus.dialog.dlg_confirm_exit");
+    Press(SDL_SCANCODE_RETURN);
+    Frames(4);
+    EXPECT_FALSE(ShownAnywhere("menus.dialog.dlg_confirm_exit"));
+    EXPECT_EQ(Eval("return tostring(duel_left)"), "true");
+    EXPECT_EQ(Eval("return tostring(InGameMenu.open)"), "false");
+    EXPECT_EQ(host.quits, 0);
+}
+
+} // namespace

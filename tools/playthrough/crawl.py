@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""crawl: walks every screen of the built game's menus as a newcomer would, through X input alone.
+
+It starts build/Brannoc under its own Xvfb with a fresh profile folder (as playthrough.py does),
+passes the start screen and, from the main menu, visits every screen it can reach breadth first,
+by the keys of data/Controls_general.txt (--mode keyboard) or by the pointer (--mode mouse). On
+each screen it takes every item the screen offers, one at a time, and records what it did:
+- "opens S": another screen (or a dialog) came up; Back (Escape) must bring the screen back;
+- "changes A -> B": the item's value or the screen's words changed where it stands (a setting,
+  a status line that says why the item cannot be used); a setting is then stepped the other way
+  (Left, or a click left of its middle) or activated again until it reads as before;
+- "starts a duel" / "quits the game": the program was restarted afterwards.
+It fails on an item that does nothing, a screen Back does not leave for the one before, a raw
+text key in any drawn text ("[SOME_KEY]", or a text that is a key such as "FE_PLAY") and any error
+line of the program's log or script log. The table of screens and items goes to the output
+(--report FILE: also as JSON). Exit 0: all well; 1: a fault found; 2: the run could not start.
+
+  crawl.py --mode keyboard|mouse [--timeout 600] [--report FILE.json] [--program build/Brannoc]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import sys
+import time
+from collections import deque
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import playthrough as pt  # noqa: E402
+
+MAIN = "menus.frontend.main_menu"
+START = "menus.frontend.start_screen"
+RAW_KEY = re.compile(r"\[[A-Z][A-Z0-9_]*\]|^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$")
+# How long an item's effect may take to show (the deck editor loads for a while).
+EFFECT_SECONDS = 3.0
+
+
+class Fault(Exception):
+    pass
+
+
+def items_of(q):
+    return [c for c in (q or {}).get("choices", []) if c["kind"] == "item"]
+
+
+def item(q, item_id):
+    return next((c for c in items_of(q) if c["id"] == item_id), None)
+
+
+def short(name):
+    return (name or "").rsplit(".", 1)[-1]
+
+
+def in_duel(q):
+    if q is None:
+        return False
+    name = q.get("screen", "")
+    return q["prompt"]["kind"] not in ("menu", "none") or name.startswith("menus.duel") or "loading_screen" in name
+
+
+def look(q):
+    """What a person sees of a screen: its name, its items' labels and every drawn text."""
+    if q is None:
+        return None
+    return (q.get("screen"), tuple((c["id"], c.get("label")) for c in items_of(q)), tuple(q.get("texts", [])))
+
+
+class Crawl:
+    def __init__(self, args):
+        self.args = args
+        self.run = None
+        self.rows = []          # {"screen", "item", "label", "result"}
+        self.faults = []
+        self.raw_keys = {}      # text -> the screen it was seen on
+        self.errors = []
+        self.restarts = 0
+        self.started = time.monotonic()
+        self.labels = {}        # screen -> [(id, label)] as first seen
+        self.waited = None      # the last item's input to change, seconds
+
+    # ---- the program --------------------------------------------------------------------------
+
+    def boot(self):
+        if self.run is not None:
+            self.collect_errors()
+            self.run.stop()
+            shutil.rmtree(self.run.home, ignore_errors=True)
+            self.restarts += 1
+        a = argparse.Namespace(seed=self.args.seed, mode=self.args.mode, source=self.args.source,
+                               program=self.args.program, concede=False, avoid=[], until="end",
+                               timeout=self.args.timeout)
+        self.run = pt.Run(a)
+        self.run.start()
+        end = time.monotonic() + 60
+        while not self.run.x.find_window():
+            if time.monotonic() > end:
+                raise RuntimeError("the program's window did not come up")
+            time.sleep(0.2)
+        q = self.settle()
+        end = time.monotonic() + 30
+        while q is None or q["screen"] != MAIN:
+            if time.monotonic() > end:
+                raise Fault("the start screen did not lead to the main menu (screen %s)" % (q or {}).get("screen"))
+            if q is not None and q["screen"] == START:
+                self.check_texts(q)
+                if self.args.mode == "mouse":
+                    self.run.x.click(640, 360)
+                else:
+                    self.run.press_control("FRONTEND_SELECT")
+            q = self.settle()
+
+    def settle(self, quiet=0.3, limit=15.0):
+        q = self.run.settle(quiet, limit)
+        # The items' places come in lines of their own while a screen slides in: read on until
+        # no line of either kind has come for the quiet time.
+        end = time.monotonic() + 5
+        while q is not None and time.monotonic() < end:
+            stop = time.monotonic() + quiet
+            while time.monotonic() < stop and self.run.seen.question is q:
+                self.run.seen.poll()
+                time.sleep(0.03)
+            if self.run.seen.question is q:
+                break
+            q = self.run.seen.question
+        # A screen still sliding in is let finish.
+        end = time.monotonic() + 5
+        while q is not None and "moving" in q.get("facts", {}).values() and time.monotonic() < end:
+            time.sleep(0.1)
+            q = self.run.settle(0.2, 5)
+        if q is not None:
+            self.check_texts(q)
+        return q
+
+    def alive(self):
+        return self.run.game.poll() is None
+
+    def collect_errors(self):
+        # The script log's errors of a menu script too ("[lua] ...: attempt to call ...").
+        lines = self.run.error_lines() + ["SCRIPT_LOG: " + l for l in self.run.script_log().splitlines() if l.startswith("[lua]")]
+        for line in lines:
+            if line not in self.errors:
+                self.errors.append(line)
+
+    def check_texts(self, q):
+        for text in list(q.get("texts", [])) + [c.get("label") or "" for c in q.get("choices", [])]:
+            if RAW_KEY.search(text.strip()) and text not in self.raw_keys:
+                self.raw_keys[text] = short(q.get("screen"))
+
+    # ---- input ------------------------------------------------------------------------------------
+
+    def activate(self, q, c, way=1):
+        """The item taken: by keys (focus moved to it, then Return; way -1: Left on it) or by a
+        click (way -1: left of its middle, 1: right of it, 0: its middle)."""
+        if self.args.mode == "mouse":
+            x, y = pt.centre(c)
+            if way < 0:
+                x = c["x"] + c["w"] * 0.15
+            elif way > 0:
+                x = c["x"] + c["w"] * 0.85
+            self.run.x.click(x, y)
+            return
+        if not c.get("focused"):
+            self.run.focus_to(q, c, "FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT", limit=40)
+            now = self.run.seen.question
+            if not item(now, c["id"]) or not item(now, c["id"]).get("focused"):
+                raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
+        self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
+
+    def back(self):
+        self.run.press_control("FRONTEND_BACK")
+
+    def changed(self, before, seconds=EFFECT_SECONDS):
+        """The screen once it differs from before (or the program ended); None when it stays."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not self.alive():
+                return "ended"
+            self.run.seen.poll()
+            q = self.run.seen.question
+            if q is not None and look(q) != before and "moving" not in q.get("facts", {}).values():
+                return self.settle()
+            time.sleep(0.05)
+        return None
+
+    # ---- the way to a screen --------------------------------------------------------------------
+
+    def to_main(self):
+        """Back to the main menu: Back pressed while another screen shows, else a restart."""
+        for _ in range(8):
+            if not self.alive():
+                break
+            q = self.settle()
+            if q is not None and q["screen"] == MAIN:
+                return q
+            if q is None or in_duel(q):
+                break
+            self.back()
+            self.changed(look(q), 3)
+        self.boot()
+        return self.run.seen.question
+
+    def reach(self, path):
+        """The screen at the end of the path (item ids from the main menu on), or a fault."""
+        q = self.to_main()
+        for screen, item_id in path:
+            if q["screen"] != screen:
+                raise Fault("the way to %s went astray at %s" % (screen, q["screen"]))
+            c = item(q, item_id)
+            if c is None:
+                raise Fault("%s no longer offers %s" % (screen, item_id))
+            before = look(q)
+            self.activate(q, c, 0)
+            q = self.changed(before)
+            if q in (None, "ended"):
+                raise Fault("the way through %s %s does not lead on" % (screen, item_id))
+        return q
+
+    # ---- one item ------------------------------------------------------------------------------
+
+    def note(self, screen, c, result, fault=None):
+        waited = getattr(self, "waited", None)
+        self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "", "result": result,
+                          "seconds": round(waited, 2) if waited is not None else None})
+        self.waited = None
+        if fault:
+            self.faults.append("%s, %s \"%s\": %s" % (short(screen), c["id"], c.get("label"), fault))
+
+    def step_back(self, q, c, original, stepped):
+        """A setting taken the other way (Left, or a click left of its middle), else once more
+        on (a toggle, a list that wraps) until it reads as before; what it did, or None."""
+        for attempt, way in enumerate((-1, 0, 0, 0, 0, 0, 0, 0, 0)):
+            now = self.run.seen.question
+            cur = item(now, c["id"])
+            if cur is None:
+                return None
+            before = look(now)
+            self.activate(now, cur, way)
+            self.changed(before, 2.0)
+            cur = item(self.settle(), c["id"])
+            if cur is None:
+                return None
+            label = cur.get("label")
+            if attempt == 0 and label not in (stepped, None):
+                # Stepped back: a value on tenths comes back to its tenth, not always to itself.
+                return ", back to \"%s\"" % label
+            if label == original:
+                return ", again to \"%s\"" % label
+        return None
+
+    def try_item(self, path, q, c, queue, seen_screens):
+        screen = q["screen"]
+        before = look(q)
+        self.activate(q, c, 0)
+        # From the input's press to the first change seen (what a player waits for a sign).
+        pressed = self.run.x.pressed_at or time.monotonic()
+        after = self.changed(before)
+        self.waited = time.monotonic() - pressed if after not in (None, "ended") else None
+        if after == "ended":
+            self.note(screen, c, "quits the game")
+            self.boot()
+            return None
+        if after is None:
+            self.note(screen, c, "nothing", "does nothing")
+            return q
+        if in_duel(after):
+            self.note(screen, c, "starts a duel (%s)" % short(after["screen"]))
+            self.boot()
+            return None
+        parent = path[-1][0] if path else None
+        if after["screen"] != screen and after["screen"] == parent:
+            # The screen's own way back.
+            self.note(screen, c, "back to " + short(parent))
+            return None
+        if after["screen"] != screen:
+            opened = after["screen"]
+            self.note(screen, c, "opens " + short(opened))
+            if opened not in seen_screens:
+                seen_screens.add(opened)
+                queue.append((path + [(screen, c["id"])], opened))
+            # Back must return to this screen.
+            self.back()
+            returned = self.changed(look(after))
+            if returned == "ended":
+                self.faults.append("%s: Back quits the game" % short(opened))
+                self.boot()
+                return None
+            if returned is None or returned["screen"] != screen:
+                where = "stays" if returned is None else "goes to " + short(returned["screen"])
+                if returned is not None and in_duel(returned):
+                    where = "starts a duel"
+                self.faults.append("%s: Back does not return to %s (it %s)" % (short(opened), short(screen), where))
+                return None
+            return returned
+        # The same screen, changed where it stands.
+        was = item(q, c["id"])
+        now = item(after, c["id"])
+        if now is not None and was is not None and now.get("label") != was.get("label"):
+            back = self.step_back(after, c, was.get("label"), now.get("label"))
+            self.note(screen, c, "changes \"%s\" -> \"%s\"%s" % (was.get("label"), now.get("label"), back or ""),
+                      None if back else "does not step back from \"%s\"" % now.get("label"))
+            return self.run.seen.question
+        said = [t for t in after.get("texts", []) if t not in q.get("texts", [])]
+        self.note(screen, c, "says \"%s\"" % " / ".join(said) if said else "changes the screen")
+        return after
+
+    # ---- the walk --------------------------------------------------------------------------------
+
+    def crawl(self):
+        self.boot()
+        queue = deque([([], MAIN)])
+        seen_screens = {MAIN}
+        while queue:
+            if time.monotonic() - self.started > self.args.timeout:
+                self.faults.append("the crawl did not end within %d s" % self.args.timeout)
+                return
+            path, screen = queue.popleft()
+            try:
+                q = self.reach(path)
+            except Fault as fault:
+                self.faults.append(str(fault))
+                continue
+            if q["screen"] != screen:
+                self.faults.append("the way to %s led to %s" % (short(screen), short(q["screen"])))
+                continue
+            ids = [c["id"] for c in items_of(q)]
+            self.labels[short(screen)] = [(c["id"], c.get("label")) for c in items_of(q)]
+            for item_id in ids:
+                try:
+                    if q is None or q["screen"] != screen:
+                        q = self.reach(path)
+                    c = item(q, item_id)
+                    if c is None:
+                        continue
+                    q = self.try_item(path, q, c, queue, seen_screens)
+                except Fault as fault:
+                    self.faults.append(str(fault))
+                    q = None
+
+    # ---- the report ------------------------------------------------------------------------------
+
+    def table(self):
+        lines = ["| screen | item | label | result | input to change (s) |", "|---|---|---|---|---:|"]
+        for r in self.rows:
+            seconds = "" if r.get("seconds") is None else "%.2f" % r["seconds"]
+            lines.append("| %s | %s | %s | %s | %s |" % (r["screen"], r["item"], r["label"], r["result"], seconds))
+        return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--mode", choices=["mouse", "keyboard"], required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("--report", help="the report as JSON to this file")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--source", default=os.path.normpath(os.path.join(here, "..", "..")))
+    parser.add_argument("--program", default=None)
+    args = parser.parse_args()
+    if args.program is None:
+        args.program = os.path.join(args.source, "build", "Brannoc")
+    crawl = Crawl(args)
+    code = 0
+    try:
+        crawl.crawl()
+    except RuntimeError as error:
+        crawl.faults.append("the run could not go on: %s" % error)
+        code = 2
+    except Fault as fault:
+        crawl.faults.append(str(fault))
+    finally:
+        if crawl.run is not None:
+            crawl.collect_errors()
+            crawl.run.stop()
+            shutil.rmtree(crawl.run.home, ignore_errors=True)
+    for text, screen in sorted(crawl.raw_keys.items()):
+        crawl.faults.append("a raw text key on %s: \"%s\"" % (screen, text))
+    for line in crawl.errors:
+        crawl.faults.append("log: " + line)
+    print(crawl.table())
+    screens = sorted({r["screen"] for r in crawl.rows})
+    print("\ncrawl %s: %d screens, %d items, %d restarts, %.0f s" % (args.mode, len(screens), len(crawl.rows),
+                                                                   crawl.restarts, time.monotonic() - crawl.started))
+    for fault in crawl.faults:
+        print("FAULT: " + fault)
+    if args.report:
+        with open(args.report, "w") as out:
+            json.dump({"mode": args.mode, "rows": crawl.rows, "faults": crawl.faults, "errors": crawl.errors}, out, indent=1)
+    if crawl.faults and code == 0:
+        code = 1
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
