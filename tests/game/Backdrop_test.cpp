@@ -383,8 +383,8 @@ TEST_F(FrontEnd, TheBackdropIsDrawnFlatUnderTheMenusAndCoversTheView)
         std::vector<const QV::RecordingMenuDraw::Item*> quads;
         for (const auto& item : draw.items)
             if (item.kind == QV::RecordingMenuDraw::Kind::ImageQuad) quads.push_back(&item);
-        // Three layers, then the main menu's five plates.
-        ASSERT_EQ(quads.size(), 8u);
+        // Three layers, then the main menu's seven plates.
+        ASSERT_EQ(quads.size(), 10u);
         const struct {
             const char* image;
             uint32_t colour;
