@@ -55,7 +55,8 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
-// The options' controls screen in the window, reached by the keys (Down to "Options", Return,
+// The options' controls screen in the window, reached by the keys (Down past "Single Player"
+// and "Multiplayer" to "Options", Return,
 // Down past the display and sound rows and Apply to "Controls", Return): its picture against its
 // reference (a row a control of our controls files, with its keys, mouse and pad buttons); Down
 // walks its rows and Escape returns to the options.
@@ -66,7 +67,7 @@ TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
     const std::string options = "menus.frontend.options", controls = "menus.frontend.controls";
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, "menus.frontend.main_menu")) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, options, 30)) << run.Output();
     ASSERT_TRUE(Steps(run, window, XK_Down, 5, options)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, options, XK_Return, controls, 30)) << run.Output();
