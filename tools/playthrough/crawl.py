@@ -32,6 +32,7 @@ import playthrough as pt  # noqa: E402
 
 MAIN = "menus.frontend.main_menu"
 START = "menus.frontend.start_screen"
+NAME = "menus.frontend.profile_name"
 RAW_KEY = re.compile(r"\[[A-Z][A-Z0-9_]*\]|^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$")
 # How long an item's effect may take to show (the deck editor loads for a while).
 EFFECT_SECONDS = 3.0
@@ -107,6 +108,14 @@ class Crawl:
                 self.check_texts(q)
                 if self.args.mode == "mouse":
                     self.run.x.click(640, 360)
+                else:
+                    self.run.press_control("FRONTEND_SELECT")
+            elif q is not None and q["screen"] == NAME:
+                # A first start passed by a press asks the player's name: the offered one is taken.
+                self.check_texts(q)
+                keep = next((c for c in items_of(q) if "start with" in (c.get("label") or "").lower()), None)
+                if self.args.mode == "mouse" and keep is not None:
+                    self.run.x.click(int(keep["x"] + keep["w"] / 2), int(keep["y"] + keep["h"] / 2))
                 else:
                     self.run.press_control("FRONTEND_SELECT")
             q = self.settle()
