@@ -389,8 +389,7 @@ TEST_F(FrontEnd, TheBackdropIsDrawnFlatUnderTheMenusAndCoversTheView)
             const char* image;
             uint32_t colour;
             int32_t blend;
-        } layers[] = {{"Backdrop\\backdrop_sky", 0xffffffffu, 0}, {"Backdrop\\backdrop_hills", 0xffffffffu, 0},
-                      {"Backdrop\\backdrop_mist", 0xffd0c8ffu, 1}};
+        } layers[] = {{"Backdrop\\backdrop_sky", 0xffffffffu, 0}, {"Backdrop\\backdrop_hills", 0xffffffffu, 0}, {"Backdrop\\backdrop_mist", 0xffd0c8ffu, 1}};
         for (size_t i = 0; i < 3; ++i) {
             const QV::RecordingMenuDraw::Item& quad = *quads[i];
             EXPECT_EQ(quad.image, layers[i].image);

@@ -40,7 +40,8 @@ protected:
     }
 };
 
-enum class Over { FrontEnd, Duel };
+enum class Over { FrontEnd,
+                  Duel };
 
 struct DialogCase {
     const char* what;

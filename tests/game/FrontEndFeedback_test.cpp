@@ -66,8 +66,7 @@ TEST_F(FrontEndFeedback, MovingTakingAndLeavingPlayTheirSounds)
         {"down and up move twice", nullptr, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP}, {"MOVE", "MOVE"}},
         {"return on Options clicks", nullptr, {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, {"MOVE", "MOVE", "CLICK"}},
         {"escape on the options goes back", "menus.frontend.options", {SDL_SCANCODE_ESCAPE}, {"BACK"}},
-        {"a value stepped by the keys moves", "menus.frontend.options",
-         {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}, {"MOVE", "MOVE", "MOVE", "MOVE"}},
+        {"a value stepped by the keys moves", "menus.frontend.options", {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}, {"MOVE", "MOVE", "MOVE", "MOVE"}},
         {"a toggle taken clicks", "menus.frontend.options", {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, {"MOVE", "CLICK"}},
         {"escape on the credits goes back", "menus.frontend.credits", {SDL_SCANCODE_ESCAPE}, {"BACK"}},
     };
