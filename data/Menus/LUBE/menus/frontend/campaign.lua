@@ -11,6 +11,8 @@ local notice = require("menus.dialog.dlg_unlock")
 local function back(menu) ui:pop() end
 local count = singleplayer and singleplayer:GetMatchCount(CAMPAIGN) or 0
 local DECK_ITEM, FIRST_MATCH = 2, 3
+-- The column: the deck row, the six duels and Back fit above the screen's foot.
+local ROW_TOP, ROW_STEP, ROW_H = 200, 62, 56
 local m
 local decks = {}
 local function chosenDeck()
@@ -18,7 +20,7 @@ local function chosenDeck()
     local c = s.choices[s.index or 1]
     return c and c.number or 1
 end
--- The text beside the column: the selected duel's, else the campaign's progress.
+-- The text beside the column: the selected duel's (none beside the deck row and Back).
 local function about()
     local selected = m and m:get_selected_item()
     local id = selected and selected:get_item_id() or 0
@@ -27,14 +29,22 @@ local function about()
     end
     return ""
 end
+-- The decks won since the screen was made join the list.
+local function refreshDecks()
+    for i = #decks, 1, -1 do decks[i] = nil end
+    for i = 1, (singleplayer and singleplayer:GetDeckCount() or 0) do
+        table.insert(decks, {label = singleplayer:GetDeckLabel(i), number = i})
+    end
+end
+refreshDecks()
 local entries = {
     {script = "types.value", value = function() return singleplayer and singleplayer:GetProgressText(CAMPAIGN) or "" end,
      x = 140, w = 1000, h = 48, y = 150},
-    {script = "types.list", text = "FE_CAMPAIGN_YOUR_DECK", choices = decks, x = 80, w = 560, y = 210, step = 70},
+    {script = "types.list", text = "FE_CAMPAIGN_YOUR_DECK", choices = decks, x = 80, w = 560, y = ROW_TOP, h = ROW_H},
 }
 for n = 1, count do
     table.insert(entries, {label = function() return singleplayer:GetMatchLabel(CAMPAIGN, n) or "" end, x = 80, w = 560,
-                           y = 210 + n * 70, on_activate = function(item, menu)
+                           y = ROW_TOP + n * ROW_STEP, h = ROW_H, on_activate = function(item, menu)
         if not singleplayer:IsMatchAvailable(CAMPAIGN, n) then
             notice.show("FE_MATCH_LOCKED_SAYS")
             return
@@ -44,15 +54,9 @@ for n = 1, count do
         end)
     end})
 end
-table.insert(entries, {text = "FE_BACK", x = 80, w = 560, y = 210 + (count + 1) * 70, on_activate = function(item, menu) back(menu) end})
+table.insert(entries, {text = "FE_BACK", x = 80, w = 560, y = ROW_TOP + (count + 1) * ROW_STEP, h = ROW_H,
+                       on_activate = function(item, menu) back(menu) end})
 table.insert(entries, {script = "types.value", value = about, x = 680, w = 560, h = 300, y = 280})
--- The decks won since the screen was made join the list.
-local function refreshDecks()
-    for i = #decks, 1, -1 do decks[i] = nil end
-    for i = 1, (singleplayer and singleplayer:GetDeckCount() or 0) do
-        table.insert(decks, {label = singleplayer:GetDeckLabel(i), number = i})
-    end
-end
 function screen.on_push(menu)
     refreshDecks()
     class.on_push(menu)

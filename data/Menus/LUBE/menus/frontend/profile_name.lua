@@ -1,8 +1,9 @@
 -- The first start: no profile exists yet, so the player is asked for a name - as soon as the start
 -- screen is passed by a key, a click or a button, else before the first screen whose progress a
--- profile keeps (single player, the profile). The line offers a made-up name; typing replaces it,
--- and Return or "Start with this name" makes the profile under the name shown. Escape keeps the
--- offered name too: the profile is made either way, so that what is played is kept.
+-- profile keeps (single player, the profile). The line offers a made-up name (Backspace takes
+-- it away, typed letters go after what stands),
+-- and Return or "Start with this name" makes the profile under the name shown, then the screen
+-- asked for opens. Escape goes back without one (asked again the next time).
 local name = "menus.frontend.profile_name"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -29,6 +30,13 @@ local function accept(item, menu)
         if after then after() end
     end
 end
+-- Escape goes back to the screen before without a profile: the name is asked again next time.
+local function back(menu)
+    if edit then edit:ActivateLineEdit(false) end
+    asked = false
+    profile_name.after = nil
+    ui:pop()
+end
 -- The line: a plate with the text being typed, the offered name in it at first.
 local line = {}
 package.loaded["types.name_line"] = line
@@ -51,6 +59,10 @@ local shownAt = 0
 function line.on_event(item, menu, part, event)
     if event == "textchat_send" and ui:get_time() - shownAt > 0.25 then accept(item, menu) end
 end
+-- A pad's accept (or a click) on the line takes the name as it stands.
+function line.on_activate(item, menu)
+    if ui:get_time() - shownAt > 0.25 then accept(item, menu) end
+end
 function screen.on_push(menu)
     class.on_push(menu)
     if edit then
@@ -66,7 +78,7 @@ local m = types.make_menu(name, "FE_PROFILE_NAME_TITLE", {
     {script = "types.label", text = "FE_PROFILE_NAME_PROMPT", x = 140, w = 1000},
     {script = "types.name_line", x = 340, w = 600, y = 300},
     {text = "FE_PROFILE_NAME_KEEP", on_activate = accept, x = 340, w = 600, y = 400},
-}, function(menu) accept(nil, menu) end, "types.profile_name")
+}, function(menu) back(menu) end, "types.profile_name")
 profile_name = profile_name or {}
 -- On the first start: asks for the name (once a run) and runs after once the profile is made;
 -- otherwise runs after at once.
