@@ -326,6 +326,12 @@ void CGame::observeDuel(ObservedScreen& out)
     const GFX::CCard* focusedCard = nullptr;
     if (area == GFX::AREA_HAND) focusedCard = table.GetHandRow(seat.seat).GetSelectedCard();
     else if (const GFX::TableEntity* on = table.GetReticule(seat.seat).Current()) focusedCard = on->card;
+    // A pile under the reticule stands for its player (a target question takes the player by it).
+    const GFX::TableEntity* onTable = area == GFX::AREA_HAND ? nullptr : table.GetReticule(seat.seat).Current();
+    const VOR::CPlayer* focusedPlayer =
+        onTable != nullptr && onTable->kind != GFX::TableEntity::KIND_EMPTY && onTable->kind != GFX::TableEntity::KIND_CARD
+            ? onTable->pileOwner
+            : nullptr;
     std::vector<std::pair<ObservedChoice, GFX::CCard*>> cards;
     for (GFX::CCard* card : parts.presentation->Cards()) {
         if (!card || !card->face || !card->face->root) continue;
@@ -388,6 +394,7 @@ void CGame::observeDuel(ObservedScreen& out)
             c.id = "player:" + c.side;
             c.label = qv_WStrToUtf8(player->GetName());
             c.zone = "library";
+            c.focused = focusedPlayer == player;
             c.x = left, c.y = top, c.w = right - left, c.h = bottom - top;
             if (!ClipToWindow(c, width, height)) continue;
             if (target && target->IsCandidate(VOR::TargetItem{nullptr, const_cast<VOR::CPlayer*>(player)})) c.flags.push_back("target");
