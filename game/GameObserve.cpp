@@ -357,6 +357,8 @@ void CGame::observeDuel(ObservedScreen& out)
         if (object.IsAttacking()) c.flags.push_back("attacking");
         if (object.IsBlocking()) c.flags.push_back("blocking");
         if (zone == VOR::ZONE_BATTLEFIELD && object.IsSummoningSick()) c.flags.push_back("sick");
+        // The damage marked on it this turn, as its figures show it.
+        if (zone == VOR::ZONE_BATTLEFIELD && object.GetDamage() > 0) c.flags.push_back("damage=" + std::to_string(object.GetDamage()));
         if (target && target->IsCandidate(VOR::TargetItem{&object, nullptr})) c.flags.push_back("target");
         cards.emplace_back(std::move(c), card);
     }
@@ -431,6 +433,18 @@ void CGame::observeDuel(ObservedScreen& out)
     } else if (assigning) {
         kind = "damage_order";
         text = boxText;
+        // The panel's figures: each blocker's points so far and the points left.
+        std::string shares;
+        for (const GFX::CombatPresenter::DamageEntry& entry : combat.DamageEntries())
+            if (entry.object)
+                shares += (shares.empty() ? "" : ",") + ("card:" + std::to_string(entry.object->GetId())) + "=" +
+                          std::to_string(entry.amount);
+        out.facts.emplace_back("assigned", shares);
+        out.facts.emplace_back("damage_left", std::to_string(combat.DamageLeft()));
+        // The blocker the keys give points to now.
+        const size_t picked = m_personSeat->Hooks().DamageEntryPicked();
+        if (picked < combat.DamageEntries().size() && combat.DamageEntries()[picked].object)
+            out.facts.emplace_back("picked", "card:" + std::to_string(combat.DamageEntries()[picked].object->GetId()));
     } else if (!boxPrompt.empty() && boxPrompt != "instruction" && boxPrompt != "error" && boxPrompt != "more_info") {
         kind = boxPrompt == "seat" ? "box" : boxPrompt;
         text = boxText;

@@ -296,6 +296,7 @@ class Observed:
         self.last_line_at = time.monotonic()
         self.change_times = []    # when each question line was read
         self.saw_damage = False   # a line of a combat damage step came
+        self.on_record = None     # called with each question or move line as it is read
 
     def first_change_at(self, changes_before):
         """When the first question line after that many was read."""
@@ -326,6 +327,8 @@ class Observed:
             self.frame = max(self.frame, int(record.get("frame", 0)))
             if record.get("facts", {}).get("step") == "combat_damage":
                 self.saw_damage = True
+            if self.on_record and record.get("type") in ("question", "moved"):
+                self.on_record(record)
             if record.get("type") in ("question", "moved"):
                 if record["type"] == "question":
                     self.changes += 1
@@ -412,6 +415,9 @@ class Run:
         self.log_read = 0
         self.log_so_far = ""
         self.watchdog_seen = False
+        self.assignment = None   # the person's damage assignment being made: its plan
+        self.assign_check = None  # a finished one, checked against the damage the rules mark
+        self.assign_results = {"checked": 0, "died": 0, "mismatch": []}
 
     # ---- start and stop -----------------------------------------------------------------------
 
@@ -450,6 +456,7 @@ class Run:
                                          cwd=self.source, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT)
         self.seen = Observed(self.observe)
+        self.seen.on_record = self.check_assignment
         self.x.while_waiting = self.seen.poll
         self.x.on_press = self.note_press
 
@@ -868,7 +875,10 @@ class Run:
                 return
             self.key_choice(q, "FLOW_ZOOM_OUT", answers=True, what="zoom out")
             return
-        if p in ("question", "box", "damage_order"):
+        if p == "damage_order":
+            self.assign_damage(q)
+            return
+        if p in ("question", "box"):
             self.event(p)
             rows = self.choices_of(q, "box_choice")
             buttons = [b for b in self.choices_of(q, "box_button") if "inactive" not in b.get("flags", [])]
@@ -982,6 +992,95 @@ class Run:
             return
         time.sleep(0.2)
 
+    # ---- the damage assignment of a gang-blocked attacker ------------------------------------------
+
+    @staticmethod
+    def card_damage(c):
+        for flag in c.get("flags", []):
+            if flag.startswith("damage="):
+                return int(flag.split("=", 1)[1])
+        return 0
+
+    def assign_damage(self, q):
+        """The person deals its attacker's damage out among its blockers by a plan drawn by the
+        seed: by clicks on the blockers (a point each) or by the keys (left and right pick the
+        blocker, up gives it a point), then done (the return key, or the continue button once
+        every point lies). The plan and the blockers' damage before are kept to check what the
+        rules mark afterwards."""
+        f = facts(q)
+        shares = {}
+        for part in (f.get("assigned") or "").split(","):
+            if "=" in part:
+                cid, amount = part.rsplit("=", 1)
+                shares[cid] = int(amount)
+        left = int(f.get("damage_left", "0") or 0)
+        ids = list(shares)
+        if not ids:
+            self.cont(q)
+            return
+        if self.assignment is None or set(self.assignment["plan"]) != set(ids):
+            total = left + sum(shares.values())
+            plan = {cid: 0 for cid in ids}
+            if self.rng.random() < 0.3:
+                plan[self.rng.choice(ids)] = total  # all on one
+            else:
+                for _ in range(total):
+                    plan[self.rng.choice(ids)] += 1
+            cards = {c["id"]: c for c in q["choices"] if c["kind"] == "card"}
+            self.assignment = {"plan": plan, "before": {cid: self.card_damage(cards[cid]) if cid in cards else 0
+                                                        for cid in ids}}
+            self.event("damage_order")
+        plan = self.assignment["plan"]
+        mouse = self.args.mode == "mouse"
+        # Points taken back first (none: the panel starts from nothing), then given.
+        want = next((cid for cid in ids if shares[cid] < plan[cid]), None)
+        if want is not None and left > 0:
+            if mouse:
+                c = next((c for c in q["choices"] if c["id"] == want), None)
+                if c is not None:
+                    self.duel_click(q, c, answers=True, what="a point on " + want)
+                    return
+            else:
+                picked = f.get("picked")
+                if picked != want:
+                    at, to = ids.index(picked) if picked in ids else 0, ids.index(want)
+                    self.key_choice(q, "MB_RIGHT" if (to - at) % len(ids) <= len(ids) // 2 else "MB_LEFT", answers=True,
+                                    what="pick " + want)
+                    return
+                self.key_choice(q, "FLOW_ASSIGN_DAMAGE", answers=True, what="a point on " + want)
+                return
+        if left == 0:
+            self.assign_check = dict(self.assignment)
+            self.assignment = None
+        if mouse:
+            done = next((c for c in q["choices"] if c["id"] == "spot:83"), None)
+            if done is not None:
+                self.duel_click(q, done, answers=True, what="done (assignment)")
+            else:
+                self.cont(q)
+        else:
+            self.key_choice(q, "FLOW_END_DAMAGE_ASSIGNMENT" if left == 0 else "FLOW_CONTINUE", answers=True,
+                            what="end the assignment")
+
+    def check_assignment(self, record):
+        """Once the damage step is over: each blocker still on the table carries the damage it
+        had plus the person's share of it (a blocker gone died of it)."""
+        check = self.assign_check
+        f = record.get("facts", {})
+        if not check or f.get("step") == "combat_damage" or record.get("prompt", {}).get("kind") == "damage_order":
+            return
+        self.assign_check = None
+        cards = {c["id"]: c for c in record.get("choices", []) if c.get("kind") == "card" and c.get("zone") == "battlefield"}
+        for cid, amount in check["plan"].items():
+            if cid not in cards:
+                self.assign_results["died"] += 1
+                continue
+            self.assign_results["checked"] += 1
+            got = self.card_damage(cards[cid]) - check["before"].get(cid, 0)
+            if got != amount:
+                self.assign_results["mismatch"].append({"card": cid, "assigned": amount, "marked": got,
+                                                        "turn": f.get("turn")})
+
     # ---- the loop -------------------------------------------------------------------------------
 
     def play(self):
@@ -1057,6 +1156,7 @@ class Run:
             "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
             "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices[-40:],
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
+            "damage_assignments": self.assign_results,
         }
 
 
@@ -1103,6 +1203,9 @@ def main():
     report = run.report()
     if report["errors"] and run.result not in ("hang", "error"):
         run.result = report["result"] = "errors"
+    if report["damage_assignments"]["mismatch"] and run.result not in ("hang", "error"):
+        # The rules marked other damage than the person dealt out.
+        run.result = report["result"] = "wrong_damage"
     ok = run.result in ("ended", "conceded", "first_damage")
     if not ok and code == 0:
         code = 1

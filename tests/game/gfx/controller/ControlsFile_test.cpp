@@ -19,8 +19,11 @@ namespace {
 using Combination = std::set<std::string>;
 using Bindings = std::map<std::string, std::vector<Combination>>;
 
-// The sections and their combinations; the keyboard's (inputs named "PC_...") only when keys.
-Bindings ReadControls(bool keysOnly)
+enum class Device { ANY, KEYS, PAD };
+
+// The sections and their combinations: every one, the keyboard's (inputs named "PC_...") or the
+// pad's (none named so).
+Bindings ReadControls(Device device)
 {
     Bindings out;
     std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Controls_general.txt");
@@ -40,7 +43,9 @@ Bindings ReadControls(bool keysOnly)
         while (std::getline(parts, input, ','))
             combination.insert(input);
         const bool keys = std::all_of(combination.begin(), combination.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
-        if (!section.empty() && (!keysOnly || keys)) out[section].push_back(combination);
+        const bool pad = std::none_of(combination.begin(), combination.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
+        const bool wanted = device == Device::ANY || (device == Device::KEYS ? keys : pad);
+        if (!section.empty() && wanted) out[section].push_back(combination);
     }
     return out;
 }
@@ -52,10 +57,11 @@ bool Triggers(const Combination& a, const Combination& b)
 }
 
 // What the controller reads of a seat on the table in every step (the flow polls, the arrows, the
-// held zoom, more info and last-played keys, the start key). GAME_A, GAME_B and GAME_X are sent
-// too but no table handler acts on them (the HUD reads GAME_A only while one of its items is
-// highlighted, and then it takes the seat's input before these polls).
+// held zoom, more info and last-played keys, the start key, the card menu's GAME_X). GAME_A and
+// GAME_B are sent too but no table handler acts on them (the HUD reads GAME_A only while one of
+// its items is highlighted, and then it takes the seat's input before these polls).
 const std::vector<std::string> TABLE = {
+    "GAME_X",
     "FLOW_PLAY",
     "FLOW_DISMISS_CARD_RECENTLY_PLAYED",
     "FLOW_BROWSE_CARDS",
@@ -118,9 +124,11 @@ const std::set<std::pair<std::string, std::string>> ORDERED = {
 
 bool Ordered(const std::string& a, const std::string& b) { return ORDERED.count({a, b}) != 0 || ORDERED.count({b, a}) != 0; }
 
-TEST(ControlsFile, NoKeyTriggersTwoControlsReadInTheSamePass)
+TEST(ControlsFile, NoKeyOrPadButtonTriggersTwoControlsReadInTheSamePass)
 {
-    const Bindings keys = ReadControls(true);
+  for (const Device device : {Device::KEYS, Device::PAD}) {
+    SCOPED_TRACE(device == Device::KEYS ? "the keyboard" : "the pad");
+    const Bindings keys = ReadControls(device);
     ASSERT_FALSE(keys.empty()) << "the controls file did not read";
     const struct {
         const char* situation;
@@ -160,11 +168,12 @@ TEST(ControlsFile, NoKeyTriggersTwoControlsReadInTheSamePass)
                     }
             }
     }
+  }
 }
 
 TEST(ControlsFile, EveryStepOfADuelHasAKey)
 {
-    const Bindings keys = ReadControls(true);
+    const Bindings keys = ReadControls(Device::KEYS);
     const char* needed[] = {
         "FLOW_CLOSE_MULLIGAN",
         "FLOW_MULLIGAN",
@@ -193,6 +202,7 @@ TEST(ControlsFile, EveryStepOfADuelHasAKey)
         "GAME_START",
         "FLOW_INTERRUPT",
         "CONTEXT_MENU_SELECT",
+        "GAME_X",
         "FLOW_ASSIGN_DAMAGE",
         "FLOW_UNASSIGN_DAMAGE",
         "FLOW_END_DAMAGE_ASSIGNMENT",
@@ -202,7 +212,7 @@ TEST(ControlsFile, EveryStepOfADuelHasAKey)
         EXPECT_TRUE(found != keys.end() && !found->second.empty()) << control << " has no key";
     }
     // And the pad keeps a button for each of them.
-    const Bindings all = ReadControls(false);
+    const Bindings all = ReadControls(Device::ANY);
     for (const char* control : needed) {
         if (std::string(control).rfind("GAME_KBD_", 0) == 0) continue; // the keyboard's own arrows
         const auto found = all.find(control);
