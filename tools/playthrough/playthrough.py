@@ -740,9 +740,9 @@ class Run:
         return c.get("zone") if c else None
 
     def pause(self, q, what):
-        """The pause menu: the status screen's Pause by the mouse, the start key by the keyboard."""
+        """The pause menu: the duel's menu button by the mouse, the start key by the keyboard."""
         if self.args.mode == "mouse":
-            item = next((c for c in self.choices_of(q, "item") if label_has(c, "pause")), None)
+            item = next((c for c in self.choices_of(q, "item") if label_has(c, "pause", "menu")), None)
             if item:
                 return self.click_choice(q, item, answers=True, what=what + " (Pause)")
             return None
@@ -832,10 +832,11 @@ class Run:
                     self.event("hint_dont_show" if b is dont else "hint_closed")
                 return
             if not mouse:
-                control = "FLOW_CONTINUE" if self.rng.random() < 0.7 else "MB_CONFIRM"
+                roll = self.rng.random()
+                control = "FLOW_DONT_SHOW_AGAIN" if roll < 0.25 else "FLOW_CONTINUE" if roll < 0.7 else "MB_CONFIRM"
                 if self.key_choice(q, control, answers=True, what="hint: " + control) is not None and \
                         (self.settle(0.4, 5) or {}).get("prompt", {}).get("kind") != "hint":
-                    self.event("hint_closed")
+                    self.event("hint_dont_show" if control == "FLOW_DONT_SHOW_AGAIN" else "hint_closed")
                 return
             # No way to close it here: what lies under it is answered instead.
             p = f.get("under", "wait")
@@ -911,7 +912,9 @@ class Run:
         if p == "target":
             targets = [c for c in q["choices"] if "target" in c.get("flags", [])]
             if targets:
-                t = self.pick(targets)
+                players = [c for c in targets if c["kind"] == "player"]
+                # A player half the time the question offers one (most questions offer creatures).
+                t = self.pick(players) if players and self.rng.random() < 0.5 else self.pick(targets)
                 self.event("target_player" if t["kind"] == "player" else
                            "target_creature" if "creature" in t.get("flags", []) else "target_other")
                 self.table_choose(q, t, "FLOW_PLAY")
@@ -981,6 +984,9 @@ class Run:
                     else:
                         c = self.pick(table or hand)
                         self.duel_click(q, c, button=3, answers=True, what="context menu of " + c["id"])
+                elif self.rng.random() < 0.4:
+                    # The card's menu by its key.
+                    self.table_choose(q, self.pick(table or hand), "GAME_X")
                 else:
                     self.table_choose(q, self.pick(table or hand), "FLOW_ZOOM_IN")
             elif roll < 0.76:
