@@ -171,9 +171,17 @@ struct DuelScreen : bench::GLWindow {
     size_t items = 0;
 };
 
+// The program's one window and table, made by the first case (a second GL window in the same
+// process is not what the program does either); left to the process's end.
+DuelScreen& Screen()
+{
+    static DuelScreen* screen = new DuelScreen;
+    return *screen;
+}
+
 void BM_MidDuelTableFrame(benchmark::State& state)
 {
-    DuelScreen screen;
+    DuelScreen& screen = Screen();
     if (!screen.ok) {
         state.SkipWithError(screen.why.c_str());
         return;
@@ -206,6 +214,32 @@ void BM_MidDuelTableFrame(benchmark::State& state)
     state.counters["cards"] = double(screen.objects.size());
 }
 BENCHMARK(BM_MidDuelTableFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same window's frame with nothing on the table - the clear, the present and
+// glFinish at 1280x720, the floor every frame of the screen pays.
+void BM_EmptyScreenFrame(benchmark::State& state)
+{
+    DuelScreen& screen = Screen();
+    if (!screen.ok) {
+        state.SkipWithError(screen.why.c_str());
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        screen.device->BeginScene();
+        screen.device->Clear(QV::CLEAR_TARGET | QV::CLEAR_ZBUFFER, 0xff203040u, 1.0f, 0);
+        screen.device->EndScene();
+        screen.device->Present();
+        screen.gl.Finish();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[std::min(ms.size() - 1, size_t(0.9 * double(ms.size() - 1) + 0.5))];
+    state.counters["worst_ms"] = ms.back();
+}
+BENCHMARK(BM_EmptyScreenFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -632,6 +632,11 @@ class Run:
         if name in ("start_screen", "loading_screen") or not items:
             time.sleep(0.3)
             return
+        if any(c["x"] == 0 and c["y"] == 0 for c in items) and time.monotonic() - self.seen.question_at < 3.0:
+            # The menu's items still gathered at the corner: it is flying in (on a loaded machine
+            # its next line may come frames later).
+            time.sleep(0.3)
+            return
         pick = None
         if name == "main_menu":
             if self.duel_ended:
@@ -721,14 +726,15 @@ class Run:
             return None
         return self.click_choice(q, c, button, double, answers, what, point)
 
-    def cont(self, q):
-        """The continue button (its key in keyboard mode): passes the step or ends the declaration."""
+    def cont(self, q, answers=True):
+        """The continue button (its key in keyboard mode): passes the step or ends the declaration.
+        While the person is only waiting (the other side acts) a press may change nothing."""
         if self.args.mode == "mouse":
             hud = next((c for c in q["choices"] if c["id"] == "hud:continue"), None)
             if hud:
-                return self.duel_click(q, hud, answers=True, what="continue button")
+                return self.duel_click(q, hud, answers=answers, what="continue button")
             return None
-        return self.key_choice(q, "FLOW_CONTINUE", answers=True, what="continue key")
+        return self.key_choice(q, "FLOW_CONTINUE", answers=answers, what="continue key")
 
     def event(self, name):
         self.events[name] = self.events.get(name, 0) + 1
@@ -790,7 +796,8 @@ class Run:
             # person's to pass (a stop the prompt's kind does not name).
             idle = time.monotonic() - self.seen.question_at
             if p == "wait" and idle > 5.0 and (not mouse or any(c["id"] == "hud:continue" for c in q["choices"])):
-                self.cont(q)
+                # Nothing asked: a stall the game's watchdog reports is the hang, not the press.
+                self.cont(q, answers=False)
                 return
             time.sleep(0.2)
             return
