@@ -803,7 +803,7 @@ class Run:
             return
         if p == "mulligan":
             hand = int(f.get("hand", "7"))
-            keep = self.rng.random() < (0.75 if hand >= 7 else 1.0 if hand <= 5 else 0.9)
+            keep = self.rng.random() < (0.6 if hand >= 7 else 1.0 if hand <= 5 else 0.85)
             if mouse:
                 b = self.box_button(q, "keep") if keep else self.box_button(q, "mulligan")
                 if b:
@@ -972,18 +972,19 @@ class Run:
             spells = [c for c in hand if "land" not in c.get("flags", [])]
             table = self.choices_of(q, "card", zone="battlefield")
             roll = self.rng.random()
-            if p == "main" and lands and roll < 0.35:
+            if p == "main" and lands and roll < 0.3:
                 c = self.pick(lands)
-                self.table_choose(q, c)
+                self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) == "battlefield":
                     self.event("land_played")
-            elif spells and roll < 0.65:
+            elif spells and roll < 0.75:
+                # By the mouse mostly a double-click (plays it); a single click opens its menu.
                 c = self.pick(spells)
-                self.table_choose(q, c)
+                self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
-            elif (table or hand) and roll < 0.72 and (mouse or "zoom" not in self.avoid):
+            elif (table or hand) and roll < 0.82 and (mouse or "zoom" not in self.avoid):
                 if mouse:
                     if hand and self.rng.random() < 0.4:
                         c = self.pick(hand)
@@ -996,7 +997,7 @@ class Run:
                     self.table_choose(q, self.pick(table or hand), "GAME_X")
                 else:
                     self.table_choose(q, self.pick(table or hand), "FLOW_ZOOM_IN")
-            elif roll < 0.76:
+            elif roll < 0.85:
                 if self.pause(q, "pause") is not None:
                     self.event("pause")
             else:
