@@ -19,7 +19,9 @@ namespace {
 using Combination = std::set<std::string>;
 using Bindings = std::map<std::string, std::vector<Combination>>;
 
-enum class Device { ANY, KEYS, PAD };
+enum class Device { ANY,
+                    KEYS,
+                    PAD };
 
 // The sections and their combinations: every one, the keyboard's (inputs named "PC_...") or the
 // pad's (none named so).
@@ -126,48 +128,48 @@ bool Ordered(const std::string& a, const std::string& b) { return ORDERED.count(
 
 TEST(ControlsFile, NoKeyTriggersTwoControlsReadInTheSamePass)
 {
-  for (const Device device : {Device::KEYS}) {
-    const Bindings keys = ReadControls(device);
-    ASSERT_FALSE(keys.empty()) << "the controls file did not read";
-    const struct {
-        const char* situation;
-        std::vector<std::string> controls;
-    } situations[] = {
-        {"the main phase", With(TABLE, {"FLOW_FINISH_MAIN"})},
-        {"declaring attackers",
-         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
-                      "FLOW_SKIP_ATTACKING"})},
-        {"declaring attackers, all out",
-         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_WITHDRAW_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
-                      "FLOW_SKIP_ATTACKING"})},
-        {"declaring blockers",
-         With(TABLE, {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"})},
-        {"a box of the seat",
-         {"MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN", "MB_CONFIRM", "MB_MULLIGAN",
-          "MB_VIEW_CARD", "MB_CONFIRM_SELECTION", "MB_FINISH_SELECTION", "HINT_ACTIVATE", "MB_CANCEL", "FLOW_MORE_INFO",
-          "TOGGLE_UNDO_MENU", "GAME_START", "FLOW_SWITCH_MANA_COMBINATION", "MB_TOGGLE_MOVEMENT_METHOD"}},
-        // The hint box's own keys come first; a press it does not take goes on to the table's.
-        {"the hint box", {"MB_LEFT", "MB_RIGHT", "MB_CONFIRM", "FLOW_CONTINUE", "FLOW_DONT_SHOW_AGAIN", "GAME_START"}},
-        {"the combat panel", {"MB_LEFT", "MB_RIGHT", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE", "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CONTINUE", "GAME_START"}},
-        {"the context menu", {"CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT", "CONTEXT_MENU_CLOSE", "GAME_START"}},
-        {"the game's end", {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT", "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT", "FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_END_GAME_MENU", "GAME_START"}},
-    };
-    for (const auto& s : situations) {
-        SCOPED_TRACE(s.situation);
-        for (size_t i = 0; i < s.controls.size(); ++i)
-            for (size_t j = i + 1; j < s.controls.size(); ++j) {
-                const std::string &a = s.controls[i], &b = s.controls[j];
-                if (Ordered(a, b) || !keys.count(a) || !keys.count(b)) continue;
-                for (const Combination& ca : keys.at(a))
-                    for (const Combination& cb : keys.at(b)) {
-                        std::string text;
-                        for (const std::string& input : Triggers(ca, cb) ? cb : ca)
-                            text += (text.empty() ? "" : "+") + input;
-                        EXPECT_FALSE(Triggers(ca, cb) || Triggers(cb, ca)) << text << " triggers both " << a << " and " << b;
-                    }
-            }
+    for (const Device device : {Device::KEYS}) {
+        const Bindings keys = ReadControls(device);
+        ASSERT_FALSE(keys.empty()) << "the controls file did not read";
+        const struct {
+            const char* situation;
+            std::vector<std::string> controls;
+        } situations[] = {
+            {"the main phase", With(TABLE, {"FLOW_FINISH_MAIN"})},
+            {"declaring attackers",
+             With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                          "FLOW_SKIP_ATTACKING"})},
+            {"declaring attackers, all out",
+             With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_WITHDRAW_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                          "FLOW_SKIP_ATTACKING"})},
+            {"declaring blockers",
+             With(TABLE, {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"})},
+            {"a box of the seat",
+             {"MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN", "MB_CONFIRM", "MB_MULLIGAN",
+              "MB_VIEW_CARD", "MB_CONFIRM_SELECTION", "MB_FINISH_SELECTION", "HINT_ACTIVATE", "MB_CANCEL", "FLOW_MORE_INFO",
+              "TOGGLE_UNDO_MENU", "GAME_START", "FLOW_SWITCH_MANA_COMBINATION", "MB_TOGGLE_MOVEMENT_METHOD"}},
+            // The hint box's own keys come first; a press it does not take goes on to the table's.
+            {"the hint box", {"MB_LEFT", "MB_RIGHT", "MB_CONFIRM", "FLOW_CONTINUE", "FLOW_DONT_SHOW_AGAIN", "GAME_START"}},
+            {"the combat panel", {"MB_LEFT", "MB_RIGHT", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE", "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CONTINUE", "GAME_START"}},
+            {"the context menu", {"CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT", "CONTEXT_MENU_CLOSE", "GAME_START"}},
+            {"the game's end", {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT", "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT", "FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_END_GAME_MENU", "GAME_START"}},
+        };
+        for (const auto& s : situations) {
+            SCOPED_TRACE(s.situation);
+            for (size_t i = 0; i < s.controls.size(); ++i)
+                for (size_t j = i + 1; j < s.controls.size(); ++j) {
+                    const std::string &a = s.controls[i], &b = s.controls[j];
+                    if (Ordered(a, b) || !keys.count(a) || !keys.count(b)) continue;
+                    for (const Combination& ca : keys.at(a))
+                        for (const Combination& cb : keys.at(b)) {
+                            std::string text;
+                            for (const std::string& input : Triggers(ca, cb) ? cb : ca)
+                                text += (text.empty() ? "" : "+") + input;
+                            EXPECT_FALSE(Triggers(ca, cb) || Triggers(cb, ca)) << text << " triggers both " << a << " and " << b;
+                        }
+                }
+        }
     }
-  }
 }
 
 TEST(ControlsFile, EveryStepOfADuelHasAKey)
