@@ -326,6 +326,12 @@ void CGame::observeDuel(ObservedScreen& out)
     const GFX::CCard* focusedCard = nullptr;
     if (area == GFX::AREA_HAND) focusedCard = table.GetHandRow(seat.seat).GetSelectedCard();
     else if (const GFX::TableEntity* on = table.GetReticule(seat.seat).Current()) focusedCard = on->card;
+    // A pile under the reticule stands for its player (a target question takes the player by it).
+    const GFX::TableEntity* onTable = area == GFX::AREA_HAND ? nullptr : table.GetReticule(seat.seat).Current();
+    const VOR::CPlayer* focusedPlayer =
+        onTable != nullptr && onTable->kind != GFX::TableEntity::KIND_EMPTY && onTable->kind != GFX::TableEntity::KIND_CARD
+            ? onTable->pileOwner
+            : nullptr;
     std::vector<std::pair<ObservedChoice, GFX::CCard*>> cards;
     for (GFX::CCard* card : parts.presentation->Cards()) {
         if (!card || !card->face || !card->face->root) continue;
@@ -351,6 +357,8 @@ void CGame::observeDuel(ObservedScreen& out)
         if (object.IsAttacking()) c.flags.push_back("attacking");
         if (object.IsBlocking()) c.flags.push_back("blocking");
         if (zone == VOR::ZONE_BATTLEFIELD && object.IsSummoningSick()) c.flags.push_back("sick");
+        // The damage marked on it this turn, as its figures show it.
+        if (zone == VOR::ZONE_BATTLEFIELD && object.GetDamage() > 0) c.flags.push_back("damage=" + std::to_string(object.GetDamage()));
         if (target && target->IsCandidate(VOR::TargetItem{&object, nullptr})) c.flags.push_back("target");
         if (parts.presentation->IsAdvised(object)) c.flags.push_back("advised");
         cards.emplace_back(std::move(c), card);
@@ -389,6 +397,7 @@ void CGame::observeDuel(ObservedScreen& out)
             c.id = "player:" + c.side;
             c.label = qv_WStrToUtf8(player->GetName());
             c.zone = "library";
+            c.focused = focusedPlayer == player;
             c.x = left, c.y = top, c.w = right - left, c.h = bottom - top;
             if (!ClipToWindow(c, width, height)) continue;
             if (target && target->IsCandidate(VOR::TargetItem{nullptr, const_cast<VOR::CPlayer*>(player)})) c.flags.push_back("target");
@@ -425,6 +434,18 @@ void CGame::observeDuel(ObservedScreen& out)
     } else if (assigning) {
         kind = "damage_order";
         text = boxText;
+        // The panel's figures: each blocker's points so far and the points left.
+        std::string shares;
+        for (const GFX::CombatPresenter::DamageEntry& entry : combat.DamageEntries())
+            if (entry.object)
+                shares += (shares.empty() ? "" : ",") + ("card:" + std::to_string(entry.object->GetId())) + "=" +
+                          std::to_string(entry.amount);
+        out.facts.emplace_back("assigned", shares);
+        out.facts.emplace_back("damage_left", std::to_string(combat.DamageLeft()));
+        // The blocker the keys give points to now.
+        const size_t picked = m_personSeat->Hooks().DamageEntryPicked();
+        if (picked < combat.DamageEntries().size() && combat.DamageEntries()[picked].object)
+            out.facts.emplace_back("picked", "card:" + std::to_string(combat.DamageEntries()[picked].object->GetId()));
     } else if (!boxPrompt.empty() && boxPrompt != "instruction" && boxPrompt != "error" && boxPrompt != "more_info") {
         kind = boxPrompt == "seat" ? "box" : boxPrompt;
         text = boxText;

@@ -314,13 +314,13 @@ void CDuelPresentation::LayOutRows(float now)
             CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
             const qvV3 target = PlaceOf(layout, seat, zone, card->slot, TypesOf(card->Object().GetCharacteristics()),
                                         LibraryDeckModel::HeightFor(planeDeckCards));
-            const bool moved = table.kind != zone || table.seat != seat;
+            const bool moved = card->layoutZone != zone || table.seat != seat;
             const qvV3& at = card->Position();
             if (moved || at.x != target.x || at.y != target.y || at.z != target.z) {
                 if (!card->IsAnimating())
                     card->MoveTo(target, MOVE_SECONDS);
             }
-            table.kind = zone;
+            card->layoutZone = zone;
             table.set = true;
             table.seat = seat;
         }

@@ -113,6 +113,7 @@ public:
     void SetInGameMenuHold(bool (*hold)()) { m_inGameMenuHold = hold; }
     bool IsCombatPresentationRunning() const override { return m_combat.IsRunning(); }
     bool StartCombatOrdering(VOR::CombatFight& fight) override { return m_combat.StartOrdering(fight); }
+    bool StartCombatAssignment(VOR::CombatFight& fight) override { return m_combat.StartAssignment(fight, m_now); }
     bool StartCombatPresentation(VOR::CombatFight& fight) override { return m_combat.Start(fight, m_now); }
     void StepCombatPresentation(VOR::CombatFight& fight) override { m_combat.Step(fight); }
     void HighlightCard(VOR::CObject* object) override;

@@ -514,6 +514,76 @@ void CCombat::AssignDefaultDamage(CObject* creature)
     }
 }
 
+bool CCombat::TakeChosenDamage()
+{
+    if (!m_duel->IsMainDuel() || isReplaying()) return true;
+    IPresentationServices& presentation = *m_duel->GetServices().presentation;
+    if (m_fight.assigning && m_fight.creature) {
+        if (m_fight.presenting) presentation.StepCombatPresentation(m_fight);
+        if (m_fight.presenting) return false;
+        applyChosenAmounts();
+        m_fight = CombatFight();
+        ++m_assignCursor;
+    }
+    for (; m_assignCursor < m_attackers.size(); ++m_assignCursor)
+        if (startAssignment(m_attackers[m_assignCursor])) return false;
+    m_assignCursor = 0;
+    return true;
+}
+
+bool CCombat::startAssignment(CObject* creature)
+{
+    if (!creature || !DealsDamageThisPass(creature)) return false;
+    const CPlayer* controller = creature->GetController();
+    // A local human's only (the presentation decides whether a person at this machine deals it
+    // out); every copy of a network duel applies the same damage, so there the rules' stands.
+    if (!controller || controller->IsComputer() || controller->GetKind() != PLAYER_KIND_LOCAL_HUMAN ||
+        m_duel->GetServices().network->IsNetworkGame())
+        return false;
+    CombatFight fight;
+    fight.creature = creature;
+    fight.assigning = true;
+    for (const CCombatAssignment& assignment : m_assignments)
+        if (assignment.source == creature && assignment.targetKind == 1 && assignment.targetObject &&
+            std::find(fight.opponents.begin(), fight.opponents.end(), assignment.targetObject) == fight.opponents.end()) {
+            fight.opponents.push_back(assignment.targetObject);
+            fight.amounts.push_back(assignment.amount);
+        }
+    if (fight.opponents.size() < 2) return false;
+    m_fight = std::move(fight);
+    if (m_duel->GetServices().presentation->StartCombatAssignment(m_fight)) return true;
+    m_fight = CombatFight();
+    return false;
+}
+
+// The person's amounts take the place of the rules' for the creature's blockers, when they deal
+// out exactly the damage the rules had assigned them (anything else keeps the rules' own).
+void CCombat::applyChosenAmounts()
+{
+    CObject* creature = m_fight.creature;
+    if (m_fight.amounts.size() != m_fight.opponents.size()) return;
+    int32_t chosen = 0, assigned = 0;
+    for (int32_t amount : m_fight.amounts) {
+        if (amount < 0) return;
+        chosen += amount;
+    }
+    for (const CCombatAssignment& assignment : m_assignments)
+        if (assignment.source == creature && assignment.targetKind == 1) assigned += assignment.amount;
+    if (chosen != assigned) return;
+    for (CCombatAssignment& assignment : m_assignments) {
+        if (assignment.source != creature || assignment.targetKind != 1 || !assignment.targetObject) continue;
+        const auto at = std::find(m_fight.opponents.begin(), m_fight.opponents.end(), assignment.targetObject);
+        if (at == m_fight.opponents.end()) continue;
+        int32_t& share = m_fight.amounts[size_t(at - m_fight.opponents.begin())];
+        CObject* partner = assignment.targetObject;
+        const int32_t before = partner->GetAssignedCombatDamage();
+        if (before != CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH)
+            partner->SetAssignedCombatDamage(std::max(0, before - assignment.amount + share));
+        assignment.amount = share;
+        share = 0; // a partner listed twice takes its share once
+    }
+}
+
 bool CCombat::assignmentTargetValid(const CCombatAssignment& assignment) const
 {
     switch (assignment.targetKind) {

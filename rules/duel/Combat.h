@@ -138,6 +138,10 @@ public:
     // Whether a comes before b in the damage order of the combatants (by object key at the end,
     // never by address, so every copy of the duel agrees).
     static bool CompareCombatants(const CObject* a, const CObject* b);
+    // Before the pass's damage is dealt: each attacker of a local human that two or more creatures
+    // block goes to the presentation, whose person deals its damage out among them; the person's
+    // amounts replace the rules' own. False while the presentation holds an assignment.
+    bool TakeChosenDamage();
     // The assignments become combat damage of the state-based actions, whose damage events fire.
     void DealDamage();
     // True once the pass's damage has been shown and applied.
@@ -162,6 +166,8 @@ private:
     void openFight(CObject* creature);
     void applyFightDamage();
     bool startOrdering(CObject* creature);
+    bool startAssignment(CObject* creature);
+    void applyChosenAmounts();
     void applyChosenOrder();
 
     CDuel* m_duel;
@@ -174,6 +180,7 @@ private:
     std::vector<CObject*> m_blockers;
     size_t m_attackerOrderCursor = 0;
     size_t m_blockerOrderCursor = 0;
+    size_t m_assignCursor = 0;
     int32_t m_state = 0;
 };
 

@@ -290,6 +290,11 @@ struct CombatFight {
     bool presenting = false;         // the presentation is busy with the fight
     bool pending = false;            // the fight's damage is due to be applied
     bool ordering = false;           // a damage-order choice rather than a fight being shown
+    // The creature's controller deals its damage out among the opponents before it is dealt:
+    // amounts holds each opponent's share (the rules' own to begin with; the presentation leaves
+    // the person's there).
+    bool assigning = false;
+    std::vector<int32_t> amounts;
 };
 
 // The duel presentation (board, HUD and message boxes, controller).
@@ -338,6 +343,10 @@ public:
     // Ordering: the controller of a creature with several partners chooses its damage order; for
     // a remote human the order is the one its peer reports.
     virtual bool StartCombatOrdering(CombatFight&) { return false; }
+    // Assigning: a local human whose attacker several creatures block deals its damage out among
+    // them (the fight's amounts) before the pass's damage is dealt; presenting stays set until
+    // the person is done.
+    virtual bool StartCombatAssignment(CombatFight&) { return false; }
     // Showing: the fight's damage is shown; the presentation sets pending when it is to be applied.
     virtual bool StartCombatPresentation(CombatFight&) { return false; }
     // Advances the fight; clears presenting once done.

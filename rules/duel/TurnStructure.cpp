@@ -829,6 +829,7 @@ void CTurnStructure::RunCombatDamageStep()
         SetCombatDamageProgress(DAMAGE_PROGRESS_ASSIGNED);
     }
     if (m_damageProgress == DAMAGE_PROGRESS_ASSIGNED) {
+        if (!combat.TakeChosenDamage()) return;
         combat.DealDamage();
         SetCombatDamageProgress(DAMAGE_PROGRESS_DEALT);
     }

@@ -150,7 +150,9 @@ protected:
         combat.SetCombatAnimations(true);
         fight.creature = Get("att");
         fight.opponents = {Get("b1"), Get("b2")};
-        ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
+        fight.assigning = true;
+        fight.amounts = {2, 1};
+        ASSERT_TRUE(combat.StartAssignment(fight, shell.GameClockSeconds()));
         ASSERT_EQ(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
         power = combat.DamageLeft();
         ASSERT_GT(power, 1);
@@ -635,7 +637,14 @@ TEST_F(SeatBoxes, TheCombatPanelTakesTheMouseAndItsTwoButtons)
     while (combat.DamageLeft() > 0)
         ASSERT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, nullptr, second));
     EXPECT_TRUE(send(GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, &done, nullptr));
-    EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING) << "the fight is shown";
+    EXPECT_NE(combat.GetState(), GFX::CombatPresenter::STATE_ASSIGNING) << "the assignment is done";
+    combat.Step(fight); // the rules take the person's shares
+    EXPECT_FALSE(fight.presenting);
+    EXPECT_EQ(fight.amounts, (std::vector<int32_t>{1, power - 1}));
+    fight = VOR::CombatFight{};
+    fight.creature = Get("att");
+    fight.opponents = {Get("b1"), Get("b2")};
+    ASSERT_TRUE(combat.Start(fight, shell.GameClockSeconds()));
     ASSERT_TRUE(combat.IsRunning());
 
     // The fight shown: the continue button skips it and the panel is done.

@@ -299,6 +299,7 @@ class Observed:
         self.last_line_at = time.monotonic()
         self.change_times = []    # when each question line was read
         self.saw_damage = False   # a line of a combat damage step came
+        self.on_record = None     # called with each question or move line as it is read
 
     def first_change_at(self, changes_before):
         """When the first question line after that many was read."""
@@ -329,6 +330,8 @@ class Observed:
             self.frame = max(self.frame, int(record.get("frame", 0)))
             if record.get("facts", {}).get("step") == "combat_damage":
                 self.saw_damage = True
+            if self.on_record and record.get("type") in ("question", "moved"):
+                self.on_record(record)
             if record.get("type") in ("question", "moved"):
                 if record["type"] == "question":
                     self.changes += 1
@@ -415,6 +418,9 @@ class Run:
         self.log_read = 0
         self.log_so_far = ""
         self.watchdog_seen = False
+        self.assignment = None   # the person's damage assignment being made: its plan
+        self.assign_check = None  # a finished one, checked against the damage the rules mark
+        self.assign_results = {"checked": 0, "died": 0, "mismatch": []}
 
     # ---- start and stop -----------------------------------------------------------------------
 
@@ -453,6 +459,7 @@ class Run:
                                          cwd=self.source, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT)
         self.seen = Observed(self.observe)
+        self.seen.on_record = self.check_assignment
         self.x.while_waiting = self.seen.poll
         self.x.on_press = self.note_press
 
@@ -628,6 +635,11 @@ class Run:
         if name in ("start_screen", "loading_screen") or not items:
             time.sleep(0.3)
             return
+        if any(c["x"] == 0 and c["y"] == 0 for c in items) and time.monotonic() - self.seen.question_at < 3.0:
+            # The menu's items still gathered at the corner: it is flying in (on a loaded machine
+            # its next line may come frames later).
+            time.sleep(0.3)
+            return
         pick = None
         campaign = getattr(self.args, "campaign", False)
         if name == "main_menu" or (campaign and name == "campaign" and self.duel_ended):
@@ -741,22 +753,23 @@ class Run:
                  "attack": ("FLOW_FINISHED_DECLARING_ATTACKERS", "FLOW_SKIP_ATTACKING"),
                  "block": ("FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING")}
 
-    def cont(self, q, declared=None):
+    def cont(self, q, declared=None, answers=True):
         """The continue button in mouse mode; in keyboard mode the step's own key (the main
         phase's end, the declaration finished or skipped) where the step has one, else the
-        continue key: passes the step or ends the declaration."""
+        continue key: passes the step or ends the declaration. While the person is only waiting
+        (the other side acts) a press may change nothing (answers=False)."""
         if self.args.mode == "mouse":
             hud = next((c for c in q["choices"] if c["id"] == "hud:continue"), None)
             if hud:
-                return self.duel_click(q, hud, answers=True, what="continue button")
+                return self.duel_click(q, hud, answers=answers, what="continue button")
             return None
         kind = q["prompt"]["kind"]
         if kind in self.STEP_KEYS and facts(q).get("active") == ("you" if kind != "block" else "opponent"):
             control = self.STEP_KEYS[kind][0 if declared or kind == "main" else 1]
             if self.keys(control):
                 self.event("key " + control)
-                return self.key_choice(q, control, answers=True, what="step key " + control)
-        return self.key_choice(q, "FLOW_CONTINUE", answers=True, what="continue key")
+                return self.key_choice(q, control, answers=answers, what="step key " + control)
+        return self.key_choice(q, "FLOW_CONTINUE", answers=answers, what="continue key")
 
     def event(self, name):
         self.events[name] = self.events.get(name, 0) + 1
@@ -768,9 +781,9 @@ class Run:
         return c.get("zone") if c else None
 
     def pause(self, q, what):
-        """The pause menu: the status screen's Pause by the mouse, the start key by the keyboard."""
+        """The pause menu: the duel's menu button by the mouse, the start key by the keyboard."""
         if self.args.mode == "mouse":
-            item = next((c for c in self.choices_of(q, "item") if label_has(c, "pause")), None)
+            item = next((c for c in self.choices_of(q, "item") if label_has(c, "pause", "menu")), None)
             if item:
                 return self.click_choice(q, item, answers=True, what=what + " (Pause)")
             return None
@@ -820,13 +833,14 @@ class Run:
             idle = time.monotonic() - self.seen.question_at
             thinking = any(c["kind"] == "panel" and "Thinking" in c.get("label", "") for c in q["choices"])
             if p == "wait" and idle > 5.0 and not thinking and (not mouse or any(c["id"] == "hud:continue" for c in q["choices"])):
-                self.cont(q)
+                # Nothing asked: a stall the game's watchdog reports is the hang, not the press.
+                self.cont(q, answers=False)
                 return
             time.sleep(0.2)
             return
         if p == "mulligan":
             hand = int(f.get("hand", "7"))
-            keep = self.rng.random() < (0.75 if hand >= 7 else 1.0 if hand <= 5 else 0.9)
+            keep = self.rng.random() < (0.6 if hand >= 7 else 1.0 if hand <= 5 else 0.85)
             if mouse:
                 b = self.box_button(q, "keep") if keep else self.box_button(q, "mulligan")
                 if b:
@@ -862,10 +876,11 @@ class Run:
                     self.event("hint_dont_show" if b is dont else "hint_closed")
                 return
             if not mouse:
-                control = "FLOW_CONTINUE" if self.rng.random() < 0.7 else "MB_CONFIRM"
+                roll = self.rng.random()
+                control = "FLOW_DONT_SHOW_AGAIN" if roll < 0.25 else "FLOW_CONTINUE" if roll < 0.7 else "MB_CONFIRM"
                 if self.key_choice(q, control, answers=True, what="hint: " + control) is not None and \
                         (self.settle(0.4, 5) or {}).get("prompt", {}).get("kind") != "hint":
-                    self.event("hint_closed")
+                    self.event("hint_dont_show" if control == "FLOW_DONT_SHOW_AGAIN" else "hint_closed")
                 return
             # No way to close it here: what lies under it is answered instead.
             p = f.get("under", "wait")
@@ -905,7 +920,10 @@ class Run:
                 return
             self.key_choice(q, "FLOW_ZOOM_OUT", answers=True, what="zoom out")
             return
-        if p in ("question", "box", "damage_order"):
+        if p == "damage_order":
+            self.assign_damage(q)
+            return
+        if p in ("question", "box"):
             self.event(p)
             rows = self.choices_of(q, "box_choice")
             buttons = [b for b in self.choices_of(q, "box_button") if "inactive" not in b.get("flags", [])]
@@ -938,7 +956,9 @@ class Run:
         if p == "target":
             targets = [c for c in q["choices"] if "target" in c.get("flags", [])]
             if targets:
-                t = self.pick(targets)
+                players = [c for c in targets if c["kind"] == "player"]
+                # A player half the time the question offers one (most questions offer creatures).
+                t = self.pick(players) if players and self.rng.random() < 0.5 else self.pick(targets)
                 self.event("target_player" if t["kind"] == "player" else
                            "target_creature" if "creature" in t.get("flags", []) else "target_other")
                 self.table_choose(q, t, "FLOW_PLAY")
@@ -989,18 +1009,19 @@ class Run:
             spells = [c for c in hand if "land" not in c.get("flags", [])]
             table = self.choices_of(q, "card", zone="battlefield")
             roll = self.rng.random()
-            if p == "main" and lands and roll < 0.35:
+            if p == "main" and lands and roll < 0.3:
                 c = self.pick(lands)
-                self.table_choose(q, c)
+                self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) == "battlefield":
                     self.event("land_played")
-            elif spells and roll < 0.65:
+            elif spells and roll < 0.75:
+                # By the mouse mostly a double-click (plays it); a single click opens its menu.
                 c = self.pick(spells)
-                self.table_choose(q, c)
+                self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
-            elif (table or hand) and roll < 0.72 and (mouse or "zoom" not in self.avoid):
+            elif (table or hand) and roll < 0.82 and (mouse or "zoom" not in self.avoid):
                 if mouse:
                     if hand and self.rng.random() < 0.4:
                         c = self.pick(hand)
@@ -1008,9 +1029,12 @@ class Run:
                     else:
                         c = self.pick(table or hand)
                         self.duel_click(q, c, button=3, answers=True, what="context menu of " + c["id"])
+                elif self.rng.random() < 0.4:
+                    # The card's menu by its key.
+                    self.table_choose(q, self.pick(table or hand), "GAME_X")
                 else:
                     self.table_choose(q, self.pick(table or hand), "FLOW_ZOOM_IN")
-            elif roll < 0.76:
+            elif roll < 0.85:
                 if self.pause(q, "pause") is not None:
                     self.event("pause")
             else:
@@ -1018,6 +1042,95 @@ class Run:
                 self.cont(q)
             return
         time.sleep(0.2)
+
+    # ---- the damage assignment of a gang-blocked attacker ------------------------------------------
+
+    @staticmethod
+    def card_damage(c):
+        for flag in c.get("flags", []):
+            if flag.startswith("damage="):
+                return int(flag.split("=", 1)[1])
+        return 0
+
+    def assign_damage(self, q):
+        """The person deals its attacker's damage out among its blockers by a plan drawn by the
+        seed: by clicks on the blockers (a point each) or by the keys (left and right pick the
+        blocker, up gives it a point), then done (the return key, or the continue button once
+        every point lies). The plan and the blockers' damage before are kept to check what the
+        rules mark afterwards."""
+        f = facts(q)
+        shares = {}
+        for part in (f.get("assigned") or "").split(","):
+            if "=" in part:
+                cid, amount = part.rsplit("=", 1)
+                shares[cid] = int(amount)
+        left = int(f.get("damage_left", "0") or 0)
+        ids = list(shares)
+        if not ids:
+            self.cont(q)
+            return
+        if self.assignment is None or set(self.assignment["plan"]) != set(ids):
+            total = left + sum(shares.values())
+            plan = {cid: 0 for cid in ids}
+            if self.rng.random() < 0.3:
+                plan[self.rng.choice(ids)] = total  # all on one
+            else:
+                for _ in range(total):
+                    plan[self.rng.choice(ids)] += 1
+            cards = {c["id"]: c for c in q["choices"] if c["kind"] == "card"}
+            self.assignment = {"plan": plan, "before": {cid: self.card_damage(cards[cid]) if cid in cards else 0
+                                                        for cid in ids}}
+            self.event("damage_order")
+        plan = self.assignment["plan"]
+        mouse = self.args.mode == "mouse"
+        # Points taken back first (none: the panel starts from nothing), then given.
+        want = next((cid for cid in ids if shares[cid] < plan[cid]), None)
+        if want is not None and left > 0:
+            if mouse:
+                c = next((c for c in q["choices"] if c["id"] == want), None)
+                if c is not None:
+                    self.duel_click(q, c, answers=True, what="a point on " + want)
+                    return
+            else:
+                picked = f.get("picked")
+                if picked != want:
+                    at, to = ids.index(picked) if picked in ids else 0, ids.index(want)
+                    self.key_choice(q, "MB_RIGHT" if (to - at) % len(ids) <= len(ids) // 2 else "MB_LEFT", answers=True,
+                                    what="pick " + want)
+                    return
+                self.key_choice(q, "FLOW_ASSIGN_DAMAGE", answers=True, what="a point on " + want)
+                return
+        if left == 0:
+            self.assign_check = dict(self.assignment)
+            self.assignment = None
+        if mouse:
+            done = next((c for c in q["choices"] if c["id"] == "spot:83"), None)
+            if done is not None:
+                self.duel_click(q, done, answers=True, what="done (assignment)")
+            else:
+                self.cont(q)
+        else:
+            self.key_choice(q, "FLOW_END_DAMAGE_ASSIGNMENT" if left == 0 else "FLOW_CONTINUE", answers=True,
+                            what="end the assignment")
+
+    def check_assignment(self, record):
+        """Once the damage step is over: each blocker still on the table carries the damage it
+        had plus the person's share of it (a blocker gone died of it)."""
+        check = self.assign_check
+        f = record.get("facts", {})
+        if not check or f.get("step") == "combat_damage" or record.get("prompt", {}).get("kind") == "damage_order":
+            return
+        self.assign_check = None
+        cards = {c["id"]: c for c in record.get("choices", []) if c.get("kind") == "card" and c.get("zone") == "battlefield"}
+        for cid, amount in check["plan"].items():
+            if cid not in cards:
+                self.assign_results["died"] += 1
+                continue
+            self.assign_results["checked"] += 1
+            got = self.card_damage(cards[cid]) - check["before"].get(cid, 0)
+            if got != amount:
+                self.assign_results["mismatch"].append({"card": cid, "assigned": amount, "marked": got,
+                                                        "turn": f.get("turn")})
 
     # ---- the loop -------------------------------------------------------------------------------
 
@@ -1094,6 +1207,7 @@ class Run:
             "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
             "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices[-40:],
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
+            "damage_assignments": self.assign_results,
         }
 
 
@@ -1142,6 +1256,9 @@ def main():
     report = run.report()
     if report["errors"] and run.result not in ("hang", "error"):
         run.result = report["result"] = "errors"
+    if report["damage_assignments"]["mismatch"] and run.result not in ("hang", "error"):
+        # The rules marked other damage than the person dealt out.
+        run.result = report["result"] = "wrong_damage"
     ok = run.result in ("ended", "conceded", "first_damage")
     if not ok and code == 0:
         code = 1

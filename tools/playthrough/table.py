@@ -38,6 +38,19 @@ def main(paths):
         for kind, n in r.get("events", {}).items():
             events[kind] = events.get(kind, 0) + n
     print("Done in the duels (times, over the runs): " + ", ".join("%s %d" % (k, events[k]) for k in sorted(events)))
+    # What each whole-duel batch must meet five times at least, by the driver's event names.
+    wanted = ["keep", "mulligan", "land_played", "creature_spell", "target_creature", "target_player", "question",
+              "payment_tap", "attack_some", "attack_none", "block_one", "block_two", "block_none", "damage_order",
+              "hint_closed", "hint_dont_show", "context_menu", "zoom", "pause", "resume"]
+    short = [k for k in wanted if events.get(k, 0) < 5]
+    print("Met fewer than 5 times: " + (", ".join("%s %d" % (k, events.get(k, 0)) for k in short) or "none"))
+    checked = sum(r.get("damage_assignments", {}).get("checked", 0) for r in reports)
+    died = sum(r.get("damage_assignments", {}).get("died", 0) for r in reports)
+    wrong = [m for r in reports for m in r.get("damage_assignments", {}).get("mismatch", [])]
+    print("Damage assignments: %d blockers checked against the person's shares, %d died of them, %d marked otherwise" %
+          (checked, died, len(wrong)))
+    conceded = sum(1 for r in reports if r.get("conceded"))
+    print("Conceded through the pause menu and its question: %d" % conceded)
     waits = [w for r in reports for w in r["input_to_change"].get("all", [])]
     if waits:
         print("Input to change over %d inputs: median %.3f s, worst %.3f s" %

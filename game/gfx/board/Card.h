@@ -182,6 +182,9 @@ public:
     int32_t RulesTextBuilds() const { return m_rulesTextBuilds; }
 
     std::array<CardPlacement, PLACEMENT_COUNT> placements = {};
+    // The zone the table's layout last placed the card in (-1: not yet). Kept apart from the
+    // table placement's kind, which says why a zoomed card is held up (3 a question, 4 a box).
+    int32_t layoutZone = -1;
     int32_t slot = -1;                        // the card's slot number in its row
     class TableEntity* tableEntity = nullptr; // the table entity of a card on the battlefield
     bool revealFlag = false;                  // shown face up to the seats that may not see it otherwise

@@ -21,37 +21,51 @@ bool CombatPresenter::Start(VOR::CombatFight& fight, float now)
         return false;
     m_creature = fight.creature;
     m_entries.clear();
-    int32_t assigned = 0;
     // The rules list a partner once for each direction the damage goes; it is one entry here.
     for (VOR::CObject* opponent : fight.opponents)
         if (opponent != nullptr && std::none_of(m_entries.begin(), m_entries.end(),
                                                 [opponent](const DamageEntry& e) { return e.object == opponent; })) {
             const int32_t amount = std::max(0, opponent->GetAssignedCombatDamage());
             m_entries.push_back(DamageEntry{opponent, amount});
-            assigned += amount;
         }
     m_running = true;
+    m_assignOnly = false;
     m_damageDue = false;
     m_damageGiven = false;
     refreshEntries = refreshBox = false;
     ++m_fightsShown;
     fight.presenting = true;
-    // A local human's attacker blocked by two or more: its player deals the damage out first,
-    // starting from nothing assigned.
-    const VOR::CPlayer* controller = m_creature->GetController();
-    if (m_humanAssigns && controller != nullptr && controller->IsLocalHuman() && m_entries.size() >= 2) {
-        m_assigner = controller;
-        m_damageLeft = std::max(assigned, m_creature->GetCharacteristics().GetPower());
-        for (DamageEntry& entry : m_entries)
-            entry.amount = 0;
-        Enter(STATE_ASSIGNING, now);
-        if (m_hooks != nullptr)
-            m_hooks->ShowDamageAssignInstructions(*controller, m_damageLeft);
-    } else {
-        m_assigner = nullptr;
-        m_damageLeft = 0;
-        Enter(STATE_ZOOM, now);
+    m_assigner = nullptr;
+    m_damageLeft = 0;
+    Enter(STATE_ZOOM, now);
+    return true;
+}
+
+bool CombatPresenter::StartAssignment(VOR::CombatFight& fight, float now)
+{
+    if (!fight.assigning || fight.creature == nullptr || m_running || !m_humanAssigns || fight.opponents.size() < 2 ||
+        fight.amounts.size() != fight.opponents.size())
+        return false;
+    const VOR::CPlayer* controller = fight.creature->GetController();
+    if (controller == nullptr || !controller->IsLocalHuman())
+        return false;
+    m_creature = fight.creature;
+    m_entries.clear();
+    int32_t total = 0;
+    for (size_t i = 0; i < fight.opponents.size(); ++i) {
+        m_entries.push_back(DamageEntry{fight.opponents[i], 0});
+        total += std::max(0, fight.amounts[i]);
     }
+    m_running = true;
+    m_assignOnly = true;
+    m_damageDue = m_damageGiven = false;
+    refreshEntries = refreshBox = true;
+    fight.presenting = true;
+    m_assigner = controller;
+    m_damageLeft = total;
+    Enter(STATE_ASSIGNING, now);
+    if (m_hooks != nullptr)
+        m_hooks->ShowDamageAssignInstructions(*controller, m_damageLeft);
     return true;
 }
 
@@ -67,6 +81,20 @@ void CombatPresenter::Step(VOR::CombatFight& fight)
 {
     if (!m_running)
         return;
+    if (m_assignOnly) {
+        if (m_state != STATE_DONE)
+            return;
+        // A whole assignment goes back as each opponent's share; one ended early keeps the rules'.
+        if (m_damageLeft == 0 && fight.amounts.size() == fight.opponents.size())
+            for (size_t i = 0; i < fight.opponents.size(); ++i) {
+                const auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                                                [&](const DamageEntry& e) { return e.object == fight.opponents[i]; });
+                fight.amounts[i] = entry != m_entries.end() ? entry->amount : 0;
+            }
+        fight.presenting = false;
+        Finish();
+        return;
+    }
     if (m_damageDue && !m_damageGiven) {
         m_damageGiven = true;
         fight.pending = true;
@@ -89,6 +117,7 @@ void CombatPresenter::Finish()
     m_assigner = nullptr;
     m_entries.clear();
     m_damageLeft = 0;
+    m_assignOnly = false;
 }
 
 void CombatPresenter::Update(float now)
@@ -192,7 +221,7 @@ bool CombatPresenter::FinishAssignment(float now)
         return false;
     if (m_hooks != nullptr && m_assigner != nullptr)
         m_hooks->CloseDamageAssignBox(*m_assigner);
-    Enter(STATE_ZOOM, now);
+    Enter(STATE_DONE, now);
     return true;
 }
 

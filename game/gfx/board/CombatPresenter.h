@@ -1,9 +1,11 @@
-// CombatPresenter: the combat presentation of the main duel. When the combat-animation option
-// is on it takes each fight the rules offer (VOR::CombatFight) and shows it in timed states: a
-// local human whose attacker is blocked by two or more first assigns its damage (state 1), then
-// the fight zooms in (2), strikes (3), shows its damage (4: the fight's damage is now due, the
-// damage effects start), ticks down (5) and is done (6). The rules step the fight on their
-// updates; the presenter's own Update moves the states on the game clock.
+// CombatPresenter: the combat presentation of the main duel. A local human whose attacker is
+// blocked by two or more deals its damage out before the rules deal it (state 1, the rules'
+// assigning fight, with the option on or off); the person's amounts go back in the fight and are
+// what the rules deal. When the combat-animation option is on it takes each fight the rules offer
+// (VOR::CombatFight) and shows it in timed states: the fight zooms in (2), strikes (3), shows its
+// damage (4: the fight's damage is now due, the damage effects start), ticks down (5) and is done
+// (6). The rules step the fight on their updates; the presenter's own Update moves the states on
+// the game clock.
 //
 // What a caller must know:
 // - The fight belongs to the rules; the presenter reads it only inside Start and Step, which
@@ -81,6 +83,10 @@ public:
     // Takes the fight (presenting set) and answers true; false without the option, for a fight
     // without a creature, or while another fight is shown.
     bool Start(VOR::CombatFight& fight, float now);
+    // An assigning fight of a local human's attacker with two or more opponents, while a person
+    // at this machine plays (SetHumanAssigns): state 1 from nothing assigned, the instructions
+    // shown; false otherwise (the rules' own amounts stand).
+    bool StartAssignment(VOR::CombatFight& fight, float now);
     // Damage-order choices stay with the rules.
     bool StartOrdering(VOR::CombatFight&) { return false; }
     // Reports the fight's progress: pending once when its damage is due, presenting cleared once
@@ -106,7 +112,8 @@ public:
     // left to assign, nothing assigned there, not assigning).
     bool AssignDamage(size_t entry);
     bool UnassignDamage(size_t entry);
-    // State 1 ends once every point is assigned; false while some is left.
+    // State 1 ends once every point is assigned (the amounts go to the rules on the next Step);
+    // false while some is left.
     bool FinishAssignment(float now);
     // Puts the damage entries in the shown creature's current damage order.
     void SortDamageOrder();
@@ -138,6 +145,7 @@ private:
     bool m_animations = false;
     bool m_humanAssigns = true;
     bool m_running = false;
+    bool m_assignOnly = false; // the fight is the rules' assigning one
     bool m_hold = false;
     bool m_damageDue = false;   // the fight's damage may be applied: pending goes to the rules
     bool m_damageGiven = false; // pending was reported for this fight

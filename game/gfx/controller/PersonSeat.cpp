@@ -734,10 +734,39 @@ VOR::CQueryBase* PersonSeatHooks::InstructedQuery(const ControllerSeat& seat) co
     return OpenTargetQuery();
 }
 
+bool PersonSeatHooks::OpenFocusedCardMenu()
+{
+    TableView* table = Table();
+    VOR::CPlayer* player = Player();
+    if (table == nullptr || player == nullptr || m_controller == nullptr || m_menuSeat == nullptr || m_menuSeat->IsOpen())
+        return false;
+    VOR::CObject* card = nullptr;
+    TableEntity* entity = nullptr;
+    const VOR::CObject* shown = nullptr;
+    if (m_controller->GetFocusArea(m_seat) == AREA_HAND) {
+        CCard* selected = table->GetHandRow(m_seat).GetSelectedCard();
+        if (selected == nullptr) return false;
+        card = &selected->Object();
+        shown = card;
+    } else {
+        entity = table->GetReticule(m_seat).Current();
+        if (entity == nullptr || entity->kind == TableEntity::KIND_EMPTY) return false;
+        if (entity->card != nullptr) shown = &entity->card->Object();
+        else if (!entity->cards.empty() && entity->cards.front() != nullptr) shown = &entity->cards.front()->Object();
+    }
+    // Beside the card as the screen shows it (the menu keeps itself on the screen); a pile
+    // without a card on view gets it in the screen's top corner.
+    float x = 0.0f, y = 0.0f;
+    const CardScreenBox* box = shown != nullptr && m_presentation != nullptr ? m_presentation->Settings().cardBoxes.Find(shown) : nullptr;
+    if (box != nullptr && box->onScreen) x = box->right, y = box->top;
+    return m_menuSeat->Open(*player, card, entity, nullptr, x, y);
+}
+
 bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, float value)
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
+    if (control == Control::GAME_X && seat.seat == m_seat) return OpenFocusedCardMenu();
     // Free look up and down scroll the zoomed card's text by the slow step.
     if (seat.seat == m_seat && FreeLookUpDownOf(control) != 0) return ScrollZoomedText(FreeLookUpDownOf(control) < 0, false);
     if (table && player && seat.seat == m_seat && DirectionClass(control) == 0 && value > PlayerController::HARD_DOWN) {
@@ -816,6 +845,16 @@ bool PersonSeatHooks::TableControl(const ControllerSeat& seat, int32_t control, 
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || seat.seat != m_seat || m_controller == nullptr) return false;
+    if (control == Control::GAME_X) return OpenFocusedCardMenu();
+    // A target question whose card is held up zoomed for its instruction box (the spell on the
+    // stack, placement kind 4): an arrow puts it back, so that the next moves the reticule over
+    // the choices (held up, the table keeps the reticule on it and the keys could reach nothing).
+    if (DirectionClass(control) >= 0 && table->GetSeatView(m_seat).code == TableView::STATE_TABLE_ZOOMED &&
+        OpenTargetQuery() != nullptr && m_zoom != nullptr) {
+        if (CCard* held = table->GetSeatFocus(m_seat).card; held != nullptr && held->placements[CCard::TABLE_PLACEMENT].kind == 4)
+            held->placements[CCard::TABLE_PLACEMENT].kind = 0;
+        if (m_zoom->AttemptToZoomOutTableCard(*player)) return true;
+    }
     // A zoomed table card: free look scrolls its text by the slow step; where there is nothing
     // to scroll it steps through the card's stack of attached cards (up and right towards the
     // last attachment, down and left back to the card).

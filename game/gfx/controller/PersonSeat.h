@@ -247,6 +247,10 @@ public:
     // nothing without a camera.
     HudCameraFacts CameraButtons() const;
     bool IsContextMenuOpen() const override { return m_menuSeat && m_menuSeat->IsOpen(); }
+    // The card menu's key (GAME_X): the menu of the focused card (the selected hand card, or
+    // what the reticule rests on) opens beside it, as the right button opens it under the
+    // pointer; false with nothing focused or a menu open.
+    bool OpenFocusedCardMenu();
     // The presentation's combat panel (while it runs the seat's input goes to its boxes only).
     bool IsCombatPresentationRunning() const override;
     // The running fight's animations skipped for the person (not in a lesson) and the panel's

@@ -705,8 +705,9 @@ int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool 
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         // Play only for a card the rules would let the seat play now.
         const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
-        // The mouse's right button opens the card's context menu (a pad has no such prompt).
+        // The mouse's right button opens the card's context menu, as the card menu's key does.
         if (selected) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+        if (selected) m_prompts.Show(0, Control::GAME_X);
         if (selected && seat.player &&
             selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
             m_prompts.Show(0, Control::FLOW_PLAY);
@@ -732,6 +733,7 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
     if (card) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+    if (card) m_prompts.Show(0, Control::GAME_X);
     if (step == 0) return;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
     const CombatFacts facts = card ? FactsOf(card->Object(), *seat.player, held) : CombatFacts{};

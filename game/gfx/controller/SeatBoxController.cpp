@@ -146,6 +146,9 @@ void SeatBoxController::ZoomCard(VOR::CPlayer* player, VOR::CObject* card, bool 
     const bool looking = code >= VIEW_CARD_ZOOM && code <= VIEW_CARD_LOOK;
     const bool rowZooming = row.state >= CardRow::STATE_HAND_ZOOM && row.state <= CardRow::STATE_HAND_HALF_ZOOMED;
     if (!onRequest && (looking || rowZooming)) return result(ZR_FAILED_WRONG_STATE);
+    // A target question's instruction box does not hold its spell up: zoomed, the table would keep
+    // the reticule and the pointer off the choices (the arrows and clicks would reach nothing).
+    if (!onRequest && !inHand && m_seat.Hooks().OpenTargetQuery() != nullptr) return result(ZR_FAILED_WRONG_STATE);
     if (inHand) {
         if (!GFX::FocusHand(table, *own)) return result(ZR_FAILED);
         const int32_t index = IndexInRow(row, *card);

@@ -12,6 +12,7 @@
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,16 +122,15 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
 
         CombatLog log;
         CombatPresenter combat(&log);
-        VOR::CombatFight fight;
-        fight.creature = attacker;
-        fight.opponents = theirs;
-        EXPECT_FALSE(combat.Start(fight, now)); // the option is off
-        EXPECT_FALSE(fight.presenting);
-        combat.SetCombatAnimations(true);
-        EXPECT_FALSE(combat.StartOrdering(fight)); // the rules keep the order
-        ASSERT_TRUE(combat.Start(fight, now));
-        EXPECT_TRUE(fight.presenting);
-        EXPECT_FALSE(combat.Start(fight, now)); // one fight at a time
+        // The rules' assigning fight: the person deals the damage out, with the option on or off.
+        VOR::CombatFight assigning;
+        assigning.creature = attacker;
+        assigning.opponents = theirs;
+        assigning.assigning = true;
+        assigning.amounts = {power - 1, 1};
+        ASSERT_TRUE(combat.StartAssignment(assigning, now));
+        EXPECT_TRUE(assigning.presenting);
+        EXPECT_FALSE(combat.StartAssignment(assigning, now)); // one at a time
         EXPECT_EQ(combat.GetState(), CombatPresenter::STATE_ASSIGNING);
         EXPECT_TRUE(combat.IsBusy());
         EXPECT_EQ(combat.DamageLeft(), power);
@@ -150,9 +150,32 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
         EXPECT_FALSE(combat.AssignDamage(1)); // nothing left
         EXPECT_TRUE(combat.refreshEntries);
         EXPECT_EQ(combat.DamageEntries()[1].amount, power);
-        combat.Step(fight);
-        EXPECT_FALSE(fight.pending); // nothing is due while the damage is dealt out
+        combat.Step(assigning);
+        EXPECT_TRUE(assigning.presenting) << "held until the person finishes";
+        EXPECT_FALSE(assigning.pending);
         ASSERT_TRUE(combat.FinishAssignment(now));
+        combat.Step(assigning);
+        EXPECT_FALSE(assigning.presenting);
+        EXPECT_FALSE(assigning.pending) << "assigning deals nothing";
+        EXPECT_EQ(assigning.amounts, (std::vector<int32_t>{0, power})) << "the person's shares go back to the rules";
+        EXPECT_FALSE(combat.IsRunning());
+        // Not an assigning fight, or nobody's to deal out: refused.
+        VOR::CombatFight plain;
+        plain.creature = attacker;
+        plain.opponents = theirs;
+        EXPECT_FALSE(combat.StartAssignment(plain, now));
+
+        // The fight shown afterwards plays at once.
+        VOR::CombatFight fight;
+        fight.creature = attacker;
+        fight.opponents = theirs;
+        EXPECT_FALSE(combat.Start(fight, now)); // the option is off
+        EXPECT_FALSE(fight.presenting);
+        combat.SetCombatAnimations(true);
+        EXPECT_FALSE(combat.StartOrdering(fight)); // the rules keep the order
+        ASSERT_TRUE(combat.Start(fight, now));
+        EXPECT_TRUE(fight.presenting);
+        EXPECT_FALSE(combat.Start(fight, now)); // one fight at a time
         EXPECT_EQ(combat.GetState(), CombatPresenter::STATE_ZOOM);
 
         // Timed states: zoom, strike, then the damage is due once.
@@ -185,7 +208,10 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
         };
         ASSERT_GE(log.log.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(log.log.begin(), log.log.begin() + 4), expected);
-        const std::vector<std::string> tail = {"close box", "effect 0", "effect " + std::to_string(power), "stop",
+        EXPECT_NE(std::find(log.log.begin(), log.log.end(), "close box"), log.log.end());
+        // The shown fight's effects carry what the rules assigned each opponent.
+        const std::vector<std::string> tail = {"effect " + std::to_string(std::max(0, theirs[0]->GetAssignedCombatDamage())),
+                                               "effect " + std::to_string(std::max(0, theirs[1]->GetAssignedCombatDamage())), "stop",
                                                "stop", "stop", "sound " + std::to_string(CombatPresenter::SOUND_SKIP)};
         ASSERT_GE(log.log.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(log.log.end() - std::ptrdiff_t(tail.size()), log.log.end()), tail);
@@ -264,7 +290,8 @@ TEST_F(PresentedDuelFixture, AHumansAttackerBlockedByTwoAssignsItsDamageThenTheF
 
 // The rules' combat on a board: an attacker blocked by two, each fight taken by the presentation
 // and its damage landing only once the presentation makes it due, within 90 frames; a local
-// human's attacker first deals its damage out in the assignment state.
+// human's attacker blocked by two is first dealt out by its person, and the rules deal exactly
+// the person's shares, with the combat animations on or off.
 class CombatBoardTest : public duel_test::BoardFixture {
 protected:
     int32_t Frames(GFX::CDuelPresentation& presentation, float& now, int32_t limit)
@@ -283,23 +310,43 @@ protected:
 TEST_F(CombatBoardTest, EachFightIsShownAndItsDamageLandsWhenDue)
 {
     VOR::IPresentationServices* const headless = services.presentation;
-    // One blocker: the fight plays at once; two: the human deals the damage out first.
-    for (const bool two : {false, true}) {
+    // One blocker: the fight plays at once; two: the person deals the damage out first. Points
+    // given to b1 and b2 (-1: the person's keys), or the assignment ended with points left.
+    const struct {
+        bool two, animations;
+        int32_t toB1, toB2;
+        bool endEarly;
+        int32_t b1Damage, b2Damage;
+    } cases[] = {
+        {false, true, 0, 0, false, 3, 0},
+        {true, true, 3, 0, false, 3, 0},
+        {true, true, 0, 3, false, 0, 3},
+        {true, true, 1, 2, false, 1, 2},
+        {true, false, 2, 1, false, 2, 1},
+        {true, false, 0, 3, false, 0, 3},
+        // Ended before every point was given (a player left, the tutorial): the rules' own.
+        {true, true, 1, 0, true, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "two " << c.two << " animations " << c.animations << " shares " << c.toB1 << "/"
+                                        << c.toB2 << (c.endEarly ? " ended early" : ""));
         GFX::GfxSettings settings;
         GFX::CDuelPresentation presentation(settings);
         CombatLog log;
         presentation.SetHooks(&log);
-        presentation.Combat().SetCombatAnimations(true);
+        presentation.Combat().SetCombatAnimations(c.animations);
         services.presentation = &presentation;
         ASSERT_TRUE(BoardFixture::Board(duel_test::TwoPlayerConfig(),
                                         "battlefield ash att types=creature power=3 toughness=3\n"
                                         "battlefield brine b1 types=creature power=2 toughness=2\n"
                                         "battlefield brine b2 types=creature power=2 toughness=2"));
         VOR::CObject* att = board->Get("att");
+        VOR::CObject* b1 = board->Get("b1");
+        VOR::CObject* b2 = board->Get("b2");
         att->DeclareAttackOnPlayer(board->Seat("brine"), false);
-        board->Get("b1")->DeclareBlocker(att, false);
-        if (two)
-            board->Get("b2")->DeclareBlocker(att, false);
+        b1->DeclareBlocker(att, false);
+        if (c.two)
+            b2->DeclareBlocker(att, false);
         VOR::CCombat& combat = duel->GetCombat();
         combat.FinishBlockDeclaration(nullptr, true);
         for (int32_t i = 0; i < 4 && combat.GetState() != VOR::COMBAT_STATE_NONE; ++i)
@@ -307,33 +354,57 @@ TEST_F(CombatBoardTest, EachFightIsShownAndItsDamageLandsWhenDue)
         ASSERT_EQ(combat.GetState(), VOR::COMBAT_STATE_NONE) << "the rules keep the damage order";
         duel->GetTurnStructure().SetCombatDamageState(VOR::COMBAT_SUBSTEP_REGULAR, VOR::DAMAGE_PROGRESS_ENTERED);
         combat.PrepareDamage();
-        combat.DealDamage();
         float now = 1.0f;
         presentation.Update(now);
-        EXPECT_FALSE(combat.PresentAndApplyDamage()) << "the fight is being shown";
-        EXPECT_TRUE(presentation.IsCombatPresentationRunning());
         GFX::CombatPresenter& presenter = presentation.Combat();
-        EXPECT_EQ(presenter.Attacker(), att);
-        EXPECT_EQ(presenter.DamageEntries().size(), two ? 2u : 1u);
-        if (two) {
-            // The assignment holds the fight until every point is dealt out.
-            EXPECT_EQ(presenter.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
-            EXPECT_EQ(Frames(presentation, now, 30), -1);
-            EXPECT_EQ(att->GetDamage(), 0);
-            ASSERT_TRUE(presenter.AssignDamage(0));
-            ASSERT_TRUE(presenter.UnassignDamage(0));
-            while (presenter.AssignDamage(1)) {
+        // The rules' own shares, for the case that keeps them.
+        int32_t rulesB1 = 0, rulesB2 = 0;
+        for (const VOR::CCombatAssignment& a : combat.GetAssignments())
+            if (a.source == att)
+                (a.targetObject == b1 ? rulesB1 : rulesB2) += a.amount;
+        if (c.two) {
+            // The assignment holds the pass before any damage is dealt.
+            EXPECT_FALSE(combat.TakeChosenDamage());
+            ASSERT_EQ(presenter.GetState(), GFX::CombatPresenter::STATE_ASSIGNING);
+            EXPECT_TRUE(presentation.IsCombatPresentationRunning());
+            EXPECT_EQ(presenter.DamageLeft(), 3);
+            for (int32_t frame = 0; frame < 30; ++frame) {
+                now += 1.0f / 30.0f;
+                presentation.Update(now);
+                EXPECT_FALSE(combat.TakeChosenDamage());
             }
-            ASSERT_TRUE(presenter.FinishAssignment(now));
+            const size_t first = presenter.DamageEntries()[0].object == b1 ? 0 : 1;
+            ASSERT_TRUE(presenter.AssignDamage(first));
+            ASSERT_TRUE(presenter.UnassignDamage(first));
+            for (int32_t i = 0; i < c.toB1; ++i)
+                ASSERT_TRUE(presenter.AssignDamage(first));
+            for (int32_t i = 0; i < c.toB2; ++i)
+                ASSERT_TRUE(presenter.AssignDamage(1 - first));
+            if (c.endEarly) {
+                EXPECT_FALSE(presenter.FinishAssignment(now)) << "points are left";
+                presenter.SetDone();
+            } else {
+                ASSERT_TRUE(presenter.FinishAssignment(now));
+            }
         }
-        const int32_t frames = Frames(presentation, now, 200);
-        EXPECT_GT(frames, 0);
-        EXPECT_LE(frames, 90);
+        ASSERT_TRUE(combat.TakeChosenDamage());
+        EXPECT_FALSE(presenter.GetState() == GFX::CombatPresenter::STATE_ASSIGNING);
+        combat.DealDamage();
+        if (c.animations) {
+            EXPECT_FALSE(combat.PresentAndApplyDamage()) << "the fight is being shown";
+            EXPECT_EQ(presenter.Attacker(), att);
+            EXPECT_EQ(presenter.DamageEntries().size(), c.two ? 2u : 1u);
+            const int32_t frames = Frames(presentation, now, 200);
+            EXPECT_GT(frames, 0);
+            EXPECT_LE(frames, 90);
+            EXPECT_EQ(presenter.FightsShown(), 1);
+        } else {
+            EXPECT_TRUE(combat.PresentAndApplyDamage()) << "without the animations the rules settle it at once";
+        }
         EXPECT_FALSE(presentation.IsCombatPresentationRunning());
-        EXPECT_EQ(att->GetDamage(), two ? 4 : 2);
-        EXPECT_EQ(board->Get("b1")->GetDamage() + board->Get("b2")->GetDamage(), 3);
-        EXPECT_NE(std::find(log.log.begin(), log.log.end(), "effect " + std::to_string(two ? 0 : 3)), log.log.end());
-        EXPECT_EQ(presenter.FightsShown(), 1);
+        EXPECT_EQ(att->GetDamage(), c.two ? 4 : 2);
+        EXPECT_EQ(b1->GetDamage(), c.b1Damage >= 0 ? c.b1Damage : rulesB1);
+        EXPECT_EQ(b2->GetDamage(), c.b2Damage >= 0 ? c.b2Damage : rulesB2);
         // The duel goes before the presentation its models report to.
         board.reset();
         duel.reset();

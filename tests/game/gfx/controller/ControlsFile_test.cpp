@@ -19,8 +19,13 @@ namespace {
 using Combination = std::set<std::string>;
 using Bindings = std::map<std::string, std::vector<Combination>>;
 
-// The sections and their combinations; the keyboard's (inputs named "PC_...") only when keys.
-Bindings ReadControls(bool keysOnly)
+enum class Device { ANY,
+                    KEYS,
+                    PAD };
+
+// The sections and their combinations: every one, the keyboard's (inputs named "PC_...") or the
+// pad's (none named so).
+Bindings ReadControls(Device device)
 {
     Bindings out;
     std::ifstream in(std::string(BRANNOC_SOURCE_DIR) + "/data/Controls_general.txt");
@@ -40,7 +45,9 @@ Bindings ReadControls(bool keysOnly)
         while (std::getline(parts, input, ','))
             combination.insert(input);
         const bool keys = std::all_of(combination.begin(), combination.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
-        if (!section.empty() && (!keysOnly || keys)) out[section].push_back(combination);
+        const bool pad = std::none_of(combination.begin(), combination.end(), [](const std::string& i) { return i.rfind("PC_", 0) == 0; });
+        const bool wanted = device == Device::ANY || (device == Device::KEYS ? keys : pad);
+        if (!section.empty() && wanted) out[section].push_back(combination);
     }
     return out;
 }
@@ -52,10 +59,11 @@ bool Triggers(const Combination& a, const Combination& b)
 }
 
 // What the controller reads of a seat on the table in every step (the flow polls, the arrows, the
-// held zoom, more info and last-played keys, the start key). GAME_A, GAME_B and GAME_X are sent
-// too but no table handler acts on them (the HUD reads GAME_A only while one of its items is
-// highlighted, and then it takes the seat's input before these polls).
+// held zoom, more info and last-played keys, the start key, the card menu's GAME_X). GAME_A and
+// GAME_B are sent too but no table handler acts on them (the HUD reads GAME_A only while one of
+// its items is highlighted, and then it takes the seat's input before these polls).
 const std::vector<std::string> TABLE = {
+    "GAME_X",
     "FLOW_PLAY",
     "FLOW_DISMISS_CARD_RECENTLY_PLAYED",
     "FLOW_BROWSE_CARDS",
@@ -120,51 +128,53 @@ bool Ordered(const std::string& a, const std::string& b) { return ORDERED.count(
 
 TEST(ControlsFile, NoKeyTriggersTwoControlsReadInTheSamePass)
 {
-    const Bindings keys = ReadControls(true);
-    ASSERT_FALSE(keys.empty()) << "the controls file did not read";
-    const struct {
-        const char* situation;
-        std::vector<std::string> controls;
-    } situations[] = {
-        {"the main phase", With(TABLE, {"FLOW_FINISH_MAIN"})},
-        {"declaring attackers",
-         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
-                      "FLOW_SKIP_ATTACKING"})},
-        {"declaring attackers, all out",
-         With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_WITHDRAW_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
-                      "FLOW_SKIP_ATTACKING"})},
-        {"declaring blockers",
-         With(TABLE, {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"})},
-        {"a box of the seat",
-         {"MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN", "MB_CONFIRM", "MB_MULLIGAN",
-          "MB_VIEW_CARD", "MB_CONFIRM_SELECTION", "MB_FINISH_SELECTION", "HINT_ACTIVATE", "MB_CANCEL", "FLOW_MORE_INFO",
-          "TOGGLE_UNDO_MENU", "GAME_START", "FLOW_SWITCH_MANA_COMBINATION", "MB_TOGGLE_MOVEMENT_METHOD"}},
-        // The hint box's own keys come first; a press it does not take goes on to the table's.
-        {"the hint box", {"MB_LEFT", "MB_RIGHT", "MB_CONFIRM", "FLOW_CONTINUE", "FLOW_DONT_SHOW_AGAIN", "GAME_START"}},
-        {"the combat panel", {"MB_LEFT", "MB_RIGHT", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE", "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CONTINUE", "GAME_START"}},
-        {"the context menu", {"CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT", "CONTEXT_MENU_CLOSE", "GAME_START"}},
-        {"the game's end", {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT", "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT", "FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_END_GAME_MENU", "GAME_START"}},
-    };
-    for (const auto& s : situations) {
-        SCOPED_TRACE(s.situation);
-        for (size_t i = 0; i < s.controls.size(); ++i)
-            for (size_t j = i + 1; j < s.controls.size(); ++j) {
-                const std::string &a = s.controls[i], &b = s.controls[j];
-                if (Ordered(a, b) || !keys.count(a) || !keys.count(b)) continue;
-                for (const Combination& ca : keys.at(a))
-                    for (const Combination& cb : keys.at(b)) {
-                        std::string text;
-                        for (const std::string& input : Triggers(ca, cb) ? cb : ca)
-                            text += (text.empty() ? "" : "+") + input;
-                        EXPECT_FALSE(Triggers(ca, cb) || Triggers(cb, ca)) << text << " triggers both " << a << " and " << b;
-                    }
-            }
+    for (const Device device : {Device::KEYS}) {
+        const Bindings keys = ReadControls(device);
+        ASSERT_FALSE(keys.empty()) << "the controls file did not read";
+        const struct {
+            const char* situation;
+            std::vector<std::string> controls;
+        } situations[] = {
+            {"the main phase", With(TABLE, {"FLOW_FINISH_MAIN"})},
+            {"declaring attackers",
+             With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_ATTACK_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                          "FLOW_SKIP_ATTACKING"})},
+            {"declaring attackers, all out",
+             With(TABLE, {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER", "FLOW_WITHDRAW_ALL", "FLOW_FINISHED_DECLARING_ATTACKERS",
+                          "FLOW_SKIP_ATTACKING"})},
+            {"declaring blockers",
+             With(TABLE, {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"})},
+            {"a box of the seat",
+             {"MB_UP", "MB_DOWN", "MB_LEFT", "MB_RIGHT", "FLOW_MORE_INFO_PAGE_UP", "FLOW_MORE_INFO_PAGE_DOWN", "MB_CONFIRM", "MB_MULLIGAN",
+              "MB_VIEW_CARD", "MB_CONFIRM_SELECTION", "MB_FINISH_SELECTION", "HINT_ACTIVATE", "MB_CANCEL", "FLOW_MORE_INFO",
+              "TOGGLE_UNDO_MENU", "GAME_START", "FLOW_SWITCH_MANA_COMBINATION", "MB_TOGGLE_MOVEMENT_METHOD"}},
+            // The hint box's own keys come first; a press it does not take goes on to the table's.
+            {"the hint box", {"MB_LEFT", "MB_RIGHT", "MB_CONFIRM", "FLOW_CONTINUE", "FLOW_DONT_SHOW_AGAIN", "GAME_START"}},
+            {"the combat panel", {"MB_LEFT", "MB_RIGHT", "FLOW_ASSIGN_DAMAGE", "FLOW_UNASSIGN_DAMAGE", "FLOW_END_DAMAGE_ASSIGNMENT", "FLOW_CONTINUE", "GAME_START"}},
+            {"the context menu", {"CONTEXT_MENU_UP", "CONTEXT_MENU_DOWN", "CONTEXT_MENU_SELECT", "CONTEXT_MENU_CLOSE", "GAME_START"}},
+            {"the game's end", {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT", "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT", "FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_END_GAME_MENU", "GAME_START"}},
+        };
+        for (const auto& s : situations) {
+            SCOPED_TRACE(s.situation);
+            for (size_t i = 0; i < s.controls.size(); ++i)
+                for (size_t j = i + 1; j < s.controls.size(); ++j) {
+                    const std::string &a = s.controls[i], &b = s.controls[j];
+                    if (Ordered(a, b) || !keys.count(a) || !keys.count(b)) continue;
+                    for (const Combination& ca : keys.at(a))
+                        for (const Combination& cb : keys.at(b)) {
+                            std::string text;
+                            for (const std::string& input : Triggers(ca, cb) ? cb : ca)
+                                text += (text.empty() ? "" : "+") + input;
+                            EXPECT_FALSE(Triggers(ca, cb) || Triggers(cb, ca)) << text << " triggers both " << a << " and " << b;
+                        }
+                }
+        }
     }
 }
 
 TEST(ControlsFile, EveryStepOfADuelHasAKey)
 {
-    const Bindings keys = ReadControls(true);
+    const Bindings keys = ReadControls(Device::KEYS);
     const char* needed[] = {
         "FLOW_CLOSE_MULLIGAN",
         "FLOW_MULLIGAN",
@@ -193,6 +203,7 @@ TEST(ControlsFile, EveryStepOfADuelHasAKey)
         "GAME_START",
         "FLOW_INTERRUPT",
         "CONTEXT_MENU_SELECT",
+        "GAME_X",
         "FLOW_ASSIGN_DAMAGE",
         "FLOW_UNASSIGN_DAMAGE",
         "FLOW_END_DAMAGE_ASSIGNMENT",
@@ -200,6 +211,19 @@ TEST(ControlsFile, EveryStepOfADuelHasAKey)
     for (const char* control : needed) {
         const auto found = keys.find(control);
         EXPECT_TRUE(found != keys.end() && !found->second.empty()) << control << " has no key";
+    }
+    // And the pad keeps a button for each of them.
+    const Bindings all = ReadControls(Device::ANY);
+    for (const char* control : needed) {
+        if (std::string(control).rfind("GAME_KBD_", 0) == 0) continue; // the keyboard's own arrows
+        // The card menu's pad button is still to choose: every button the pad's legend can name
+        // is read in the table's pass already.
+        if (std::string(control) == "GAME_X") continue;
+        const auto found = all.find(control);
+        const bool pad = found != all.end() && std::any_of(found->second.begin(), found->second.end(), [](const Combination& c) {
+                             return c.begin()->rfind("PC_", 0) != 0;
+                         });
+        EXPECT_TRUE(pad) << control << " has no pad button";
     }
 }
 
@@ -214,7 +238,7 @@ bool PadOnly(const Combination& c)
 // the reticule is left to it (the keyboard's arrows, the pad's cross and sticks).
 TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
 {
-    const Bindings all = ReadControls(false);
+    const Bindings all = ReadControls(Device::ANY);
     const std::set<std::string> ownDevice = {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT",
                                              "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT"};
     std::set<std::string> read(TABLE.begin(), TABLE.end());
@@ -232,6 +256,7 @@ TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
     for (const std::string& control : read) {
         const auto found = all.find(control);
         if (found == all.end() || found->second.empty() || ownDevice.count(control)) continue;
+        if (control == "GAME_X") continue; // the card menu's pad button is still to choose (see above)
         ++checked;
         const auto& combinations = found->second;
         EXPECT_TRUE(std::any_of(combinations.begin(), combinations.end(), [](const Combination& c) { return !PadOnly(c); }))
