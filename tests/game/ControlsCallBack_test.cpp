@@ -167,6 +167,7 @@ TEST_F(FrontEndControls, TheOptionsControlsScreenListsARowAControlAndBackReturns
     Start();
     manager->ShowMainMenu(1);
     Frames(2);
+    Press(SDL_SCANCODE_DOWN); // past Single Player and Multiplayer to Options
     Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);

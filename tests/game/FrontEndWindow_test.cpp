@@ -97,11 +97,11 @@ TEST_F(FrontEndWindow, ASecondProgramOfTheSameInstanceIsRefusedWhileTheFirstRuns
 
 TEST_F(FrontEndWindow, AFrontEndScriptPressesTheMenusControlsAndSavesTheWindowsPicture)
 {
-    // The main menu's picture once it has settled, then Down past "Multiplayer" to "Options" and
-    // Return, as a pad would press them.
+    // The main menu's picture once it has settled, then Down past "Single Player" and
+    // "Multiplayer" to "Options" and Return, as a pad would press them.
     const fs::path script = home / "fe.xml";
     std::ofstream(script) << "<frontend report_file_name=\"menus\"><commands>\n"
-                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
+                             "<WAIT wait_time=\"5\"/><SCREENSHOT/><MOVE_DOWN/><MOVE_DOWN/><MOVE_DOWN/><RETURN/><WAIT wait_time=\"1\"/>\n"
                              "</commands></frontend>\n";
     const fs::path results = home / "results";
     ProgramRun run({"-automation", script.string(), "-results", results.string(), "-instance", Instance("script"),
@@ -166,7 +166,7 @@ protected:
     }
     void OpenOptions(ProgramRun& run, Window window)
     {
-        ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, kMain)) << run.Output();
         ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
         ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)) << run.Output(); // the music volume
     }
@@ -267,7 +267,7 @@ TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
     ProgramRun run({"-window", "-instance", Instance("apply"), "-backdrop-at", "0.5"}, home, "apply");
     const Window window = Started(run);
     ASSERT_NE(window, 0u) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kMain)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, kMain)) << run.Output();
     std::vector<uint32_t> before;
     int w = 0, h = 0;
     ASSERT_TRUE(LookUntilStill(window, before, w, h));
@@ -341,11 +341,11 @@ TEST_F(BrokenMenuWindow, AScreenThatCannotBeBuiltIsSaidAndBackReturnsToTheMainMe
     ASSERT_TRUE(run.WaitFor("focus menu: " + main + "\n", 90)) << Said(run);
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, main)) << Said(run);
     ASSERT_TRUE(PressItem(run, window, main, XK_Return, dialog, 30)) << Said(run);
     EXPECT_NE(Said(run).find("menu script menus/frontend/options.lua is missing"), std::string::npos) << Said(run);
     ASSERT_TRUE(PressItem(run, window, dialog, XK_Return, main, 30)) << Said(run);
-    ASSERT_TRUE(Steps(run, window, XK_Down, 2, main)) << Said(run); // past Credits
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, main)) << Said(run); // past Profile and Credits
     ASSERT_TRUE(PressItem(run, window, main, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << Said(run);
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << Said(run);

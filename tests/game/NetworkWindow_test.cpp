@@ -347,7 +347,7 @@ protected:
     static ::testing::AssertionResult JoinAFreeForAllOfThreeOnTheFindScreen(CGame& game, MenuScript& menus)
     {
         const char* const focus = "return ui:get_focus_menu():get_name()";
-        if (menus.Eval("return press(2)") != "menus.frontend.multiplayer_menu" || menus.Eval("return press(2)") != "menus.frontend.multiplayer_custom_menu")
+        if (menus.Eval("return press(3)") != "menus.frontend.multiplayer_menu" || menus.Eval("return press(2)") != "menus.frontend.multiplayer_custom_menu")
             return ::testing::AssertionFailure() << "the find screen did not open; the focus is " << menus.Eval(focus);
         menus.Eval("types.items['menus.frontend.multiplayer_custom_menu'][1].index = 2");
         const bool listed = Until(game, 10, [&menus] {
@@ -616,7 +616,7 @@ TEST_F(NetworkWindow, TheLobbyScreensHostAMatchAndStartItWhenEveryoneIsReady)
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
     ASSERT_TRUE(AtTheMainMenu(game, menus));
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
     // The host menu's first game type (a two-player free-for-all), then Host.
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
@@ -683,7 +683,7 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
     ASSERT_TRUE(AtTheMainMenu(game, menus));
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_custom_menu");
     const char* const status = "return types.items['menus.frontend.multiplayer_custom_menu'][6].value()";
     const char* const first = "return types.items['menus.frontend.multiplayer_custom_menu'][201].label()";
@@ -824,7 +824,7 @@ TEST_F(NetworkWindow, TheLobbyScreensInviteReachesAFriendsStorefrontAsAJoinReque
     FrontEndManager::Instance()->ShowMainMenu(1);
     MenuScript menus(true);
     ASSERT_TRUE(AtTheMainMenu(game, menus));
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(1)"), "menus.frontend.multiplayer_host_menu");
     ASSERT_EQ(menus.Eval("return press(2)"), "menus.multiplayer.multiplayer_lobby");
     const uint64_t lobby = qv_Steam_CurrentLobby();
@@ -866,7 +866,7 @@ TEST_F(NetworkWindow, TheQuickPlayScreenHostsOrJoinsAndAKickedPlayerIsBackAtTheM
     MenuScript menus(true);
     ASSERT_TRUE(AtTheMainMenu(game, menus));
     const char* const focus = "return ui:get_focus_menu():get_name()";
-    EXPECT_EQ(menus.Eval("return press(2)"), "menus.frontend.multiplayer_menu");
+    EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_menu");
     EXPECT_EQ(menus.Eval("return press(3)"), "menus.frontend.multiplayer_quick_play_menu");
     EXPECT_EQ(menus.Eval("return show(properties.quick_match, properties.create_match, properties.find_match)"), "true,false,false");
 

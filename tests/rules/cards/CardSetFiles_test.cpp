@@ -415,6 +415,7 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
         }
         const std::string stem = path.stem().string();
         if (stem.size() > 10 && stem.substr(stem.size() - 10) == "_LAND_POOL") continue; // a land pool, not a deck
+        if (stem.size() > 12 && stem.substr(stem.size() - 12) == "_SEALED_POOL") continue; // the boosters' cards, not a deck
         if (Attribute(root, L"plane_deck") == L"true") {
             // The planar game's deck: planes and phenomena only, and at least one plane to open on.
             bool plane = false;
@@ -437,7 +438,7 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
         EXPECT_EQ(count, 40);
         ++decks;
     }
-    EXPECT_EQ(decks, 5); // the three players' decks and the first lesson's two
+    EXPECT_EQ(decks, 11); // the three players' decks, the first lesson's two and the campaign's six
 }
 
 // Our set is played: every card of it is in a shipped deck (the planes in the plane deck), so the

@@ -186,13 +186,14 @@ TEST_F(ScenePick, ARayAtACardsProjectedCentrePicksIt)
         EXPECT_EQ(sources.Cast(float(kWidth) * 0.5f, 2.0f, GFX::ScenePickSources::TABLE_MASK), nullptr) << "the sky";
         EXPECT_FALSE(sources.DieAt(float(kWidth) * 0.5f, 2.0f));
 
-        // The table's card rules, one card each.
+        // The table's card rules, one card each (a basic land: the duel may have a land that is not).
         GFX::CCard* land = nullptr;
-        for (GFX::CCard* card : battlefield)
-            if (card->Object().GetCharacteristics().GetCardType() &&
-                card->Object().GetCharacteristics().GetCardType()->HasType(VOR::CARD_TYPE_LAND) &&
-                card->tableEntity->kind == GFX::TableEntity::KIND_CARD)
+        for (GFX::CCard* card : battlefield) {
+            VOR::CCardCharacteristics& c = card->Object().GetCharacteristics();
+            if (c.GetCardType() && c.GetCardType()->HasType(VOR::CARD_TYPE_LAND) && c.GetSupertype() &&
+                c.GetSupertype()->HasSupertype(VOR::SUPERTYPE_BASIC) && card->tableEntity->kind == GFX::TableEntity::KIND_CARD)
                 land = card;
+        }
         ASSERT_NE(land, nullptr);
         GFX::CCard* buried = graveyard.front();
         GFX::TableEntity* graveyardPile = table.FindGraveyardPile(*buried->Object().GetOwner());
