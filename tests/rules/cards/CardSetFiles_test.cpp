@@ -414,7 +414,7 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
             count += quantity.empty() ? 1 : std::stoi(Narrow(quantity));
         }
         const std::string stem = path.stem().string();
-        if (stem.size() > 10 && stem.substr(stem.size() - 10) == "_LAND_POOL") continue; // a land pool, not a deck
+        if (stem.size() > 10 && stem.substr(stem.size() - 10) == "_LAND_POOL") continue;   // a land pool, not a deck
         if (stem.size() > 12 && stem.substr(stem.size() - 12) == "_SEALED_POOL") continue; // the boosters' cards, not a deck
         if (Attribute(root, L"plane_deck") == L"true") {
             // The planar game's deck: planes and phenomena only, and at least one plane to open on.
