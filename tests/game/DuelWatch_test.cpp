@@ -27,7 +27,7 @@ using xwindow::XWindowTest;
 
 constexpr const char* kSeed = "3";
 constexpr const char* kShortSeed = "4";
-constexpr const char* kSoundSeed = "5"; // casts Emberlash Volley, whose effect has a sound
+constexpr const char* kSoundSeed = "1"; // casts Emberlash Volley, whose effect has a sound
 constexpr const char* kReference = "watch_table_300";
 
 class DuelWatch : public XWindowTest {
@@ -322,16 +322,16 @@ TEST_F(DuelWatch, ASeededDuelPlaysToItsEnd)
     EXPECT_EQ(Number(out, ", board lumps "), 4) << out;
 }
 
-// An effect's sound reaches the sound system (the null output): seed 5's Emberlash Volley
-// resolves near duel frame 980, and its effect's sound, made at build beside the art, loads
-// under "#AUDIO" and is given a channel. The picture of duel frame 1010 marks the frame; the
+// An effect's sound reaches the sound system (the null output): seed 1's Emberlash Volley
+// resolves before duel frame 1600, and its effect's sound, made at build beside the art, loads
+// under "#AUDIO" and is given a channel. The picture of duel frame 1600 marks the frame; the
 // window is then closed (SIGTERM is the desktop's close) and the release line counts both.
 TEST_F(DuelWatch, AnEffectsSoundLoadsAndPlaysOnAChannel)
 {
     std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    ProgramRun run({"-duel", "-watch", "-seed", kSoundSeed, "-instance", Instance("sound"), "-screenshot-at", "1010:" + Shot("sound")},
+    ProgramRun run({"-duel", "-watch", "-seed", kSoundSeed, "-instance", Instance("sound"), "-screenshot-at", "1600:" + Shot("sound")},
                    home, "sound");
-    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1010: ", 280)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("screenshot of duel frame 1600: ", 280)) << run.Output();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
     const std::string out = run.Output();
