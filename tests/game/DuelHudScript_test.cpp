@@ -6,6 +6,7 @@
 // 720 screen and clear of the person's hand and the battlefield's centre.
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
+#include "tests/engine/script/LuaRunChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -42,27 +43,7 @@ protected:
         lua_setglobal(L, "hud");
     }
     // A chunk's results joined by ",", or "error: ...".
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = state.GetLuaThread();
-        const int base = lua_gettop(L);
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_settop(L, base);
-            return "error: " + error;
-        }
-        std::string out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i) {
-            if (i > base + 1) out += ",";
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-        }
-        lua_settop(L, base);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return qvtest::EvalOnThread(state.GetLuaThread(), code); }
     QV::CLuaState state;
 };
 

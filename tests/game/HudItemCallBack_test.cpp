@@ -34,6 +34,7 @@
 #include "rules/duel/ZoneContainers.h"
 
 #include "BrannocSourceDir.h"
+#include "tests/engine/script/LuaRunChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -59,27 +60,7 @@ public:
         hud.Publish(state);
         state.Clear();
     }
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = state.GetLuaThread();
-        const int base = lua_gettop(L);
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_settop(L, base);
-            return "error: " + error;
-        }
-        std::string out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i) {
-            if (i > base + 1) out += ",";
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-        }
-        lua_settop(L, base);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return qvtest::EvalOnThread(state.GetLuaThread(), code); }
     // "return HUD:<call>" (with "select('#', ...)" for the calls that push nothing).
     std::string Call(const std::string& call) { return Eval("return HUD:" + call); }
     std::string Count(const std::string& call) { return Eval("return select('#', HUD:" + call + ")"); }

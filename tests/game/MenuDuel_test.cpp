@@ -60,6 +60,7 @@
 
 #include "BrannocSourceDir.h"
 // Our pad bindings (after the source folder it reads them from).
+#include "tests/engine/script/LuaRunChunk.h"
 #include "tests/game/gfx/controller/OurBindings.h"
 
 #include <gtest/gtest.h>
@@ -98,27 +99,7 @@ public:
         custom.Publish(state);
         state.Clear();
     }
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = state.GetLuaThread();
-        const int base = lua_gettop(L);
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_settop(L, base);
-            return "error: " + error;
-        }
-        std::string out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i) {
-            if (i > base + 1) out += ",";
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-        }
-        lua_settop(L, base);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return qvtest::EvalOnThread(state.GetLuaThread(), code); }
     QV::CLuaState state;
     CGameCallBack game;
     CHudItemCallBack hud;

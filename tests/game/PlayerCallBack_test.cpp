@@ -16,6 +16,7 @@
 #include "engine/script/LuaWideString.h"
 #include "menu/PropertyManager.h"
 
+#include "tests/engine/script/LuaRunChunk.h"
 #include "tests/game/player/ProfileTestKit.h"
 
 #include <gtest/gtest.h>
@@ -41,27 +42,7 @@ protected:
         object.Publish(state);
         state.Clear();
     }
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = state.GetLuaThread();
-        const int base = lua_gettop(L);
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_settop(L, base);
-            return "error: " + error;
-        }
-        std::string out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i) {
-            if (i > base + 1) out += ",";
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-        }
-        lua_settop(L, base);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return qvtest::EvalOnThread(state.GetLuaThread(), code); }
     // Slot n with a profile position, a local position and (optionally) options.
     Player& Seat(int32_t n, int32_t profile, int32_t local, bool withOptions = true)
     {
