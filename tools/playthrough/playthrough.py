@@ -410,6 +410,7 @@ class Run:
         self.clicks = 0
         self.no_mouse_way = {}
         self.events = {}         # what the duel saw done: lands played, spells cast, blocks, ...
+        self.row_clicks = {}     # clicks on the rows of a question (its text and turn) so far
         self.blocks = {}         # this block step: blockers sent to each attacker
         self.setup_turns = 0
         self.hint_tries = 0
@@ -928,7 +929,12 @@ class Run:
             rows = self.choices_of(q, "box_choice")
             buttons = [b for b in self.choices_of(q, "box_button") if "inactive" not in b.get("flags", [])]
             if mouse:
-                if rows and not any("picked" in r.get("flags", []) for r in rows):
+                # A row is clicked first; a question whose rows never show as picked (a value to
+                # set, as an X cost's) is answered by its button after two clicks on them.
+                asked = (q["prompt"].get("text", ""), facts(q).get("turn"))
+                clicks = self.row_clicks.get(asked, 0)
+                if rows and not any("picked" in r.get("flags", []) for r in rows) and clicks < 2:
+                    self.row_clicks[asked] = clicks + 1
                     self.duel_click(q, self.pick(rows), answers=False)
                     return
                 done = self.box_button(q, "done", "ok", "confirm", "finish") or self.pick(buttons)
