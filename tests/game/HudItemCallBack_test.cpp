@@ -124,10 +124,11 @@ protected:
     void TearDown() override
     {
         CHudItemCallBack::SetHudSource(nullptr);
+        // The test's presentation is gone with its body: the duel ends without it.
+        game->SetMenuPersonPresentation(nullptr);
         if (game->MenuDuel()) game->EndMenuDuel();
         shownPresentation = nullptr;
         game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
-        game->SetMenuPersonPresentation(nullptr);
     }
     // A duel of the first playable deck, the person starting at a seat on the presentation, its
     // opening hand kept (unless keep is false: then the duel waits on it), run to the person's
