@@ -123,13 +123,22 @@ protected:
     void SetUp() override { ASSERT_TRUE(ranOk); }
     void TearDown() override
     {
-        CHudItemCallBack::SetHudSource(nullptr);
-        // The test's presentation is gone with its body: the duel ends without it.
-        game->SetMenuPersonPresentation(nullptr);
-        if (game->MenuDuel()) game->EndMenuDuel();
-        shownPresentation = nullptr;
+        EndTheDuel();
         game->SetMenuHumanSeat(GameOptions::HUMAN_SEAT_DEFAULT);
     }
+    void EndTheDuel()
+    {
+        CHudItemCallBack::SetHudSource(nullptr);
+        if (game->MenuDuel()) game->EndMenuDuel();
+        shownPresentation = nullptr;
+        game->SetMenuPersonPresentation(nullptr);
+    }
+    // Declared after a test's presentation: the duel ends (its seat letting go of the
+    // presentation) before the presentation goes.
+    struct EndsBeforeThePresentation {
+        HudCallBacks* test;
+        ~EndsBeforeThePresentation() { test->EndTheDuel(); }
+    };
     // A duel of the first playable deck, the person starting at a seat on the presentation, its
     // opening hand kept (unless keep is false: then the duel waits on it), run to the person's
     // first main phase with nothing to resolve; the HUD made over the seat.
@@ -279,6 +288,7 @@ TEST_F(HudCallBacks, AtThePersonsMainPhaseEachMethodAnswersTheDuelsState)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer& human = *game->MenuHuman();
@@ -351,6 +361,7 @@ TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer& human = *game->MenuHuman();
@@ -448,6 +459,7 @@ TEST_F(HudCallBacks, TheMulligansTheTurnCounterAndTheLastPlayedCard)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation, false));
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer& human = *game->MenuHuman();
@@ -500,6 +512,7 @@ TEST_F(HudCallBacks, TheZoomCardPanelsButtonsFollowTheZoomedCard)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     HudScripts s;
     GFX::HudFrame& frame = hud->Frame();
@@ -553,6 +566,7 @@ TEST_F(HudCallBacks, BadgesPanelPositionsAndTheLifeLostThisTurn)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     VOR::CPlayer& human = *game->MenuHuman();
     const std::string me = std::to_string(human.GetPlayerIndex());
@@ -605,6 +619,7 @@ TEST_F(HudCallBacks, TheCameraMethodsMoveThePersonsCamera)
 {
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     VOR::CDuel& duel = *game->MenuDuel();
     VOR::CPlayer& human = *game->MenuHuman();
@@ -649,6 +664,7 @@ TEST_F(HudCallBacks, TheHintIsAskedForShownAndTakenBack)
 
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation(settings);
+    const EndsBeforeThePresentation ends{this};
     ASSERT_TRUE(StartAtTheFirstMainPhase(presentation));
     VOR::CDuel& duel = *game->MenuDuel();
     GFX::PersonSeat& seat = *game->MenuPersonSeat();
