@@ -317,7 +317,9 @@ bool qv_Bolt_Update(DoItAllParticleEmitter& e, qvBoltNode* n, float p, float t)
     const qvLightningParams& l = e.lightning;
     if (n->count > 0 && !fading && t > n->nextBranch && n->generation < 3 && n->generation < l.maxGenerations) {
         const int g = std::clamp(n->generation, 1, 2) - 1;
-        const int index = std::clamp(qv_RandomInt(n->count * l.branchStart[0] / 100, n->count * l.branchStart[1] / 100), 0, n->count - 1);
+        // The record's percentages may be anything a file holds: the product is taken wide.
+        const auto along = [&](int percent) { return int(std::clamp<int64_t>(int64_t(n->count) * percent / 100, 0, n->count)); };
+        const int index = std::clamp(qv_RandomInt(along(l.branchStart[0]), along(l.branchStart[1])), 0, n->count - 1);
         const qvBoltVertex& v = n->vertices[size_t(index)];
         qvV3 r;
         qv_RandomUnitV3(r);
