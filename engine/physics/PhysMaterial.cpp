@@ -165,6 +165,16 @@ void qv_PhysMaterial_CreateDefaults()
 {
     if (!g_table.names) g_table.names = new std::map<std::string, qvSurfaceMaterial*>;
     for (int i = 0; i < QV_PHYS_BUILTIN_MATERIALS; ++i) {
+        // Made again, the built-ins already in the table stay where they are: a second call adds
+        // no copies (which would fill the table and leave later built-ins without a number).
+        if (const qvSurfaceMaterial* known = qv_PhysMaterial_ByName(kBuiltins[i].desc.name)) {
+            int held = 0;
+            while (held < QV_PHYS_MATERIAL_SLOTS && g_table.slots[held] != known) ++held;
+            if (held < QV_PHYS_MATERIAL_SLOTS) {
+                g_table.builtinNumbers[i] = held;
+                continue;
+            }
+        }
         int slot = 0;
         while (slot < QV_PHYS_MATERIAL_SLOTS && g_table.slots[slot]) ++slot;
         // A full table records 0 for the material, as Add's answer says.

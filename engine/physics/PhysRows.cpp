@@ -281,6 +281,18 @@ int qv_PhysRows_MergeSpin(int count, const qvPhysConstraintRow* source, qvPhysCo
     return total;
 }
 
+const qvDynFace* qv_PhysRows_CachedFace(const qvPhysConstraintRow& r)
+{
+    if (r.bodyB || !r.face || !r.bodyA) return nullptr;
+    const qvDynFaceCache* cache = r.bodyA->faceCache;
+    if (!cache || !cache->faces || cache->count <= 0) return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(r.face);
+    const auto first = reinterpret_cast<uintptr_t>(cache->faces);
+    const bool held = at >= first && at < first + sizeof(qvDynFace) * size_t(cache->count) &&
+                      (at - first) % sizeof(qvDynFace) == 0;
+    return held ? r.face : nullptr;
+}
+
 int qv_PhysRows_Merge(int count, const qvPhysConstraintRow* source, qvPhysConstraintRow* list, int total)
 {
     for (int i = 0; i < count && total < QV_PHYS_ROW_BUFFER; ++i) {
@@ -561,7 +573,8 @@ float StartGap(const qvPhysConstraintRow& r)
     const qvV3 pa = WorldPoint(Placed(a), Add(a->centreOfMass, r.pointA));
     const qvV3 n = WorldDir(Placed(a), r.normalA);
     if (const qvPhysicsObject* b = r.bodyB) return Dot(n, Sub(pa, WorldPoint(Placed(b), Add(b->centreOfMass, r.pointB))));
-    if (r.face && Dot(n, r.face->n) > 0.999f) return Dot(r.face->n, pa) - r.face->offset;
+    const qvDynFace* face = qv_PhysRows_CachedFace(r);
+    if (face && Dot(n, face->n) > 0.999f) return Dot(face->n, pa) - face->offset;
     if (!(r.fraction < 1)) return 0;
     const qvM34& next = a->trial ? *a->trial : a->start;
     const float travel = -Dot(n, Sub(WorldPoint(next, Add(a->centreOfMass, r.pointA)), pa));

@@ -85,6 +85,10 @@ qvPhysicsObject* qv_PhysTree_Next(qvPhysicsObject* node, const qvPhysicsObject* 
 qvPhysicsObject* qv_PhysTree_Root(qvPhysicsObject* body);
 void qv_PhysTree_MarkDirty(qvPhysicsObject* body);
 int qv_PhysRows_SurfaceOf(const qvForm* form, const qvPhysicsObject* body);
+// The face a world row was made against while its body's cache still holds it; null once the
+// cache has been gathered again into other storage (rows kept from an earlier pass or tick keep
+// the address they were made with), for pair rows and for rows without a face.
+const qvDynFace* qv_PhysRows_CachedFace(const qvPhysConstraintRow& r);
 
 // ---- Merging, one-sided rows, welded parts ------------------------------------------------------
 

@@ -1970,7 +1970,11 @@ void qv_Phys_UpdateObjectPlacement(qvPhysicsObject* o, qvPhysicsObject* listObje
 
 namespace {
 
-int WorldSurface(const qvPhysConstraintRow& r) { return r.bodyB ? 0 : (r.face ? r.face->material : 0); }
+int WorldSurface(const qvPhysConstraintRow& r)
+{
+    const qvDynFace* face = qv_PhysRows_CachedFace(r);
+    return face ? face->material : 0;
+}
 
 bool Inactive(const qvPhysConstraintRow& r) { return (r.kind & QV_ROW_INACTIVE_BIT) != 0; }
 
@@ -2248,7 +2252,7 @@ void FrictionOne(qvPhysConstraintRow& e, bool patch = false)
     qv_PhysBody_ClampSpin(A);
     if (A.collisionCallback) {
         const qvV3 point = Add(A.centreOfMass, e.pointA);
-        A.collisionCallback(A.owner, nullptr, e.face, J, speed, e.fraction, &d, &point, nullptr);
+        A.collisionCallback(A.owner, nullptr, qv_PhysRows_CachedFace(e), J, speed, e.fraction, &d, &point, nullptr);
     }
 }
 

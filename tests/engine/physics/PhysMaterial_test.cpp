@@ -59,6 +59,11 @@ TEST_F(Materials, BuiltinRowsMatchTheTable)
         EXPECT_EQ(m->id, r.id);
         EXPECT_EQ(qv_PhysMaterial_FromName(r.name), r.number);
     }
+    // Made a second time (a program that starts its physics twice), the table holds each
+    // built-in once, at the same number.
+    qv_PhysMaterial_CreateDefaults();
+    for (int i = 0; i < QV_PHYS_BUILTIN_MATERIALS; ++i) EXPECT_EQ(qv_PhysMaterial_BuiltinNumber(i), i);
+    EXPECT_EQ(qv_PhysMaterial_Get(QV_PHYS_BUILTIN_MATERIALS), nullptr) << "no copies after the built-ins";
 }
 
 TEST_F(Materials, NamesAreExact)

@@ -257,7 +257,10 @@ TEST(PhysRows, ContactTargetsCloseTheGapWithinTheTick)
     d.radius = 0.5f;
     qvForm* form = nullptr;
     ASSERT_EQ(qv_Form_Create(d, form), 0);
-    const qvDynFace floor = Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0);
+    qvDynFace floor = Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0);
+    qvDynFaceCache cache;
+    cache.faces = &floor;
+    cache.count = 1;
     struct Case {
         bool pair;
         float gap;      // between the surfaces at the start of the tick
@@ -275,6 +278,7 @@ TEST(PhysRows, ContactTargetsCloseTheGapWithinTheTick)
     for (const Case& c : cases) {
         qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0.5f + c.gap, 0}), b = MakeBody(1, {1, 1, 1}, {0, -0.5f, 0});
         a.localVelocity = {0, -c.approach, 0};
+        a.faceCache = &cache;
         qvPhysConstraintRow r;
         r.kind = c.pair ? QV_CONTACT_PAIR_SPHERE : QV_CONTACT_WORLD_SPHERE_FACE;
         r.bodyA = &a;
@@ -296,6 +300,48 @@ TEST(PhysRows, ContactTargetsCloseTheGapWithinTheTick)
         else EXPECT_NEAR(t, c.target, 1e-4f) << c.pair << " " << c.gap;
     }
     qv_Form_Destroy(form);
+}
+
+// A row keeps the address of the face it was made against; once its body's cache has been
+// gathered again elsewhere (grown into a new block) or no longer counts the face, the row has no
+// face, so nothing reads the old block.
+TEST(PhysRows, ARowHasItsFaceOnlyWhileItsCacheHoldsIt)
+{
+    qvDynFace faces[3] = {Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0), Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0),
+                          Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0)};
+    qvDynFace moved[3] = {faces[0], faces[1], faces[2]};
+    qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 1, 0}), b = MakeBody(1, {1, 1, 1}, {0, -1, 0});
+    struct Case {
+        const char* what;
+        qvDynFace* cached; // the cache's faces (2 of them)
+        const qvDynFace* face;
+        bool pair;
+        bool held;
+    } cases[] = {
+        {"the first cached face", faces, &faces[0], false, true},
+        {"the last cached face", faces, &faces[1], false, true},
+        {"a face past the cached count", faces, &faces[2], false, false},
+        {"the cache gathered into another block", moved, &faces[1], false, false},
+        {"an address inside a face", faces, reinterpret_cast<const qvDynFace*>(reinterpret_cast<const char*>(faces) + 4),
+         false, false},
+        {"a pair row", faces, nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvDynFaceCache cache;
+        cache.faces = c.cached;
+        cache.count = 2;
+        a.faceCache = &cache;
+        qvPhysConstraintRow r;
+        r.kind = c.pair ? QV_CONTACT_PAIR_SPHERE : QV_CONTACT_WORLD_SPHERE_FACE;
+        r.bodyA = &a;
+        if (c.pair) r.bodyB = &b;
+        else r.face = c.face;
+        EXPECT_EQ(qv_PhysRows_CachedFace(r), c.held ? c.face : nullptr);
+    }
+    qvPhysConstraintRow none;
+    none.bodyA = &a;
+    EXPECT_EQ(qv_PhysRows_CachedFace(none), nullptr);
 }
 
 TEST(PhysRows, ImpulsesOneSidedYieldsAndEdges)
