@@ -77,6 +77,19 @@ def key_order(cur, target):
     return first + [k for k in KEYS if k not in first]
 
 
+NUMBER = re.compile(r"-?\d+")
+
+
+def same_way(original, stepped, back):
+    """Whether a step back moved the number of a label the way the first step did (the first
+    number in each label; False where one has none)."""
+    numbers = [NUMBER.search(t or "") for t in (original, stepped, back)]
+    if not all(numbers):
+        return False
+    a, b, c = (int(n.group()) for n in numbers)
+    return (b - a) * (c - b) > 0
+
+
 def runs_of_rows(items):
     """The items a crawl tries: of every run of more than ROW_RUN items of one size, the first two
     and the last; the others are returned apart, each with the first item of its run."""
@@ -339,7 +352,7 @@ class Crawl:
             if cur is None:
                 return None
             label = cur.get("label")
-            if attempt == 0 and label not in (stepped, None):
+            if attempt == 0 and label not in (stepped, None) and not same_way(original, stepped, label):
                 # Stepped back: a value on tenths comes back to its tenth, not always to itself.
                 return ", back to \"%s\"" % label
             if label == original:

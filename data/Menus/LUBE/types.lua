@@ -146,6 +146,7 @@ local function clickedWay(item)
     return (x or 0) < left + width / 2 and -1 or 1
 end
 function slider.on_activate(item, menu) slider.step(item, menu, clickedWay(item) / 10) end
+types.clicked_way = clickedWay
 
 local list = setmetatable({}, {__index = button})
 function list.step(item, menu, step)

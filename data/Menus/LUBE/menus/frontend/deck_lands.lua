@@ -1,7 +1,8 @@
 -- The deck editor's lands screen: the basic lands the deck adds to its cards, one row for each
--- kind. Left and right (or accept, one more) change a count, which makes the counts the
--- player's own choice; "Work them out" gives back the counts worked out for the deck's cards;
--- Done or back returns to the editor. A count never takes the deck over 99 cards.
+-- kind. Left and right (or accept, one more; a click left of a row's middle, one fewer) change a
+-- count, which makes the counts the player's own choice; "Work them out" gives back the counts
+-- worked out for the deck's cards; Done or back returns to the editor. A count never takes the
+-- deck over 99 cards.
 local name = "menus.frontend.deck_lands"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -112,7 +113,7 @@ local entries = {
 }
 for kind = 1, 5 do
     entries[kind] = {label = function() return text("FE_DECK_LAND_" .. (kind - 1)) .. ": " .. lands.counts[kind] end,
-                     on_activate = function(item, menu) step(kind, 1) end}
+                     on_activate = function(item, menu) step(kind, types.clicked_way(item)) end}
 end
 types.items[name] = entries
 local items = {
