@@ -1,8 +1,10 @@
-// The match finder walked by the keys: its buttons down the left, the rows of what a search found
-// on the right. Only the rows that hold a lobby show and take the focus; Right goes over to the
-// first of them, Up and Down walk them past the empty ones, Left comes back to Search, and Return
-// on a row joins that lobby. The network game is the scripts' view of one: a search that finds
-// lobbies in rows 1 and 3 of the page, and a join that records which lobby it was asked for.
+// The network screens walked by the keys. The match finder: its buttons down the left, the rows of
+// what a search found on the right; only the rows that hold a lobby show and take the focus, Right
+// goes over to the first of them, Up and Down walk them past the empty ones, Left comes back to
+// Search, and Return on a row joins that lobby. The lobby: its buttons in one column on the screen,
+// Start and Invite friends saying why they could not act. The network game is the scripts' view
+// of one (a search that finds lobbies in rows 1 and 3 of the page, a join that records which lobby
+// it was asked for; a joined player's lobby).
 #include "tests/game/FrontEndTestHost.h"
 
 using namespace frontendtest;
@@ -70,6 +72,49 @@ TEST_F(FrontEndMatchFinder, TheKeysReachTheRowsThatHoldALobbyAndJoinIt)
     // The empty row cannot be chosen, by the keys (above) or by its id.
     EXPECT_NE(Eval("ui:get_focus_menu():select_item_by_id(202) return 'selected'").find("non selectable item"), std::string::npos);
     EXPECT_EQ(Selected(), "203");
+}
+
+// The lobby's buttons one under the other, all on the screen (none scrolled out of sight): Down
+// walks Ready, Start, Leave and Invite friends in turn. Start and Invite friends that cannot do
+// what they say tell why on the status line, which goes back to what the lobby waits for once
+// the selection moves. The network game: a joined player (not the host) whose invitation finds no
+// storefront lobby.
+TEST_F(FrontEndMatchFinder, TheLobbysButtonsAreWalkedByTheKeysAndSayWhyTheyCannotAct)
+{
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    ASSERT_EQ(Eval("local any = setmetatable({}, {__index = function() return function() return false end end})\n"
+                   "net = setmetatable({IsMultiplayerGame = function() return true end}, {__index = any})\n"
+                   "netLobby = setmetatable({InviteFriend = function() return -2 end}, {__index = any}) NetSlot = any\n"
+                   "ui:push(require('menus.multiplayer.multiplayer_lobby')) return ui:get_focus_menu():get_name()"),
+              "menus.multiplayer.multiplayer_lobby");
+    Frames(3);
+    const std::string status = "return types.items['menus.multiplayer.multiplayer_lobby'][8].value()";
+    const std::string waiting = "Waiting for the host to start the match.";
+    EXPECT_EQ(Eval(status), waiting);
+    const struct {
+        SDL_Scancode key;
+        const char* selected;
+        const char* said; // the status line after the key (null: what the lobby waits for)
+    } steps[] = {
+        {SDL_SCANCODE_DOWN, "6", nullptr},
+        {SDL_SCANCODE_RETURN, "6", "Only the host starts the match."},
+        {SDL_SCANCODE_DOWN, "7", nullptr},
+        {SDL_SCANCODE_DOWN, "9", nullptr},
+        {SDL_SCANCODE_RETURN, "9", "This match is not listed with the storefront, so no friend can be invited to it."},
+        {SDL_SCANCODE_UP, "7", nullptr},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(n++));
+        Press(step.key);
+        EXPECT_EQ(Selected(), step.selected);
+        EXPECT_EQ(Eval(status), step.said ? step.said : waiting);
+    }
+    // The column fits the screen: it does not scroll (a scrolled column hides what is past its
+    // foot until the selection gets there).
+    EXPECT_EQ(Eval("return tostring(types.menus['menus.multiplayer.multiplayer_lobby'].layout)"), "nil");
 }
 
 } // namespace

@@ -367,6 +367,13 @@ class Crawl:
             self.run.x.move(*pt.centre(c))
             q = self.settle()
             c = item(q, c["id"]) or c
+        elif not c.get("focused"):
+            # The focus brought there first: what its move changes (a notice that goes with it) is
+            # not the item's.
+            if not self.focus(c):
+                raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
+            q = self.settle()
+            c = item(q, c["id"]) or c
         before = look(q)
         self.first_seen = None
         self.activate(q, c, 0)

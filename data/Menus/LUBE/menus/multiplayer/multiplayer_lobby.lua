@@ -83,14 +83,16 @@ local function leave(menu)
     if mp.available() then netLobby:leavingLobby() end
     ui:pop()
 end
+-- One column that fits the screen whole (a column past its foot scrolls, and Invite friends would
+-- be out of sight until walked to).
 return types.make_menu(name, "FE_MP_LOBBY_TITLE", {
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(1)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(2)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(3)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(4)},
-    {text = "FE_MP_READY_TOGGLE", step = 60, on_activate = ready},
-    {text = "FE_MP_START", step = 60, on_activate = start},
-    {text = "FE_MP_LEAVE", step = 60, on_activate = function(item, menu) leave(menu) end},
-    {script = "types.value", x = 190, w = 900, step = 60, value = waiting},
-    {text = "FE_MP_INVITE", step = 60, on_activate = invite},
+    {script = "types.value", x = 190, w = 900, y = 160, h = 40, value = mp.slot_line(1)},
+    {script = "types.value", x = 190, w = 900, y = 205, h = 40, value = mp.slot_line(2)},
+    {script = "types.value", x = 190, w = 900, y = 250, h = 40, value = mp.slot_line(3)},
+    {script = "types.value", x = 190, w = 900, y = 295, h = 40, value = mp.slot_line(4)},
+    {text = "FE_MP_READY_TOGGLE", y = 350, on_activate = ready},
+    {text = "FE_MP_START", y = 420, on_activate = start},
+    {text = "FE_MP_LEAVE", y = 490, on_activate = function(item, menu) leave(menu) end},
+    {script = "types.value", x = 190, w = 900, y = 558, h = 40, value = waiting},
+    {text = "FE_MP_INVITE", y = 606, on_activate = invite},
 }, leave, "types.multiplayer_lobby")
