@@ -54,8 +54,14 @@ TEST_F(FrontEndMatchFinder, TheKeysReachTheRowsThatHoldALobbyAndJoinIt)
         SDL_Scancode key;
         const char* selected;
     } walk[] = {
-        {SDL_SCANCODE_RIGHT, "201"}, {SDL_SCANCODE_DOWN, "203"}, {SDL_SCANCODE_DOWN, "203"}, {SDL_SCANCODE_UP, "201"},
-        {SDL_SCANCODE_UP, "201"},    {SDL_SCANCODE_LEFT, "2"},   {SDL_SCANCODE_DOWN, "3"},   {SDL_SCANCODE_RIGHT, "201"},
+        {SDL_SCANCODE_RIGHT, "201"},
+        {SDL_SCANCODE_DOWN, "203"},
+        {SDL_SCANCODE_DOWN, "203"},
+        {SDL_SCANCODE_UP, "201"},
+        {SDL_SCANCODE_UP, "201"},
+        {SDL_SCANCODE_LEFT, "2"},
+        {SDL_SCANCODE_DOWN, "3"},
+        {SDL_SCANCODE_RIGHT, "201"},
         {SDL_SCANCODE_DOWN, "203"},
     };
     int step = 0;

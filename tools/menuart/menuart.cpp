@@ -11,8 +11,8 @@
 #include "TdxWriter.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -153,9 +153,7 @@ qvPicture Title()
     }
     // The rule: two lines meeting a lozenge in the middle.
     const double ruleY = top + cap + 34, mid = w / 2.0;
-    std::vector<Stroke> rule = {{mid - 330, ruleY, mid - 30, ruleY},        {mid + 30, ruleY, mid + 330, ruleY},
-                                {mid - 22, ruleY, mid, ruleY - 12},           {mid, ruleY - 12, mid + 22, ruleY},
-                                {mid + 22, ruleY, mid, ruleY + 12},           {mid, ruleY + 12, mid - 22, ruleY}};
+    std::vector<Stroke> rule = {{mid - 330, ruleY, mid - 30, ruleY}, {mid + 30, ruleY, mid + 330, ruleY}, {mid - 22, ruleY, mid, ruleY - 12}, {mid, ruleY - 12, mid + 22, ruleY}, {mid + 22, ruleY, mid, ruleY + 12}, {mid, ruleY + 12, mid - 22, ruleY}};
     const double ruleHalf = 2.5;
     qvPicture p = Blank(w, h);
     for (int py = 0; py < h; ++py)
