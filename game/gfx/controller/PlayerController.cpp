@@ -575,18 +575,21 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         m_prompts.Show(0, Control::FLOW_INTERRUPT);
         PollTriggeredControl(Control::FLOW_INTERRUPT, seat);
     }
-    // Our flow controls: continue, and the finishing step of the current declaration, each on
-    // its own control (they may share a button: only the step's own one is polled).
-    if (!played) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    // The continue button's controls: the step's own finishing control (ending the main phase,
+    // finishing or skipping the declaration) and continue. They may share a button (the pad's
+    // RT): the step's own is read first and a press it took is spent, so that one press never
+    // finishes a step and then passes in the next.
+    bool finished = false;
     if (step == 1) {
-        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
-        PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat) ||
+                   PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
     } else if (step == 2) {
-        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat);
-        PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat) ||
+                   PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
     } else {
-        PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
     }
+    if (!played && !finished) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
     PollHeldControls(seat);
     PollTriggeredControl(Control::FLOW_ZOOM_OUT, seat);
 }
@@ -793,9 +796,10 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         break;
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
     case Control::FLOW_RESET_RETICULE:
-        // Back to the hand, unless a declaration or a question holds the seat on the table.
+        // From the table back to the hand, unless a declaration or a question holds the seat
+        // there (the zone browser is left by its own close).
         if (m_table && seat.player && m_hooks.DeclarationStep() == 0 && m_hooks.QueryAskerSeat() < 0 &&
-            FocusHand(*m_table, *seat.player))
+            GetFocusArea(seat.seat) != AREA_BROWSER && GetFocusArea(seat.seat) != AREA_HAND && FocusHand(*m_table, *seat.player))
             return true;
         break;
     default: break;
