@@ -79,8 +79,10 @@ TEST_F(ControlRowsTest, EachRowNamesItsKeysMouseAndPadAsThePersonReadsThem)
     } cases[] = {
         {"FLOW_PLAY", L"Play", L"Return", L"", L"A"},
         {"FLOW_FINISH_MAIN", L"End the main phase", L"E", L"", L"RT"},
-        {"FLOW_END_DUEL", L"Leave the duel", L"Ctrl+Q", L"", L"LT+Left stick press"},
-        {"HAND_ROTATE_LEFT", L"Turn the hand left", L",", L"", L"LB"},
+        {"FLOW_END_DUEL", L"Leave the duel", L"Ctrl+Q", L"", L"Right stick left"},
+        {"FLOW_CONTINUE", L"Continue, pass", L"Space", L"", L"RT"},
+        {"GAME_X", L"The focused card's options", L"C", L"", L"Right stick press"},
+        {"HAND_ROTATE_LEFT", L"Turn the hand left", L",", L"", L"D-pad left"},
         {"FLOW_MORE_INFO_PAGE_UP", L"More info: page up", L"Page Up", L"", L"LB"},
         {"GAME_KBD_UP", L"Move the reticule up", L"Up", L"", L""},
         {"GAME_UP", L"Move the reticule up", L"", L"", L"D-pad up"},

@@ -12,6 +12,8 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/Keyboard.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -361,8 +363,16 @@ void PlayerController::UpdateSeatInput()
         steady = steady && m_quiet[s];
         const bool gamepad = qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1;
         m_hooks.SetUsesGamepad(seat, gamepad);
-        // The legend names the buttons of the device the person plays with now.
-        if (seat.kind == 0) m_prompts.SetGamepad(gamepad);
+        // The legend names the buttons of the device the person plays with now: the pad's, the
+        // keys, or the mouse's clicks from the frame the pointer is used until a key or a pad
+        // button goes down.
+        if (seat.kind == 0) {
+            const DeviceUse use = DeviceUsedThisFrame(seat.inputIndex);
+            if (use.key || use.padButton) m_pointerWords = false;
+            else if (use.pointer) m_pointerWords = true;
+            m_prompts.SetDevice(m_pointerWords ? ControlPrompts::DEVICE_MOUSE
+                                               : (gamepad ? ControlPrompts::DEVICE_PAD : ControlPrompts::DEVICE_KEYBOARD));
+        }
         const bool start = Triggered(Control::GAME_START, seat);
         const bool duelOver = m_hooks.IsDuelOver();
         // The hint key asks for the computer's advice before the seat's input is read: the
@@ -425,6 +435,26 @@ void PlayerController::UpdateSeatInput()
         m_seatCount = count;
         m_seatsFresh = true;
     }
+}
+
+PlayerController::DeviceUse PlayerController::DeviceUsedThisFrame(int32_t inputIndex) const
+{
+    DeviceUse use;
+    if (const qvKeyEntry* keys = qv_Keyboard_KeyTable())
+        for (int code = 0; code < QV_KEY_COUNT; ++code) {
+            if ((keys[code].flags & QV_KEY_PRESSED) == 0) continue;
+            if (code >= QV_KEY_MOUSE_LEFT && code <= QV_KEY_MOUSE_DOUBLE) use.pointer = true;
+            else use.key = true;
+        }
+    use.pointer = use.pointer || m_pointer.moved;
+    constexpr int PAD_KIND = 1; // the control layer's pad inputs (QV_INPUT_PAD)
+    const int record = qv_Control_GetPlayerDevice(inputIndex, PAD_KIND);
+    if (record >= 0 && record < QV_INPUT_MAX_DEVICES) {
+        const qvInputDevice& pad = qv_Input_Devices()[record];
+        if (pad.type > QV_DEVICE_MOUSE)
+            for (uint32_t word : pad.pressed.w) use.padButton = use.padButton || word != 0;
+    }
+    return use;
 }
 
 void PlayerController::HandleStartButton(const ControllerSeat& seat, bool start)
@@ -708,8 +738,7 @@ int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool 
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         // Play only for a card the rules would let the seat play now.
         const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
-        // The mouse's right button opens the card's context menu, as the card menu's key does.
-        if (selected) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+        // The card's menu: its key, or the mouse's right button.
         if (selected) m_prompts.Show(0, Control::GAME_X);
         if (selected && seat.player &&
             selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
@@ -735,7 +764,6 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
                                 current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
-    if (card) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
     if (card) m_prompts.Show(0, Control::GAME_X);
     if (step == 0) return;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
