@@ -74,8 +74,7 @@ std::set<std::wstring> WordsOf(const std::vector<std::vector<std::string>>& comb
 }
 
 // The pad's buttons the legend names, by the binding's input.
-const std::map<std::string, std::wstring> BUTTONS = {{"BUT_A", L"A"},  {"BUT_B", L"B"},  {"BUT_D", L"X"},    {"BUT_C", L"Y"},
-                                                     {"R2", L"RT"},    {"R1", L"RB"},    {"SELECT", L"BACK"}};
+const std::map<std::string, std::wstring> BUTTONS = {{"BUT_A", L"A"}, {"BUT_B", L"B"}, {"BUT_D", L"X"}, {"BUT_C", L"Y"}, {"R2", L"RT"}, {"R1", L"RB"}, {"SELECT", L"BACK"}};
 
 class DuelLegend : public inputtest::InputFixture {
 protected:
@@ -131,7 +130,8 @@ TEST_F(DuelLegend, EveryEntryNamesItsRealBindingForEachDevice)
     size_t shown[3] = {0, 0, 0};
     for (const auto device : {ControlPrompts::DEVICE_KEYBOARD, ControlPrompts::DEVICE_MOUSE, ControlPrompts::DEVICE_PAD}) {
         prompts.SetDevice(device);
-        SCOPED_TRACE(device == ControlPrompts::DEVICE_PAD ? "the pad" : device == ControlPrompts::DEVICE_MOUSE ? "the mouse" : "the keyboard");
+        SCOPED_TRACE(device == ControlPrompts::DEVICE_PAD ? "the pad" : device == ControlPrompts::DEVICE_MOUSE ? "the mouse"
+                                                                                                               : "the keyboard");
         for (int32_t control = 0; control < ControlPrompts::CONTROL_COUNT; ++control) {
             SCOPED_TRACE(qv_Control_ControlName(control));
             const std::vector<std::wstring> lines = Frame({{control, -1}});

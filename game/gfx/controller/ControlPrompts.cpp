@@ -167,7 +167,6 @@ std::wstring KeysOf(const std::string& combination, bool mouse)
     return keys;
 }
 
-
 } // namespace
 
 void ControlPrompts::BuildButtonGlyphs(int32_t slot)

@@ -100,8 +100,8 @@ const std::vector<std::string> TABLE = {
 struct Where {
     const char* name;
     std::vector<std::string> controls;
-    bool creature = false;   // the declarations act here
-    bool declaring = true;   // may be met while attackers or blockers are declared
+    bool creature = false; // the declarations act here
+    bool declaring = true; // may be met while attackers or blockers are declared
 };
 const std::vector<Where> WHERE = {
     {"the hand", {"HAND_ROTATE_LEFT", "HAND_ROTATE_RIGHT"}},
@@ -296,14 +296,14 @@ bool PadOnly(const Combination& c)
 TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
 {
     const Bindings all = ReadControls(Device::ANY);
-    const std::set<std::string> ownDevice = {"GAME_KBD_UP",       "GAME_KBD_DOWN",        "GAME_KBD_LEFT",       "GAME_KBD_RIGHT",
-                                             "GAME_UP",           "GAME_DOWN",            "GAME_LEFT",           "GAME_RIGHT",
-                                             "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN",  "GAME_FREE_LOOK_LEFT", "GAME_FREE_LOOK_RIGHT",
+    const std::set<std::string> ownDevice = {"GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT", "GAME_KBD_RIGHT",
+                                             "GAME_UP", "GAME_DOWN", "GAME_LEFT", "GAME_RIGHT",
+                                             "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT", "GAME_FREE_LOOK_RIGHT",
                                              "GAME_KBD_FREE_LOOK_TOGGLE"};
     // Acted on by the controller or its seat's handlers (the zone browser's pile case, its close,
     // the reticule's way back to the hand, free look, the card menu).
-    const std::vector<std::string> acted = {"FLOW_BROWSE_CARDS",  "FLOW_CLOSE_BROWSER",  "FLOW_RESET_RETICULE",
-                                            "GAME_FREE_LOOK_UP",  "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT",
+    const std::vector<std::string> acted = {"FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_RESET_RETICULE",
+                                            "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT",
                                             "GAME_FREE_LOOK_RIGHT", "GAME_KBD_FREE_LOOK_TOGGLE", "GAME_X"};
     for (const std::string& control : acted) {
         const auto found = all.find(control);
