@@ -583,6 +583,7 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     } else if (step == 2) {
         PollTriggeredControl(Control::FLOW_DECLARE_BLOCKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
+        PollTriggeredControl(Control::FLOW_CANCEL_BLOCK, seat);
     }
     // A press that played a card is spent: continue shares the pad's A with play and would
     // otherwise end the main phase before the card is played.
@@ -823,6 +824,19 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         if (m_browser && seat.player && m_browser->IsOpen(*seat.player)) return ToggleZoneBrowser(seat);
         break;
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
+    case Control::FLOW_CANCEL_BLOCK:
+        // The blocker chosen and waiting for its attacker is let go; the reticule goes back to
+        // it. The key may also be the start key's: the press is spent.
+        if (m_table && m_hooks.DeclarationStep() == 2) {
+            Reticule& reticule = m_table->GetReticule(seat.seat);
+            if (TableEntity* blocker = reticule.PendingBlocker()) {
+                reticule.SetPendingBlocker(nullptr);
+                reticule.MoveTo(blocker, m_hooks.Now());
+                m_hooks.PauseSuppress() = true;
+                return true;
+            }
+        }
+        return false;
     case Control::FLOW_RESET_RETICULE:
         // From the table back to the hand, unless a declaration or a question holds the seat
         // there (the zone browser is left by its own close).

@@ -129,7 +129,7 @@ const std::vector<Step> STEPS = {
      {"FLOW_DECLARE_ATTACKER", "FLOW_WITHDRAW_ATTACKER"}},
     {"declaring blockers",
      {"FLOW_FINISHED_DECLARING_BLOCKERS", "FLOW_SKIP_BLOCKING"},
-     {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER"}},
+     {"FLOW_DECLARE_BLOCKER", "FLOW_WITHDRAW_BLOCKER", "FLOW_CANCEL_BLOCK"}},
 };
 
 std::vector<std::string> With(std::vector<std::string> base, const std::vector<std::string>& more)
@@ -184,6 +184,10 @@ const std::set<std::pair<std::string, std::string>> ORDERED = {
     {"MB_CANCEL", "GAME_START"},
     {"FLOW_DONT_SHOW_AGAIN", "GAME_START"},
     {"CONTEXT_MENU_CLOSE", "GAME_START"},
+    {"FLOW_CANCEL_BLOCK", "GAME_START"},
+    // Cancelling acts only while a blocker waits for its attacker, after the withdraw is read:
+    // on the waiting blocker the withdraw lets it go first, on the attacker it does nothing.
+    {"FLOW_WITHDRAW_BLOCKER", "FLOW_CANCEL_BLOCK"},
     // Confirming a box's selection holds its confirm.
     {"MB_CONFIRM", "MB_CONFIRM_SELECTION"},
 };

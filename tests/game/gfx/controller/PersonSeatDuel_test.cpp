@@ -68,6 +68,7 @@ struct Ctx {
     VOR::CObject* creature = nullptr;
     int32_t handAtStart = 0;
     int32_t blocksTried = 0;
+    const GFX::TableEntity* pendingBlocker = nullptr; // the blocker chosen, waiting for its attacker
     int64_t lastPress = -100;
     int64_t upFrame = -1;
     int64_t askFrame = -1;
@@ -537,6 +538,25 @@ TEST_F(PersonSeatDuel, AttackAllAndBlocks)
                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
                return focused && focused->GetController() == c.human ? std::string("PC_B") : WAIT;
            },
+           [](Ctx& c) {
+               const GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               if (reticule.PendingBlocker() == nullptr) return false;
+               c.pendingBlocker = reticule.PendingBlocker();
+               return true;
+           }},
+          // The reticule went on to the attacker; Escape takes the choice back to the blocker.
+          {"Escape cancels the block",
+           [](Ctx& c) {
+               if (c.frame - c.lastPress <= 6) return WAIT;
+               return c.Table().GetReticule(c.seatIndex).Current() != c.pendingBlocker ? std::string("PC_ESC") : WAIT;
+           },
+           [](Ctx& c) {
+               const GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               return reticule.PendingBlocker() == nullptr && reticule.Current() == c.pendingBlocker &&
+                      c.frame - c.lastPress > 3;
+           }},
+          {"B on the blocker again",
+           [](Ctx& c) { return c.frame - c.lastPress > 6 ? std::string("PC_B") : WAIT; },
            [](Ctx& c) { return c.Table().GetReticule(c.seatIndex).PendingBlocker() != nullptr; }},
           {"B on the attacker",
            [](Ctx& c) {
