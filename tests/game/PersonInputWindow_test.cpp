@@ -319,7 +319,7 @@ TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
     mark = run.Output().size();
     const auto back = legendAfter(mark, "C: Options");
     for (int press = 0; press < 5 && !back(); ++press) {
-        Press(window, XK_k);
+        Press(window, XK_j);
         WaitUntil(back, 3);
     }
     EXPECT_TRUE(back()) << "the keys' words did not come back: " << run.Output().substr(mark);

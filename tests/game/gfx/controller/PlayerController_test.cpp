@@ -595,7 +595,7 @@ TEST_F(PlayerControllerTest, TheLegendLastsItsFrameAndNamesTheDeviceInUse)
     Run(idle, 6, 5);
     EXPECT_EQ(controller.Prompts().GetDevice(), GFX::ControlPrompts::DEVICE_MOUSE) << "no key went down";
     InputScript key;
-    key.Tap(7, 0, InputScript::DEVICE_KEY, "PC_K"); // nothing of the duel's
+    key.Tap(7, 0, InputScript::DEVICE_KEY, "PC_J"); // nothing of the duel's
     Run(key, 8, 7);
     EXPECT_EQ(controller.Prompts().GetDevice(), GFX::ControlPrompts::DEVICE_KEYBOARD);
     hooks.step = 0;
