@@ -585,8 +585,8 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
         PollTriggeredControl(Control::FLOW_CANCEL_BLOCK, seat);
     }
-    // A press that played a card is spent: continue shares the pad's A with play and would
-    // otherwise end the main phase before the card is played.
+    // A press that played a card is spent: a continue bound to the same key (a user's file may
+    // do so) would otherwise end the main phase before the card is played.
     bool played = false;
     if (Triggered(Control::FLOW_PLAY, seat)) {
         m_hooks.MarkActionTime(seat);
