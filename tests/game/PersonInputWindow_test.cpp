@@ -6,7 +6,8 @@
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
 // keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
 // the computer's advice with its card marked, and takes it back. An opponent's permanent, too
-// small to read where it lies, is drawn large by the pointer on it and by Z.
+// small to read where it lies, is drawn large by the pointer on it and by Z. The legend names the
+// keys, then the mouse's clicks once the pointer moves, then the keys again.
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -278,6 +279,56 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
         }
     }
     EXPECT_TRUE(played()) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The legend names the device the person uses: after the keys (the opening hand kept by
+// Return) the hand's selected card reads "C: Options"; the pointer moved over the hand turns it
+// to the mouse's words (the right button, the wheel), a key turns it back. No line ever names a
+// key by itself ("Up: Up"), and none holds a raw name.
+TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
+{
+    ProgramRun run(Options("legend"), home, "legend");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto legendAfter = [&](size_t from, const std::string& words) {
+        return [&run, from, words] {
+            const std::string out = run.Output();
+            for (size_t at = out.find("duel legend: ", from); at != std::string::npos; at = out.find("duel legend: ", at + 1)) {
+                const std::string line = out.substr(at, out.find('\n', at) - at);
+                if (line.find(words) != std::string::npos) return true;
+            }
+            return false;
+        };
+    };
+    const auto keys = legendAfter(0, "C: Options");
+    ASSERT_TRUE(WaitUntil(keys, 20)) << "the keys' legend: " << run.Output();
+    // The pointer over the hand: the mouse's words.
+    size_t mark = run.Output().size();
+    const auto clicks = legendAfter(mark, "Right-click: Options");
+    for (int px = 600; px <= 1000 && !clicks(); px += 100) {
+        MovePointer(window, px, 620);
+        WaitUntil(clicks, 3);
+    }
+    ASSERT_TRUE(clicks()) << "no mouse words after the pointer moved: " << run.Output().substr(mark);
+    EXPECT_NE(LastLine(run.Output(), "duel legend: ", mark).find("Wheel up: Zoom in"), std::string::npos)
+        << LastLine(run.Output(), "duel legend: ", mark);
+    // A key that does nothing in the duel: the keys' words again.
+    mark = run.Output().size();
+    const auto back = legendAfter(mark, "C: Options");
+    for (int press = 0; press < 5 && !back(); ++press) {
+        Press(window, XK_j);
+        WaitUntil(back, 3);
+    }
+    EXPECT_TRUE(back()) << "the keys' words did not come back: " << run.Output().substr(mark);
+    const std::string out = run.Output();
+    for (size_t at = out.find("duel legend: "); at != std::string::npos; at = out.find("duel legend: ", at + 1)) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        for (const char* raw : {"Up: Up", "Down: Down", "CONTROL_", "[", "PC_"})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+    }
     run.Signal(SIGTERM);
     run.Wait(30);
 }
