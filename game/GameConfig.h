@@ -65,6 +65,12 @@ public:
     // The sound volumes in percent (0..100) a player chose without a profile ("music_volume",
     // "effects_volume"); written once chosen.
     Optional musicVolume, effectsVolume;
+    // The on/off options a player chose without a profile (subtitles, hints, the duel's toggles),
+    // by their property name (PLAYER_OPTION_KEYS), in the order they were kept; written once chosen.
+    std::vector<std::pair<std::string, bool>> playerOptions;
+    static const std::vector<std::string>& PLAYER_OPTION_KEYS();
+    // Keeps an option's value (replacing one kept before); false for a name not in the list.
+    bool SetPlayerOption(const std::string& key, bool on);
     // Keys the reader does not know, with their value text, in file order.
     std::vector<std::pair<std::string, std::string>> unknown;
 

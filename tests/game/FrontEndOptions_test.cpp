@@ -108,11 +108,12 @@ TEST_F(FrontEndOptions, TheResolutionShowsTheModeInUse)
     ASSERT_GE(count, 2) << "the display offers one mode";
     for (int i = 1; i <= count; ++i) {
         const std::string label = Eval("local c = types.items['menus.frontend.options'][1].choices[" + std::to_string(i) +
-                                       "] return c.label == string.format('%d x %d', c.w, c.h)");
+                                       "] return tostring(c.label) == string.format('%d \\215 %d', c.w, c.h)");
         EXPECT_EQ(label, "true") << "choice " << i;
     }
-    EXPECT_EQ(Value(1), "1280 x 720");
-    EXPECT_EQ(Value(1), Eval("return string.format('%d x %d', frontend:get_current_resolution())"));
+    // The mode's sign is the multiplication sign (U+00D7), a byte of the menus' narrow texts.
+    EXPECT_EQ(Value(1), "1280 \xD7 720");
+    EXPECT_EQ(Value(1), Eval("return string.format('%d \\215 %d', frontend:get_current_resolution())"));
 }
 
 // A column longer than the screen (the deck picker with more decks than fit): Down to its last
