@@ -151,6 +151,44 @@ TEST(GameConfig, TheChosenVolumesAreReadInPercentAndWrittenOnlyOnceChosen)
     }
 }
 
+// The on/off options chosen without a profile: 0 or 1 by their property names, a bad value
+// refused with a log line (the option then keeps its default, so it is not written), a second
+// line for the same option replacing the first, and every kept one written back as read.
+TEST(GameConfig, TheChosenOnOffOptionsAreReadAsZeroOrOneAndWrittenBackAsRead)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, bool>> kept;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"[show_subtitles] 1\n[Hints] 0\n", {{"show_subtitles", true}, {"Hints", false}}, 0},
+        {"[combat_anim] 0\n[combat_anim] 1\n", {{"combat_anim", true}}, 0},
+        {"[auto_assign_damage] 2\n", {}, 1},
+        {"[Tips] yes\n[hold_priority] 1\n", {{"hold_priority", true}}, 1},
+        {"[Vibration] -1\n", {}, 1},
+        {"", {}, 0},
+    };
+    for (const Case& c : cases) {
+        GameConfig config;
+        std::vector<std::string> log;
+        config.Parse(c.text, log);
+        EXPECT_EQ(config.playerOptions, c.kept) << c.text;
+        EXPECT_EQ(log.size(), c.logLines) << c.text;
+        EXPECT_TRUE(config.unknown.empty()) << c.text;
+        GameConfig again;
+        again.Parse(config.Format(), log);
+        EXPECT_EQ(again.playerOptions, c.kept) << config.Format();
+    }
+    // Only the options' own names are kept this way.
+    GameConfig config;
+    EXPECT_FALSE(config.SetPlayerOption("width", true));
+    EXPECT_FALSE(config.SetPlayerOption("persona_id", true));
+    EXPECT_TRUE(config.playerOptions.empty());
+    for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS()) EXPECT_TRUE(config.SetPlayerOption(key, true)) << key;
+    EXPECT_EQ(config.playerOptions.size(), GameConfig::PLAYER_OPTION_KEYS().size());
+}
+
 TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)
 {
     const fs::path folder = TempFolder("config");
