@@ -863,11 +863,12 @@ CSubtitles::Services FrontEndManager::SubtitleServices()
     services.language = [this] { return m_host.Language(); };
     services.subtitlesOn = [this] {
         CPlayerSlots* slots = m_host.PlayerSlots();
-        if (!slots) return false;
-        for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
-            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0)
-                return p->options && p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
-        return false;
+        for (int32_t i = 0; slots && i < PLAYER_SLOT_COUNT; ++i)
+            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0 && p->options)
+                return p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
+        // Without a profile: the options screen's choice (kept for the next start too).
+        QV::IProperty* chosen = m_menus ? m_menus->GetUserProperty("show_subtitles") : nullptr;
+        return chosen != nullptr && chosen->GetBool();
     };
     services.movieFrame = [] {
         const std::shared_ptr<qvMovie>& movie = qv_Movie_Current();

@@ -217,6 +217,27 @@ const std::vector<std::string>& GameConfig::PLAYER_OPTION_KEYS()
     return keys;
 }
 
+int32_t GameConfig::PlayerOptionBit(const std::string& key)
+{
+    // The profile options' bits (the options exchange's table).
+    static const std::pair<const char*, int32_t> bits[] = {
+        {"show_subtitles", 27}, {"Hints", 12}, {"Tips", 11}, {"combat_anim", 7}, {"enable_card_animations", 28}, {"auto_assign_damage", 8}, {"simple_targeting", 9}, {"hold_priority", 1}, {"zoom_played_cards", 10}, {"always_use_optional_abilities", 30}, {"browse_entire_library", 6}, {"dynamic_loading_screens", 29}, {"Vibration", 0}};
+    for (const auto& [name, bit] : bits)
+        if (key == name) return bit;
+    return -1;
+}
+
+void GameConfig::PlayerOptionBits(uint32_t& word, uint32_t& chosen) const
+{
+    word = chosen = 0;
+    for (const auto& [key, on] : playerOptions) {
+        const int32_t bit = PlayerOptionBit(key);
+        if (bit < 0 || bit >= 32) continue;
+        chosen |= 1u << bit;
+        if (on) word |= 1u << bit;
+    }
+}
+
 bool GameConfig::SetPlayerOption(const std::string& key, bool on)
 {
     if (std::find(PLAYER_OPTION_KEYS().begin(), PLAYER_OPTION_KEYS().end(), key) == PLAYER_OPTION_KEYS().end()) return false;

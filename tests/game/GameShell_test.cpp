@@ -14,6 +14,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/InstanceLock.h"
+#include "game/PlayerOptionsExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -185,8 +186,22 @@ TEST(GameConfig, TheChosenOnOffOptionsAreReadAsZeroOrOneAndWrittenBackAsRead)
     EXPECT_FALSE(config.SetPlayerOption("width", true));
     EXPECT_FALSE(config.SetPlayerOption("persona_id", true));
     EXPECT_TRUE(config.playerOptions.empty());
-    for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS()) EXPECT_TRUE(config.SetPlayerOption(key, true)) << key;
+    for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS()) {
+        EXPECT_TRUE(config.SetPlayerOption(key, true)) << key;
+        // Each stands for the profile option bit the options exchange gives it.
+        EXPECT_EQ(GameConfig::PlayerOptionBit(key), OptionBitOfKey(key.c_str())) << key;
+    }
     EXPECT_EQ(config.playerOptions.size(), GameConfig::PLAYER_OPTION_KEYS().size());
+    // As bits, for a duel without a profile: which were chosen, and which of them on.
+    config.SetPlayerOption("auto_assign_damage", false);
+    uint32_t word = 0, chosen = 0;
+    config.PlayerOptionBits(word, chosen);
+    EXPECT_EQ(chosen & (1u << 8), 1u << 8);
+    EXPECT_EQ(word & (1u << 8), 0u);
+    EXPECT_EQ(word & (1u << 7), 1u << 7) << "combat_anim";
+    GameConfig none;
+    none.PlayerOptionBits(word, chosen);
+    EXPECT_EQ(chosen, 0u);
 }
 
 TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)
