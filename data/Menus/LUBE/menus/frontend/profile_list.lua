@@ -39,6 +39,7 @@ function profile_list.open(after)
     if count == 0 then table.insert(entries, {script = "types.label", text = "FE_PROFILE_LIST_EMPTY", step = 54, h = 48, w = 800, x = 240}) end
     table.insert(entries, {text = "FE_PROFILE_MAKE_NEW", step = 54, h = 48, w = 560, x = 360, on_activate = function(item, menu)
         require("menus.frontend.profile_name").ask(function()
+            player:LoadUserOptions()
             close(menu)
             if after then after() end
         end)
