@@ -32,7 +32,7 @@ const std::vector<std::string> kGameplayRows = {
 int RowMiddleY(int row) { return 200 + (row - 1) * 54 + 24; }
 constexpr int kLeftOfValue = 540, kRightOfValue = 740;
 
-class OptionsWindow : public XWindowTest {
+class OptionsHold : public XWindowTest {
 protected:
     fs::path Observed(const std::string& tag) const { return home / ("options_" + tag + ".jsonl"); }
     fs::path Config() const { return home / "config" / "Brannoc" / "config.cfg"; }
@@ -115,7 +115,7 @@ protected:
 
 // Both ways of keeping: with a profile made at the first start (by its name question) and
 // without one.
-TEST_F(OptionsWindow, EveryChangedOptionIsThereAtTheNextStart)
+TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
 {
     const std::string firstConfig = ReadAll(Config());
     for (const bool withProfile : {true, false}) {
@@ -214,7 +214,7 @@ TEST_F(OptionsWindow, EveryChangedOptionIsThereAtTheNextStart)
 
 // The resolution list by Right and Left, by clicks right and left of its value and by the wheel:
 // each way undone by the other; the language list says that English is the only one.
-TEST_F(OptionsWindow, EachListStepsBothWaysByKeyClickAndWheel)
+TEST_F(OptionsHold, EachListStepsBothWaysByKeyClickAndWheel)
 {
     const fs::path observed = Observed("lists");
     ProgramRun run({"-window", "-instance", Instance("lists"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "lists");
@@ -260,4 +260,39 @@ TEST_F(OptionsWindow, EachListStepsBothWaysByKeyClickAndWheel)
     EXPECT_TRUE(SeenUntil(observed, kOptions, [](const std::string& l) { return Drawn(l, "English is the only language this game ships."); }));
     EXPECT_EQ(ValueOf(LastLine(observed, kOptions), "Language"), "English");
     QuitFrom(run, window);
+}
+
+// Without a profile a duel plays with what the options screen chose: combat animations turned
+// off there, and the duel started from the menus (going on without saving) shows its fights
+// unanimated.
+TEST_F(OptionsHold, WithoutAProfileTheDuelTakesTheOptionsChosen)
+{
+    const fs::path observed = Observed("duel");
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-backdrop-at", "0.5", "-seed", "7", "-observe", observed.string()}, home,
+                   "duel");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 5, kOptions));
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, kGameplay)); // Combat animations
+    ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return ValueOf(l, "Combat animations") == "On"; }));
+    ASSERT_TRUE(PressUntil(
+        window, XK_Return, [&] { return ValueOf(LastLine(observed, kGameplay), "Combat animations") == "Off"; }, 20,
+        [&] { return ValueOf(LastLine(observed, kGameplay), "Combat animations") == "On"; }));
+    ASSERT_TRUE(PressItem(run, window, kGameplay, XK_Escape, kOptions, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+    // Up to Play (the selection stayed on Options), its first deck, on without saving, Start.
+    ASSERT_TRUE(Steps(run, window, XK_Up, 3, kMain));
+    ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+    ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
+    const std::string setup = "menus.frontend.duel_setup";
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
+    const size_t mark = run.Output().size();
+    const auto started = [&] { return run.Output().find("duel combat animations: ", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, started, 90, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
+    EXPECT_NE(run.Output().find("duel combat animations: off (no profile)", mark), std::string::npos) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
 }
