@@ -303,6 +303,11 @@ public:
     // The sound volumes (0..1) a player chose, kept in config.cfg for the next start; false with
     // the reason when the file cannot be written.
     bool KeepVolumes(float music, float effects, std::string& error);
+    // The on/off options (GameConfig::PLAYER_OPTION_KEYS) a player chose without a profile, kept
+    // in config.cfg the same way; a name not in that list is left out.
+    bool KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options, std::string& error);
+    // The language type (1..12) a player chose, kept in config.cfg.
+    bool KeepLanguage(int32_t type, std::string& error);
     // The data root the content, the menus and Version.txt are read from.
     const std::string& DataRoot() const { return m_options.dataRoot; }
     // The folder of config.cfg and the language file.

@@ -356,6 +356,21 @@ bool CGame::KeepVolumes(float music, float effects, std::string& error)
     return SaveConfig(error);
 }
 
+bool CGame::KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options, std::string& error)
+{
+    const auto before = m_gameConfig.playerOptions;
+    for (const auto& [key, on] : options) m_gameConfig.SetPlayerOption(key, on);
+    if (m_gameConfig.playerOptions == before) return true;
+    return SaveConfig(error);
+}
+
+bool CGame::KeepLanguage(int32_t type, std::string& error)
+{
+    if (m_gameConfig.language == type) return true;
+    m_gameConfig.language = type;
+    return SaveConfig(error);
+}
+
 bool CGame::openDisplay(std::string& error)
 {
     qvWindowState& window = qv_WindowState();
