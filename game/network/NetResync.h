@@ -219,6 +219,22 @@ bool NetDetectDrift(VOR::CDuel& duel, float now);
 // bits and its history's hash at that position to every remote member; a received one becomes
 // the sender's participants' reported position (widened next to this machine's own) and hash.
 void NetSendUndoMessage(const VOR::CDuel& duel);
+// When this machine's position goes out: a moved position at most every NET_UNDO_REPORT_MS (the
+// watches that read it count in tens of seconds, and one a move was a datagram a move), the last
+// move of a burst within that time of it, and an unmoved one once a second.
+constexpr uint32_t NET_UNDO_REPORT_MS = 250;
+constexpr uint32_t NET_UNDO_REFRESH_MS = 1000;
+class CNetUndoReport {
+public:
+    // True when the position is to be sent now (it is then taken as sent).
+    bool Due(int32_t position, uint32_t nowMs);
+    void Reset() { m_any = false; }
+
+private:
+    bool m_any = false;
+    int32_t m_sent = -1;
+    uint32_t m_sentMs = 0;
+};
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel);
 
 // "Synch" (class 13, host only, 17 bytes): the host's position, hash, query flag and random state.

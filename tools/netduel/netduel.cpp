@@ -77,8 +77,9 @@
 //   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
 //   START / ZONES / LOG / RESYNCS / COUNTS / READY / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
-//   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
-//                                  messages and datagrams this peer sent; the raw UDP echo
+//   LATENCY / WIRE / SENT / PING   a client's requests until their instructions applied; the game
+//                                  messages and datagrams this peer sent, and the bytes of them
+//                                  on the wire; every class's messages/bytes sent; the raw UDP echo
 //   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
 //                                  entry into mode 9, the resynchronisation's messages and blocks
 //   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
@@ -599,6 +600,16 @@ void showWire(uint32_t playedMs)
     DDGetState(state);
     line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u", static_cast<unsigned long long>(messages),
          static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs);
+    // Where the messages went, class by class (every class that sent any): name=messages/bytes.
+    std::string classes;
+    for (int id = 0; id < DDGetClassCount(); ++id)
+        if (const qvDDClassDesc* c = DDGetClass(id); c && c->sent)
+        {
+            std::string name = DDGetClassName(id);
+            std::replace(name.begin(), name.end(), ' ', '_');
+            classes += " " + std::to_string(id) + ":" + name + "=" + std::to_string(c->sent) + "/" + std::to_string(c->bytesSent);
+        }
+    line("SENT%s", classes.c_str());
 }
 
 // The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
