@@ -705,9 +705,18 @@ std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id,
     return m;
 }
 
-// What a forger on the path makes of a real packet of the storefront's wire (an 8-byte head,
-// then the datagram in its compact form, the pair's code at its end). Each kind, its side (0:
-// toward the host, 1: toward the joiner) and how it is made from the packet it rides behind.
+// The storefront's wire as the forger reads it: a packet's 2-byte head (its tag and channel),
+// then the datagram in its compact form (a tag, the sequence and, with the clock's tags, the
+// clock), the pair's code of 16 bytes at its end.
+constexpr size_t kStoreHead = 2;
+constexpr uint8_t kStorePacketTag = 0xC4;
+constexpr uint8_t kClockTag = 0xB5, kClockTagCoded = 0xB6, kShortTag = 0xB7, kShortTagCoded = 0xB8;
+bool CodedTag(uint8_t tag) { return tag == kClockTagCoded || tag == kShortTagCoded; }
+uint8_t Uncoded(uint8_t tag) { return tag == kShortTagCoded ? kShortTag : kClockTag; }
+size_t CompactHead(uint8_t tag) { return tag == kShortTag || tag == kShortTagCoded ? 3 : 7; }
+
+// What a forger on the path makes of a real packet of the storefront's wire. Each kind, its side
+// (0: toward the host, 1: toward the joiner) and how it is made from the packet it rides behind.
 struct Forgery {
     const char* what;
     int side;
@@ -717,11 +726,11 @@ struct Forgery {
 std::vector<uint8_t> CompactDatagram(const std::vector<uint8_t>& real, const std::vector<std::vector<uint8_t>>& messages)
 {
     // The real packet's head and datagram head, the next datagram sequence, no code.
-    std::vector<uint8_t> out(real.begin(), real.begin() + 8 + 7);
-    out[8] = 0xB5;
-    const uint16_t sequence = uint16_t(real[9] | (real[10] << 8));
-    out[9] = uint8_t(sequence + 1);
-    out[10] = uint8_t((sequence + 1) >> 8);
+    std::vector<uint8_t> out(real.begin(), real.begin() + ptrdiff_t(kStoreHead + CompactHead(real[kStoreHead])));
+    out[kStoreHead] = Uncoded(real[kStoreHead]);
+    const uint16_t sequence = uint16_t(real[kStoreHead + 1] | (real[kStoreHead + 2] << 8));
+    out[kStoreHead + 1] = uint8_t(sequence + 1);
+    out[kStoreHead + 2] = uint8_t((sequence + 1) >> 8);
     for (const auto& m : messages) out.insert(out.end(), m.begin(), m.end());
     return out;
 }
@@ -734,7 +743,7 @@ const std::vector<Forgery>& Forgeries()
         {"the next guaranteed ids without the code", 0,
          [](const std::vector<uint8_t>& r, const ForgedClasses&) {
              std::vector<uint8_t> f(r.begin(), r.end() - 16);
-             f[8] = 0xB5;
+             f[kStoreHead] = Uncoded(r[kStoreHead]);
              return f;
          }},
         {"the next guaranteed ids with a wrong code", 1,
@@ -748,7 +757,7 @@ const std::vector<Forgery>& Forgeries()
         {"the joiner's leave with a made-up code", 0,
          [](const std::vector<uint8_t>& r, const ForgedClasses& c) {
              std::vector<uint8_t> f = CompactDatagram(r, {GuaranteedMessage(c.leave, 4, 701, false)});
-             f[8] = 0xB6;
+             f[kStoreHead] = r[kStoreHead];
              f.insert(f.end(), 16, 0xA5);
              return f;
          }},
@@ -765,7 +774,9 @@ const std::vector<Forgery>& Forgeries()
              return f;
          }},
         {"a truncated packet", 0,
-         [](const std::vector<uint8_t>& r, const ForgedClasses&) { return std::vector<uint8_t>(r.begin(), r.begin() + 8 + (r.size() - 8) / 2); }},
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) {
+             return std::vector<uint8_t>(r.begin(), r.begin() + ptrdiff_t(kStoreHead + (r.size() - kStoreHead) / 2));
+         }},
     };
     return list;
 }
@@ -789,7 +800,7 @@ TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
     std::atomic<int> seen{0};
     relay.SetForger([&ids, &seen](int side, const std::vector<uint8_t>& d, std::vector<std::vector<uint8_t>>& extra) {
         // Data packets of the storefront's wire whose datagram carries the pair's code.
-        if (d.size() < 8 + 7 + 16 || d[5] != 0 || d[8] != 0xB6 || ids.resync.load() < 0) return;
+        if (d.size() < kStoreHead + 7 + 16 || d[0] != kStorePacketTag || !CodedTag(d[kStoreHead]) || ids.resync.load() < 0) return;
         const int n = seen++;
         if (n % 4 || n / 4 >= 400) return;
         const auto& list = Forgeries();
