@@ -130,7 +130,7 @@ void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
 {
     VOR::CDuel* duel = player.GetDuel();
     if (!duel || !duel->IsMainDuel() || player.GetKind() != VOR::PLAYER_KIND_COMPUTER) return;
-    const VOR::INetworkServices& network = *duel->GetServices().network;
+    VOR::INetworkServices& network = *duel->GetServices().network;
     if (!network.IsNetworkGame()) return;
     const bool active = duel->GetTurnStructure().IsOnActiveTeam(&player);
     const int32_t combat = duel->GetCombat().GetState();
@@ -141,9 +141,37 @@ void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
                             network.TimerHasExpired(VOR::INetworkServices::TIMER_BLOCKS)) ||
                            player.IsOutOrLeaving();
     if (!mayMoveOn) return;
-    if (player.CanFinishMain()) player.FinishMain();
-    if (player.CanFinishDeclaringAttackers(false)) player.FinishDeclaringAttackers(false);
-    if (player.CanFinishDeclaringBlockers(false)) player.FinishDeclaringBlockers(false);
+    // What a seat of this machine finishes its peers hear of, as a pass of the seat's own does: a
+    // client's Continue goes to the host, which applies it and sends it back, so a client leaves
+    // the finishing to that answer (sending again is a no-op while it is outstanding); the host's
+    // goes to the clients and the host finishes at once. Finished here alone, the seat would
+    // have passed on this machine only, and the peers would wait on each other for good. Only a
+    // main phase at rest is passed so; every other moment goes by on the turn's own windows alike
+    // on every peer.
+    const bool tell = player.IsLocal();
+    const bool heldBack = tell && network.HoldsBackMoves();
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    const VOR::TurnStep step = turn.GetStep();
+    const bool mainAtRest = (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && duel->GetStack().IsEmpty();
+    if (player.CanFinishMain()) {
+        if (tell && mainAtRest) network.SendContinue(turn.GetTurnNumber(), step, player, false);
+        if (!(heldBack && mainAtRest)) player.FinishMain();
+    }
+    // A declaration's Continue names the declaration under way (finishing one may move the turn on).
+    if (player.CanFinishDeclaringAttackers(false)) {
+        if (tell && duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) {
+            network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, true);
+            network.SetAwaitingAttackContinue(player, true);
+        }
+        if (!heldBack) player.FinishDeclaringAttackers(false);
+    }
+    if (player.CanFinishDeclaringBlockers(false)) {
+        if (tell && duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) {
+            network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, true);
+            network.SetAwaitingBlockContinue(player, true);
+        }
+        if (!heldBack) player.FinishDeclaringBlockers(false);
+    }
 }
 
 } // namespace AI

@@ -38,7 +38,8 @@ int32_t CountDeckColours(const VOR::CPlayer& player);
 int32_t DecideOpeningHand(VOR::CPlayer& player);
 
 // In a network session: a computer player of the main duel whose step timer has run out (or
-// who is out of the game or leaving) finishes its main phase, attack or block declaration.
+// who is out of the game or leaving) finishes its main phase, attack or block declaration. A
+// seat of this machine sends its Continue for it; on a client the host's answer finishes it.
 void AdvanceNetworkComputerPlayer(VOR::CPlayer& player);
 
 } // namespace AI

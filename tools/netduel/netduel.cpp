@@ -9,8 +9,12 @@
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--choices <policy>] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
-//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--corrupt-at <undo position>]
+//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <seconds>]
+//           [--corrupt-at <undo position>]
 //
+// --turn-timer starts the network turn timer with the duel's loading (nothing in a headless duel
+// resets it): once it has run out every computer seat finishes its main phases and declarations
+// the moment it may, as a seat whose time is up does, and each must still tell its peers.
 // --pace sets the transport's pacing window (the game's 4 ms unless given; 0 sends at every frame's flush):
 // the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
 // --corrupt-at (for tests of the resynchronisation) spoils a joiner's history once an autoplayed
@@ -191,6 +195,7 @@ struct Options {
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500;                    // the profile's stored rating of every game type
     uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
+    uint32_t turnTimer = 0;                     // seconds of the turn timer, started with the duel (0: none)
     int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
@@ -211,7 +216,7 @@ int usage()
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--choices first|last|random:<seed>] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
-                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] "
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <s>] "
                          "[--corrupt-at <undo position>]\n");
     return 2;
 }
@@ -436,6 +441,12 @@ void loadDuel(Peer& p)
     // The duel exists: heartbeats go to the peers from now on.
     NET::NetView().mainDuel = true;
     NET::NetTimers().CreateAll();
+    if (p.options.turnTimer) {
+        // Nothing resets it: once it has run out, every computer seat finishes its main phases and
+        // declarations as soon as it may, as a seat whose time is up does.
+        NET::NetTimers().Create(NET::NET_TIMER_SLOT_TURN, float(p.options.turnTimer));
+        NET::NetTimers().Start(NET::NET_TIMER_SLOT_TURN, float(qv_Time_Milliseconds()) / 1000.0f);
+    }
     NET::NetMarkLocalPlayersLoaded();
 }
 
@@ -1420,6 +1431,8 @@ int main(int argc, char** argv)
             if (o.chatFont.empty() || o.chatFont.size() >= NET::CHAT_FONT_BYTES ||
                 o.chatFont.find_first_of("/\\.") != std::string::npos)
                 return usage();
+        } else if (!std::strcmp(arg, "--turn-timer") && hasValue) {
+            if (!parseNumber(argv[++i], o.turnTimer) || o.turnTimer < 1 || o.turnTimer > 3600) return usage();
         } else if (!std::strcmp(arg, "--pace") && hasValue) {
             if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--corrupt-at") && hasValue) {

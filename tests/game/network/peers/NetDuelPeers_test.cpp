@@ -588,6 +588,17 @@ TEST_P(NetDuelTurnTimer, DuelsThatRanTheTurnTimerOutPlayToTheEnd)
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelTurnTimer, ::testing::Values("23420"), SeedName);
 
+// Duels whose turn timer runs out two seconds after the loading and is never reset: from then on
+// every computer seat finishes its main phases and declarations the moment it may, and each still
+// tells its peers (the client's Continue to the host, the host's to the client). Before, a seat
+// finished on the timer passed on its own machine alone, and both peers stood waiting.
+class NetDuelTimeUp : public NetDuelSeed {};
+TEST_P(NetDuelTimeUp, SeatsWhoseTimeIsUpStillTellTheirPeersAndPlayToTheEnd)
+{
+    PlayOneDuel(Starter(), GetParam(), "90", {}, {}, DuelArgs{{"--turn-timer", "2"}, {"--turn-timer", "2"}, {}});
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelTimeUp, ::testing::Values("40213", "40214"), SeedName);
+
 // A joiner given a policy meets a host without one, whose duel would work out the joiner's seats'
 // answers by default instead of taking them from the network: the joiner refuses the duel.
 TEST_F(NetDuelPeers, AJoinerWithAChoicePolicyRefusesAHostWithoutOne)
