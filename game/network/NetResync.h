@@ -20,6 +20,8 @@
 //   hand-over while the duel resumes.
 #pragma once
 
+#include "game/network/NetTimers.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -167,6 +169,10 @@ public:
     std::map<int, bool> blockSent;
     std::map<int, bool> seenSyncing;   // host: remote members seen out of step since its Synch
     int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
+    // The silence watchdogs of a playing duel (NetGame's update): A on the host over its
+    // members, B on a client over its host, each stamped when the peer it watches was last heard.
+    NetWatchdogs watchdogs;
+    void CheckWatchdogs(float now) { watchdogs.Check(now); }
     void ClearSyncInstructions();
 };
 CNetStates& NetStates();

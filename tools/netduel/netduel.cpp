@@ -96,6 +96,8 @@
 //   CHATDROPPED <bytes>            a text message that added no line (ignored, or refused)
 //   CHATIGNORE <slot> / CHATSENT <n> / CHATDONE   an ignore, a line sent to n peers, all done
 //   AUTH DROPS ...                 datagrams refused for their authentication code or window
+//   WATCHDOG fired=<n> silent_ms=<ms>   the silence watchdogs' firings (a peer silent for 10 s
+//                                  while the duel plays is taken as gone), the last one's silence
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -103,6 +105,7 @@
 #include "ai/ComputerOpponent.h"
 #include "ai/ComputerPlayer.h"
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
@@ -136,6 +139,7 @@
 #include "game/network/NetTextChat.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
@@ -1037,6 +1041,9 @@ void showDrops()
     const qvDDDropCounts layer = DDGetDropCounts();
     line("AUTH DROPS unauthenticated=%u bad-tag=%u replayed=%u outside-window=%u repeats=%u", layer.unauthenticated, layer.badTag,
          layer.replayed, layer.outsideWindow, layer.repeats);
+    // The playing duel's silence watchdogs: how often one took a peer as gone.
+    const NET::NetWatchdogCounts& watchdogs = NET::NetGetWatchdogCounts();
+    line("WATCHDOG fired=%u silent_ms=%u", watchdogs.fired, watchdogs.lastSilentMs);
     // Who this machine knows, as a lobby that never starts leaves them.
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
         line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,
@@ -1097,6 +1104,13 @@ int run(Peer& p)
     if (!p.game.LoadData(o.data, error)) {
         line("RESULT fail the data cannot be used: %s", error.c_str());
         return 1;
+    }
+    // The data's resident texts, as the game's content load reads them: the personas' names a
+    // taken-over seat plays under among them (else a notice would show the name's key).
+    if (qvTextTable* table = qv_TextTable_Instance()) {
+        const int previous = qv_TextTable_SetMode(table, QV_TEXT_MODE_RESIDENT);
+        VOR::CDataLoader::ForEachResidentTextFile([table](const std::string& path) { qv_XML_LoadTable(table, path.c_str()); });
+        qv_TextTable_SetMode(table, previous);
     }
     qv_Time_Start();
     if (qv_Steam_Initialise(o.commandLine.c_str()) != 0) {

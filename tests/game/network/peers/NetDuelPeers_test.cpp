@@ -850,13 +850,15 @@ TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
     }
 }
 
-// Departures mid-duel. The host drops a silent member after the 20 s member time-out; what
-// becomes of its seat depends on the AI-takeover setting (--takeover on every peer).
+// Departures mid-duel. While the duel plays the host's silence watchdog takes a member heard
+// nothing of for 10 s as gone (the lobby's member time-out would wait 20 s) and reports it (its
+// WATCHDOG line); what becomes of its seat depends on the AI-takeover setting (--takeover on
+// every peer).
 using Ms = std::chrono::milliseconds;
 long long Since(Clock::time_point t) { return std::chrono::duration_cast<Ms>(Clock::now() - t).count(); }
 
 // The joiner is killed a few seconds into the duel with the take-over on: the host's computer
-// plays its seat under the persona's name and the host finishes the duel.
+// plays its seat under the persona's name (its text, not its key) and the host finishes the duel.
 TEST_F(NetDuelPeers, AClientKilledMidDuelIsTakenOverAndTheHostFinishesTheDuel)
 {
     auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "1", "--deadline", "150"});
@@ -874,14 +876,16 @@ TEST_F(NetDuelPeers, AClientKilledMidDuelIsTakenOverAndTheHostFinishesTheDuel)
     // The joiner's seat (513) is the computer's now, under another name than the joiner's.
     EXPECT_NE(notice.find(" 513:2="), std::string::npos) << notice;
     EXPECT_EQ(notice.find("=Guest"), std::string::npos) << notice;
-    EXPECT_GE(waited, 19000);
-    EXPECT_LT(waited, 26000);
+    EXPECT_EQ(notice.find("=["), std::string::npos) << "a name's key: " << notice;
+    EXPECT_GE(waited, 9500);
+    EXPECT_LT(waited, 16000);
     EXPECT_EQ(a->Finish(150000), 0) << a->Output();
     EXPECT_EQ(a->All("FINAL ").size(), 1u) << a->Output();
     EXPECT_EQ(a->All("END ").size(), 0u) << a->Output();
+    EXPECT_EQ(LineOf(a->Output(), "WATCHDOG ").rfind("WATCHDOG fired=1 ", 0), 0u) << a->Output();
 }
 
-// With the take-over off a frozen joiner (SIGSTOP) is dropped after the member time-out: its
+// With the take-over off a frozen joiner (SIGSTOP) is dropped after the watchdog's 10 s: its
 // seat's objects leave the duel, the player is out of the game and its team's loss ends the duel
 // through the game-over check, won by the host.
 TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
@@ -897,12 +901,19 @@ TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
     const long long waited = Since(frozen);
     ASSERT_FALSE(notice.empty()) << a->Output();
     EXPECT_EQ(notice, "NOTICE NETWORK_PLAYER_LEFT_DUEL Guest 3000ms ai_takeover_happened=0 seats 257:2=Host 513:1/out=Guest");
-    EXPECT_GE(waited, 19000);
-    EXPECT_LT(waited, 26000);
+    EXPECT_GE(waited, 9500);
+    EXPECT_LT(waited, 16000);
     EXPECT_EQ(a->Finish(30000), 0) << a->Output();
     const auto final = a->All("FINAL ");
     ASSERT_EQ(final.size(), 1u) << a->Output();
     EXPECT_EQ(final[0].rfind("FINAL winner=Host ", 0), 0u) << final[0];
+    // Reported by the watchdog, with the silence it saw (10 s and the frame it noticed in).
+    const std::string watchdog = LineOf(a->Output(), "WATCHDOG ");
+    unsigned fired = 0, silent = 0;
+    ASSERT_EQ(std::sscanf(watchdog.c_str(), "WATCHDOG fired=%u silent_ms=%u", &fired, &silent), 2) << a->Output();
+    EXPECT_EQ(fired, 1u);
+    EXPECT_GE(silent, 10000u);
+    EXPECT_LT(silent, 12000u);
     b->Kill();
 }
 
