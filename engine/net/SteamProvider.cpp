@@ -47,6 +47,7 @@ struct SteamState {
     qvSteamVoiceReceiver voice = nullptr;
     void* voiceUser = nullptr;
     qvSteamDropCounts drops;
+    qvSteamSentCounts sent;
     // the session layer's own operations, which the lobby steps call on
     int (*sessionCreate)(qvDDSessionDesc&) = nullptr;
     int (*sessionJoin)(qvDDSessionDesc&) = nullptr;
@@ -329,6 +330,12 @@ void AddTarget(qvDDBundle& bundle, qvDDMember& m, uint32_t now)
     m.lastSend = now;
 }
 
+void Count(uint32_t packetBytes)
+{
+    ++s_steam.sent.packets;
+    s_steam.sent.bytes += packetBytes;
+}
+
 int Send(qvDDBundle& bundle)
 {
     const uint32_t now = DDNow();
@@ -390,12 +397,14 @@ int Send(qvDDBundle& bundle)
             // datagram less the field itself).
             qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
             if (tagged && !qv_Auth_Tag(*member, b, bundle.used, b + bundle.used)) continue;
-            qv_Steam_SendP2PPacket(user, b, bundle.used + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
+            const uint32_t full = bundle.used + (tagged ? QV_AUTH_TAG_BYTES : 0);
+            if (qv_Steam_SendP2PPacket(user, b, full, 0)) Count(full);
             continue;
         }
         const uint32_t size = bundle.used - saving;
         if (tagged && !qv_Auth_Tag(*member, b + saving, size, b + bundle.used)) continue;
-        qv_Steam_SendP2PPacket(user, b + saving, size + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
+        const uint32_t packet = size + (tagged ? QV_AUTH_TAG_BYTES : 0);
+        if (qv_Steam_SendP2PPacket(user, b + saving, packet, 0)) Count(packet);
     }
     return 0;
 }
@@ -818,3 +827,4 @@ int qv_Steam_JoinStep() { return s_steam.joinStep; }
 void qv_Steam_CancelJoin() { CancelJoin(); }
 int qv_Steam_SearchStep() { return s_steam.searchStep; }
 qvSteamDropCounts qv_Steam_DropCounts() { return s_steam.drops; }
+qvSteamSentCounts qv_Steam_SentCounts() { return s_steam.sent; }

@@ -95,3 +95,10 @@ struct qvSteamDropCounts {
     uint32_t badLobby = 0;       // a listed lobby whose data is missing or unsound
 };
 qvSteamDropCounts qv_Steam_DropCounts();
+// The layer's datagrams this machine handed to the storefront as packets since the provider was
+// installed: their count and bytes (the compact head and the code included, the storefront's own
+// packet head not).
+struct qvSteamSentCounts {
+    uint64_t packets = 0, bytes = 0;
+};
+qvSteamSentCounts qv_Steam_SentCounts();

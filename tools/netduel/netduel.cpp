@@ -116,6 +116,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/TextureFile.h"
+#include "engine/storefront/LocalLobbies.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -602,7 +603,9 @@ void pingEcho(uint16_t port)
 }
 
 // What this machine sent of the game's messages: their count and payloads (each message's size
-// without its 4-byte head), and the layer's datagrams in all.
+// without its 4-byte head), the layer's datagrams in all, and the bytes on the wire of the
+// session's packets (each UDP datagram's payload: the storefront's packet head, the datagram's
+// compact head, its messages and the pair's code), from the session's start.
 void showWire(uint32_t playedMs)
 {
     uint64_t messages = 0, bytes = 0;
@@ -613,8 +616,11 @@ void showWire(uint32_t playedMs)
         }
     qvDDState state;
     DDGetState(state);
-    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u", static_cast<unsigned long long>(messages),
-         static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs);
+    const qvSteamSentCounts sent = qv_Steam_SentCounts();
+    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u wire_packets=%llu wire_bytes=%llu",
+         static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs,
+         static_cast<unsigned long long>(sent.packets),
+         static_cast<unsigned long long>(sent.bytes + sent.packets * QV::STOREFRONT_WIRE_PACKET_HEADER));
     // Where the messages went, class by class (every class that sent any): name=messages/bytes.
     std::string classes;
     for (int id = 0; id < DDGetClassCount(); ++id)
