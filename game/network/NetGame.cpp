@@ -54,7 +54,7 @@ struct GameState {
     bool frameNoted = false, statusNoted = false, upkeepNoted = false, timeSyncNoted = false;
     int32_t lastFrameMs = 0, lastStatusMs = 0, lastUpkeepMs = 0, lastTimeSyncMs = 0;
     float upkeepSeconds = 0.0f;
-    std::set<int> timedOut; // members reported once to the time-out hook
+    std::set<int> timedOut;        // members reported once to the time-out hook
     bool hostSilenceActed = false; // a client's watchdog took its host as lost
     NetWatchdogCounts watchdogs;
 };

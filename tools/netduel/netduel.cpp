@@ -200,7 +200,7 @@ struct Options {
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500;                    // the profile's stored rating of every game type
     uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
-    uint32_t turnTimer = 0;                     // seconds of the turn timer, started with the duel (0: none)
+    uint32_t turnTimer = 0;                    // seconds of the turn timer, started with the duel (0: none)
     int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
@@ -624,8 +624,7 @@ void showWire(uint32_t playedMs)
     // Where the messages went, class by class (every class that sent any): name=messages/bytes.
     std::string classes;
     for (int id = 0; id < DDGetClassCount(); ++id)
-        if (const qvDDClassDesc* c = DDGetClass(id); c && c->sent)
-        {
+        if (const qvDDClassDesc* c = DDGetClass(id); c && c->sent) {
             std::string name = DDGetClassName(id);
             std::replace(name.begin(), name.end(), ' ', '_');
             classes += " " + std::to_string(id) + ":" + name + "=" + std::to_string(c->sent) + "/" + std::to_string(c->bytesSent);

@@ -184,14 +184,15 @@ TEST(NetResync, AMovingPositionIsReportedAFewTimesASecondAndAStandingOneOnceASec
         bool due;
     };
     const Step steps[] = {
-        {10, 5000, true},                        // the first report
-        {11, 5010, false}, {12, 5100, false},    // a burst of moves
-        {13, 5000 + NET_UNDO_REPORT_MS, true},   // the burst, once the time has passed
-        {13, 5400, false},                       // standing
-        {14, 5300 + NET_UNDO_REPORT_MS, true},   // its last move, within the time of it
+        {10, 5000, true}, // the first report
+        {11, 5010, false},
+        {12, 5100, false},                     // a burst of moves
+        {13, 5000 + NET_UNDO_REPORT_MS, true}, // the burst, once the time has passed
+        {13, 5400, false},                     // standing
+        {14, 5300 + NET_UNDO_REPORT_MS, true}, // its last move, within the time of it
         {14, 5550 + NET_UNDO_REFRESH_MS - 1, false},
-        {14, 5550 + NET_UNDO_REFRESH_MS, true},  // standing, refreshed
-        {15, 0xFFFFFFF0u, true},                 // the clock's wrap: long enough since
+        {14, 5550 + NET_UNDO_REFRESH_MS, true}, // standing, refreshed
+        {15, 0xFFFFFFF0u, true},                // the clock's wrap: long enough since
         {16, 0x00000010u, false},
         {16, 0xFFFFFFF0u + NET_UNDO_REPORT_MS, true},
     };
