@@ -126,11 +126,26 @@ int32_t DecideOpeningHand(VOR::CPlayer& player)
     }
 }
 
+bool TellPeersOfFinish(VOR::CPlayer& player, bool declaration)
+{
+    VOR::CDuel* duel = player.GetDuel();
+    if (!duel || !duel->IsMainDuel() || !player.IsLocal()) return false;
+    VOR::INetworkServices& network = *duel->GetServices().network;
+    if (!network.IsNetworkGame()) return false;
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, declaration);
+    if (declaration) {
+        if (duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) network.SetAwaitingAttackContinue(player, true);
+        else network.SetAwaitingBlockContinue(player, true);
+    }
+    return network.HoldsBackMoves();
+}
+
 void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
 {
     VOR::CDuel* duel = player.GetDuel();
     if (!duel || !duel->IsMainDuel() || player.GetKind() != VOR::PLAYER_KIND_COMPUTER) return;
-    VOR::INetworkServices& network = *duel->GetServices().network;
+    const VOR::INetworkServices& network = *duel->GetServices().network;
     if (!network.IsNetworkGame()) return;
     const bool active = duel->GetTurnStructure().IsOnActiveTeam(&player);
     const int32_t combat = duel->GetCombat().GetState();
@@ -148,30 +163,16 @@ void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
     // have passed on this machine only, and the peers would wait on each other for good. Only a
     // main phase at rest is passed so; every other moment goes by on the turn's own windows alike
     // on every peer.
-    const bool tell = player.IsLocal();
-    const bool heldBack = tell && network.HoldsBackMoves();
-    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
-    const VOR::TurnStep step = turn.GetStep();
+    const VOR::TurnStep step = duel->GetTurnStructure().GetStep();
     const bool mainAtRest = (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && duel->GetStack().IsEmpty();
-    if (player.CanFinishMain()) {
-        if (tell && mainAtRest) network.SendContinue(turn.GetTurnNumber(), step, player, false);
-        if (!(heldBack && mainAtRest)) player.FinishMain();
-    }
+    if (player.CanFinishMain() && !(mainAtRest && TellPeersOfFinish(player, false))) player.FinishMain();
     // A declaration's Continue names the declaration under way (finishing one may move the turn on).
-    if (player.CanFinishDeclaringAttackers(false)) {
-        if (tell && duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) {
-            network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, true);
-            network.SetAwaitingAttackContinue(player, true);
-        }
-        if (!heldBack) player.FinishDeclaringAttackers(false);
-    }
-    if (player.CanFinishDeclaringBlockers(false)) {
-        if (tell && duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) {
-            network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, true);
-            network.SetAwaitingBlockContinue(player, true);
-        }
-        if (!heldBack) player.FinishDeclaringBlockers(false);
-    }
+    if (player.CanFinishDeclaringAttackers(false) &&
+        !(duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS && TellPeersOfFinish(player, true)))
+        player.FinishDeclaringAttackers(false);
+    if (player.CanFinishDeclaringBlockers(false) &&
+        !(duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS && TellPeersOfFinish(player, true)))
+        player.FinishDeclaringBlockers(false);
 }
 
 } // namespace AI

@@ -41,5 +41,10 @@ int32_t DecideOpeningHand(VOR::CPlayer& player);
 // who is out of the game or leaving) finishes its main phase, attack or block declaration. A
 // seat of this machine sends its Continue for it; on a client the host's answer finishes it.
 void AdvanceNetworkComputerPlayer(VOR::CPlayer& player);
+// In a network duel, for a seat of this machine that finishes the point of the turn it stands at
+// by itself (a timer's or a watchdog's doing, not a decision's pass): its Continue goes to the
+// peers (a declaration's finishes the declaration). True on a client, where the host's answer
+// finishes it: the caller then leaves the seat as it is. False (nothing sent) outside one.
+bool TellPeersOfFinish(VOR::CPlayer& player, bool declaration);
 
 } // namespace AI
