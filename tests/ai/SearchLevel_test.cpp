@@ -24,6 +24,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
+#include "tests/ai/SearchCopyFixture.h"
 #include "tests/ai/SearchCopySetup.h"
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/TestCard.h"
@@ -129,28 +130,8 @@ TEST(QueryAlternativesTest, AnswersGoIntoTheDecisionsChoiceEntries)
 
 using ai_test::StartAsComputers;
 
-// A search context with its own duel copy of a two-player duel of computers, Ash's team in its
-// first main step.
-class SearchDriverTest : public duel_test::DuelFixture {
+class SearchDriverTest : public ai_test::SearchCopyFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        context = std::make_unique<AI::CSearchContext>();
-        context->table = &table;
-        std::string error;
-        context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
-        ASSERT_NE(context->duelCopy, nullptr) << error;
-        copy = context->duelCopy.get();
-        StartAsComputers(*copy, ash, brine);
-        host.start = copy->GetUndoBuffer().GetRecordCount();
-        ai_test::AnswerBySearch(*copy, *context);
-    }
-    void TearDown() override
-    {
-        context.reset();
-        DuelFixture::TearDown();
-    }
     CAIDecision Pass(CPlayer* player)
     {
         CAIDecision decision;
@@ -164,13 +145,6 @@ protected:
         level.content.list[0].kind = CAIDecision::PLAY_CARD;
         level.scoreSet = false;
     }
-
-    ai_test::SearchHost host;
-    AI::CAIWorkerTable table;
-    std::unique_ptr<AI::CSearchContext> context;
-    CDuel* copy = nullptr;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
 };
 
 TEST_F(SearchDriverTest, MinimaxKeepsTheBestForTheDecidingTeam)
