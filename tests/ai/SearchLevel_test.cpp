@@ -425,9 +425,13 @@ TEST_F(FreeForAllSearchTest, APositionWithOnePlayerOutIsNotDecided)
     ASSERT_NE(AI::ClassifyPosition(context, host, 0), 0) << "four players in the game: it goes on";
     ASSERT_TRUE(copy.GetSeat(2)->GetTeam()->LoseGame());
     EXPECT_NE(AI::ClassifyPosition(context, host, 0), 0) << "three players left: it goes on";
+    // The playouts end where the level search does.
+    EXPECT_FALSE(AI::IsGameDecided(copy, ash->GetTeam())) << "three players left";
+    EXPECT_TRUE(AI::IsGameDecided(copy, copy.GetSeat(2)->GetTeam())) << "the searching team is out";
     ASSERT_TRUE(copy.GetSeat(1)->GetTeam()->LoseGame());
     ASSERT_TRUE(copy.GetSeat(3)->GetTeam()->LoseGame());
     EXPECT_EQ(AI::ClassifyPosition(context, host, 0), 0) << "Ash alone is left: the game is decided";
+    EXPECT_TRUE(AI::IsGameDecided(copy, ash->GetTeam()));
 }
 
 TEST_F(SearchDriverTest, AFinishedSearchHandsItsResultsToTheSchedulerOnce)
