@@ -82,7 +82,6 @@ protected:
         EXPECT_EQ(context->results[0].searchState, CAIDecision::STATE_SETTLED);
         return context->results[0].secondScore;
     }
-
 };
 
 // The other team's unseen hand cards are dealt again from its hand and library, a card it showed
