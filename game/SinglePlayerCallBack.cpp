@@ -143,47 +143,56 @@ int CSinglePlayerCallBack::GetMatchCount(IStack& stack)
     return 1;
 }
 
-int CSinglePlayerCallBack::GetMatchLabel(IStack& stack)
+const CampaignMatch2* CSinglePlayerCallBack::popMatch(IStack& stack) const
 {
     int32_t campaign = 0, n = 0;
     stack.PopS32(campaign).PopS32(n);
-    const CampaignMatch2* match = matchAt(campaign, n);
+    return matchAt(campaign, n);
+}
+
+CSinglePlayerCallBack::Progress CSinglePlayerCallBack::progressOf(const CampaignMatch2& match) const
+{
+    const CampaignManager2& campaigns = m_game.GetCampaigns();
+    return campaigns.GetMatchState(match) >= 0 ? Progress::Done
+           : campaigns.IsMatchAvailable(match) ? Progress::Open
+                                               : Progress::Locked;
+}
+
+int CSinglePlayerCallBack::GetMatchLabel(IStack& stack)
+{
+    const CampaignMatch2* match = popMatch(stack);
     if (!match) {
         stack.PushNil();
         return 1;
     }
-    const CampaignManager2& campaigns = m_game.GetCampaigns();
     const bool lesson = match->type == MATCH_TUTORIAL;
-    const char* state = campaigns.GetMatchState(*match) >= 0 ? (lesson ? "FE_LESSON_DONE" : "FE_MATCH_WON")
-                        : campaigns.IsMatchAvailable(*match) ? (lesson ? "FE_LESSON_NEW" : "FE_MATCH_OPEN")
-                                                             : "FE_MATCH_LOCKED";
+    const Progress progress = progressOf(*match);
+    const char* state = progress == Progress::Done   ? (lesson ? "FE_LESSON_DONE" : "FE_MATCH_WON")
+                        : progress == Progress::Open ? (lesson ? "FE_LESSON_NEW" : "FE_MATCH_OPEN")
+                                                     : "FE_MATCH_LOCKED";
     stack.PushWideStringAsWidestr(qv_TextTable_Get(std::wstring_view(match->name_tag)) + L": " + text(state));
     return 1;
 }
 
 int CSinglePlayerCallBack::GetMatchDescription(IStack& stack)
 {
-    int32_t campaign = 0, n = 0;
-    stack.PopS32(campaign).PopS32(n);
-    const CampaignMatch2* match = matchAt(campaign, n);
+    const CampaignMatch2* match = popMatch(stack);
     if (!match) {
         stack.PushNil();
         return 1;
     }
-    const CampaignManager2& campaigns = m_game.GetCampaigns();
     // The profile's own progress picks the text (a duel not yet open says what opens it).
-    const std::wstring& key = campaigns.GetMatchState(*match) >= 0 ? match->complete_description_tag
-                              : campaigns.IsMatchAvailable(*match) ? match->available_description_tag
-                                                                   : match->locked_description_tag;
+    const Progress progress = progressOf(*match);
+    const std::wstring& key = progress == Progress::Done   ? match->complete_description_tag
+                              : progress == Progress::Open ? match->available_description_tag
+                                                           : match->locked_description_tag;
     stack.PushWideStringAsWidestr(key.empty() ? std::wstring() : qv_TextTable_Get(std::wstring_view(key)));
     return 1;
 }
 
 int CSinglePlayerCallBack::IsMatchAvailable(IStack& stack)
 {
-    int32_t campaign = 0, n = 0;
-    stack.PopS32(campaign).PopS32(n);
-    const CampaignMatch2* match = matchAt(campaign, n);
+    const CampaignMatch2* match = popMatch(stack);
     stack.PushBool(match && m_game.GetCampaigns().IsMatchAvailable(*match));
     return 1;
 }

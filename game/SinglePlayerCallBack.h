@@ -74,7 +74,12 @@ public:
     int LogProfile(IStack& stack);          // the profile screen's lines, written to the log
 
 private:
+    enum class Progress { Done,
+                          Open,
+                          Locked };
     const CampaignMatch2* matchAt(int32_t campaign, int32_t n) const;
+    const CampaignMatch2* popMatch(IStack& stack) const; // pops int campaign, int n
+    Progress progressOf(const CampaignMatch2& match) const;
     Player* primary() const;
     std::vector<std::wstring> profileLines() const;
 
