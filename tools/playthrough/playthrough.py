@@ -849,7 +849,12 @@ class Run:
             return
         if p == "mulligan":
             hand = int(f.get("hand", "7"))
-            keep = self.rng.random() < (0.6 if hand >= 7 else 1.0 if hand <= 5 else 0.85)
+            # As a person would: a hand of seven with too few or too many lands goes back most
+            # times (a duel without lands passes the person's turns and shows little).
+            lands = len(self.choices_of(q, "card", zone="hand", side="you", flag="land"))
+            shown = len(self.choices_of(q, "card", zone="hand", side="you"))
+            poor = shown >= 6 and (lands < 2 or lands > shown - 2)
+            keep = self.rng.random() < (0.15 if poor and hand >= 6 else 0.75 if hand >= 7 else 1.0 if hand <= 5 else 0.9)
             if mouse:
                 b = self.box_button(q, "keep") if keep else self.box_button(q, "mulligan")
                 if b:
