@@ -408,6 +408,7 @@ class Run:
         self.attackers_this_step = 0
         self.tried_plays = {}
         self.refused_lands = {}
+        self.hint_box = None
         self.land_turn = None
         self.key_presses = 0
         self.clicks = 0
@@ -865,9 +866,16 @@ class Run:
                                what="keep" if keep else "mulligan") is not None:
                 self.event("keep" if keep else "mulligan")
             return
-        if p != "hint":
+        # The tries on one hint box (its text and the box the buttons belong to): a hint box that
+        # comes again (the same text in a new box) is tried again.
+        hint_box = None
+        if p == "hint":
+            ids = [c["id"].split(":", 1)[0] for c in self.choices_of(q, "box_button") if c["id"].startswith("hint")]
+            hint_box = (q["prompt"].get("text"), ids[0] if ids else None)
+        if hint_box != self.hint_box:
+            self.hint_box = hint_box
             self.hint_tries = 0
-        if p == "hint" and self.hint_tries >= 1:
+        if p == "hint" and self.hint_tries >= 2:
             # The hint box took no input (it keeps the seat's keys and its buttons take no click:
             # a fault of the hint box's input, mended elsewhere): the question under it is answered.
             self.worked_around["hint box took no input"] = self.worked_around.get("hint box took no input", 0) + 1
