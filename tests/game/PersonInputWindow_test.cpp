@@ -7,7 +7,8 @@
 // keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
 // the computer's advice with its card marked, and takes it back. An opponent's permanent, too
 // small to read where it lies, is drawn large by the pointer on it and by Z. The legend names the
-// keys, then the mouse's clicks once the pointer moves, then the keys again.
+// keys, then the mouse's clicks once the pointer moves, then the keys again. After the pointer
+// let the focus go, the keys alone take it back.
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -236,6 +237,44 @@ TEST_F(PersonInputWindow, TheKeysStillActAfterATableCardWasZoomed)
     const auto ended = [&] { return run.Output().find(", step 9, human active, ", mark) != std::string::npos ||
                                     run.Output().find("computer active", mark) != std::string::npos; };
     EXPECT_TRUE(PressUntil(window, XK_e, ended, 30, [&] { return !ended(); })) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The pointer used, then the keys alone: the keys take the reticule onto the land and back to the
+// hand (the reticule stays on the land), then the pointer moved onto the bare table between the
+// two sides lets the seat's focus go (area 0, the table's view off it). Up then brings the keys'
+// focus onto the table again, Z zooms the card under the reticule and X puts it back, Down
+// returns to the hand; the pointer is not touched again.
+TEST_F(PersonInputWindow, TheKeysTakeTheFocusBackAfterThePointerLetItGo)
+{
+    ProgramRun run(Options("pointerkeys"), home, "pointerkeys");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    const auto focusIs = [&](const std::string& focus, size_t from) {
+        return LastLine(run.Output(), "duel seat focus: ", from).rfind("duel seat focus: " + focus, 0) == 0;
+    };
+    const auto walk = [&](const std::vector<std::pair<KeySym, std::string>>& keys) {
+        for (const auto& [key, focus] : keys) {
+            SCOPED_TRACE(XKeysymToString(key));
+            const size_t mark = run.Output().size();
+            const auto there = [&] { return focusIs(focus, 0); };
+            EXPECT_TRUE(PressUntil(window, key, there, 20, [&] { return !there(); }))
+                << LastLine(run.Output(), "duel seat focus: ") << "\n"
+                << run.Output().substr(mark);
+        }
+    };
+    walk({{XK_Up, "area 10,"}, {XK_Down, "area 3,"}});
+    if (HasFailure()) return;
+    const size_t pointed = run.Output().size();
+    MovePointer(window, 1000, 290);
+    ASSERT_TRUE(WaitUntil([&] { return focusIs("area 0, view 18", pointed); }, 10))
+        << "the pointer on the bare table did not let the focus go: " << LastLine(run.Output(), "duel seat focus: ") << "\n"
+        << run.Output().substr(pointed);
+    walk({{XK_Up, "area 10,"}, {XK_z, "area 10, view 24"}, {XK_x, "area 10, view 21"}, {XK_Down, "area 3,"}});
     run.Signal(SIGTERM);
     run.Wait(30);
 }

@@ -846,10 +846,17 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         break;
     default: break;
     }
-    // A seat whose attention is nowhere, with no entity under its reticule, starts in its hand.
-    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
-        m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
-        FocusHand(*m_table, *seat.player);
+    // A seat whose attention is nowhere starts in its hand: with no entity under its reticule, or
+    // with the table let go (the pointer moved off everything leaves the reticule where it was
+    // but the seat's view off the table, where no key would reach it again). With no hand to
+    // look at, the table takes the focus back.
+    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED) {
+        const int32_t code = m_table->GetSeatView(seat.seat).code;
+        const bool letGo = code == TableView::STATE_TABLE_NORMAL || code == 0;
+        const bool noEntity = m_table->GetReticule(seat.seat).Current() == nullptr;
+        if ((noEntity || letGo) && !FocusHand(*m_table, *seat.player) && letGo && !noEntity)
+            ReturnFocusToTable(*m_table, *seat.player);
+    }
     // A card another player played, shown to the seat, takes its controls first.
     const int32_t lastPlayedSeat = m_hooks.LastPlayedSeat();
     const bool lastPlayedOpen = m_hooks.LastPlayedCard() != nullptr;
