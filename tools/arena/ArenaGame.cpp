@@ -340,7 +340,11 @@ void BadPlayWatch::judgeFights(CDuel& duel)
         for (const Combatant& b : f.blockers)
             if (diedInCombat(b) && b.controller && f.defenderLife > f.power)
                 add(duel, *b.controller, BAD_WASTED_CREATURE);
-        if (f.blockers.size() >= 2 && blockersDied > 0 && f.blockers.front().controller)
+        // A gang is the blockers still in the fight when its damage came: one a spell took away
+        // after the declaration (to the graveyard, back to the hand) left the others alone.
+        int32_t fought = 0;
+        for (const Combatant& b : f.blockers) fought += onBattlefield(b.object, b.stamp) || diedInCombat(b);
+        if (fought >= 2 && blockersDied > 0 && f.blockers.front().controller)
             add(duel, *f.blockers.front().controller, BAD_LOSING_GANG_BLOCK);
     }
     m_fights.clear();

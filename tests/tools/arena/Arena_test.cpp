@@ -279,6 +279,11 @@ TEST_F(ArenaWatchTest, CreaturesThatDieAndKillNothingAndLosingGangBlocksAreCount
          "battlefield brine small types=creature power=1 toughness=1\n"
          "battlefield brine wall types=creature power=1 toughness=4",
          "big", "small>big wall>big", 0, 0, 0, "small"},
+        {"a gang whose other blocker a spell took away before the damage: the one left died alone",
+         "battlefield ash big types=creature power=3 toughness=5 ready\n"
+         "battlefield brine small types=creature power=1 toughness=1\n"
+         "battlefield brine wall types=creature power=1 toughness=4",
+         "big", "small>big wall>big", 0, 1, 0, "wall"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
