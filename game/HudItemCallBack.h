@@ -130,6 +130,9 @@ struct HudShellState {
         int32_t life = 0;
     };
     LifeMark lifeAtTurnStart[8] = {};
+    // The continue button's state the last "ContinueButtonStateChanged" saw, and in which duel.
+    const void* continueDuel = nullptr;
+    int32_t continueState = -1;
 };
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {
