@@ -10,7 +10,7 @@
 #include "game/DuelHudWiring.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameFlow.h"
-#include "game/HudItemCallBack.h"
+#include "game/HudShellState.h"
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
 #include "game/ScreenObserver.h"
@@ -453,7 +453,7 @@ void CGame::attachDuelMessageBoxes()
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
     checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
     // With the menus, the seat boxes wait until the HUD script has placed the players' panels.
-    if (m_frontEnd) checks.hudPositionsReported = [] { return CHudItemCallBack::Shell().hudPositionsReported; };
+    if (m_frontEnd) checks.hudPositionsReported = [] { return TheHudShell().hudPositionsReported; };
     view.hints->SetGameChecks(std::move(checks));
     // A new duel has no result yet: the last one's is not answered for it.
     SetGameOverImage(0, std::wstring());
@@ -599,7 +599,7 @@ void CGame::attachDuelHud(float width, float height)
             v.scene.RecordActivator().Follow(a.onCard, card, a.badge, a.r, a.g, a.b);
         }
     };
-    passes.render = [this, hud, hooks, width, height, told = false]() mutable {
+    passes.render = [this, hud, hooks, width, height, told = false, seen = GFX::HudRect{}]() mutable {
         hud->Render();
         // The network's notice (a player left, the computer took over) over the HUD.
         GFX::DrawHudNotice(m_duelNotice, width, height);
@@ -616,6 +616,11 @@ void CGame::attachDuelHud(float width, float height)
                                             [](const ObservedChoice& c) { return c.id == "hud:continue"; });
             if (shown == screen.choices.end()) return;
             r = {shown->x, shown->y, shown->w, shown->h};
+            // A new item stands at the screen's corner until its menu has drawn it: told once two
+            // frames agree on its place.
+            const bool settled = r.x == seen.x && r.y == seen.y && r.w == seen.w && r.h == seen.h;
+            seen = r;
+            if (!settled) return;
         }
         told = true;
         std::printf("duel hud continue button: %d %d %d %d\n", int(r.x), int(r.y), int(r.w), int(r.h));

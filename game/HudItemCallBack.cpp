@@ -44,7 +44,7 @@ std::function<VOR::CDuel*()> g_duelSource;
 std::function<int32_t()> g_layoutSource;
 std::function<GFX::DuelHud*()> g_hudSource;
 std::function<GFX::PersonSeat*()> g_seatSource;
-HudShellState g_shell;
+HudShellState& g_shell = TheHudShell();
 
 // The duel on the screen: the game flow's duel in progress and the menu duel.
 VOR::CDuel* shownDuel()
@@ -1406,7 +1406,10 @@ int CHudItemCallBack::MoveCameraToAerial(IStack&)
     GFX::ICameraService* camera = shownCamera(duel);
     GFX::CDuelPresentation* presentation = shownPresentation(duel);
     if (!camera || (presentation && presentation->Combat().IsRunning())) return 0;
-    if (camera->HasAerialView() && !camera->AerialView()) camera->ToggleAerialView();
+    if (camera->HasAerialView() && !camera->AerialView() && camera->ToggleAerialView()) {
+        std::printf("duel hud camera: from above\n");
+        std::fflush(stdout);
+    }
     return 0;
 }
 

@@ -193,7 +193,7 @@ for q = 0, 3 do
     local p = hud.QUADRANT_PLACES[q]
     places[#places + 1] = {name = "quadrant " .. q, x = p.x, y = p.y, w = hud.PANEL_W, h = hud.PANEL_H}
 end
-for _, b in ipairs(hud.BUTTONS) do places[#places + 1] = {name = b.key, x = 1110, y = b.y, w = 150, h = 40} end
+for _, b in ipairs(hud.BUTTONS) do places[#places + 1] = {name = b.key, x = b.x or 1110, y = b.y, w = 150, h = 40} end
 for _, e in ipairs(hud.entries()) do
     if e.x < 0 or e.y < 0 or e.x + e.w > 1280 or e.y + e.h > 720 then bad[#bad + 1] = "entry off the screen" end
     places[#places + 1] = {name = "entry", x = e.x, y = e.y, w = e.w, h = e.h}

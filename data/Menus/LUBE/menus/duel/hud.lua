@@ -1,7 +1,8 @@
 -- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD object:
 -- one panel a player (who it is, life and poison, badges, the hand, library and graveyard counts,
 -- what its timer waits on, the mulligan timer's bar) in its seat's quadrant, the turn counter of a
--- duel with a turn limit, and the attack-all, hint and last-played buttons. Everything lies round
+-- duel with a turn limit, the continue button (its label what a click does in this step), the
+-- timer button, the camera row, and the attack-all, hint and last-played buttons. Everything lies round
 -- the table's edge: the person's hand (the bottom's middle, x 330 to 950 and y 440 down of the 1280
 -- x 720 screen) and the battlefield's centre stay clear. The duel screen (menus.duel.status) adds
 -- the items made here to its own; nothing here takes the focus.
@@ -234,18 +235,18 @@ function hud.camera_step(step)
     cameraState.viewing = target ~= humanIndex() and target or nil
 end
 
--- The HUD's own buttons, down the right edge above the continue button: each shows while its
--- call-back says it applies and a click runs it (the keys and the pad have their own controls).
--- Attack-all in the person's declaration of attackers (withdraw-all once all attack), the hint
--- while hints are on, the last played card while there is one to show.
+-- The HUD's own buttons: each shows while its call-back says it applies and a click runs it (the
+-- keys and the pad have their own controls). Attack-all in the person's declaration of attackers
+-- (withdraw-all once all attack) and the hint stand on the right edge above the timer and
+-- continue buttons, below the person's library; the last played card under the person's panel.
 hud.BUTTONS = {
-    {key = "FE_HUD_LAST_PLAYED", y = 452, shown = function() return call("CanWeShowLastPlayedCard") == true end,
+    {key = "FE_HUD_LAST_PLAYED", x = 20, y = 448, shown = function() return call("CanWeShowLastPlayedCard") == true end,
      run = function() call("ShowLastPlayedCard") end},
-    {key = "FE_HUD_HINT", y = 498, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
+    {key = "FE_HUD_HINT", y = 556, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
      run = function() call("HintMe") end},
-    {key = "FE_HUD_ATTACK_ALL", y = 544, shown = function() return call("AttackAllState") == 0 end,
+    {key = "FE_HUD_ATTACK_ALL", y = 508, shown = function() return call("AttackAllState") == 0 end,
      run = function() call("AttackAll") end},
-    {key = "FE_HUD_WITHDRAW_ALL", y = 544, shown = function() return call("AttackAllState") == 1 end,
+    {key = "FE_HUD_WITHDRAW_ALL", y = 508, shown = function() return call("AttackAllState") == 1 end,
      run = function() call("WithdrawAll") end},
 }
 local button = package.loaded["types.button"]
@@ -317,7 +318,7 @@ function hud.entries()
     end
     table.insert(entries, {script = "types.value", x = 490, y = 70, w = 300, h = 30, value = hud.turn_counter})
     for _, b in ipairs(hud.BUTTONS) do
-        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = 1110, y = b.y, w = 150,
+        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = b.x or 1110, y = b.y, w = 150,
                                h = 40})
     end
     local function place(entry, at)
