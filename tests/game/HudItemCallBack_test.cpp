@@ -349,6 +349,12 @@ TEST_F(HudCallBacks, AtThePersonsMainPhaseEachMethodAnswersTheDuelsState)
     // The button's state is new to this duel, then unchanged.
     EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "true");
     EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "false");
+    // The script's attack-all dialogue holds the seat's input while it is open.
+    EXPECT_FALSE(seat.Hooks().Gate().attackAllDialogOpen);
+    EXPECT_EQ(s.Count("AttackAllDialogueToggle(true)"), "0");
+    EXPECT_TRUE(seat.Hooks().Gate().attackAllDialogOpen);
+    EXPECT_EQ(s.Count("AttackAllDialogueToggle(false)"), "0");
+    EXPECT_FALSE(seat.Hooks().Gate().attackAllDialogOpen);
 
     // The continue button ends the person's main phase.
     ASSERT_EQ(s.Count("ContinueButtonClicked()"), "0");
