@@ -1059,7 +1059,8 @@ TEST_F(DuelFromMenu, TheScriptsContinueButtonEndsTheMainPhaseAndItsLabelFollowsT
     };
     ObservedRect button;
     ASSERT_TRUE(WaitUntil([&] { return latest("hud:continue", button) && button.label == "End main phase"; }, 30))
-        << button.label << "\n" << run.Output();
+        << button.label << "\n"
+        << run.Output();
     EXPECT_GT(button.x + button.w / 2, 640) << "bottom right";
     EXPECT_GT(button.y + button.h / 2, 360) << "bottom right";
     // The log line a watching program reads gives the same place.
@@ -1133,4 +1134,3 @@ TEST_F(DuelFromMenu, TheScriptsContinueButtonEndsTheMainPhaseAndItsLabelFollowsT
     run.Signal(SIGTERM);
     run.Wait(30);
 }
-
