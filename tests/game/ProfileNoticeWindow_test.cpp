@@ -412,3 +412,31 @@ TEST_F(ProfileNoticeWindow, TheQuestionBeforeADuelOffersTheProfileList)
     EXPECT_TRUE(WaitUntil([&] { return OtherProfiles().size() == 1u; }, 20)) << "the profile is written";
     Close(run);
 }
+
+// A refused profile's message also offers choosing another: the list opens (the refused one
+// still in it, nothing made in its place) and the profile chosen there is signed in.
+TEST_F(ProfileNoticeWindow, ARefusedProfilesMessageLeadsToTheProfileList)
+{
+    const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+    const fs::path alder = profiles / "Alder" / "Alder.profile";
+    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Alder", 1, 2, 3});
+    damaged[5] ^= 0x40;
+    profiletest::WriteBytes(alder.string(), damaged); // listed first: the one read at the start
+    profiletest::WriteBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string(),
+                            profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6}));
+    const char* const list = "menus.frontend.profile_list";
+
+    ProgramRun run({"-window", "-instance", Instance("refusedlist"), "-backdrop-at", "0.5"}, home, "refusedlist");
+    const Window window = WaitForDialog(run, kRefused);
+    if (window == 0u) return;
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kRefused)) << Said(run); // "Choose a profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    EXPECT_NE(run.Output().find("profile notice answered: continue (done)"), std::string::npos) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, list)) << Said(run); // Tamsin Reed, after Alder
+    const size_t mark = run.Output().size();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMain)) << Said(run);
+    EXPECT_TRUE(WaitAfterMark(run, "profile chosen: Tamsin Reed (signed in)", mark, 20)) << Said(run);
+    EXPECT_FALSE(fs::exists(alder)) << "nothing made in the refused one's place";
+    EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
+    Close(run);
+}
