@@ -322,6 +322,10 @@ public:
     // control) and the players' devices; the menus name each control CONTROL_<name>. False with
     // the reason; the controls stay as they were then.
     bool LoadControls(std::string& error);
+    // The bindings of a data folder into the control layer: the duel's controls file at the
+    // controller's ids, the menus' controls after it, the mouse's file over both; the devices
+    // assigned. False with the error when the menus' file gives no control.
+    static bool LoadControlFiles(const std::string& dataRoot, std::string& error);
     // "number (date)" from Version.txt ("0 (unknown)" without it).
     const std::string& BuildDescription() const { return m_buildDescription; }
     // The front end's two refresh requests, both raised when an award changes what a profile owns
