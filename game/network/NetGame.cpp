@@ -54,8 +54,8 @@ struct GameState {
     bool frameNoted = false, statusNoted = false, upkeepNoted = false, timeSyncNoted = false;
     int32_t lastFrameMs = 0, lastStatusMs = 0, lastUpkeepMs = 0, lastTimeSyncMs = 0;
     float upkeepSeconds = 0.0f;
-    std::set<int> timedOut;        // members reported once to the time-out hook
-    bool hostSilenceActed = false; // a client's watchdog took its host as lost
+    std::set<int> timedOut; // members reported once to the time-out hook
+    int silentHost = -1;    // the host member a client's watchdog took as lost
     NetWatchdogCounts watchdogs;
 };
 
@@ -215,7 +215,8 @@ void WatchSilence(bool isHost, float now)
         w.a.stamp = now - float(std::max(quiet->silence, 0)) / 1000.0f;
     } else {
         quiet = DDGetHostMember();
-        if (!Remote(quiet) || g.hostSilenceActed) {
+        // A host taken as lost is not watched again; a new one (after a migration) is.
+        if (!Remote(quiet) || quiet->id == g.silentHost) {
             w.StopB(now);
             return;
         }
@@ -229,7 +230,7 @@ void WatchSilence(bool isHost, float now)
         g.timedOut.insert(quiet->id);
         if (Hooks().memberTimedOut) Hooks().memberTimedOut(*quiet);
     } else {
-        g.hostSilenceActed = true;
+        g.silentHost = quiet->id;
         if (Hooks().hostLost) Hooks().hostLost();
     }
 }
@@ -505,7 +506,7 @@ void NetGameResetState()
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
     g.timedOut.clear();
-    g.hostSilenceActed = false;
+    g.silentHost = -1;
     NetClearDepartures();
     // The slots point at the records about to go.
     for (LobbySlot& s : LobbySlots()) {

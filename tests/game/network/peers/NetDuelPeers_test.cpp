@@ -917,6 +917,35 @@ TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
     b->Kill();
 }
 
+// The other way round: the host freezes mid-duel. The joiner's watchdog takes it as lost after
+// 10 s of silence (where the member time-out would wait 20 s): the session migrates to the
+// joiner, whose computer takes the host's seat over, and the joiner finishes the duel.
+TEST_F(NetDuelPeers, AFrozenHostIsTakenAsLostByTheJoinersWatchdogAndTheJoinerPlaysOn)
+{
+    auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "51010", "--deadline", "150"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--autoplay", "--takeover", "--deadline", "150", "--search", "30"});
+    ASSERT_FALSE(b->WaitFor("START ", 60000).empty()) << b->Output();
+    std::this_thread::sleep_for(Ms(2000));
+    a->Signal(SIGSTOP);
+    const auto frozen = Clock::now();
+    ASSERT_FALSE(b->WaitFor("MODE 7", 40000).empty()) << b->Output();
+    const long long waited = Since(frozen);
+    EXPECT_GE(waited, 9500);
+    EXPECT_LT(waited, 16000);
+    EXPECT_EQ(b->Finish(150000), 0) << b->Output();
+    const std::string notice = LineOf(b->Output(), "NOTICE ");
+    EXPECT_EQ(notice.rfind("NOTICE NETWORK_PLAYER_TAKEN_OVER Host 3000ms ai_takeover_happened=1 seats ", 0), 0u) << b->Output();
+    EXPECT_EQ(b->All("FINAL ").size(), 1u) << b->Output();
+    const std::string watchdog = LineOf(b->Output(), "WATCHDOG ");
+    unsigned fired = 0, silent = 0;
+    ASSERT_EQ(std::sscanf(watchdog.c_str(), "WATCHDOG fired=%u silent_ms=%u", &fired, &silent), 2) << b->Output();
+    EXPECT_EQ(fired, 1u);
+    EXPECT_GE(silent, 10000u);
+    EXPECT_LT(silent, 12000u);
+    a->Kill();
+}
+
 // Three peers in a free-for-all, the take-over on: the last joiner is killed mid-duel, the host's
 // computer plays its seat, and the host and the other joiner finish on the same final line.
 TEST_F(NetDuelPeers, ThreePeersOneKilledTheOthersFinishTheDuelToTheSameEnd)
