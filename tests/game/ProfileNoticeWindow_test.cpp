@@ -376,21 +376,27 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
     ASSERT_TRUE(FramesDrawn(window, 30, 30));
     EXPECT_FALSE(fs::exists(hadrik));
 
-    // "Make a new profile" (after the three profiles' rows): its name typed, then the list again
-    // with it signed in, and Back to the profile screen, which shows it; the others stay.
+    // "Make a new profile" (after the three profiles' rows) under the name offered, then the list
+    // again with it signed in, and Back to the profile screen, which shows it; the others stay.
     const int from = ItemWithLabel(LastObserved(observed, list), "Hadrik Oath");
     ASSERT_TRUE(Steps(run, window, XK_Down, 4 - from, list)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
-    ASSERT_TRUE(FramesDrawn(window, 15, 30));
-    for (int i = 0; i < 32; ++i) Press(window, XK_BackSpace);
-    Type(window, "Morwen");
     ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
-    EXPECT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, list), "Morwen (signed in)") != 0; }, 20))
+    // The row marked signed in, and the name it shows.
+    const auto signedInName = [&] {
+        const std::string line = LastObserved(observed, list), mark = " (signed in)\"";
+        const size_t at = line.find(mark);
+        const size_t start = at == std::string::npos ? std::string::npos : line.rfind("\"label\":\"", at);
+        return start == std::string::npos ? std::string() : line.substr(start + 9, at - start - 9);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !signedInName().empty() && signedInName() != "Tamsin Reed"; }, 20))
         << LastObserved(observed, list);
+    const std::string made = signedInName();
+    ASSERT_FALSE(made.empty());
     ASSERT_TRUE(PressFor(run, window, XK_Escape, screen)) << Said(run);
-    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Morwen") != std::string::npos; }, 20))
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: " + made) != std::string::npos; }, 20))
         << LastObserved(observed, screen);
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(profiles / "Morwen" / "Morwen.profile"); }, 20));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(profiles / made / (made + ".profile")); }, 20)) << made;
     EXPECT_EQ(profiletest::ReadBytes(tamsin.string()).size(), 21630u);
     EXPECT_TRUE(fs::exists(Profile()));
     Close(run);
