@@ -453,7 +453,16 @@ void CGame::attachDuelMessageBoxes()
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
     checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
     // With the menus, the seat boxes wait until the HUD script has placed the players' panels.
-    if (m_frontEnd) checks.hudPositionsReported = [] { return TheHudShell().hudPositionsReported; };
+    // A HUD script that never places them (it failed, or runs no panels) holds the boxes for 60
+    // asks at most (the mulligan box asks every frame): they then show where the layout puts them.
+    if (m_frontEnd) {
+        TheHudShell().hudPositionsReported = false;
+        checks.hudPositionsReported = [asked = 0]() mutable {
+            if (TheHudShell().hudPositionsReported) return true;
+            if (++asked == 60) std::printf("duel boxes: the HUD script placed no player panels; the boxes take the layout's places\n");
+            return asked >= 60;
+        };
+    }
     view.hints->SetGameChecks(std::move(checks));
     // A new duel has no result yet: the last one's is not answered for it.
     SetGameOverImage(0, std::wstring());

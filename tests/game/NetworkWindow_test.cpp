@@ -355,7 +355,12 @@ protected:
             return menus.Eval(FIND_SCREEN_STATUS) == "Choose a match to join.";
         });
         if (!listed) return ::testing::AssertionFailure() << "the search says " << menus.Eval(FIND_SCREEN_STATUS);
-        const std::string joined = menus.Eval("return press(201)");
+        // The listed row shows from the screen's next frame on.
+        std::string joined;
+        Until(game, 5, [&menus, &joined] {
+            joined = menus.Eval("return press(201)");
+            return joined == "menus.multiplayer.multiplayer_lobby";
+        });
         if (joined != "menus.multiplayer.multiplayer_lobby") return ::testing::AssertionFailure() << "the join showed " << joined;
         return ::testing::AssertionSuccess();
     }
@@ -703,7 +708,9 @@ TEST_F(NetworkWindow, TheFindScreenListsAndJoinsALobbyAndTheLobbyScreenLeavesIt)
     EXPECT_EQ(menus.Eval("return types.items['menus.frontend.multiplayer_custom_menu'][202].label()"), "");
     // An empty row joins nothing.
     EXPECT_EQ(menus.Eval("return press(202)"), "menus.frontend.multiplayer_custom_menu");
-    EXPECT_EQ(menus.Eval("return press(201)"), "menus.multiplayer.multiplayer_lobby");
+    // The listed row shows from the screen's next frame on.
+    EXPECT_TRUE(until(5, [&menus] { return menus.Eval("return press(201)") == "menus.multiplayer.multiplayer_lobby"; }))
+        << menus.Eval("return ui:get_focus_menu():get_name()");
     EXPECT_EQ(menus.Eval("return show(net:IsHost(), net:IsClient())"), "false,true");
     const char* const lines = "return net_menus.slot_line(1)() .. '|' .. net_menus.slot_line(2)()";
     EXPECT_TRUE(until(10, [&menus, lines] { return menus.Eval(lines) == "Seat 1: Host - not ready|Seat 2: Window (you) - not ready"; }))
