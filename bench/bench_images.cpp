@@ -1,7 +1,8 @@
 // Images and text: reading texture files on the fake device against copying their bytes into a
 // texture, the JPEG texture file against libjpeg decoding its stream, the image-map codings
 // against libpng decoding the same picture, and text laid out and emitted against writing the
-// same quads straight from the glyph table.
+// same quads straight from the glyph table and against a bare FreeType-metrics layout of the same
+// string in the font the default font was baked from.
 #include "ImgWriter.h"
 #include "TdxWriter.h"
 
@@ -17,6 +18,9 @@
 #include "engine/render/TextureFile.h"
 
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include <png.h>
 #include <squish.h>
 
@@ -280,6 +284,53 @@ void BM_QuadsFromGlyphTable_10000(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 BENCHMARK(BM_QuadsFromGlyphTable_10000)->Unit(benchmark::kMicrosecond);
+
+// The FreeType anchor: the same string laid out by FreeType's own metrics in the face and size the
+// default font was baked from (DejaVu Sans Mono, 13 pixels): each character's glyph index and
+// unhinted advance asked of FreeType (its fast path, the horizontal metrics table), the pen moved by
+// it and by the face's line height at a line break, and the same six vertices a glyph written, their
+// texture stops from the glyph table, as the engine's emitter writes them.
+void BM_FreeTypeMetricsLayout_10000(benchmark::State& state)
+{
+    static const char* const kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFace, 0, &face) != 0) {
+        state.SkipWithError("DejaVu Sans Mono not installed (fonts-dejavu-core)");
+        if (library) FT_Done_FreeType(library);
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 13);
+    const qvFont* font = qv_Font_GetDefault();
+    const std::wstring& text = Text();
+    std::vector<qvGlyphVertex> out(10000 * 6);
+    const float lineStep = float((face->size->metrics.height + 32) >> 6);
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t n = 0;
+            float x = 0, y = 0;
+            for (wchar_t c : text) {
+                if (c == L'\n') {
+                    x = 0, y += lineStep;
+                    continue;
+                }
+                const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
+                FT_Fixed advance = 0;
+                FT_Get_Advance(face, index, FT_LOAD_NO_HINTING, &advance);
+                const qvGlyph& g = font->Glyphs()[size_t(c) & 127];
+                const float l = x - 0.5f, r = l + (g.uR - g.uL) * 256, t = y, b = y + (g.vB - g.vT) * 64 - 0.5f;
+                const qvGlyphVertex q[4] = {{l, t, 0, 0xFFFFFFFF, g.uL, g.vT}, {r, t, 0, 0xFFFFFFFF, g.uR, g.vT}, {r, b, 0, 0xFFFFFFFF, g.uR, g.vB}, {l, b, 0, 0xFFFFFFFF, g.uL, g.vB}};
+                for (int k : {0, 1, 2, 0, 2, 3}) out[n++] = q[k];
+                x += float((advance + 0x8000) >> 16);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_FreeTypeMetricsLayout_10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -96,6 +96,12 @@ bool Within(const qvV3& v, float limit)
     return Finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
 }
 
+// Within's answer in three comparisons: a NaN fails each, an infinity is past any limit.
+inline bool InRange(const qvV3& v, float limit)
+{
+    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
 QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials, const qvMdlRead* read = nullptr)
 {
     if (read) {
@@ -461,9 +467,15 @@ QV::Model* ReadBody(qvMdlRead& read)
                 }
         }
         // A position, normal or texture coordinate that is no number would spread into the bounds,
-        // the culling and every picture the model is in.
+        // the culling and every picture the model is in. One comparison a value finds the vertices
+        // at fault (a NaN or an infinity fails it as a value out of range does); only those are
+        // looked at again to say which field and why.
         for (size_t i = 0; i < words.size(); ++i) {
             const qvModelVertexWords& w = words[i];
+            if (InRange(w.position, kMaxCoordinate) && InRange(w.normal, kMaxNormal) &&
+                std::fabs(w.uv[0]) <= kMaxTexture && std::fabs(w.uv[1]) <= kMaxTexture &&
+                std::fabs(w.uv[2]) <= kMaxTexture && std::fabs(w.uv[3]) <= kMaxTexture)
+                continue;
             const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal"
                                                                                      : nullptr;
             for (int k = 0; k < 4 && !field; ++k)

@@ -610,11 +610,13 @@ namespace {
 
 // The tangent sums of every triangle added into s and t (the tangent and binormal streams, zero
 // on entry), per corner in triangle order.
+// The streams never overlap: saying so lets the compiler keep a triangle's positions and texture
+// steps in registers across its six sums instead of reading them again after each store.
 template <bool Uvs>
-void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* s, qvV3* t)
+void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* __restrict s, qvV3* __restrict t)
 {
-    const qvV3* pos = prep.positions[0].data();
-    const float* uv = Uvs ? prep.texCoords[0].data() : nullptr;
+    const qvV3* __restrict pos = prep.positions[0].data();
+    const float* __restrict uv = Uvs ? prep.texCoords[0].data() : nullptr;
     for (const qvModelTriangle& tri : prep.triangles) {
         const size_t a = size_t(tri.v[0]), b = size_t(tri.v[1]), c = size_t(tri.v[2]);
         if (a >= n || b >= n || c >= n) continue;
@@ -630,10 +632,14 @@ void AddTriangleTangents(const qvModelData& prep, size_t n, qvV3* s, qvV3* t)
         const float r = det == 0 || !std::isfinite(1 / det) ? 0 : 1 / det;
         const qvV3 sdir{r * (dt2 * e1.x - dt1 * e2.x), r * (dt2 * e1.y - dt1 * e2.y), r * (dt2 * e1.z - dt1 * e2.z)};
         const qvV3 tdir{r * (ds1 * e2.x - ds2 * e1.x), r * (ds1 * e2.y - ds2 * e1.y), r * (ds1 * e2.z - ds2 * e1.z)};
-        for (size_t v : {a, b, c}) {
-            s[v] = {s[v].x + sdir.x, s[v].y + sdir.y, s[v].z + sdir.z};
-            t[v] = {t[v].x + tdir.x, t[v].y + tdir.y, t[v].z + tdir.z};
-        }
+        const auto add = [](qvV3& sum, const qvV3& d) {
+            sum.x += d.x;
+            sum.y += d.y;
+            sum.z += d.z;
+        };
+        add(s[a], sdir), add(t[a], tdir);
+        add(s[b], sdir), add(t[b], tdir);
+        add(s[c], sdir), add(t[c], tdir);
     }
 }
 
