@@ -5,6 +5,7 @@
 // reached from the options by the keys, a row a control, and Back returns.
 #include "game/ControlsCallBack.h"
 #include "game/Input.h"
+#include "game/ScreenObserver.h"
 
 #include "tests/game/FrontEndTestHost.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -199,7 +201,15 @@ TEST_F(FrontEndControls, TheOptionsControlsScreenListsARowAControlAndBackReturns
     EXPECT_EQ(alpha(2), "255");
     EXPECT_EQ(alpha(3), "255");
     // A row taken says its bindings whole on the notice line, and where they come from.
-    const auto notice = [&] { return Eval("return " + rows + "[36].value()"); };
+    // The notice as drawn (the screen's texts as a watching program reads them), checked to be
+    // its entry's words.
+    const auto notice = [&] {
+        const std::string said = Eval("return " + rows + "[36].value()");
+        ObservedScreen seen;
+        EXPECT_TRUE(manager->DescribeFocus(seen));
+        EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), said), seen.texts.end()) << said << " is not drawn";
+        return said;
+    };
     EXPECT_EQ(notice(), "Take a row to read its bindings whole.");
     Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ(Focus(), "menus.frontend.controls");

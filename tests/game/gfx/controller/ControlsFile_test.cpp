@@ -1,8 +1,9 @@
 // Our duel's controls file (data/Controls_general.txt) read as the person meets it: in each
-// situation of a duel the controller reads a set of controls in the same pass; no keyboard
-// combination there may trigger two of them (the same combination, or one that holds another),
-// except the pairs the controller orders on purpose, listed with the reason. Every control a
-// person needs to go on through a duel has a key.
+// situation of a duel (the step, and where the seat's attention is) the controller reads a set of
+// controls in the same pass; no keyboard combination and no pad combination there may trigger two
+// of them (the same combination, or one that holds another), except the pairs the controller
+// orders on purpose, listed with the reason. Every control a person needs to go on through a
+// duel has a key and a pad button, and so has every control the game acts on.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -65,6 +65,7 @@ function row.on_activate(item, menu)
              ui:get_localised_string("FE_CONTROLS_MOUSE") .. ": " .. said(s.texts[3]) .. "; " ..
              ui:get_localised_string("FE_CONTROLS_PAD") .. ": " .. said(s.texts[4]) .. ". " ..
              ui:get_localised_string("FE_CONTROLS_SOURCE")
+    types.refresh_values(menu)
     types.play_sound("click")
 end
 local function noticeText() return notice or ui:get_localised_string("FE_CONTROLS_HOW") end
