@@ -65,6 +65,22 @@ FrontEndMenuHandle* qv_FrontEnd_MenuHandle();
 // c2, c3 that is not -3.
 void OnControllersChanged(int32_t c0, int32_t c1, int32_t c2, int32_t c3);
 
+// One backdrop layer as the screen shows it: its picture, tint, blend and screen corners
+// (top-left, top-right, bottom-left, bottom-right).
+struct BackdropQuad {
+    const qvImage* picture = nullptr;
+    uint32_t colour = 0;
+    int blend = 0;
+    float x[4] = {}, y[4] = {};
+};
+// How far (in pixels) the picture of a layer drawn as `drawn` has moved anywhere in the view
+// (left, top, right, bottom) when the layer now lies at `now`.
+float BackdropShift(const BackdropQuad& drawn, const BackdropQuad& now, float left, float top, float right, float bottom);
+// Whether a backdrop drawn as `drawn` still shows `now` in that view: the same layers with the
+// same pictures, tints and blends, none of them moved by more than `pixels`.
+bool BackdropStillShows(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float pixels, float left,
+                        float top, float right, float bottom);
+
 class FrontEndManager final : public IFrontEndFrame {
 public:
     static constexpr int VIEWPORT_ID = 1010;
@@ -116,8 +132,15 @@ public:
     void Update();
     void UpdateBackdrop() override;
     // The backdrop's layers queued as flat pictures under the menus (far to near, each the
-    // screen quad its world rectangle projects to through the front end's camera).
+    // screen quad its world rectangle projects to through the front end's camera). On the
+    // renderer they are drawn into a picture of the screen's size, which each frame then shows
+    // whole; the layers are drawn into it again only when one of them has changed or moved.
     void DrawBackdrop();
+    // How often the layers were drawn into the backdrop's picture since the manager began.
+    uint64_t BackdropRedraws() const { return m_backdropRedraws; }
+    // The furthest a layer's corner may drift (in pixels) before the picture is drawn again:
+    // a quarter pixel, below what filtered drawing shows.
+    static constexpr float BACKDROP_STILL_PIXELS = 0.5f;
     void HideMenus() override;
     bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
@@ -214,6 +237,11 @@ private:
     QV::Lump* m_camera = nullptr;
     float m_cameraFov = 35.0f;
     float m_backdropHold = -1.0f; // the held path progress; negative: the path moves
+    // The backdrop's picture (a render target of the screen's size), the layers as it holds them.
+    qvImage* m_backdropPicture = nullptr;
+    std::vector<BackdropQuad> m_backdropDrawn;
+    uint64_t m_backdropRedraws = 0;
+    void ReleaseBackdropPicture();
     bool m_propertiesCreated = false;
     LoadingHints m_hints;
     std::vector<ControlGroup> m_controlGroups;
