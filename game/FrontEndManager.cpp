@@ -717,15 +717,26 @@ void FrontEndManager::DrawBackdrop()
     const float left = float(m_viewport->x), top = float(m_viewport->y);
     const float right = left + float(m_viewport->width), bottom = top + float(m_viewport->height);
     const bool redraw = !BackdropStillShows(m_backdropDrawn, quads, BACKDROP_STILL_PIXELS, left, top, right, bottom);
-    const bool cached = m_backdropPicture && (!redraw || qv_Draw2D_BeginTarget(m_backdropPicture, true, m_viewport->clearColour));
+    // A far layer of a picture without alpha, untinted by alpha, is written as it is; when it
+    // covers the whole view nothing needs clearing beneath it.
+    const bool opaqueFirst = !quads.empty() && quads[0].blend == QV_BLEND_MODE_NORMAL && (quads[0].colour >> 24) == 0xFF &&
+                             quads[0].picture &&
+                             (quads[0].picture->pixelType == QV_IMAGE_RGB || quads[0].picture->pixelType == QV_IMAGE_RGB565);
+    const BackdropQuad* first = quads.empty() ? nullptr : &quads[0];
+    const bool covered = opaqueFirst && std::max(first->x[0], first->x[2]) <= left && std::min(first->x[1], first->x[3]) >= right &&
+                         std::max(first->y[0], first->y[1]) <= top && std::min(first->y[2], first->y[3]) >= bottom;
+    const bool cached =
+        m_backdropPicture && (!redraw || qv_Draw2D_BeginTarget(m_backdropPicture, !covered, m_viewport->clearColour));
     if (redraw) {
         // The pictures are smaller than the screen: filtered, as the 3-D pass samples them.
         const int filter = qv_Draw2D_SetFilter(1);
-        for (const BackdropQuad& layer : quads) {
+        for (size_t n = 0; n < quads.size(); ++n) {
+            const BackdropQuad& layer = quads[n];
             // The 2-D queue's own program: a picture times its tint needs nothing of the menus' one.
             qvV2f screen[4];
             for (int i = 0; i < 4; ++i) screen[i] = {layer.x[i], layer.y[i]};
-            qv_Draw2D_Polygon(screen, uvs, nullptr, layer.colour, const_cast<qvImage*>(layer.picture), nullptr, layer.blend);
+            const int blend = n == 0 && opaqueFirst ? UNBLENDED : layer.blend;
+            qv_Draw2D_Polygon(screen, uvs, nullptr, layer.colour, const_cast<qvImage*>(layer.picture), nullptr, blend);
         }
         qv_Draw2D_SetFilter(filter);
         if (cached) {

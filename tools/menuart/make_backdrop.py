@@ -74,6 +74,11 @@ def sky_rows(width, height):
     return row
 
 
+# The ridges' edges fade over this many texels: magnified, a filtered edge narrower than that
+# shows the texels' steps along its slope.
+EDGE = 2.5
+
+
 def hills_rows(width, height):
     far_colour, near_colour = (48.0, 80.0, 70.0), (24.0, 52.0, 38.0)
     # Each column's ridge tops (texels from the top), as shares of the picture's height.
@@ -90,8 +95,8 @@ def hills_rows(width, height):
             # The slope makes an edge cross more of a row: the edge is softened along its normal.
             slope_far = abs(far[min(x + 1, width - 1)] - far[max(x - 1, 0)]) * 0.5
             slope_near = abs(near[min(x + 1, width - 1)] - near[max(x - 1, 0)]) * 0.5
-            a_far = coverage((yc - far[x]) / math.sqrt(1 + slope_far * slope_far), 1.5)
-            a_near = coverage((yc - near[x]) / math.sqrt(1 + slope_near * slope_near), 1.5)
+            a_far = coverage((yc - far[x]) / math.sqrt(1 + slope_far * slope_far), EDGE)
+            a_near = coverage((yc - near[x]) / math.sqrt(1 + slope_near * slope_near), EDGE)
             alpha = a_far + (1 - a_far) * a_near
             if alpha <= 0.0:
                 out.extend((0, 0, 0, 0))
@@ -119,9 +124,11 @@ def mist_rows(width, height):
 
 def main():
     folder = sys.argv[1]
-    write_png(folder + "/backdrop_sky.png", 2048, 1024, sky_rows(2048, 1024))
-    write_png(folder + "/backdrop_hills.png", 2048, 1024, hills_rows(2048, 1024))
-    write_png(folder + "/backdrop_mist.png", 1024, 512, mist_rows(1024, 512))
+    import os
+    sizes = [int(v) for v in os.environ.get("SIZES", "512,1024,512").split(",")]
+    write_png(folder + "/backdrop_sky.png", sizes[0], sizes[0] // 2, sky_rows(sizes[0], sizes[0] // 2))
+    write_png(folder + "/backdrop_hills.png", sizes[1], sizes[1] // 2, hills_rows(sizes[1], sizes[1] // 2))
+    write_png(folder + "/backdrop_mist.png", sizes[2], sizes[2] // 2, mist_rows(sizes[2], sizes[2] // 2))
 
 
 if __name__ == "__main__":
