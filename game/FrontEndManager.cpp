@@ -67,6 +67,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -694,6 +695,23 @@ void FrontEndManager::DrawBackdrop()
         quads.push_back(quad);
     }
     const qvV2f uvs[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    // BRANNOC_BACKDROP_LIVE=1 draws the layers straight to the screen every frame, as the front
+    // end did before it kept them in a picture: the benchmarks measure both in one run.
+    static const bool live = [] {
+        const char* value = std::getenv("BRANNOC_BACKDROP_LIVE");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    if (live && draw == QV::qv_MenuDraw_Renderer()) {
+        ReleaseBackdropPicture();
+        const int filter = qv_Draw2D_SetFilter(1);
+        for (const BackdropQuad& layer : quads) {
+            qvV2f screen[4];
+            for (int i = 0; i < 4; ++i) screen[i] = {layer.x[i], layer.y[i]};
+            qv_Draw2D_Polygon(screen, uvs, nullptr, layer.colour, const_cast<qvImage*>(layer.picture), nullptr, layer.blend);
+        }
+        qv_Draw2D_SetFilter(filter);
+        return;
+    }
     if (draw != QV::qv_MenuDraw_Renderer()) {
         for (const BackdropQuad& layer : quads) {
             QV::MenuImageQuad quad;

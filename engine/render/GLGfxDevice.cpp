@@ -1629,7 +1629,7 @@ int32_t GLGfxDevice::CopyToTarget(GfxSurface* source)
     auto* from = static_cast<GLSurface*>(source);
     auto* to = static_cast<GLSurface*>(m->targets[0]);
     if (!from || !from->tex || !to || from == to || from->width != to->width || from->height != to->height ||
-        from->info.format != to->info.format || !m->ResolveTargets())
+        from->info.internal != to->info.internal || !m->ResolveTargets())
         return GFX_ERR_INVALIDCALL;
     GLCalls& gl = m->gl;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
