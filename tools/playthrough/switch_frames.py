@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """switch_frames: how many frames a front-end screen switch takes in the built game, by X input.
 
-    xvfb-run -s "-screen 0 1280x720x24" python3 tools/playthrough/switch_frames.py [--rounds N]
+    xvfb-run -s "-screen 0 1280x720x24" python3 tools/playthrough/switch_frames.py [--rounds N] [--live-backdrop]
 
 Starts build/Brannoc (1280 x 720, a fresh home), walks Down three times to Options on the main
 menu, then N times presses Return (the options screen) and Escape (back): for each switch, the
@@ -25,6 +25,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."))
     parser.add_argument("--program", default=None)
+    parser.add_argument("--live-backdrop", action="store_true",
+                        help="the backdrop's layers drawn every frame (BRANNOC_BACKDROP_LIVE=1), as before it was kept")
     args = parser.parse_args()
     source = os.path.abspath(args.source)
     program = os.path.abspath(args.program or os.path.join(source, "build", "Brannoc"))
@@ -33,6 +35,8 @@ def main():
     for name in ("config", "runtime", "state", "data", "cache"):
         os.makedirs(os.path.join(home, name), exist_ok=True)
         env["XDG_%s_HOME" % name.upper() if name != "runtime" else "XDG_RUNTIME_DIR"] = os.path.join(home, name)
+    if args.live_backdrop:
+        env["BRANNOC_BACKDROP_LIVE"] = "1"
     os.makedirs(os.path.join(home, "config", "Brannoc"))
     with open(os.path.join(home, "config", "Brannoc", "config.cfg"), "w") as out:
         out.write("[width] 1280\n[height] 720\n[fullscreen] 0\n")

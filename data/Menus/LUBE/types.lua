@@ -67,11 +67,12 @@ function label.initialise(item, menu)
     text(item, menu, nil, key)
 end
 
--- The front end's screens and dialogs draw their plates from pictures made for the size a
--- 1920 x 1080 screen shows them at (Images\\plate); the duel's menus keep their small ones.
+-- The front end's screens draw their plates from pictures made for the size a 1920 x 1080 screen
+-- shows them at (Images\\plate); the duel's menus and the dialogs (shown over a duel too) keep
+-- their small ones.
 local function plateImage(menu, lit)
     local name = menu and menu:get_name() or ""
-    if name:find("^menus%.frontend%.") or name:find("^menus%.dialog%.") then
+    if name:find("^menus%.frontend%.") then
         return lit and "Images\\plate_lit" or "Images\\plate"
     end
     return lit and "Images\\button_lit" or "Images\\button"
