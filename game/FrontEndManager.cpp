@@ -646,16 +646,24 @@ float BackdropShift(const BackdropQuad& drawn, const BackdropQuad& now, float le
     return largest;
 }
 
+float BackdropLargestShift(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float left, float top,
+                           float right, float bottom)
+{
+    if (drawn.size() != now.size()) return std::numeric_limits<float>::infinity();
+    float largest = 0.0f;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const BackdropQuad &a = drawn[i], &b = now[i];
+        if (a.picture != b.picture || a.colour != b.colour || a.blend != b.blend) return std::numeric_limits<float>::infinity();
+        const float shift = BackdropShift(a, b, left, top, right, bottom);
+        if (!(shift <= largest)) largest = std::isnan(shift) ? std::numeric_limits<float>::infinity() : shift;
+    }
+    return largest;
+}
+
 bool BackdropStillShows(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float pixels, float left,
                         float top, float right, float bottom)
 {
-    if (drawn.size() != now.size()) return false;
-    for (size_t i = 0; i < now.size(); ++i) {
-        const BackdropQuad &a = drawn[i], &b = now[i];
-        if (a.picture != b.picture || a.colour != b.colour || a.blend != b.blend) return false;
-        if (!(BackdropShift(a, b, left, top, right, bottom) <= pixels)) return false;
-    }
-    return true;
+    return BackdropLargestShift(drawn, now, left, top, right, bottom) <= pixels;
 }
 
 void FrontEndManager::ReleaseBackdropPicture()
@@ -734,7 +742,12 @@ void FrontEndManager::DrawBackdrop()
     const qvViewport* previous = qv_Draw2D_SetViewport(nullptr);
     const float left = float(m_viewport->x), top = float(m_viewport->y);
     const float right = left + float(m_viewport->width), bottom = top + float(m_viewport->height);
-    const bool redraw = !BackdropStillShows(m_backdropDrawn, quads, BACKDROP_STILL_PIXELS, left, top, right, bottom);
+    // Drawn again once a layer has moved by a pixel, but at most every few frames while it moves
+    // slower than a few pixels a frame: on a slow frame rate (a busy processor), where each frame
+    // moves the layers by a pixel or more, the redrawing would otherwise come every frame.
+    const float shift = BackdropLargestShift(m_backdropDrawn, quads, left, top, right, bottom);
+    ++m_framesSinceBackdrop;
+    const bool redraw = shift > BACKDROP_LAG_PIXELS || (shift > BACKDROP_STILL_PIXELS && m_framesSinceBackdrop >= BACKDROP_FRAMES);
     // A far layer of a picture without alpha, untinted by alpha, is written as it is; when it
     // covers the whole view nothing needs clearing beneath it.
     const bool opaqueFirst = !quads.empty() && quads[0].blend == QV_BLEND_MODE_NORMAL && (quads[0].colour >> 24) == 0xFF &&
@@ -761,6 +774,7 @@ void FrontEndManager::DrawBackdrop()
             qv_Draw2D_EndTarget();
             m_backdropDrawn = std::move(quads);
             ++m_backdropRedraws;
+            m_framesSinceBackdrop = 0;
         } else {
             // No picture to keep them in: drawn straight to the screen, and again next frame.
             m_backdropDrawn.clear();

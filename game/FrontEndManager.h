@@ -76,6 +76,10 @@ struct BackdropQuad {
 // How far (in pixels) the picture of a layer drawn as `drawn` has moved anywhere in the view
 // (left, top, right, bottom) when the layer now lies at `now`.
 float BackdropShift(const BackdropQuad& drawn, const BackdropQuad& now, float left, float top, float right, float bottom);
+// The furthest any layer of a backdrop drawn as `drawn` has moved in that view when it now lies
+// as `now` (infinite when a layer came, went or changed its picture, tint or blend).
+float BackdropLargestShift(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float left, float top,
+                           float right, float bottom);
 // Whether a backdrop drawn as `drawn` still shows `now` in that view: the same layers with the
 // same pictures, tints and blends, none of them moved by more than `pixels`.
 bool BackdropStillShows(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float pixels, float left,
@@ -138,9 +142,11 @@ public:
     void DrawBackdrop();
     // How often the layers were drawn into the backdrop's picture since the manager began.
     uint64_t BackdropRedraws() const { return m_backdropRedraws; }
-    // The furthest a layer's corner may drift (in pixels) before the picture is drawn again:
-    // a quarter pixel, below what filtered drawing shows.
-    static constexpr float BACKDROP_STILL_PIXELS = 0.5f;
+    // The picture is drawn again once a layer has moved by a pixel anywhere in the view, at most
+    // every BACKDROP_FRAMES frames unless a layer has moved by more than BACKDROP_LAG_PIXELS.
+    static constexpr float BACKDROP_STILL_PIXELS = 1.0f;
+    static constexpr float BACKDROP_LAG_PIXELS = 3.0f;
+    static constexpr int BACKDROP_FRAMES = 3;
     void HideMenus() override;
     bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
@@ -241,6 +247,7 @@ private:
     qvImage* m_backdropPicture = nullptr;
     std::vector<BackdropQuad> m_backdropDrawn;
     uint64_t m_backdropRedraws = 0;
+    int m_framesSinceBackdrop = 0;
     void ReleaseBackdropPicture();
     bool m_propertiesCreated = false;
     LoadingHints m_hints;

@@ -471,7 +471,12 @@ TEST(Backdrop, APictureIsKeptWhileNoLayerHasMovedAPixelOrChanged)
     tinted.colour = 0xFFFF8080u;
     added.blend = QV_BLEND_MODE_ADDITIVE;
     swapped.picture = &hills;
-    for (const BackdropQuad& other : {tinted, added, swapped}) EXPECT_FALSE(BackdropStillShows({base}, {other}, 1.0f, left, top, right, bottom));
+    for (const BackdropQuad& other : {tinted, added, swapped}) {
+        EXPECT_FALSE(BackdropStillShows({base}, {other}, 1.0f, left, top, right, bottom));
+        EXPECT_TRUE(std::isinf(BackdropLargestShift({base}, {other}, left, top, right, bottom)));
+    }
+    // The furthest of the layers' moves is the backdrop's.
+    EXPECT_NEAR(BackdropLargestShift({base, base}, {cases[1].now, cases[3].now}, left, top, right, bottom), 2.0f, 1e-3f);
     const BackdropQuad far = backdropQuad(&hills, -700, -400, 2700, 1500);
     EXPECT_TRUE(BackdropStillShows({far, base}, {far, base}, 1.0f, left, top, right, bottom));
     EXPECT_FALSE(BackdropStillShows({far, base}, {base}, 1.0f, left, top, right, bottom)) << "a layer gone";
