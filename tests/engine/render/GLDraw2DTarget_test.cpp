@@ -92,8 +92,7 @@ TEST(GLDraw2DTarget, ItemsDrawnIntoATargetShowWhereItIsCopiedNotWhereTheyWereQue
     const struct {
         int x, y;
         uint32_t want;
-    } cases[] = {{10, 10, 0xFF0000u}, {49, 39, 0xFF0000u}, {9, 10, 0x304050u},  {50, 20, 0x304050u}, {20, 40, 0x304050u},
-                 {90, 90, 0x304050u}, {0, 0, 0x304050u},   {255, 255, 0x304050u}, {115, 115, 0xFFFF00u}};
+    } cases[] = {{10, 10, 0xFF0000u}, {49, 39, 0xFF0000u}, {9, 10, 0x304050u}, {50, 20, 0x304050u}, {20, 40, 0x304050u}, {90, 90, 0x304050u}, {0, 0, 0x304050u}, {255, 255, 0x304050u}, {115, 115, 0xFFFF00u}};
     for (const auto& c : cases) EXPECT_EQ(at(got, c.x, c.y), c.want) << c.x << "," << c.y;
 
     // Frame 3: a target begun and never ended takes the rest of that queue; the next frame's
