@@ -493,20 +493,23 @@ bool NetKickSelectedMember()
     return provider->DestroyPlayer(&description) == 0;
 }
 
-bool NetInviteFriend(int32_t localIndex)
+int32_t NetInviteFriends(int32_t localIndex)
 {
     const int32_t profile = localIndex < 0 ? 0 : localIndex;
     const INetPlayerData* data = NetPlayerData();
-    if (!data || !data->HasProfile(profile) || data->IsGuest(profile)) return false;
+    if (!data || !data->HasProfile(profile) || data->IsGuest(profile)) return NET_INVITE_NO_PROFILE;
     qv_Steam_ShowOverlay(6); // "LobbyInvite"
     const uint64_t lobby = qv_Steam_CurrentLobby();
-    if (!QV::qv_Storefront_IsLobbyId(lobby)) return true;
+    if (!QV::qv_Storefront_IsLobbyId(lobby)) return NET_INVITE_NOT_LISTED;
     std::vector<uint64_t> members;
     for (int i = 0, n = qv_Steam_GetNumLobbyMembers(lobby); i < n; ++i) members.push_back(qv_Steam_GetLobbyMemberByIndex(lobby, i));
+    int32_t invited = 0;
     for (const uint64_t user : qv_Steam_GetFriends())
-        if (std::find(members.begin(), members.end(), user) == members.end()) qv_Steam_InviteUserToLobby(lobby, user);
-    return true;
+        if (std::find(members.begin(), members.end(), user) == members.end() && qv_Steam_InviteUserToLobby(lobby, user)) ++invited;
+    return invited;
 }
+
+bool NetInviteFriend(int32_t localIndex) { return NetInviteFriends(localIndex) != NET_INVITE_NO_PROFILE; }
 
 bool NetAllSlotsFull()
 {

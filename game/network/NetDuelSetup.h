@@ -137,6 +137,10 @@ bool NetKickSelectedMember();
 // machine is in a lobby every storefront friend not in it yet is invited (their storefronts
 // report a join request). False when nothing opened.
 bool NetInviteFriend(int32_t localIndex = -1);
+// The same, saying what came of it: how many friends were invited, or one of these.
+constexpr int32_t NET_INVITE_NO_PROFILE = -1; // no profile of that participant, or a guest's
+constexpr int32_t NET_INVITE_NOT_LISTED = -2; // this machine is in no lobby of the storefront
+int32_t NetInviteFriends(int32_t localIndex = -1);
 // While joined: the participants fill the session's current maximum (true when not joined).
 bool NetAllSlotsFull();
 

@@ -238,10 +238,12 @@ struct LobbyMethods {
         }
         return 0;
     }
-    static int InviteFriend(Lobby&, IStack&)
+    // How many friends were invited; -1: no profile of our own (a guest), -2: not a lobby of the
+    // storefront (the screen says why).
+    static int InviteFriend(Lobby&, IStack& s)
     {
-        NetInviteFriend(NetLobbyProfileTable().lastPlayer);
-        return 0;
+        s.PushS32(NetInviteFriends(NetLobbyProfileTable().lastPlayer));
+        return 1;
     }
     static int Stub(Lobby&, IStack&) { return 0; }
     static int HasTeamMateJoined(Lobby&, IStack& s)

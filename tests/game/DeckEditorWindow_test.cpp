@@ -89,7 +89,7 @@ protected:
         return line;
     }
     // From the main menu through the deck picker's "Edit a deck" and the deck choice's first deck
-    // into the editor, its cards laid out; the line it wrote.
+    // into the editor (its working notice shown first), its cards laid out; the line it wrote.
     EditorLine OpenEditor(ProgramRun& run, Window& window)
     {
         EditorLine none;
@@ -121,6 +121,11 @@ protected:
             ADD_FAILURE() << Said(run);
             return none;
         }
+        // The editor takes a while to open: a notice said so first.
+        const std::string out = run.Output();
+        const size_t notice = out.find("focus menu: menus.dialog.dlg_working\n", mark);
+        EXPECT_TRUE(notice != std::string::npos && notice < out.find("focus menu: menus.frontend.deck_editor\n", mark))
+            << out.substr(mark);
         return EditorLineAfter(run.Output(), mark);
     }
     // A copy of the game's data with a sealed pool definition of its own over our cards and

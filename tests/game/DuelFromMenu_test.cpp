@@ -880,7 +880,7 @@ TEST_F(DuelFromMenu, TheDevelopersKeyOpensTheEffectViewerAndEscapeComesBack)
 
 // The end-of-duel screen's other ways: "Rematch" starts the same duel again (a second duel
 // starts and reaches its status screen), and "Another deck" leaves for the deck picker, whose
-// Back returns to the main menu.
+// Back returns to the main menu. Conceding shows that the duel is being left until its end.
 TEST_F(DuelFromMenu, TheEndOfADuelOffersARematchAndAnotherDeck)
 {
     ProgramRun run({"-window", "-instance", Instance("rematch"), "-seed", "3", "-data", QuickEndData()}, home, "rematch");
@@ -892,6 +892,12 @@ TEST_F(DuelFromMenu, TheEndOfADuelOffersARematchAndAnotherDeck)
     mark = run.Output().size();
     ASSERT_TRUE(Concede(run, window)) << run.Output();
     ASSERT_TRUE(WaitForFocus(run, end, mark, 60)) << run.Output();
+    // While the duel was being left its notice said so, and went for the end-of-duel screen.
+    {
+        const std::string out = run.Output();
+        const size_t notice = out.find("focus menu: menus.dialog.dlg_working\n", mark);
+        EXPECT_TRUE(notice != std::string::npos && notice < out.find("focus menu: " + end + "\n", mark)) << out.substr(mark);
+    }
 
     // Down to "Rematch" and Return: the duel again.
     ASSERT_TRUE(Steps(run, window, XK_Down, 1, end)) << run.Output();

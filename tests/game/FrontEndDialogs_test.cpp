@@ -128,4 +128,62 @@ TEST_F(FrontEndDialogs, YesOverADuelLeavesIt)
     EXPECT_EQ(host.quits, 0);
 }
 
+// An action that takes a while says so: the notice comes up first and the work starts only once a
+// frame has shown it; it takes no key meanwhile and goes when its work is done. Leaving a duel
+// (Yes on the question over it): "Leaving the duel" until the duel is over; work without a
+// condition of its own (the deck editor's opening): the notice goes as the work starts; one whose
+// work never ends goes after a minute.
+TEST_F(FrontEndDialogs, ALongActionShowsItsNoticeFirstAndUntilItIsDone)
+{
+    const std::string working = "menus.dialog.dlg_working";
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    EnterDuel();
+    ASSERT_EQ(Eval("ui:get_focus_menu():select_item_by_id(2) ui:get_focus_menu():activate_selected_item() "
+                   "ui:get_focus_menu():select_item_by_id(2) return ui:get_focus_menu():get_name()"),
+              "menus.dialog.dlg_confirm_exit");
+    Press(SDL_SCANCODE_RETURN);
+    for (int n = 0; n < 10 && Focus() != working; ++n) Frame();
+    ASSERT_EQ(Focus(), working);
+    EXPECT_EQ(Eval("return tostring(duel_left)"), "nil") << "the duel was left before the notice was drawn";
+    EXPECT_EQ(Eval("return working_notice.key"), "FE_WORKING_LEAVE_DUEL");
+    Frames(3);
+    EXPECT_EQ(Eval("return tostring(duel_left)"), "true");
+    // The keys wait while it shows.
+    Press(SDL_SCANCODE_ESCAPE);
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Focus(), working);
+    EXPECT_EQ(host.quits, 0);
+    // The duel over: the notice goes.
+    ASSERT_EQ(Eval("game.IsInDuel = function() return false end return 'over'"), "over");
+    Frames(2);
+    EXPECT_FALSE(ShownAnywhere(working));
+    manager.reset();
+
+    // Work without a condition: the notice shows for a frame, then goes before the work is run.
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(3);
+    ASSERT_EQ(Eval("require('menus.dialog.dlg_working') types.working('FE_WORKING_DECK_EDITOR', function() "
+                   "seen = ui:get_focus_menu():get_name() end) return 'asked'"),
+              "asked");
+    Frame();
+    EXPECT_EQ(Focus(), working);
+    EXPECT_EQ(Eval("return tostring(seen)"), "nil");
+    Frames(3);
+    EXPECT_EQ(Eval("return tostring(seen)"), "menus.frontend.main_menu");
+    EXPECT_FALSE(ShownAnywhere(working));
+
+    // Work whose condition never comes: the notice goes after a minute, not before.
+    ASSERT_EQ(Eval("types.working('FE_WORKING', function() ran = true end, function() return false end) return 'asked'"), "asked");
+    Frames(3);
+    EXPECT_EQ(Eval("return tostring(ran)"), "true");
+    Frames(55, 1000);
+    EXPECT_TRUE(ShownAnywhere(working));
+    Frames(8, 1000);
+    EXPECT_FALSE(ShownAnywhere(working));
+    EXPECT_EQ(Focus(), "menus.frontend.main_menu");
+}
+
 } // namespace

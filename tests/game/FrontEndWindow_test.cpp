@@ -56,8 +56,8 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
 }
 
 // The options' controls screen in the window, reached by the keys (Down past "Single Player" and
-// "Multiplayer" to "Options", Return, Down past the display and sound rows and Apply to
-// "Controls", Return): its picture against its reference (a row a control of our controls files,
+// "Multiplayer" to "Options", Return, Down past the display, sound and language rows, Gameplay
+// and Apply to "Controls", Return): its picture against its reference (a row a control of our controls files,
 // with its keys, mouse and pad buttons); Down walks its rows and Escape returns to the options.
 TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
 {
@@ -68,7 +68,7 @@ TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
     const std::string options = "menus.frontend.options", controls = "menus.frontend.controls";
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, options, 30)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 5, options)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 7, options)) << run.Output(); // past Language, Gameplay and Apply
     ASSERT_TRUE(PressItem(run, window, options, XK_Return, controls, 30)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
@@ -154,8 +154,8 @@ class OptionsWindow : public xwindow::XWindowTest {
 protected:
     static constexpr const char* kMain = "menus.frontend.main_menu";
     static constexpr const char* kOptions = "menus.frontend.options";
-    // The music row (the third item: 64 high at y 360, 400 wide at x 440 of the 1280x720 screen).
-    static constexpr int kRowY = 392, kLeftX = 520, kRightX = 760;
+    // The music row (the third item: 48 high at y 308, 400 wide at x 440 of the 1280x720 screen).
+    static constexpr int kRowY = 332, kLeftX = 520, kRightX = 760;
 
     std::string Config() const { return ReadAll(home / "config" / "Brannoc" / "config.cfg"); }
     // Whether config.cfg keeps that music volume (-1: none kept yet).
@@ -272,7 +272,7 @@ TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
     int w = 0, h = 0;
     ASSERT_TRUE(LookUntilStill(window, before, w, h));
     ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 4, kOptions)) << run.Output(); // "Apply"
+    ASSERT_TRUE(Steps(run, window, XK_Down, 6, kOptions)) << run.Output(); // "Apply"
     const size_t mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(FramesDrawn(window, 30, 30));
@@ -349,4 +349,93 @@ TEST_F(BrokenMenuWindow, AScreenThatCannotBeBuiltIsSaidAndBackReturnsToTheMainMe
     ASSERT_TRUE(PressItem(run, window, main, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << Said(run);
     ConfirmQuit(run, window);
     EXPECT_EQ(run.Wait(30), 0) << Said(run);
+}
+
+namespace {
+
+// A copy of our data whose start screen waits for its key (ours passes by itself after two
+// seconds, too soon to look at it on a loaded machine), and whose menus' "choose" may lead with
+// another key.
+fs::path HeldStartData(const fs::path& home, const std::string& tag, const char* firstChooseKey)
+{
+    const fs::path data = home / ("start-data-" + tag);
+    fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", data, fs::copy_options::recursive);
+    const fs::path script = data / "Menus" / "LUBE" / "menus" / "frontend" / "start_screen.lua";
+    std::string text = ReadAll(script);
+    const std::string timer = "ui:get_time() - started >= 2 then";
+    const size_t at = text.find(timer);
+    if (at == std::string::npos) return {};
+    text.replace(at, timer.size(), "ui:get_time() - started >= 600 then");
+    std::ofstream(script, std::ios::trunc) << text;
+    if (firstChooseKey) {
+        const fs::path controls = data / "Controls_general.txt";
+        std::string bindings = ReadAll(controls);
+        const std::string section = "[FRONTEND_SELECT]\n";
+        const size_t s = bindings.find(section);
+        if (s == std::string::npos) return {};
+        bindings.insert(s + section.size(), std::string(firstChooseKey) + "\n");
+        std::ofstream(controls, std::ios::trunc) << bindings;
+    }
+    return data;
+}
+
+// The share of the rectangle's pixels that are the title art's gold (a warm, bright colour).
+double GoldShare(const std::vector<uint32_t>& pixels, int w, int x0, int y0, int x1, int y1)
+{
+    size_t gold = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) {
+            const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+            if (r > 200 && g > 130 && b < 150 && r > b + 80) ++gold;
+        }
+    return all ? double(gold) / double(all) : 0;
+}
+
+} // namespace
+
+// The start screen shows the game's title art (gold letters across the top half, nothing of it
+// below) and names the key to press as the controls bind the menus' "choose" - Return as we
+// ship them, Space when Space is bound first - and that key leads on to the main menu.
+TEST_F(FrontEndWindow, TheStartScreenShowsTheTitleArtAndNamesTheKeyToPress)
+{
+    const struct {
+        const char* what;
+        const char* firstKey;
+        const char* line;
+        KeySym press;
+    } cases[] = {
+        {"as shipped", nullptr, "Press Return (or any key) or click to begin", XK_Return},
+        {"Space bound first", "PC_SPACE", "Press Space (or any key) or click to begin", XK_space},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = "start" + std::to_string(n++);
+        const fs::path data = HeldStartData(home, tag, c.firstKey);
+        ASSERT_FALSE(data.empty()) << "the start screen's script or the controls changed shape";
+        const std::string observed = (home / (tag + ".jsonl")).string();
+        ProgramRun run({"-window", "-instance", Instance(tag), "-data", data.string(), "-observe", observed}, home, tag);
+        ASSERT_TRUE(run.WaitFor("focus menu: menus.frontend.start_screen\n", 90)) << run.Output();
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        std::vector<uint32_t> got;
+        int w = 0, h = 0;
+        const bool seen = LookUntil(
+            window, got, w, h, [&] { return w == 1280 && h == 720 && GoldShare(got, w, 200, 170, 1080, 345) > 0.15; }, 60);
+        ASSERT_TRUE(seen) << "no title art; gold share " << (w == 1280 ? GoldShare(got, w, 200, 170, 1080, 345) : 0.0);
+        EXPECT_LT(GoldShare(got, w, 0, 420, 1280, 720), 0.01) << "gold below the title";
+        // The key's line, as the observer read the screen's texts.
+        const std::string quoted = "\"" + std::string(c.line) + "\"";
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(observed).find(quoted) != std::string::npos; }, 30)) << ReadAll(observed);
+        // That key passes it (the screen has no item to focus: the key is pressed until it goes), to
+        // the main menu or the first start's question of the player's name.
+        const auto passed = [&] {
+            const std::string focus = LastFocus(run.Output());
+            return focus == "menus.frontend.main_menu" || focus == "menus.frontend.profile_name";
+        };
+        EXPECT_TRUE(PressUntil(window, c.press, passed, 30, [&] { return !passed(); })) << run.Output();
+        run.Signal(SIGTERM);
+        run.Wait(30);
+    }
 }

@@ -40,7 +40,7 @@ TEST(MenuAssets, TheToolsMakeTheCommittedFilesAgain)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const char* const files[] = {"Images/button.tdx", "Images/button_lit.tdx", "Images/plate.tdx", "Images/plate_lit.tdx", "Images/background.tdx", "Images/logo.tdx",
                                  "Images/cursor.tdx", "Images/mask.tdx", "Images/frame.tdx", "Images/frame_shine.tdx", "Images/sheet.tdx",
-                                 "Images/bar.tdx", "Images/card_face.tdx", "personas/mask.tdx", "personas/persona001.tdx",
+                                 "Images/bar.tdx", "Images/card_face.tdx", "Images/title.tdx", "personas/mask.tdx", "personas/persona001.tdx",
                                  "Fonts/UI_Body_18.img", "Fonts/UI_Title_32.img"};
     for (const char* file : files) {
         SCOPED_TRACE(file);

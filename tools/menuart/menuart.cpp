@@ -2,7 +2,8 @@
 // folder: a button and its lit form, the background, the logo, the pointer's cursor, a mask, a
 // nine-slice frame (16-pixel borders) and its shine, a 4 x 2 sprite sheet, a bar with caps and
 // the face of the card model the model part shows; the network portraits' round mask and the
-// default persona picture (a head and shoulders on a plain ground).
+// default persona picture (a head and shoulders on a plain ground); the start screen's title art
+// (the game's name in gold strokes of our own letter shapes over a soft glow, a rule beneath).
 // tdxpack then packs each into a texture file (make_menu_assets.sh beside this file has the
 // commands that made the committed files).
 //
@@ -10,10 +11,12 @@
 #include "TdxWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,124 @@ qvPicture SmoothPlate(int w, int h, float radius, float rim, Rgb top, Rgb bottom
             const Rgb face = Mix(top, bottom, y, h - 1);
             const Rgb c = Mix(edge, face, inner, 16);
             Put(p, x, y, Argb((255 * outer + 8) / 16, c));
+        }
+    return p;
+}
+
+// The title's letters as strokes, in a box one unit high (y down), each letter's width beside it.
+struct Stroke {
+    double x0, y0, x1, y1;
+};
+struct Letter {
+    double width;
+    std::vector<Stroke> strokes;
+};
+
+// An elliptic arc (angles in degrees, 0 to the right, 90 down) as short strokes.
+void Arc(std::vector<Stroke>& out, double cx, double cy, double rx, double ry, double from, double to)
+{
+    const int n = 24;
+    const double k = 3.14159265358979323846 / 180.0;
+    for (int i = 0; i < n; ++i) {
+        const double a = (from + (to - from) * i / n) * k, b = (from + (to - from) * (i + 1) / n) * k;
+        out.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a), cx + rx * std::cos(b), cy + ry * std::sin(b)});
+    }
+}
+
+Letter TitleLetter(char c)
+{
+    Letter l;
+    auto& s = l.strokes;
+    switch (c) {
+    case 'B':
+        l.width = 0.64;
+        s = {{0, 0, 0, 1}, {0, 0, 0.36, 0}, {0, 0.48, 0.40, 0.48}, {0, 1, 0.38, 1}};
+        Arc(s, 0.36, 0.24, 0.24, 0.24, -90, 90);
+        Arc(s, 0.38, 0.74, 0.26, 0.26, -90, 90);
+        break;
+    case 'R':
+        l.width = 0.62;
+        s = {{0, 0, 0, 1}, {0, 0, 0.34, 0}, {0, 0.5, 0.34, 0.5}, {0.30, 0.5, 0.62, 1}};
+        Arc(s, 0.34, 0.25, 0.25, 0.25, -90, 90);
+        break;
+    case 'A':
+        l.width = 0.70;
+        s = {{0, 1, 0.35, 0}, {0.35, 0, 0.70, 1}, {0.14, 0.64, 0.56, 0.64}};
+        break;
+    case 'N':
+        l.width = 0.62;
+        s = {{0, 1, 0, 0}, {0, 0, 0.62, 1}, {0.62, 1, 0.62, 0}};
+        break;
+    case 'O':
+        l.width = 0.80;
+        Arc(s, 0.40, 0.5, 0.40, 0.5, 0, 360);
+        break;
+    case 'C':
+        l.width = 0.70;
+        Arc(s, 0.40, 0.5, 0.40, 0.5, 45, 315);
+        break;
+    default: l.width = 0.4;
+    }
+    return l;
+}
+
+double SegmentDistance(double px, double py, const Stroke& s)
+{
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - s.x0) * dx + (py - s.y0) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = px - (s.x0 + t * dx), ey = py - (s.y0 + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+qvPicture Title()
+{
+    // "BRANNOC" at a cap height of 132 pixels, centred, with a rule and a lozenge beneath: gold
+    // strokes lit along their middle, a dark rim, and a warm glow fading out round them.
+    const int w = 1024, h = 256;
+    const double cap = 132, half = 13, rim = 4, glow = 18, top = 42;
+    const char* const word = "BRANNOC";
+    std::vector<Stroke> strokes;
+    double width = 0;
+    for (const char* c = word; *c; ++c) width += TitleLetter(*c).width + (c[1] ? 0.26 : 0);
+    double x = (w / cap - width) / 2;
+    for (const char* c = word; *c; ++c) {
+        const Letter l = TitleLetter(*c);
+        for (const Stroke& s : l.strokes) strokes.push_back({(s.x0 + x) * cap, s.y0 * cap + top, (s.x1 + x) * cap, s.y1 * cap + top});
+        x += l.width + 0.26;
+    }
+    // The rule: two lines meeting a lozenge in the middle.
+    const double ruleY = top + cap + 34, mid = w / 2.0;
+    std::vector<Stroke> rule = {{mid - 330, ruleY, mid - 30, ruleY}, {mid + 30, ruleY, mid + 330, ruleY}, {mid - 22, ruleY, mid, ruleY - 12}, {mid, ruleY - 12, mid + 22, ruleY}, {mid + 22, ruleY, mid, ruleY + 12}, {mid, ruleY + 12, mid - 22, ruleY}};
+    const double ruleHalf = 2.5;
+    qvPicture p = Blank(w, h);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            const double cx = px + 0.5, cy = py + 0.5;
+            double d = 1e9, r = 1e9;
+            for (const Stroke& s : strokes) d = std::min(d, SegmentDistance(cx, cy, s));
+            for (const Stroke& s : rule) r = std::min(r, SegmentDistance(cx, cy, s));
+            // How far out of the gold each shape is, in the shape's own width.
+            const double edge = std::min(d - half, r - ruleHalf);
+            const double lit = d - half < r - ruleHalf ? 1 - std::clamp(d / half, 0.0, 1.0) : 1 - std::clamp(r / ruleHalf, 0.0, 1.0);
+            // The gold from light at the top to bronze at the foot, lit along each stroke's middle.
+            const int t = std::clamp(int(cy) - int(top), 0, int(cap));
+            Rgb gold = t < cap / 2 ? Mix({255, 240, 176}, {238, 182, 52}, t, int(cap / 2)) : Mix({238, 182, 52}, {168, 98, 28}, t - int(cap / 2), int(cap / 2));
+            gold = Mix(gold, {255, 250, 226}, int(lit * lit * 40), 100);
+            const Rgb dark = {58, 28, 12}, warm = {255, 190, 80};
+            // Coverage of each layer with a one-pixel ramp at its edge.
+            const double inGold = std::clamp(0.5 - edge, 0.0, 1.0), inRim = std::clamp(0.5 - (edge - rim), 0.0, 1.0);
+            const double glowA = edge > rim ? std::max(0.0, 1 - (edge - rim) / glow) : 1;
+            const int gA = int(std::lround(110 * glowA * glowA));
+            // Gold over rim over glow.
+            Rgb c = warm;
+            int a = gA;
+            if (inRim > 0) {
+                c = Mix(warm, dark, int(inRim * 255), 255);
+                a = int(std::lround(gA + (255 - gA) * inRim));
+            }
+            if (inGold > 0) c = Mix(c, gold, int(inGold * 255), 255);
+            if (a > 0) Put(p, px, py, Argb(a, c));
         }
     return p;
 }
@@ -299,6 +420,7 @@ int main(int argc, char** argv)
         {"card_face", CardFace()},
         {"persona_mask", PersonaMask()},
         {"persona001", Persona()},
+        {"title", Title()},
     };
     for (const auto& p : pictures) {
         const std::string path = folder + "/" + p.name + ".png";

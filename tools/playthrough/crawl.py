@@ -23,6 +23,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import sys
 import time
 from collections import deque
@@ -32,9 +33,20 @@ import playthrough as pt  # noqa: E402
 
 MAIN = "menus.frontend.main_menu"
 START = "menus.frontend.start_screen"
+# The notice of an action that takes a while: waited out, it is no screen of its own.
+WORKING = "menus.dialog.dlg_working"
 RAW_KEY = re.compile(r"\[[A-Z][A-Z0-9_]*\]|^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$")
 # How long an item's effect may take to show (the deck editor loads for a while).
 EFFECT_SECONDS = 3.0
+# A screen stands still once no line has come for this long (a few frames of the software
+# renderer; a screen that slides in says so in its facts and is waited for).
+QUIET = 0.2
+# A run of more items of one size than this (the rows of a list, the places of a grid) is tried
+# at its first two and its last item unless --every-item is given: the rest are rows like them.
+ROW_RUN = 12
+KEYS = ("FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT")
+OPPOSITE = {"FRONTEND_UP": "FRONTEND_DOWN", "FRONTEND_DOWN": "FRONTEND_UP", "FRONTEND_LEFT": "FRONTEND_RIGHT",
+            "FRONTEND_RIGHT": "FRONTEND_LEFT"}
 
 
 class Fault(Exception):
@@ -47,6 +59,49 @@ def items_of(q):
 
 def item(q, item_id):
     return next((c for c in items_of(q) if c["id"] == item_id), None)
+
+
+def focused(q):
+    return next((c for c in items_of(q) if c.get("focused")), None)
+
+
+def key_order(cur, target):
+    """The keys toward the target: along the longer way first, then the shorter, then the rest."""
+    if cur is None:
+        return ["FRONTEND_DOWN", "FRONTEND_UP", "FRONTEND_RIGHT", "FRONTEND_LEFT"]
+    fx, fy = pt.centre(cur)
+    tx, ty = pt.centre(target)
+    across = "FRONTEND_RIGHT" if tx > fx else "FRONTEND_LEFT"
+    along = "FRONTEND_DOWN" if ty > fy else "FRONTEND_UP"
+    first = [across, along] if abs(tx - fx) > abs(ty - fy) else [along, across]
+    return first + [k for k in KEYS if k not in first]
+
+
+NUMBER = re.compile(r"-?\d+")
+
+
+def same_way(original, stepped, back):
+    """Whether a step back moved the number of a label the way the first step did (the first
+    number in each label; False where one has none)."""
+    numbers = [NUMBER.search(t or "") for t in (original, stepped, back)]
+    if not all(numbers):
+        return False
+    a, b, c = (int(n.group()) for n in numbers)
+    return (b - a) * (c - b) > 0
+
+
+def runs_of_rows(items):
+    """The items a crawl tries: of every run of more than ROW_RUN items of one size, the first two
+    and the last; the others are returned apart, each with the first item of its run."""
+    sizes = {}
+    for c in items:
+        sizes.setdefault((c["w"], c["h"]), []).append(c)
+    like = {}
+    for run in sizes.values():
+        if len(run) > ROW_RUN:
+            for c in run[2:-1]:
+                like[c["id"]] = run[0]
+    return [c["id"] for c in items if c["id"] not in like], like
 
 
 def short(name):
@@ -80,6 +135,8 @@ class Crawl:
         self.labels = {}        # screen -> [(id, label)] as first seen
         self.waited = None      # the last item's input to change, seconds
         self.first_start = []   # the screens met between the start screen and the main menu
+        self.skipped = 0        # rows not tried, like the rows of their run that were
+        self.first_seen = None  # the screen of the first change after an input
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -119,7 +176,7 @@ class Crawl:
                 self.changed(before, 3.0)
             q = self.settle()
 
-    def settle(self, quiet=0.3, limit=15.0):
+    def settle(self, quiet=QUIET, limit=15.0):
         q = self.run.settle(quiet, limit)
         # The items' places come in lines of their own while a screen slides in: read on until
         # no line of either kind has come for the quiet time.
@@ -132,6 +189,11 @@ class Crawl:
             if self.run.seen.question is q:
                 break
             q = self.run.seen.question
+        # A notice of work under way is waited out (it goes by itself).
+        end = time.monotonic() + 60
+        while q is not None and q.get("screen") == WORKING and time.monotonic() < end and self.alive():
+            time.sleep(0.1)
+            q = self.run.settle(QUIET, 5)
         # A screen still sliding in is let finish.
         end = time.monotonic() + 5
         while q is not None and "moving" in q.get("facts", {}).values() and time.monotonic() < end:
@@ -169,12 +231,47 @@ class Crawl:
                 x = c["x"] + c["w"] * 0.85
             self.run.x.click(x, y)
             return
-        if not c.get("focused"):
-            self.run.focus_to(q, c, "FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT", limit=40)
-            now = self.run.seen.question
-            if not item(now, c["id"]) or not item(now, c["id"]).get("focused"):
-                raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
+        if not c.get("focused") and not self.focus(c):
+            raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
         self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
+
+    def focus(self, c, limit=80):
+        """The focus brought to the item by the arrow keys as a person would: toward it, and when a
+        key does not move the focus from where it is (a list steps its value instead: stepped
+        back), another way round. False when no way is left."""
+        dead = set()   # (focused item, key) that did not move the focus
+        visits = {}
+        for _ in range(limit):
+            now = self.run.seen.question
+            cur, target = focused(now), item(now, c["id"])
+            if target is None:
+                return False
+            if cur is not None and cur["id"] == target["id"]:
+                return True
+            here = cur["id"] if cur else None
+            visits[here] = visits.get(here, 0) + 1
+            if visits[here] > 4:
+                return False
+            key = next((k for k in key_order(cur, target) if (here, k) not in dead), None)
+            if key is None:
+                return False
+            self.run.press_control(key)
+            after = self.changed(look(now), 1.5)
+            if after == "ended":
+                raise Fault("an arrow key ended the game")
+            if after is None:
+                dead.add((here, key))
+                continue
+            if after["screen"] != now["screen"]:
+                return False
+            moved = focused(after)
+            if cur is not None and moved is not None and moved["id"] == here:
+                dead.add((here, key))
+                was, stepped = cur.get("label"), (item(after, here) or {}).get("label")
+                if stepped != was:
+                    self.run.press_control(OPPOSITE[key])
+                    self.changed(look(after), 1.5)
+        return False
 
     def back(self):
         self.run.press_control("FRONTEND_BACK")
@@ -188,6 +285,8 @@ class Crawl:
             self.run.seen.poll()
             q = self.run.seen.question
             if q is not None and look(q) != before and "moving" not in q.get("facts", {}).values():
+                # The first change seen is what the player waited for, a working notice included.
+                self.first_seen = q.get("screen")
                 return self.settle()
             time.sleep(0.05)
         return None
@@ -229,6 +328,9 @@ class Crawl:
 
     def note(self, screen, c, result, fault=None):
         waited = getattr(self, "waited", None)
+        if self.first_seen == WORKING:
+            result += " (a working notice first)"
+        self.first_seen = None
         self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "", "result": result,
                           "seconds": round(waited, 2) if waited is not None else None})
         self.waited = None
@@ -250,7 +352,7 @@ class Crawl:
             if cur is None:
                 return None
             label = cur.get("label")
-            if attempt == 0 and label not in (stepped, None):
+            if attempt == 0 and label not in (stepped, None) and not same_way(original, stepped, label):
                 # Stepped back: a value on tenths comes back to its tenth, not always to itself.
                 return ", back to \"%s\"" % label
             if label == original:
@@ -265,7 +367,15 @@ class Crawl:
             self.run.x.move(*pt.centre(c))
             q = self.settle()
             c = item(q, c["id"]) or c
+        elif not c.get("focused"):
+            # The focus brought there first: what its move changes (a notice that goes with it) is
+            # not the item's.
+            if not self.focus(c):
+                raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
+            q = self.settle()
+            c = item(q, c["id"]) or c
         before = look(q)
+        self.first_seen = None
         self.activate(q, c, 0)
         # From the input's press to the first change seen (what a player waits for a sign).
         pressed = self.run.x.pressed_at or time.monotonic()
@@ -338,8 +448,16 @@ class Crawl:
             if q["screen"] != screen:
                 self.faults.append("the way to %s led to %s" % (short(screen), short(q["screen"])))
                 continue
-            ids = [c["id"] for c in items_of(q)]
             self.labels[short(screen)] = [(c["id"], c.get("label")) for c in items_of(q)]
+            if self.args.every_item:
+                ids, like = [c["id"] for c in items_of(q)], {}
+            else:
+                ids, like = runs_of_rows(items_of(q))
+            for c in items_of(q):
+                if c["id"] in like:
+                    self.skipped += 1
+                    self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "",
+                                      "result": "not tried: a row like %s" % like[c["id"]]["id"], "seconds": None})
             for item_id in ids:
                 if time.monotonic() - self.started > self.args.timeout:
                     self.faults.append("the crawl did not end within %d s (on %s)" % (self.args.timeout, short(screen)))
@@ -370,6 +488,8 @@ def main():
     parser.add_argument("--mode", choices=["mouse", "keyboard"], required=True)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("--every-item", action="store_true",
+                        help="try every item, also the rows of a long run of items of one size")
     parser.add_argument("--report", help="the report as JSON to this file")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--source", default=os.path.normpath(os.path.join(here, "..", "..")))
@@ -379,6 +499,11 @@ def main():
         args.program = os.path.join(args.source, "build", "Brannoc")
     crawl = Crawl(args)
     code = 0
+
+    def stopped(signum, frame):
+        raise Fault("the crawl was stopped (signal %d)" % signum)
+    signal.signal(signal.SIGTERM, stopped)
+    signal.signal(signal.SIGINT, stopped)
     try:
         crawl.crawl()
     except RuntimeError as error:
@@ -399,8 +524,8 @@ def main():
     screens = sorted({r["screen"] for r in crawl.rows})
     if crawl.first_start:
         print("\nbefore the main menu: " + ", ".join(sorted(set(crawl.first_start))))
-    print("\ncrawl %s: %d screens, %d items, %d restarts, %.0f s" % (args.mode, len(screens), len(crawl.rows),
-                                                                   crawl.restarts, time.monotonic() - crawl.started))
+    print("\ncrawl %s: %d screens, %d items (%d of them rows like others, not tried), %d restarts, %.0f s" % (
+        args.mode, len(screens), len(crawl.rows), crawl.skipped, crawl.restarts, time.monotonic() - crawl.started))
     for fault in crawl.faults:
         print("FAULT: " + fault)
     if args.report:

@@ -1116,6 +1116,8 @@ TEST_F(Match, AnInvitationOpensTheStorefrontsDialogForAProfileThatIsNoGuests)
         data.guest = c.guest;
         EXPECT_EQ(NetInviteFriend(c.localIndex), c.opened);
         EXPECT_EQ(store->calls == std::vector<std::string>{"overlay LobbyInvite"}, c.opened);
+        // What the lobby screen says: no profile to invite with, or no storefront lobby to invite to.
+        EXPECT_EQ(NetInviteFriends(c.localIndex), c.opened ? NET_INVITE_NOT_LISTED : NET_INVITE_NO_PROFILE);
     }
     data.guest = false;
     // In a lobby every friend not in it yet is invited through the storefront.
@@ -1126,6 +1128,10 @@ TEST_F(Match, AnInvitationOpensTheStorefrontsDialogForAProfileThatIsNoGuests)
     store->calls.clear();
     EXPECT_TRUE(NetInviteFriend(-1));
     EXPECT_EQ(store->calls, (std::vector<std::string>{"overlay LobbyInvite", "invite 103", "invite 104"}));
+    // Counted as the screen says it: two invited; with every friend in the lobby, none.
+    EXPECT_EQ(NetInviteFriends(-1), 2);
+    store->members = {101, 102, 103, 104};
+    EXPECT_EQ(NetInviteFriends(-1), 0);
     qv_Steam_SetCurrentLobby(0);
     qv_Steam_Shutdown();
 }

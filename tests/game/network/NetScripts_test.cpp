@@ -1070,7 +1070,7 @@ TEST_F(NetLobbyScriptTest, EveryMethodAnswersOutsideANetworkGameWithEmptySlots)
         {"SetupMultiplayer2HGLobby()", ""},
         {"SetCustomDeckUID(9, 1)", ""},
         {"RefreshLobbyVisibility()", ""},
-        {"InviteFriend()", ""},
+        {"InviteFriend()", "-1"}, // no profile of our own: nobody invited
         {"JoinLocalPlayerAsTeamMate()", "false,0"},
     };
     // A client's slot type stays.

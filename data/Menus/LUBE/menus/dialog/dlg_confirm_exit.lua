@@ -38,10 +38,15 @@ local function answer(run)
     if not overDuel then return run() end
     pending = pending or {updates = 0, run = run}
 end
+-- Leaving takes the duel's end first (its result, the game-over time): a notice says the duel is
+-- being left until the end-of-duel screen takes its place.
 local function leave(menu)
     types.close(menu)
     if InGameMenu:IsOpen() then InGameMenu:Close() end
-    if inDuel() then game:QuitDuel() end
+    if not inDuel() then return end
+    require("menus.dialog.dlg_working")
+    types.working("FE_WORKING_LEAVE_DUEL", function() if inDuel() then game:QuitDuel() end end,
+                  function() return not inDuel() end)
 end
 local function yes(item, menu)
     answer(function()

@@ -22,8 +22,12 @@ if player:GetPlayerCurrentDeck() ~= nil then
                 deck_editor.uid = uid
                 DeckManager:SetRestorationDeck(player:GetPlayerCurrentDeck())
                 player:SetPlayerCurrentDeck(uid)
-                DeckManager:load()
-                ui:push(require("menus.frontend.deck_editor"))
+                -- The deck and the editor's card pool take a moment: the notice shows meanwhile.
+                require("menus.dialog.dlg_working")
+                types.working("FE_WORKING_DECK_EDITOR", function()
+                    DeckManager:load()
+                    ui:push(require("menus.frontend.deck_editor"))
+                end)
             end})
         end
     end

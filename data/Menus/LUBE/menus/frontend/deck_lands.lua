@@ -1,7 +1,8 @@
 -- The deck editor's lands screen: the basic lands the deck adds to its cards, one row for each
--- kind. Left and right (or accept, one more) change a count, which makes the counts the
--- player's own choice; "Work them out" gives back the counts worked out for the deck's cards;
--- Done or back returns to the editor. A count never takes the deck over 99 cards.
+-- kind. Left and right (or accept, one more; a click left of a row's middle, one fewer) change a
+-- count, which makes the counts the player's own choice; "Work them out" gives back the counts
+-- worked out for the deck's cards; Done or back returns to the editor. A count never takes the
+-- deck over 99 cards.
 local name = "menus.frontend.deck_lands"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -14,6 +15,8 @@ local AUTO, DONE = 6, 7
 deck_editor = deck_editor or {}
 local state = deck_editor
 local lands = {counts = {0, 0, 0, 0, 0}}
+-- What the last "Work them out" did, on the mode line until the selection moves or a count changes.
+local notice = nil
 
 local function text(key) return ui:get_localised_string(key) end
 local function read()
@@ -32,13 +35,19 @@ local function step(kind, by)
     if value < 0 or value > MAX_LANDS then return end
     if by > 0 and DeckManager:GetDeckSize() + lands.total + by > CARD_LIMIT then return end
     counts[kind] = value
+    notice = nil
     local total = counts[1] + counts[2] + counts[3] + counts[4] + counts[5]
     DeckManager:SetLandsCounts(counts[1], counts[2], counts[3], counts[4], counts[5], total)
     changed()
 end
 local function automatic()
+    if not DeckManager:HasManualLands() then
+        notice = "FE_DECK_LANDS_ALREADY_AUTO"
+        return
+    end
     DeckManager:SetManualOrAutoLands(false, 0, 0, 0, 0, 0)
     changed()
+    notice = "FE_DECK_LANDS_NOW_AUTO"
 end
 local function back(menu)
     state.changed = true
@@ -46,12 +55,14 @@ local function back(menu)
 end
 
 local function modeLine()
+    if notice then return text(notice) end
     local manual = DeckManager:HasManualLands()
     return text(manual and "FE_DECK_LANDS_MANUAL" or "FE_DECK_LANDS_AUTOMATIC") .. "   " .. text("FE_DECK_LANDS_TOTAL") .. " " ..
         (lands.total or 0) .. "   " .. text("FE_DECK_CARDS_TOTAL") .. " " .. (DeckManager:GetDeckSize() + (lands.total or 0))
 end
 
 function screen.on_push(menu)
+    notice = nil
     read()
     class.on_push(menu)
     menu:select_item_by_id(1)
@@ -65,6 +76,9 @@ end
 function screen.on_input(menu, input)
     local id = selectedId(menu)
     local function triggered(name) return _G[name] and input:control_triggered(_G[name]) end
+    for _, control in ipairs({"CONTROL_FRONTEND_UP", "CONTROL_FRONTEND_DOWN", "CONTROL_FRONTEND_LEFT", "CONTROL_FRONTEND_RIGHT"}) do
+        if triggered(control) then notice = nil end
+    end
     if triggered("CONTROL_FRONTEND_UP") then
         menu:select_item_by_id(id >= AUTO and 5 or math.max(1, id - 1))
         return true
@@ -84,6 +98,11 @@ function screen.on_input(menu, input)
     return false
 end
 
+function screen.on_mouse_over_item(menu, item)
+    if item and not item:is_selected() then notice = nil end
+    class.on_mouse_over_item(menu, item)
+end
+
 local m = ui:create_menu("types.deck_lands", {name = name})
 types.menus[name] = {back = back, first = 1}
 local entries = {
@@ -94,7 +113,7 @@ local entries = {
 }
 for kind = 1, 5 do
     entries[kind] = {label = function() return text("FE_DECK_LAND_" .. (kind - 1)) .. ": " .. lands.counts[kind] end,
-                     on_activate = function(item, menu) step(kind, 1) end}
+                     on_activate = function(item, menu) step(kind, types.clicked_way(item)) end}
 end
 types.items[name] = entries
 local items = {

@@ -1,45 +1,78 @@
 -- Finding a match: its game type, Search lists the lobbies that fit this machine (ten a page,
 -- Next and Previous page through at most sixteen), a listed lobby is joined by activating it, and
--- the lobby screen opens; a search or a join that failed says why.
+-- the lobby screen opens; a search or a join that failed says why. Only the rows that hold a
+-- lobby show: Right from the buttons goes to the first of them, Up and Down walk them, Left goes
+-- back to Search.
 local name = "menus.frontend.multiplayer_custom_menu"
 local mp = require("menus.multiplayer.net_menus")
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.multiplayer_custom_menu"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
--- A row's notice (no search yet, no lobby in the row) goes when the selection moves on, so that
--- the next row taken shows its own.
-local rowNotices = {FE_MP_SEARCH_FIRST = true, FE_MP_NO_LOBBY_HERE = true}
-local function clearRowNotice()
-    if rowNotices[mp.status[name]] then mp.set_status(name, "") end
-end
-function screen.on_mouse_over_item(menu, item)
-    if item and not item:is_selected() then clearRowNotice() end
-    class.on_mouse_over_item(menu, item)
-end
--- Right goes over to the results, left back to the buttons (the game type's list steps instead).
-function screen.on_input(menu, input)
-    for _, control in ipairs({CONTROL_FRONTEND_UP, CONTROL_FRONTEND_DOWN, CONTROL_FRONTEND_LEFT, CONTROL_FRONTEND_RIGHT}) do
-        if input:control_triggered(control) then clearRowNotice() end
-    end
-    local selected = menu:get_selected_item()
-    local id = selected and selected:get_item_id() or 0
-    if id > 1 and id < 200 and input:control_triggered(CONTROL_FRONTEND_RIGHT) then
-        menu:select_item_by_id(201)
-        return true
-    end
-    if id > 200 and input:control_triggered(CONTROL_FRONTEND_LEFT) then
-        menu:select_item_by_id(2)
-        return true
-    end
-    return class.on_input(menu, input)
-end
 local RESULTS = 10
+local SEARCH = 2
 local found = {page = 0, searched = false}
 -- Result n of the shown page (1-10): the lobby's name, empty when the page has no such result.
 local function resultName(n)
     if not found.searched or not mp.available() then return "" end
     return netLobby:GetServerName(n) or ""
+end
+-- The rows shown: those with a lobby (the selection leaves a row that went).
+local function showRows(menu)
+    for n = 1, RESULTS do
+        local id = 200 + n
+        local held = resultName(n) ~= ""
+        if held then menu:show_item(id) else menu:hide_item(id) end
+        menu:set_item_selectable(id, held)
+    end
+    local selected = menu:get_selected_item()
+    local id = selected and selected:get_item_id() or 0
+    if id > 200 and resultName(id - 200) == "" then menu:select_item_by_id(SEARCH) end
+end
+local function firstRow()
+    for n = 1, RESULTS do
+        if resultName(n) ~= "" then return 200 + n end
+    end
+    return nil
+end
+function screen.on_push(menu)
+    class.on_push(menu)
+    showRows(menu)
+end
+function screen.on_update(menu)
+    showRows(menu)
+    types.refresh_values(menu)
+end
+function screen.on_input(menu, input)
+    local selected = menu:get_selected_item()
+    local id = selected and selected:get_item_id() or 0
+    if id > 200 then
+        local function walk(step)
+            local n = id - 200 + step
+            while n >= 1 and n <= RESULTS and resultName(n) == "" do n = n + step end
+            if n >= 1 and n <= RESULTS then
+                menu:select_item_by_id(200 + n)
+                types.play_sound("move")
+            end
+            return true
+        end
+        if input:control_triggered(CONTROL_FRONTEND_UP) then return walk(-1) end
+        if input:control_triggered(CONTROL_FRONTEND_DOWN) then return walk(1) end
+        if input:control_triggered(CONTROL_FRONTEND_LEFT) then
+            menu:select_item_by_id(SEARCH)
+            types.play_sound("move")
+            return true
+        end
+    elseif id > 1 and input:control_triggered(CONTROL_FRONTEND_RIGHT) then
+        local row = firstRow()
+        if row then
+            menu:select_item_by_id(row)
+            types.play_sound("move")
+        elseif not found.searched then
+            mp.set_status(name, mp.available() and "FE_MP_SEARCH_FIRST" or "FE_MP_UNAVAILABLE")
+        end
+        return true
+    end
+    return class.on_input(menu, input)
 end
 local function search(item, menu)
     if not mp.prepare(name) then return end
@@ -49,12 +82,7 @@ local function search(item, menu)
 end
 local function join(n)
     return function(item, menu)
-        -- A row without a lobby says why it holds none.
-        if resultName(n) == "" then
-            mp.set_status(name, not mp.available() and "FE_MP_UNAVAILABLE" or not found.searched and "FE_MP_SEARCH_FIRST"
-                                or "FE_MP_NO_LOBBY_HERE")
-            return
-        end
+        if resultName(n) == "" then return end
         local code = net:JoinSession(found.page * RESULTS + n, false)
         if not mp.joined(code) then
             mp.set_status(name, mp.code_text(code))

@@ -30,8 +30,12 @@ local function startable()
     local full = netLobby:AreAllSlotsFull()
     return full and netLobby:AreAllPlayerReady()
 end
+-- A Start or Invite friends that could not do what it says tells why on the status line, until the
+-- selection moves on.
+local notice = nil
 local function waiting()
     if not mp.available() then return "" end
+    if notice then return notice end
     local key
     if net:IsHost() then
         key = startable() and "FE_MP_LOBBY_START_NOW" or "FE_MP_LOBBY_WAITING_PLAYERS"
@@ -40,28 +44,55 @@ local function waiting()
     end
     return ui:get_localised_string(key)
 end
+local function say(key, tail)
+    notice = ui:get_localised_string(key) .. (tail and (" " .. tail) or "")
+end
+function screen.on_input(menu, input)
+    for _, control in ipairs({CONTROL_FRONTEND_UP, CONTROL_FRONTEND_DOWN, CONTROL_FRONTEND_LEFT, CONTROL_FRONTEND_RIGHT}) do
+        if control and input:control_triggered(control) then notice = nil end
+    end
+    return class.on_input(menu, input)
+end
+function screen.on_mouse_over_item(menu, item)
+    if item and not item:is_selected() then notice = nil end
+    class.on_mouse_over_item(menu, item)
+end
+function screen.on_push(menu)
+    notice = nil
+    class.on_push(menu)
+end
 local function ready(item, menu)
+    notice = nil
     if mp.available() then NetSlot:ToggleStatus() end
 end
 local function start(item, menu)
-    if not mp.available() or not net:IsHost() or not startable() then return end
+    if not mp.available() then return end
+    if not net:IsHost() then return say("FE_MP_START_HOST_ONLY") end
+    if not startable() then return say("FE_MP_START_NOT_YET") end
+    notice = nil
     netLobby:StartGame()
 end
+local invited = {[-1] = "FE_MP_INVITE_NO_PROFILE", [-2] = "FE_MP_INVITE_NOT_LISTED", [0] = "FE_MP_INVITE_NONE"}
 local function invite(item, menu)
-    if mp.available() and net:IsMultiplayerGame() then netLobby:InviteFriend() end
+    if not mp.available() or not net:IsMultiplayerGame() then return end
+    local n = tonumber(netLobby:InviteFriend()) or -2
+    if invited[n] then say(invited[n]) else say("FE_MP_INVITE_SENT", tostring(n)) end
 end
 local function leave(menu)
+    notice = nil
     if mp.available() then netLobby:leavingLobby() end
     ui:pop()
 end
+-- One column that fits the screen whole (a column past its foot scrolls, and Invite friends would
+-- be out of sight until walked to).
 return types.make_menu(name, "FE_MP_LOBBY_TITLE", {
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(1)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(2)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(3)},
-    {script = "types.value", x = 190, w = 900, step = 60, value = mp.slot_line(4)},
-    {text = "FE_MP_READY_TOGGLE", step = 60, on_activate = ready},
-    {text = "FE_MP_START", step = 60, on_activate = start},
-    {text = "FE_MP_LEAVE", step = 60, on_activate = function(item, menu) leave(menu) end},
-    {script = "types.value", x = 190, w = 900, step = 60, value = waiting},
-    {text = "FE_MP_INVITE", step = 60, on_activate = invite},
+    {script = "types.value", x = 190, w = 900, y = 160, h = 40, value = mp.slot_line(1)},
+    {script = "types.value", x = 190, w = 900, y = 205, h = 40, value = mp.slot_line(2)},
+    {script = "types.value", x = 190, w = 900, y = 250, h = 40, value = mp.slot_line(3)},
+    {script = "types.value", x = 190, w = 900, y = 295, h = 40, value = mp.slot_line(4)},
+    {text = "FE_MP_READY_TOGGLE", y = 350, on_activate = ready},
+    {text = "FE_MP_START", y = 420, on_activate = start},
+    {text = "FE_MP_LEAVE", y = 490, on_activate = function(item, menu) leave(menu) end},
+    {script = "types.value", x = 190, w = 900, y = 558, h = 40, value = waiting},
+    {text = "FE_MP_INVITE", y = 606, on_activate = invite},
 }, leave, "types.multiplayer_lobby")

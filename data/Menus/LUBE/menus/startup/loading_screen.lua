@@ -9,6 +9,8 @@ local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.loading_screen"] = screen
 loading_hint = nil
+-- When the screen came up (its title's dots count from there).
+local shownSince = 0
 -- The picture shown now (nil: none), for whoever asks.
 loading_screen_picture = nil
 -- True while the held duel has loaded and the screen waits for the continue key.
@@ -71,6 +73,7 @@ end
 package.loaded["types.loading_picture"] = picture
 
 function screen.on_push(menu)
+    shownSince = ui:get_time()
     properties.in_loading_screen = true
     loading_hint = frontend:AcquireLoadingHint()
     picture.refresh()
@@ -107,11 +110,17 @@ local m = ui:create_menu("types.loading_screen", {name = name})
 types.menus[name] = {}
 -- The hint itself under its title (the flip above chooses it afresh).
 local function hintText() return loading_hint or "" end
-types.items[name] = {[100] = {text = "FE_LOADING"}, [1] = {text = "FE_LOADING_HINT_TITLE"}, [2] = {value = hintText},
+-- "Loading" with dots that grow while the duel loads, so the screen is seen to be at work.
+local function loadingTitle()
+    local title = tostring(ui:get_localised_string("FE_LOADING"))
+    if game == nil or not game:LoadingThreadActive() then return title end
+    return title .. string.rep(".", math.floor((ui:get_time() - shownSince) * 3) % 4 + 1)
+end
+types.items[name] = {[100] = {value = loadingTitle}, [1] = {text = "FE_LOADING_HINT_TITLE"}, [2] = {value = hintText},
     [300] = {value = introText("title")}, [301] = {value = introText("text")}, [302] = {value = continuePrompt}}
 m:add_items({
     {script = "types.loading_picture", id = 200, x = 0, y = 0, w = 1280, h = 720, is_selectable = false},
-    {script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64},
+    {script = "types.value", id = 100, x = 340, y = 90, w = 600, h = 64, is_selectable = false},
     {script = "types.label", id = 1, x = 440, y = 200, w = 400, h = 64, is_selectable = false},
     {script = "types.value", id = 2, x = 240, y = 270, w = 800, h = 96, is_selectable = false},
     {script = "types.value", id = 300, x = 240, y = 420, w = 800, h = 64, is_selectable = false},
