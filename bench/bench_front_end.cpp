@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -233,7 +234,9 @@ double startUpSeconds(bool menus, int run)
     return seen ? seconds : -1.0;
 }
 
-void StartUp(benchmark::State& state, bool menus)
+// The rows that run the built program under X: each iteration's time is what measure(run)
+// gives in seconds (negative: not measured, and the row stops with the reason).
+void ProgramRow(benchmark::State& state, const char* notMeasured, const std::function<double(int run)>& measure)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display: run under xvfb-run");
@@ -243,13 +246,18 @@ void StartUp(benchmark::State& state, bool menus)
     unsetenv("SDL_VIDEODRIVER");
     int run = 0;
     for (auto _ : state) {
-        const double seconds = startUpSeconds(menus, run++);
+        const double seconds = measure(run++);
         if (seconds < 0) {
-            state.SkipWithError("the program showed no first frame");
+            state.SkipWithError(notMeasured);
             return;
         }
         state.SetIterationTime(seconds);
     }
+}
+
+void StartUp(benchmark::State& state, bool menus)
+{
+    ProgramRow(state, "the program showed no first frame", [menus](int run) { return startUpSeconds(menus, run); });
 }
 
 void BM_StartUpToFirstFrontEndFrame(benchmark::State& state) { StartUp(state, true); }
@@ -315,27 +323,23 @@ double idleFrameMs(bool menus, int run)
     return ms;
 }
 
-void IdleWindow(benchmark::State& state, bool menus)
+// The processor time of a frame stands as the iteration's time. A live backdrop is drawn layer by
+// layer every frame, as before the front end kept it in a picture (BRANNOC_BACKDROP_LIVE=1).
+void IdleWindow(benchmark::State& state, bool menus, bool liveBackdrop = false)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("no X display: run under xvfb-run");
-        return;
-    }
-    unsetenv("SDL_VIDEODRIVER");
-    int run = 0;
-    for (auto _ : state) {
-        const double ms = idleFrameMs(menus, run++);
-        if (ms < 0) {
-            state.SkipWithError("the idle window was not measured");
-            return;
-        }
-        // The processor time of a frame stands as the iteration's time.
-        state.SetIterationTime(ms / 1000.0);
-    }
+    if (liveBackdrop) setenv("BRANNOC_BACKDROP_LIVE", "1", 1);
+    ProgramRow(state, "the idle window was not measured", [menus](int run) {
+        const double ms = idleFrameMs(menus, run);
+        return ms < 0 ? -1.0 : ms / 1000.0;
+    });
+    unsetenv("BRANNOC_BACKDROP_LIVE");
 }
 
 void BM_IdleMainMenuProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true); }
 BENCHMARK(BM_IdleMainMenuProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_IdleMainMenuLiveBackdropProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true, true); }
+BENCHMARK(BM_IdleMainMenuLiveBackdropProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_IdleNoMenusProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, false); }
 BENCHMARK(BM_IdleNoMenusProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

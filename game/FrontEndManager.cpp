@@ -69,8 +69,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace {
 FrontEndManager* g_instance = nullptr;
@@ -195,6 +197,7 @@ void FrontEndManager::Destroy()
         m_drawInstalled = false;
     }
     if (m_planes) m_planes->ReleaseScene();
+    ReleaseBackdropPicture();
     if (m_backdropRoot) qv_Lump_Destroy(m_backdropRoot);
     if (m_camera) qv_Lump_Destroy(m_camera);
     m_backdropRoot = m_camera = nullptr;
@@ -641,6 +644,60 @@ void FrontEndManager::UpdateBackdrop()
     }
 }
 
+namespace {
+// The 2-D queue's mode that writes a picture's texels as they are, without blending.
+constexpr int UNBLENDED = 9;
+} // namespace
+
+float BackdropShift(const BackdropQuad& drawn, const BackdropQuad& now, float left, float top, float right, float bottom)
+{
+    // The drawn quad's box: a point of the view lies at (s, t) in it, and the picture under it
+    // moves as the corners' moves weighed by their bilinear weights there. The largest move over
+    // the view is at one of its corners.
+    const float x0 = std::min({drawn.x[0], drawn.x[1], drawn.x[2], drawn.x[3]});
+    const float x1 = std::max({drawn.x[0], drawn.x[1], drawn.x[2], drawn.x[3]});
+    const float y0 = std::min({drawn.y[0], drawn.y[1], drawn.y[2], drawn.y[3]});
+    const float y1 = std::max({drawn.y[0], drawn.y[1], drawn.y[2], drawn.y[3]});
+    if (!(x1 > x0) || !(y1 > y0)) return std::numeric_limits<float>::infinity();
+    float largest = 0.0f;
+    for (const float px : {left, right})
+        for (const float py : {top, bottom}) {
+            const float s = (px - x0) / (x1 - x0), t = (py - y0) / (y1 - y0);
+            const float w[4] = {(1 - s) * (1 - t), s * (1 - t), (1 - s) * t, s * t};
+            float dx = 0.0f, dy = 0.0f;
+            for (int k = 0; k < 4; ++k) dx += w[k] * (now.x[k] - drawn.x[k]), dy += w[k] * (now.y[k] - drawn.y[k]);
+            largest = std::max(largest, std::hypot(dx, dy));
+        }
+    return largest;
+}
+
+float BackdropLargestShift(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float left, float top,
+                           float right, float bottom)
+{
+    if (drawn.size() != now.size()) return std::numeric_limits<float>::infinity();
+    float largest = 0.0f;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const BackdropQuad &a = drawn[i], &b = now[i];
+        if (a.picture != b.picture || a.colour != b.colour || a.blend != b.blend) return std::numeric_limits<float>::infinity();
+        const float shift = BackdropShift(a, b, left, top, right, bottom);
+        if (!(shift <= largest)) largest = std::isnan(shift) ? std::numeric_limits<float>::infinity() : shift;
+    }
+    return largest;
+}
+
+bool BackdropStillShows(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float pixels, float left,
+                        float top, float right, float bottom)
+{
+    return BackdropLargestShift(drawn, now, left, top, right, bottom) <= pixels;
+}
+
+void FrontEndManager::ReleaseBackdropPicture()
+{
+    if (m_backdropPicture) qv_Image_Release(m_backdropPicture);
+    m_backdropPicture = nullptr;
+    m_backdropDrawn.clear();
+}
+
 void FrontEndManager::DrawBackdrop()
 {
     CBackgroundPlaneManager* planes = m_planes.get();
@@ -648,11 +705,11 @@ void FrontEndManager::DrawBackdrop()
     if (!planes || planes != CBackgroundPlaneManager::Get() || !planes->DrawnFlat() || !draw || !m_viewport ||
         !m_viewport->active || !m_camera)
         return;
-    // The pictures are smaller than the screen: filtered, as the 3-D pass samples them.
-    const int filter = qv_Draw2D_SetFilter(1);
+    // Each layer's screen quad: top-left, top-right, bottom-left, bottom-right of the picture
+    // (its top is up the world).
+    std::vector<BackdropQuad> quads;
     for (const CBackgroundPlaneManager::FlatLayer& layer : planes->FlatLayers()) {
-        QV::MenuImageQuad quad;
-        // Top-left, top-right, bottom-left, bottom-right of the picture (its top is up the world).
+        BackdropQuad quad;
         const float halfW = 0.5f * layer.width, halfH = 0.5f * layer.height;
         const qvV3 corners[4] = {{layer.x - halfW, layer.y + halfH, layer.z},
                                  {layer.x + halfW, layer.y + halfH, layer.z},
@@ -662,23 +719,105 @@ void FrontEndManager::DrawBackdrop()
         for (int i = 0; i < 4 && shown; ++i) {
             float at[4];
             shown = qv_Viewport_WorldToScreen(m_viewport, corners[i], at);
-            quad.corners[i] = {at[0] + float(m_viewport->x), at[1] + float(m_viewport->y)};
+            quad.x[i] = at[0] + float(m_viewport->x), quad.y[i] = at[1] + float(m_viewport->y);
         }
         if (!shown) continue;
-        quad.uvs[0] = {0.0f, 0.0f}, quad.uvs[1] = {1.0f, 0.0f}, quad.uvs[2] = {0.0f, 1.0f}, quad.uvs[3] = {1.0f, 1.0f};
+        quad.picture = layer.picture;
         quad.colour = layer.colour;
         quad.blend = layer.additive ? QV_BLEND_MODE_ADDITIVE : QV_BLEND_MODE_NORMAL;
-        quad.texture = layer.picture;
-        if (draw != QV::qv_MenuDraw_Renderer()) {
-            draw->ImageQuad(quad);
-            continue;
-        }
-        // The 2-D queue's own program: a picture times its tint needs nothing of the menus' one.
-        qvV2f screen[4], uvs[4];
-        for (int i = 0; i < 4; ++i) screen[i] = {quad.corners[i].x, quad.corners[i].y}, uvs[i] = {quad.uvs[i].x, quad.uvs[i].y};
-        qv_Draw2D_Polygon(screen, uvs, nullptr, quad.colour, layer.picture, nullptr, quad.blend);
+        quads.push_back(quad);
     }
-    qv_Draw2D_SetFilter(filter);
+    const qvV2f uvs[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    // BRANNOC_BACKDROP_LIVE=1 draws the layers straight to the screen every frame, as the front
+    // end did before it kept them in a picture: the benchmarks measure both in one run.
+    static const bool live = [] {
+        const char* value = std::getenv("BRANNOC_BACKDROP_LIVE");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    if (live && draw == QV::qv_MenuDraw_Renderer()) {
+        ReleaseBackdropPicture();
+        const int filter = qv_Draw2D_SetFilter(1);
+        for (const BackdropQuad& layer : quads) {
+            qvV2f screen[4];
+            for (int i = 0; i < 4; ++i) screen[i] = {layer.x[i], layer.y[i]};
+            qv_Draw2D_Polygon(screen, uvs, nullptr, layer.colour, const_cast<qvImage*>(layer.picture), nullptr, layer.blend);
+        }
+        qv_Draw2D_SetFilter(filter);
+        return;
+    }
+    if (draw != QV::qv_MenuDraw_Renderer()) {
+        for (const BackdropQuad& layer : quads) {
+            QV::MenuImageQuad quad;
+            for (int i = 0; i < 4; ++i) quad.corners[i] = {layer.x[i], layer.y[i]}, quad.uvs[i] = {uvs[i].x, uvs[i].y};
+            quad.colour = layer.colour;
+            quad.blend = layer.blend;
+            quad.texture = const_cast<qvImage*>(layer.picture);
+            draw->ImageQuad(quad);
+        }
+        return;
+    }
+    // The layers cost a software renderer a full screen of filtered, blended pixels each: they
+    // are drawn into the backdrop's picture when they have changed or moved, and the picture is
+    // shown whole, unblended and unfiltered, texel for pixel.
+    const int width = qv_Display_Width(), height = qv_Display_Height();
+    if (m_backdropPicture && (m_backdropPicture->width != width || m_backdropPicture->height != height))
+        ReleaseBackdropPicture();
+    if (!m_backdropPicture && width > 0 && height > 0)
+        m_backdropPicture = qv_Image_Create("front end backdrop", width, height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    const qvViewport* previous = qv_Draw2D_SetViewport(nullptr);
+    const float left = float(m_viewport->x), top = float(m_viewport->y);
+    const float right = left + float(m_viewport->width), bottom = top + float(m_viewport->height);
+    // Drawn again once a layer has moved by a pixel, but at most every few frames while it moves
+    // slower than a few pixels a frame: on a slow frame rate (a busy processor), where each frame
+    // moves the layers by a pixel or more, the redrawing would otherwise come every frame.
+    const float shift = BackdropLargestShift(m_backdropDrawn, quads, left, top, right, bottom);
+    ++m_framesSinceBackdrop;
+    const bool redraw = shift > BACKDROP_LAG_PIXELS || (shift > BACKDROP_STILL_PIXELS && m_framesSinceBackdrop >= BACKDROP_FRAMES);
+    // A far layer of a picture without alpha, untinted by alpha, is written as it is; when it
+    // covers the whole view nothing needs clearing beneath it.
+    const bool opaqueFirst = !quads.empty() && quads[0].blend == QV_BLEND_MODE_NORMAL && (quads[0].colour >> 24) == 0xFF &&
+                             quads[0].picture &&
+                             (quads[0].picture->pixelType == QV_IMAGE_RGB || quads[0].picture->pixelType == QV_IMAGE_RGB565);
+    const BackdropQuad* first = quads.empty() ? nullptr : &quads[0];
+    const bool covered = opaqueFirst && std::max(first->x[0], first->x[2]) <= left && std::min(first->x[1], first->x[3]) >= right &&
+                         std::max(first->y[0], first->y[1]) <= top && std::min(first->y[2], first->y[3]) >= bottom;
+    const bool cached =
+        m_backdropPicture && (!redraw || qv_Draw2D_BeginTarget(m_backdropPicture, !covered, m_viewport->clearColour));
+    if (redraw) {
+        // The pictures are smaller than the screen: filtered, as the 3-D pass samples them.
+        const int filter = qv_Draw2D_SetFilter(1);
+        for (size_t n = 0; n < quads.size(); ++n) {
+            const BackdropQuad& layer = quads[n];
+            // The 2-D queue's own program: a picture times its tint needs nothing of the menus' one.
+            qvV2f screen[4];
+            for (int i = 0; i < 4; ++i) screen[i] = {layer.x[i], layer.y[i]};
+            const int blend = n == 0 && opaqueFirst ? UNBLENDED : layer.blend;
+            qv_Draw2D_Polygon(screen, uvs, nullptr, layer.colour, const_cast<qvImage*>(layer.picture), nullptr, blend);
+        }
+        qv_Draw2D_SetFilter(filter);
+        if (cached) {
+            qv_Draw2D_EndTarget();
+            m_backdropDrawn = std::move(quads);
+            ++m_backdropRedraws;
+            m_framesSinceBackdrop = 0;
+        } else {
+            // No picture to keep them in: drawn straight to the screen, and again next frame.
+            m_backdropDrawn.clear();
+        }
+    }
+    // Over the whole screen the picture is copied as it is; a smaller view shows its own part.
+    const bool whole = left == 0.0f && top == 0.0f && right == float(width) && bottom == float(height);
+    if (cached && !(whole && qv_Draw2D_CopyImage(m_backdropPicture))) {
+        const qvV2f screen[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+        const qvV2f part[4] = {{left / float(width), top / float(height)},
+                               {right / float(width), top / float(height)},
+                               {left / float(width), bottom / float(height)},
+                               {right / float(width), bottom / float(height)}};
+        const int filter = qv_Draw2D_SetFilter(0);
+        qv_Draw2D_Polygon(screen, part, nullptr, 0xFFFFFFFFu, m_backdropPicture, nullptr, UNBLENDED);
+        qv_Draw2D_SetFilter(filter);
+    }
+    qv_Draw2D_SetViewport(previous);
 }
 
 // ---- game-flow routines --------------------------------------------------------------------------------
@@ -954,6 +1093,7 @@ void FrontEndManager::DisplayModeChanged()
     // The device may have been made again: the backdrop's layers (their meshes and materials on
     // the old device) are built afresh at the next frame.
     if (CBackgroundPlaneManager* planes = CBackgroundPlaneManager::Get()) planes->ReleaseScene();
+    ReleaseBackdropPicture();
     const FrontEndDisplaySettings& now = m_host.DisplaySettings();
     if (m_viewport) qv_Viewport_SetRect(m_viewport, 0, 0, now.width, now.height, true);
     if (m_screen) {

@@ -66,6 +66,26 @@ FrontEndMenuHandle* qv_FrontEnd_MenuHandle();
 // c2, c3 that is not -3.
 void OnControllersChanged(int32_t c0, int32_t c1, int32_t c2, int32_t c3);
 
+// One backdrop layer as the screen shows it: its picture, tint, blend and screen corners
+// (top-left, top-right, bottom-left, bottom-right).
+struct BackdropQuad {
+    const qvImage* picture = nullptr;
+    uint32_t colour = 0;
+    int blend = 0;
+    float x[4] = {}, y[4] = {};
+};
+// How far (in pixels) the picture of a layer drawn as `drawn` has moved anywhere in the view
+// (left, top, right, bottom) when the layer now lies at `now`.
+float BackdropShift(const BackdropQuad& drawn, const BackdropQuad& now, float left, float top, float right, float bottom);
+// The furthest any layer of a backdrop drawn as `drawn` has moved in that view when it now lies
+// as `now` (infinite when a layer came, went or changed its picture, tint or blend).
+float BackdropLargestShift(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float left, float top,
+                           float right, float bottom);
+// Whether a backdrop drawn as `drawn` still shows `now` in that view: the same layers with the
+// same pictures, tints and blends, none of them moved by more than `pixels`.
+bool BackdropStillShows(const std::vector<BackdropQuad>& drawn, const std::vector<BackdropQuad>& now, float pixels, float left,
+                        float top, float right, float bottom);
+
 class FrontEndManager final : public IFrontEndFrame {
 public:
     static constexpr int VIEWPORT_ID = 1010;
@@ -117,8 +137,17 @@ public:
     void Update();
     void UpdateBackdrop() override;
     // The backdrop's layers queued as flat pictures under the menus (far to near, each the
-    // screen quad its world rectangle projects to through the front end's camera).
+    // screen quad its world rectangle projects to through the front end's camera). On the
+    // renderer they are drawn into a picture of the screen's size, which each frame then shows
+    // whole; the layers are drawn into it again only when one of them has changed or moved.
     void DrawBackdrop();
+    // How often the layers were drawn into the backdrop's picture since the manager began.
+    uint64_t BackdropRedraws() const { return m_backdropRedraws; }
+    // The picture is drawn again once a layer has moved by a pixel anywhere in the view, at most
+    // every BACKDROP_FRAMES frames unless a layer has moved by more than BACKDROP_LAG_PIXELS.
+    static constexpr float BACKDROP_STILL_PIXELS = 1.0f;
+    static constexpr float BACKDROP_LAG_PIXELS = 3.0f;
+    static constexpr int BACKDROP_FRAMES = 3;
     void HideMenus() override;
     bool DescribeFocus(ObservedScreen& out) const override;
     void ShowMenus();
@@ -219,6 +248,12 @@ private:
     QV::Lump* m_camera = nullptr;
     float m_cameraFov = 35.0f;
     float m_backdropHold = -1.0f; // the held path progress; negative: the path moves
+    // The backdrop's picture (a render target of the screen's size), the layers as it holds them.
+    qvImage* m_backdropPicture = nullptr;
+    std::vector<BackdropQuad> m_backdropDrawn;
+    uint64_t m_backdropRedraws = 0;
+    int m_framesSinceBackdrop = 0;
+    void ReleaseBackdropPicture();
     bool m_propertiesCreated = false;
     LoadingHints m_hints;
     std::vector<ControlGroup> m_controlGroups;

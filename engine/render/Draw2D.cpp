@@ -4,6 +4,7 @@
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Jobs.h"
@@ -907,6 +908,73 @@ void DrawLumpItem(qvDraw2DItem& item)
 }
 } // namespace
 
+namespace {
+
+// The surfaces the queue drew into before a target switch, while its items draw into the target.
+struct TargetSwitch {
+    bool inside = false;
+    QV::GfxSurface* colour = nullptr;
+    QV::GfxSurface* depth = nullptr;
+};
+
+void SwitchTarget(const qvDraw2DItem& item, TargetSwitch& saved, GfxDevice* device)
+{
+    if (!item.image) {
+        if (!saved.inside) return;
+        qv_Render_SetTargetSurface(0, saved.colour);
+        qv_Render_SetTargets(nullptr, 0, saved.depth);
+        saved = TargetSwitch{};
+        return;
+    }
+    if (!item.image->surface) return;
+    if (!saved.inside) {
+        saved.inside = true;
+        saved.colour = qv_Render_CurrentTarget(0);
+        saved.depth = qv_Render_CurrentDepth();
+    }
+    qvImage* images[1] = {item.image};
+    qv_Render_SetTargets(images, 1, nullptr);
+    SetViewportOf(nullptr);
+    if (item.clear) device->Clear(CLEAR_TARGET, item.colour[0], 1.0f, 0);
+}
+} // namespace
+
+bool qv_Draw2D_BeginTarget(qvImage* image, bool clear, uint32_t clearColour)
+{
+    if (!image || !Running() || !image->surface || image->width != qv_Display_Width() ||
+        image->height != qv_Display_Height())
+        return false;
+    qvDraw2DItem* item = qv_Draw2D_AllocItem();
+    item->kind = QV_DRAW2D_TARGET;
+    item->image = image;
+    Hold(image);
+    item->clear = clear;
+    item->colour[0] = clearColour;
+    return true;
+}
+
+bool qv_Draw2D_CopyImage(qvImage* image)
+{
+    if (!image || !Running() || image->width != qv_Display_Width() || image->height != qv_Display_Height()) return false;
+    const int filter = qv_Draw2D_SetFilter(0);
+    const qvViewport* viewport = qv_Draw2D_SetViewport(nullptr);
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const float scaleX = Q().sx, scaleY = Q().sy;
+    Q().sx = Q().sy = 1.0f;
+    qv_Draw2D_Image(white, image, 0.0f, 0.0f, float(image->width), float(image->height), 9);
+    Q().sx = scaleX, Q().sy = scaleY;
+    qv_Draw2D_SetViewport(viewport);
+    qv_Draw2D_SetFilter(filter);
+    if (Q().tail && Q().tail->image == image) Q().tail->copy = true;
+    return true;
+}
+
+void qv_Draw2D_EndTarget()
+{
+    if (!Running()) return;
+    qv_Draw2D_AllocItem()->kind = QV_DRAW2D_TARGET;
+}
+
 void qv_Draw2D_SetPassStartHook(void (*hook)())
 {
     g_passStartHook = hook;
@@ -933,9 +1001,15 @@ void qv_Draw2D_Draw()
         qv_Display_BeginScene();
         qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     }
+    TargetSwitch target;
     while (qvDraw2DItem* item = q.head) {
         q.head = item->next;
         --q.queued;
+        if (item->kind == QV_DRAW2D_TARGET) {
+            SwitchTarget(*item, target, device);
+            ReturnItem(item);
+            continue;
+        }
         if (item->blendMode == 9) {
             qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
             qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
@@ -974,11 +1048,17 @@ void qv_Draw2D_Draw()
             qv_Jobs_RunPending();
             continue;
         }
-        DrawItem(*item);
+        if (!(item->copy && item->image && item->image->surface && device->CopyToTarget(item->image->surface.get()) == GFX_OK))
+            DrawItem(*item);
         ReturnItem(item);
     }
     q.tail = nullptr;
     q.queued = 0;
+    // A target begun and never ended: the frame's own target again.
+    if (target.inside) {
+        qvDraw2DItem end;
+        SwitchTarget(end, target, device);
+    }
     qv_StateCache_SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
     qv_StateCache_SetTexture(0, nullptr, false);
     q.vertices.clear();

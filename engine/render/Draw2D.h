@@ -36,6 +36,7 @@ enum qvDraw2DKind : int {
     QV_DRAW2D_LUMP = 7,
     QV_DRAW2D_MESH = 8,
     QV_DRAW2D_SPRITES = 9, // a sprite batch
+    QV_DRAW2D_TARGET = 10, // the items after it draw into its image (none: back where they drew before)
 };
 
 struct qvDraw2DItem {
@@ -72,6 +73,10 @@ struct qvDraw2DItem {
     float cameraPosition[3] = {};
     float cameraDirection[3] = {0, 0, 1};
     float fieldOfView = 45.0f;
+    // A target switch: whether the image's colour is cleared to colour[0] first. An image quad
+    // over the whole target: copied by the device when it can (the quad drawn when it cannot).
+    bool clear = false;
+    bool copy = false;
 };
 
 // ---- state --------------------------------------------------------------------------------------
@@ -165,6 +170,16 @@ int qv_Draw2D_DrawScreenRect(qvImage* image, float x, float y, float w, float h,
 // The queue draw: quad batches, then the pass-start hook (the scene code's billboards), then
 // the queued items.
 void qv_Draw2D_Draw();
+// The items queued after BeginTarget draw into the image (a render target of the display's size,
+// cleared first to clearColour when clear is set) until EndTarget, then where they drew before;
+// a queue that ends inside a target goes back there too. One target at a time: false (nothing
+// queued) for an image that is no render target of the display's size.
+bool qv_Draw2D_BeginTarget(qvImage* image, bool clear, uint32_t clearColour);
+void qv_Draw2D_EndTarget();
+// Queues an image of the display's size over the whole screen as it is (unblended, unfiltered,
+// texel for pixel): a copy where the device can, else drawn as a quad. False for an image of
+// another size.
+bool qv_Draw2D_CopyImage(qvImage* image);
 void qv_Draw2D_SetPassStartHook(void (*hook)());
 // The scene's drawer of lump items: it queues the viewport's render tasks for the item, which
 // the queue then runs; the first of them clears the depth of the item's viewport (the queue

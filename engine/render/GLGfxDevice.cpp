@@ -1624,6 +1624,25 @@ int32_t GLGfxDevice::SetClipPlane(uint32_t index, const float* plane)
     return GFX_OK;
 }
 
+int32_t GLGfxDevice::CopyToTarget(GfxSurface* source)
+{
+    auto* from = static_cast<GLSurface*>(source);
+    auto* to = static_cast<GLSurface*>(m->targets[0]);
+    if (!from || !from->tex || !to || from == to || from->width != to->width || from->height != to->height ||
+        from->info.internal != to->info.internal || !m->ResolveTargets())
+        return GFX_ERR_INVALIDCALL;
+    GLCalls& gl = m->gl;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, from->tex->FaceTarget(from->face), from->tex->name, from->level);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.Disable(GL_SCISSOR_TEST);
+    // The same size and format, unflipped and unfiltered: the driver copies the rows as they are.
+    gl.BlitFramebuffer(0, 0, from->width, from->height, 0, 0, to->width, to->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m->ApplyState(RS_SCISSORTESTENABLE);
+    return GFX_OK;
+}
+
 int32_t GLGfxDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
     Count(qvGfxCall::clear);

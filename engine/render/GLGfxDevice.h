@@ -71,6 +71,7 @@ public:
     int32_t SetScissorRect(const qvRect& rect) override;
     int32_t SetClipPlane(uint32_t index, const float* plane) override;
     int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+    int32_t CopyToTarget(GfxSurface* source) override;
     int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) override;
     int32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
     int32_t SetIndices(GfxIndexBuffer* buffer) override;

@@ -268,6 +268,13 @@ public:
 
     // ---- drawing -----------------------------------------------------------------------------
     virtual int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+    // Copies a colour surface of the first target's size over that target, texel for pixel, as
+    // it is (no blending, no filter, no scissor). Refused by a device that cannot copy so.
+    virtual int32_t CopyToTarget(GfxSurface* source)
+    {
+        (void)source;
+        return GFX_ERR_INVALIDCALL;
+    }
     virtual int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) = 0;
     // Draws primitiveCount primitives from the bound index buffer, from startIndex on, each index
     // offset by baseVertex. minIndex and vertexCount bound the vertices used (a hint). Refused

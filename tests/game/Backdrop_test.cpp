@@ -10,7 +10,9 @@
 #include "engine/data/XmlTree.h"
 #include "engine/maths/Matrix.h"
 #include "engine/maths/Spline.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
+#include "engine/render/Material.h"
 #include "engine/render/TextureFile.h"
 #include "engine/scene/Lump.h"
 #include "engine/script/LuaState.h"
@@ -418,6 +420,116 @@ TEST_F(FrontEnd, TheBackdropIsDrawnFlatUnderTheMenusAndCoversTheView)
     draw.items.clear();
     manager->UpdateMenus(0.0f);
     for (const auto& item : draw.items) EXPECT_NE(item.image.rfind("Backdrop", 0), 0u) << item.image;
+}
+
+} // namespace
+
+namespace {
+
+BackdropQuad backdropQuad(const qvImage* picture, float x, float y, float w, float h)
+{
+    BackdropQuad q;
+    q.picture = picture;
+    q.colour = 0xFFFFFFFFu;
+    const float xs[4] = {x, x + w, x, x + w}, ys[4] = {y, y, y + h, y + h};
+    for (int i = 0; i < 4; ++i) q.x[i] = xs[i], q.y[i] = ys[i];
+    return q;
+}
+
+// How far a layer's picture moved in the view, and whether a backdrop drawn before still shows it
+// within a pixel: moves, a turn and a zoom; any other change of a layer draws it again.
+TEST(Backdrop, APictureIsKeptWhileNoLayerHasMovedAPixelOrChanged)
+{
+    qvImage sky, hills;
+    const float left = 0, top = 0, right = 1280, bottom = 720;
+    const BackdropQuad base = backdropQuad(&sky, -640, -360, 2560, 1440);
+    struct Case {
+        const char* what;
+        BackdropQuad now;
+        float shift; // the largest move in the view, in pixels
+    };
+    BackdropQuad turned = base;
+    // The right edge drawn 4 px lower, the left where it was: the view's right side moves most.
+    turned.y[1] += 4, turned.y[3] += 4;
+    const Case cases[] = {
+        {"unmoved", base, 0.0f},
+        {"half a pixel right", backdropQuad(&sky, -639.5f, -360, 2560, 1440), 0.5f},
+        {"three quarters of a pixel down and right", backdropQuad(&sky, -639.55f, -359.4f, 2560, 1440), 0.75f},
+        {"two pixels left", backdropQuad(&sky, -642, -360, 2560, 1440), 2.0f},
+        // Grown by 1 % about its middle (the view's middle, 640 px from the sides): the view's
+        // corners move by a hundredth of their distance from it.
+        {"zoomed in", backdropQuad(&sky, -652.8f, -367.2f, 2585.6f, 1454.4f), std::hypot(6.4f, 3.6f)},
+        {"turned", turned, 4.0f * (right + 640) / 2560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(BackdropShift(base, c.now, left, top, right, bottom), c.shift, 1e-3f);
+        EXPECT_EQ(BackdropStillShows({base}, {c.now}, 1.0f, left, top, right, bottom), c.shift <= 1.0f);
+    }
+    // Anything else about a layer draws it again, however still it stands.
+    BackdropQuad tinted = base, added = base, swapped = base;
+    tinted.colour = 0xFFFF8080u;
+    added.blend = QV_BLEND_MODE_ADDITIVE;
+    swapped.picture = &hills;
+    for (const BackdropQuad& other : {tinted, added, swapped}) {
+        EXPECT_FALSE(BackdropStillShows({base}, {other}, 1.0f, left, top, right, bottom));
+        EXPECT_TRUE(std::isinf(BackdropLargestShift({base}, {other}, left, top, right, bottom)));
+    }
+    // The furthest of the layers' moves is the backdrop's.
+    EXPECT_NEAR(BackdropLargestShift({base, base}, {cases[1].now, cases[3].now}, left, top, right, bottom), 2.0f, 1e-3f);
+    const BackdropQuad far = backdropQuad(&hills, -700, -400, 2700, 1500);
+    EXPECT_TRUE(BackdropStillShows({far, base}, {far, base}, 1.0f, left, top, right, bottom));
+    EXPECT_FALSE(BackdropStillShows({far, base}, {base}, 1.0f, left, top, right, bottom)) << "a layer gone";
+    EXPECT_FALSE(BackdropStillShows({}, {base}, 1.0f, left, top, right, bottom)) << "nothing drawn yet";
+    EXPECT_FALSE(BackdropStillShows({base, far}, {far, base}, 1.0f, left, top, right, bottom)) << "the order changed";
+    // A degenerate quad (nothing drawn of it) is never taken as still.
+    const BackdropQuad flat = backdropQuad(&sky, 0, 0, 0, 0);
+    EXPECT_FALSE(BackdropStillShows({flat}, {flat}, 1.0f, left, top, right, bottom));
+}
+
+// On a display that can make no picture to keep the backdrop in (the headless null device), the
+// renderer's frames draw the layers straight to the screen every frame, moved or not: nothing is
+// switched to, copied or counted as kept. (The picture's own frames are the window tests' and the
+// GL device's 2-D target tests'.)
+TEST_F(FrontEnd, WithoutAPictureToKeepItInTheBackdropIsDrawnEveryFrame)
+{
+    qv_Image_SetNameLoader([](const char* name) -> qvImage* {
+        return std::string(name).rfind("Backdrop\\", 0) == 0 ? qv_Image_CreateCPU(name, 256, 128, QV_IMAGE_ARGB8888) : nullptr;
+    });
+    struct Restore {
+        QV::IMenuDraw* draw;
+        ~Restore()
+        {
+            qv_Image_InstallFileReaders();
+            QV::qv_MenuDraw_Set(draw);
+            qv_Draw2D_ReturnAll();
+        }
+    } restore{&draw};
+    Start();
+    manager->ShowMainMenu(1);
+    Frames(2);
+    CCameraSplinePathing* paths = CCameraSplinePathing::Get();
+    ASSERT_NE(paths, nullptr);
+    paths->Pause(true);
+    paths->SetProgress(0.5f);
+    QV::qv_MenuDraw_Set(QV::qv_MenuDraw_Renderer());
+    qv_Draw2D_ReturnAll();
+    for (const float progress : {0.5f, 0.5f, 0.6f}) {
+        SCOPED_TRACE(progress);
+        paths->SetProgress(progress);
+        manager->UpdateMenus(0.0f);
+        int targets = 0, layers = 0, copies = 0;
+        for (const qvDraw2DItem* item = qv_Draw2D_Head(); item; item = item->next) {
+            targets += item->kind == QV_DRAW2D_TARGET ? 1 : 0;
+            copies += item->copy ? 1 : 0;
+            layers += item->image && item->image->name.rfind("Backdrop\\", 0) == 0 ? 1 : 0;
+        }
+        qv_Draw2D_ReturnAll();
+        EXPECT_EQ(targets, 0);
+        EXPECT_EQ(copies, 0);
+        EXPECT_EQ(layers, 3);
+    }
+    EXPECT_EQ(manager->BackdropRedraws(), 0u);
 }
 
 } // namespace

@@ -69,6 +69,38 @@ qvPicture Plate(int w, int h, int radius, int rim, Rgb top, Rgb bottom, Rgb edge
     return p;
 }
 
+// How many of the pixel (x, y)'s 4 x 4 samples lie inside a rounded rectangle (x0, y0, x1, y1) of
+// corner radius r (every value a multiple of an eighth: the sums are exact on every machine).
+int RoundedCover(int x, int y, float x0, float y0, float x1, float y1, float r)
+{
+    int inside = 0;
+    for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+            const float px = float(x) + (float(sx) + 0.5f) / 4.0f, py = float(y) + (float(sy) + 0.5f) / 4.0f;
+            if (px < x0 || py < y0 || px > x1 || py > y1) continue;
+            const float cx = std::clamp(px, x0 + r, x1 - r), cy = std::clamp(py, y0 + r, y1 - r);
+            if ((px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r) ++inside;
+        }
+    return inside;
+}
+
+// The plate above drawn smooth, for the size the menus show it at on a 1920 x 1080 screen (the
+// 1280 x 720 layout at one and a half times): its outline and the rim's inner edge anti-aliased.
+qvPicture SmoothPlate(int w, int h, float radius, float rim, Rgb top, Rgb bottom, Rgb edge)
+{
+    qvPicture p = Blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int outer = RoundedCover(x, y, 0, 0, float(w), float(h), radius);
+            if (outer == 0) continue;
+            const int inner = RoundedCover(x, y, rim, rim, float(w) - rim, float(h) - rim, radius - rim);
+            const Rgb face = Mix(top, bottom, y, h - 1);
+            const Rgb c = Mix(edge, face, inner, 16);
+            Put(p, x, y, Argb((255 * outer + 8) / 16, c));
+        }
+    return p;
+}
+
 // The title's letters as strokes, in a box one unit high (y down), each letter's width beside it.
 struct Stroke {
     double x0, y0, x1, y1;
@@ -375,6 +407,8 @@ int main(int argc, char** argv)
     } pictures[] = {
         {"button", Plate(256, 64, 12, 2, {74, 92, 150}, {34, 44, 92}, {150, 170, 220})},
         {"button_lit", Plate(256, 64, 12, 2, {252, 204, 96}, {206, 130, 34}, {255, 244, 200})},
+        {"plate", SmoothPlate(600, 96, 18, 3, {74, 92, 150}, {34, 44, 92}, {150, 170, 220})},
+        {"plate_lit", SmoothPlate(600, 96, 18, 3, {252, 204, 96}, {206, 130, 34}, {255, 244, 200})},
         {"background", Background()},
         {"logo", Logo()},
         {"cursor", Cursor()},

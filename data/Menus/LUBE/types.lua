@@ -67,11 +67,23 @@ function label.initialise(item, menu)
     text(item, menu, nil, key)
 end
 
+-- The front end's screens draw their plates from pictures made for the size a 1920 x 1080 screen
+-- shows them at (Images\\plate); the duel's menus and the dialogs (shown over a duel too) keep
+-- their small ones.
+local function plateImage(menu, lit)
+    local name = menu and menu:get_name() or ""
+    if name:find("^menus%.frontend%.") then
+        return lit and "Images\\plate_lit" or "Images\\plate"
+    end
+    return lit and "Images\\button_lit" or "Images\\button"
+end
+types.plate_image = plateImage
+
 local button = {}
 function button.initialise(item, menu)
     local s = entryOf(item, menu)
     local plate = item:create_graphic()
-    plate:set_image("Images\\button")
+    plate:set_image(plateImage(menu, false))
     plate:set_size(item:get_width(), item:get_height())
     plates[item] = plate
     local caption = text(item, menu, plate, s.text)
@@ -95,14 +107,14 @@ end
 function button.on_select(item, menu)
     local plate = plates[item]
     if plate then
-        plate:set_image("Images\\button_lit")
+        plate:set_image(plateImage(menu, true))
         plate:set_size(item:get_width(), item:get_height())
     end
 end
 function button.on_deselect(item, menu)
     local plate = plates[item]
     if plate then
-        plate:set_image("Images\\button")
+        plate:set_image(plateImage(menu, false))
         plate:set_size(item:get_width(), item:get_height())
     end
 end

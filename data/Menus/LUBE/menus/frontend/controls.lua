@@ -29,7 +29,7 @@ function row.initialise(item, menu)
     local parent = nil
     if not s.header then
         local plate = item:create_graphic()
-        plate:set_image("Images\\button")
+        plate:set_image("Images\\plate")
         plate:set_size(item:get_width(), item:get_height())
         parent = plate
     end
@@ -43,14 +43,14 @@ end
 function row.on_select(item, menu)
     local s = types.entry_of(item, menu)
     if s.parent then
-        s.parent:set_image("Images\\button_lit")
+        s.parent:set_image("Images\\plate_lit")
         s.parent:set_size(item:get_width(), item:get_height())
     end
 end
 function row.on_deselect(item, menu)
     local s = types.entry_of(item, menu)
     if s.parent then
-        s.parent:set_image("Images\\button")
+        s.parent:set_image("Images\\plate")
         s.parent:set_size(item:get_width(), item:get_height())
     end
 end

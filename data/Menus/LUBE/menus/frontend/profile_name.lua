@@ -51,7 +51,7 @@ local line = {}
 package.loaded["types.name_line"] = line
 function line.initialise(item, menu)
     local plate = item:create_graphic()
-    plate:set_image("Images\\button_lit")
+    plate:set_image("Images\\plate_lit")
     plate:set_size(item:get_width(), item:get_height())
     local shown = item:create_text(plate)
     shown:set_size(item:get_width() - 48, item:get_height())
