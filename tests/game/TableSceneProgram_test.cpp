@@ -30,8 +30,8 @@ protected:
 TEST_F(TableSceneProgram, TheWatchedDuelsTableIsReadWithItsCollisionTree)
 {
     std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 640\n[height] 360\n[fullscreen] 0\n";
-    ProgramRun run({"-duel", "-watch", "-seed", "9", "-instance", Instance("tree"), "-frames", "40"}, home, "tree");
-    EXPECT_EQ(run.Wait(120), 4) << run.Output(); // its frame cap
+    ProgramRun run({"-duel", "-watch", "-seed", "9", "-instance", Instance("tree"), "-frames", "300"}, home, "tree");
+    EXPECT_EQ(run.Wait(200), 4) << run.Output(); // its frame cap
     const std::string out = run.Output();
     EXPECT_NE(out.find("duel view loaded: "), std::string::npos) << out;
     const std::string log = ScriptLog();
