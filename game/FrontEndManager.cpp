@@ -548,6 +548,21 @@ void stackTexts(const QV::CLubeMenuStack* stack, std::vector<std::string>& out)
     }
 }
 
+// The observed name of a duel HUD script's button class ("hud:continue"), null for another class.
+const char* hudButtonName(const std::string& className)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {"types.hud_continue", "hud:continue"},
+        {"types.hud_timer", "hud:timer"},
+        {"types.hud_camera_view", "hud:camera_view"},
+        {"types.hud_camera_previous", "hud:camera_previous"},
+        {"types.hud_camera_next", "hud:camera_next"},
+    };
+    for (const auto& [type, name] : names)
+        if (className == type) return name;
+    return nullptr;
+}
+
 } // namespace
 
 bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
@@ -582,6 +597,11 @@ bool FrontEndManager::DescribeFocus(ObservedScreen& out) const
         ObservedChoice choice;
         choice.kind = usable ? "item" : "panel";
         choice.id = choice.kind + ":" + std::to_string(item->id);
+        // The duel HUD script's own buttons keep the names the HUD's buttons are known by.
+        if (const char* hud = hudButtonName(item->className); hud && usable) {
+            choice.kind = "hud";
+            choice.id = hud;
+        }
         std::wstring text;
         itemText(root, text);
         choice.label = qv_WStrToUtf8(text);

@@ -5,6 +5,7 @@
 
 #include "game/FrontEndFrame.h"
 #include "game/Game.h"
+#include "game/HudShellState.h"
 #include "game/InGameMenu.h"
 #include "game/SavedDuelFile.h"
 
@@ -321,6 +322,12 @@ void CGame::noteMenuDuelResult()
     m_menuResult.humanWon = winner && human && human->GetTeam() == winner;
 }
 
+HudShellState& TheHudShell()
+{
+    static HudShellState shell;
+    return shell;
+}
+
 bool CGame::MenuHumanSeatIsPerson() const
 {
     if (m_options.humanSeat != GameOptions::HUMAN_SEAT_DEFAULT) return m_options.humanSeat == GameOptions::HUMAN_SEAT_PERSON;
@@ -342,6 +349,9 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
     m_personSeat->Hooks().SetEndGameViewHandler([this] { return m_endGameViewed; });
+    // The HUD script's attack-all dialogue holds the seat's input while it is open.
+    TheHudShell().attackAllDialogue = false;
+    m_personSeat->Hooks().SetScriptDialogue([] { return TheHudShell().attackAllDialogue; });
     if (network) {
         // A network duel is never paused: the peers play on, so the start key holds nothing and
         // opens no pause screen (the status screen's Concede still leaves the game).

@@ -10,8 +10,10 @@
 #include "game/DuelHudWiring.h"
 #include "game/FrontEndFrame.h"
 #include "game/GameFlow.h"
+#include "game/HudShellState.h"
 #include "game/InGameMenu.h"
 #include "game/MessageBoxWiring.h"
+#include "game/ScreenObserver.h"
 #include "game/Viewports.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/DebugOperations.h"
@@ -450,6 +452,8 @@ void CGame::attachDuelMessageBoxes()
     };
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
     checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
+    // With the menus, the seat boxes wait until the HUD script has placed the players' panels.
+    if (m_frontEnd) checks.hudPositionsReported = [] { return TheHudShell().hudPositionsReported; };
     view.hints->SetGameChecks(std::move(checks));
     // A new duel has no result yet: the last one's is not answered for it.
     SetGameOverImage(0, std::wstring());
@@ -573,6 +577,8 @@ void CGame::attachDuelHud(float width, float height)
     view.duelHud->SetTimerFeed(GAME::NetworkHudTimerFeed());
     // With the menus, the duel screen's HUD script draws the players' panels (menus.duel.hud).
     view.duelHud->StandIn().SetPlayersDrawn(m_frontEnd == nullptr);
+    // ... and the continue, timer and camera buttons.
+    view.duelHud->StandIn().SetButtonsDrawn(m_frontEnd == nullptr);
     // The camera buttons follow the table camera the person's seat looks through.
     view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();
@@ -593,16 +599,30 @@ void CGame::attachDuelHud(float width, float height)
             v.scene.RecordActivator().Follow(a.onCard, card, a.badge, a.r, a.g, a.b);
         }
     };
-    passes.render = [this, hud, hooks, width, height, told = false]() mutable {
+    passes.render = [this, hud, hooks, width, height, told = false, seen = GFX::HudRect{}]() mutable {
         hud->Render();
         // The network's notice (a player left, the computer took over) over the HUD.
         GFX::DrawHudNotice(m_duelNotice, width, height);
         // The seat's input pass of this frame is over: the released tests look back from here.
         hooks->EndFrame();
         if (told || !hud->StandIn().ButtonsShown()) return;
-        // Where the continue button is, once it shows (the log a watching program reads).
+        // Where the continue button is, once it shows (the log a watching program reads): the
+        // HUD script's where the duel screen draws it.
+        GFX::HudRect r = hud->StandIn().ContinueRect();
+        if (!hud->StandIn().ButtonsDrawn()) {
+            ObservedScreen screen;
+            if (!m_frontEnd || !m_frontEnd->DescribeFocus(screen)) return;
+            const auto shown = std::find_if(screen.choices.begin(), screen.choices.end(),
+                                            [](const ObservedChoice& c) { return c.id == "hud:continue"; });
+            if (shown == screen.choices.end()) return;
+            r = {shown->x, shown->y, shown->w, shown->h};
+            // A new item stands at the screen's corner until its menu has drawn it: told once two
+            // frames agree on its place.
+            const bool settled = r.x == seen.x && r.y == seen.y && r.w == seen.w && r.h == seen.h;
+            seen = r;
+            if (!settled) return;
+        }
         told = true;
-        const GFX::HudRect& r = hud->StandIn().ContinueRect();
         std::printf("duel hud continue button: %d %d %d %d\n", int(r.x), int(r.y), int(r.w), int(r.h));
         std::fflush(stdout);
     };

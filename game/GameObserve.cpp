@@ -292,8 +292,11 @@ void CGame::observeDuel(ObservedScreen& out)
             c.x = r.x, c.y = r.y, c.w = r.w, c.h = r.h;
             if (ClipToWindow(c, width, height)) out.choices.push_back(std::move(c));
         };
-        button("hud:continue", hud.ContinueRect(), hud.ContinueLabel());
-        button("hud:timer", hud.TimerRect(), hud.TimerLabel());
+        // Where the duel screen's HUD script draws them, its items are told under these names.
+        if (hud.ButtonsDrawn()) {
+            button("hud:continue", hud.ContinueRect(), hud.ContinueLabel());
+            button("hud:timer", hud.TimerRect(), hud.TimerLabel());
+        }
         std::string legend;
         for (const std::wstring& line : hud.Legend()) legend += (legend.empty() ? "" : " | ") + qv_WStrToUtf8(line);
         if (!legend.empty()) out.facts.emplace_back("legend", legend);

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -43,7 +44,7 @@ std::function<VOR::CDuel*()> g_duelSource;
 std::function<int32_t()> g_layoutSource;
 std::function<GFX::DuelHud*()> g_hudSource;
 std::function<GFX::PersonSeat*()> g_seatSource;
-HudShellState g_shell;
+HudShellState& g_shell = TheHudShell();
 
 // The duel on the screen: the game flow's duel in progress and the menu duel.
 VOR::CDuel* shownDuel()
@@ -277,10 +278,35 @@ int32_t abilityButton(const Live& live, int32_t n)
 }
 
 // A HUD action handed to the person seat's controller for the controlled player.
-void handleHudAction(const Live& live, int32_t actionId)
+bool handleHudAction(const Live& live, int32_t actionId)
 {
-    if (!live || !live.player || actionId < 0) return;
-    live.seat->Controller().HandleControl(live.seat->Hooks().OwnSeat(), actionId);
+    if (!live || !live.player || actionId < 0) return false;
+    return live.seat->Controller().HandleControl(live.seat->Hooks().OwnSeat(), actionId);
+}
+
+// A HUD button's action handed to the controller for the controlled player, told as the HUD's
+// own buttons tell a press (the log a watching program reads).
+void pressHudButton(const Live& live, int32_t actionId)
+{
+    if (!live || !live.player) return;
+    handleHudAction(live, actionId);
+    std::printf("duel hud pressed: %d\n", actionId);
+    std::fflush(stdout);
+}
+
+// The continue button's state for the controlled player (0..7, HudManager::GetGameControlState)
+// and whether the player has any action the button may finish. Needs a live HUD with a player.
+int32_t continueState(const Live& live, bool& available)
+{
+    GFX::RulesHudSource& source = live.hud->Source();
+    VOR::CPlayer* shown = source.Player();
+    source.SetPlayer(live.player);
+    GFX::GameControlQuery query;
+    const bool any = source.GameControl(query);
+    const int32_t state = any ? live.hud->Manager().GetGameControlState(query, [&source] { return source.SuggestDeclaration(); }) : 0;
+    available = source.IsAnyActionAvailable();
+    source.SetPlayer(shown);
+    return state;
 }
 
 // A panel button's action id: its id while the panel offers it for the card zoomed for the
@@ -366,11 +392,30 @@ std::wstring CHudItemCallBack::TurnCounterText(int32_t limit, int32_t startTurn,
     return text;
 }
 
-int CHudItemCallBack::DeclaringAttackers(IStack&) { return 0; }
+// Whether the controlled player is declaring attackers now (its declaration mode is the
+// attackers'); false without a live HUD or a player.
+int CHudItemCallBack::DeclaringAttackers(IStack& stack)
+{
+    const Live live = hudLive();
+    stack.PushBool(live && live.player && live.player->GetDeclarationMode() == 1 &&
+                   live.duel->GetTurnStructure().GetStep() == VOR::STEP_DECLARE_ATTACKERS);
+    return 1;
+}
 
+// Whether the continue button's state (what ContinueButtonGetState answers first) differs from
+// the state the last call saw; the first call of a duel answers true when the button shows.
 int CHudItemCallBack::ContinueButtonStateChanged(IStack& stack)
 {
-    stack.TryPushBool(false);
+    const Live live = hudLive();
+    int32_t state = -1;
+    if (live && live.player) {
+        bool available = false;
+        state = continueState(live, available);
+    }
+    const bool changed = live.duel != g_shell.continueDuel || state != g_shell.continueState;
+    g_shell.continueDuel = live.duel;
+    g_shell.continueState = state;
+    stack.TryPushBool(changed);
     return 1;
 }
 
@@ -1159,13 +1204,13 @@ int CHudItemCallBack::ZC_ActivateAbilityClicked(IStack& stack)
 
 int CHudItemCallBack::ContinueButtonClicked(IStack&)
 {
-    handleHudAction(hudLive(), GFX::HudManager::ID_CONTINUE);
+    pressHudButton(hudLive(), GFX::HudManager::ID_CONTINUE);
     return 0;
 }
 
 int CHudItemCallBack::TimerButtonClicked(IStack&)
 {
-    handleHudAction(hudLive(), GFX::HudManager::ID_TIMER);
+    pressHudButton(hudLive(), GFX::HudManager::ID_TIMER);
     return 0;
 }
 
@@ -1181,14 +1226,8 @@ int CHudItemCallBack::ContinueButtonGetState(IStack& stack)
         stack.PushNil();
         return 3;
     }
-    GFX::RulesHudSource& source = live.hud->Source();
-    VOR::CPlayer* shown = source.Player();
-    source.SetPlayer(live.player);
-    GFX::GameControlQuery query;
-    const bool any = source.GameControl(query);
-    const int32_t state = any ? live.hud->Manager().GetGameControlState(query, [&source] { return source.SuggestDeclaration(); }) : 0;
-    const bool available = source.IsAnyActionAvailable();
-    source.SetPlayer(shown);
+    bool available = false;
+    const int32_t state = continueState(live, available);
     pushUnsigned(stack, uint32_t(state));
     stack.PushBool(available);
     stack.PushBool(live.hud->TimerInputs().stackHasEntry);
@@ -1371,7 +1410,10 @@ int CHudItemCallBack::MoveCameraToAerial(IStack&)
     GFX::ICameraService* camera = shownCamera(duel);
     GFX::CDuelPresentation* presentation = shownPresentation(duel);
     if (!camera || (presentation && presentation->Combat().IsRunning())) return 0;
-    if (camera->HasAerialView() && !camera->AerialView()) camera->ToggleAerialView();
+    if (camera->HasAerialView() && !camera->AerialView() && camera->ToggleAerialView()) {
+        std::printf("duel hud camera: from above\n");
+        std::fflush(stdout);
+    }
     return 0;
 }
 

@@ -20,6 +20,8 @@
 // - Main thread only.
 #pragma once
 
+#include "game/HudShellState.h"
+
 #include "engine/script/LuaClass.h"
 
 #include <cstddef>
@@ -114,23 +116,6 @@ class CDuel;
     X(MoveCameraToPlayer)           \
     X(ShowLastPlayedCard)           \
     X(GetDuelTurnAndStep)
-
-// What the HUD scripts leave with the application for the game to read: the attack-all
-// dialogue's choice, the end-game controls hidden, and where each seat's panel was drawn.
-struct HudShellState {
-    bool attackAllDialogue = false;
-    bool endGameControlsHidden = false;
-    float hudX[4] = {}, hudY[4] = {};
-    bool hudPositionsReported = false;
-    // A player's (0-3) or a team's (4-7) life total when its turn was first asked about, for the
-    // life it lost this turn.
-    struct LifeMark {
-        const void* duel = nullptr;
-        int32_t turn = -1;
-        int32_t life = 0;
-    };
-    LifeMark lifeAtTurnStart[8] = {};
-};
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {
 public:

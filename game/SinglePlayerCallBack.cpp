@@ -417,15 +417,18 @@ int CSinglePlayerCallBack::GetListedProfileCount(IStack& stack)
         stack.PushS32(0);
         return 1;
     }
-    // Listed afresh; the signed-in players keep their places in the new list.
+    // Listed afresh; the signed-in players keep their places in the new list (one made a moment
+    // ago, whose file the next save step writes, is listed after those on disk).
     std::vector<std::pair<Player*, std::string>> signedIn;
     for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
         if (Player* p = slots->GetPlayer(i); p && !p->fileName.empty()) signedIn.emplace_back(p, p->fileName);
     slots->RefreshProfileList();
-    const auto& list = slots->Files().List();
-    for (const auto& [p, name] : signedIn)
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].name == name) p->listIndex = int32_t(i);
+    for (const auto& [p, name] : signedIn) {
+        const auto& list = slots->Files().List();
+        const auto at = std::find_if(list.begin(), list.end(), [&](const ProfileListEntry& e) { return e.name == name; });
+        if (at != list.end()) p->listIndex = int32_t(at - list.begin());
+        else if (p->loaded && slots->Files().AppendToList(name)) p->listIndex = slots->Files().GetProfileCount() - 1;
+    }
     stack.PushS32(slots->Files().GetProfileCount());
     return 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Source checks that need no build: the layout of every C++ file against .clang-format, and
 # the includes against the folders' one-way order (tools/check_includes.py, after its self-test),
-# and the README's controls table against the controls file (tools/controls_table.py).
+# the README's controls table against the controls file (tools/controls_table.py), and no text
+# file left with a merge's conflict lines.
 #   tools/check.sh            check, print the offending files and fail
 #   tools/check.sh --fix      reformat the files in place
 set -euo pipefail
@@ -27,5 +28,13 @@ if python3 tools/controls_table.py --check; then
   echo "check: the README's controls table is the controls file's"
 else
   status=1
+fi
+# A merge's conflict lines left in a text file (a script, a data file, a source): binary files are
+# skipped (-I).
+if conflicted=$(git grep -I -l -E '^(<<<<<<<|>>>>>>>)( |$)' -- . 2>/dev/null) && [ -n "$conflicted" ]; then
+  echo "$conflicted" | sed 's/^/check: conflict lines left in: /' >&2
+  status=1
+else
+  echo "check: no conflict lines left in the tracked files"
 fi
 exit $status

@@ -12,11 +12,13 @@
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -921,7 +923,7 @@ namespace {
 
 // A rectangle of an observed choice, in window pixels.
 struct ObservedRect {
-    std::string kind, label, zone, side;
+    std::string kind, label, zone, side, id;
     int x = 0, y = 0, w = 0, h = 0;
     bool Meets(const ObservedRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
@@ -929,15 +931,15 @@ struct ObservedRect {
 // The choices of one observed line ("kind", "label", the rectangle, the zone and side).
 std::vector<ObservedRect> ObservedChoices(const std::string& line)
 {
-    static const std::regex choice(R"re(\{"kind":"([a-z_]+)","id":"[^"]*","label":"((?:[^"\\]|\\.)*)","x":(-?\d+),"y":(-?\d+),"w":(\d+),"h":(\d+)([^{}]*)\})re");
+    static const std::regex choice(R"re(\{"kind":"([a-z_]+)","id":"([^"]*)","label":"((?:[^"\\]|\\.)*)","x":(-?\d+),"y":(-?\d+),"w":(\d+),"h":(\d+)([^{}]*)\})re");
     static const std::regex zone(R"re("zone":"([a-z_]+)")re"), side(R"re("side":"([a-z_]+)")re");
     std::vector<ObservedRect> out;
     for (std::sregex_iterator it(line.begin(), line.end(), choice), end; it != end; ++it) {
         const std::smatch& m = *it;
         ObservedRect r;
-        r.kind = m[1], r.label = m[2];
-        r.x = std::stoi(m[3]), r.y = std::stoi(m[4]), r.w = std::stoi(m[5]), r.h = std::stoi(m[6]);
-        const std::string rest = m[7];
+        r.kind = m[1], r.id = m[2], r.label = m[3];
+        r.x = std::stoi(m[4]), r.y = std::stoi(m[5]), r.w = std::stoi(m[6]), r.h = std::stoi(m[7]);
+        const std::string rest = m[8];
         std::smatch f;
         if (std::regex_search(rest, f, zone)) r.zone = f[1];
         if (std::regex_search(rest, f, side)) r.side = f[1];
@@ -1002,7 +1004,7 @@ TEST_F(DuelFromMenu, TheHudLeavesTheHandAndTheBattlefieldsCentreClearAtBothSizes
         ASSERT_EQ(sw, size.w);
         ASSERT_EQ(sh, size.h);
 
-        const ObservedRect centre{"centre", "", "", "", size.w * 7 / 20, size.h * 3 / 10, size.w * 3 / 10, size.h / 4};
+        const ObservedRect centre{"centre", "", "", "", "", size.w * 7 / 20, size.h * 3 / 10, size.w * 3 / 10, size.h / 4};
         std::vector<ObservedRect> hand, over;
         int panels = 0;
         for (const ObservedRect& r : choices) {
@@ -1019,6 +1021,9 @@ TEST_F(DuelFromMenu, TheHudLeavesTheHandAndTheBattlefieldsCentreClearAtBothSizes
             EXPECT_GT(blue, red) << r.label;
         }
         EXPECT_EQ(panels, 2) << "a panel a player";
+        // The HUD script's continue button and camera row are among what is checked.
+        for (const char* id : {"hud:continue", "hud:camera_view", "hud:camera_previous", "hud:camera_next"})
+            EXPECT_EQ(std::count_if(over.begin(), over.end(), [&](const ObservedRect& r) { return r.id == id; }), 1) << id;
         ASSERT_FALSE(hand.empty());
         for (const ObservedRect& o : over) {
             SCOPED_TRACE(o.kind + " " + o.label);
@@ -1030,4 +1035,108 @@ TEST_F(DuelFromMenu, TheHudLeavesTheHandAndTheBattlefieldsCentreClearAtBothSizes
         run.Signal(SIGTERM);
         run.Wait(30);
     }
+}
+
+// The duel screen's continue button (the HUD script's) by real clicks, seed 1: in the person's
+// first main phase it says "End main phase" and a click there ends the phase; clicked on through
+// the turns that follow, its label follows the step ("Pass" in the opponent's turn) and the duel
+// moves on. The camera row's toggle turns the view from above and back.
+TEST_F(DuelFromMenu, TheScriptsContinueButtonEndsTheMainPhaseAndItsLabelFollowsTheStep)
+{
+    const std::string observed = (home / "continue.jsonl").string();
+    ProgramRun run({"-window", "-instance", Instance("continue"), "-person", "-seed", "1", "-observe", observed}, home, "continue");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    KeepHandToMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    // The observer's last word on one of the script's buttons (false: not shown then).
+    const auto latest = [&](const char* id, ObservedRect& out) {
+        std::ifstream in(observed);
+        bool found = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"screen\":\"menus.duel.status\"") == std::string::npos) continue;
+            found = false;
+            for (const ObservedRect& r : ObservedChoices(line))
+                if (r.id == id && r.w > 0) out = r, found = true;
+        }
+        return found;
+    };
+    ObservedRect button;
+    ASSERT_TRUE(WaitUntil([&] { return latest("hud:continue", button) && button.label == "End main phase"; }, 30))
+        << button.label << "\n"
+        << run.Output();
+    EXPECT_GT(button.x + button.w / 2, 640) << "bottom right";
+    EXPECT_GT(button.y + button.h / 2, 360) << "bottom right";
+    // The log line a watching program reads gives the same place.
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    {
+        const std::string out = run.Output();
+        const size_t at = out.find("duel hud continue button: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "duel hud continue button: %d %d %d %d", &bx, &by, &bw, &bh), 4) << out;
+        EXPECT_NEAR(bx, button.x, 1);
+        EXPECT_NEAR(by, button.y, 1);
+    }
+    mark = run.Output().size();
+    const auto pressed = [&] { return run.Output().find("duel hud pressed: 39\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, button.x + button.w / 2, button.y + button.h / 2, 1, pressed, 30, [] { return true; }))
+        << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "menu duel state: ", mark, 60)) << run.Output();
+    {
+        const std::string next = run.Output().substr(run.Output().find("menu duel state: ", mark));
+        EXPECT_EQ(next.substr(0, next.find('\n')).find(", step 3, "), std::string::npos) << next;
+    }
+
+    // The camera row's toggle: the view from above, then back to the person's seat.
+    for (const char* label : {"View from above", "View from my seat"}) {
+        SCOPED_TRACE(label);
+        ObservedRect toggle;
+        ASSERT_TRUE(WaitUntil([&] { return latest("hud:camera_view", toggle) && toggle.label == label; }, 30)) << toggle.label;
+        const char* other = std::string(label) == "View from above" ? "View from my seat" : "View from above";
+        const auto turned = [&] {
+            ObservedRect now;
+            return latest("hud:camera_view", now) && now.label == other;
+        };
+        ASSERT_TRUE(ClickUntil(window, toggle.x + toggle.w / 2, toggle.y + toggle.h / 2, 1, turned, 30, [] { return true; }))
+            << toggle.x << "," << toggle.y << " " << toggle.w << "x" << toggle.h << "\n"
+            << run.Output();
+    }
+
+    // Clicked on through the opponent's turn and back to the person's next main phase: the label
+    // follows the step, never "End main phase" while the opponent plays, and the person's next
+    // main phase says it again.
+    std::set<std::string> theirs;
+    const auto activeNow = [&] {
+        const std::string out = run.Output();
+        const size_t at = out.rfind("menu duel state: ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    // (The first line after the click is the person's second main phase, step 9.)
+    const auto backToMine = [&] { return run.Output().find(", step 3, human active", mark) != std::string::npos; };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (std::chrono::steady_clock::now() < end && !backToMine()) {
+        if (!latest("hud:continue", button)) {
+            AFrameDrawn(window, 5);
+            continue;
+        }
+        if (activeNow().find("computer active") != std::string::npos) theirs.insert(button.label);
+        const size_t before = run.Output().size();
+        Click(window, button.x + button.w / 2, button.y + button.h / 2);
+        WaitUntil([&] { return run.Output().find("duel hud pressed: 39\n", before) != std::string::npos; }, 5);
+        AFrameDrawn(window, 10);
+    }
+    ASSERT_TRUE(backToMine()) << run.Output();
+    std::string seen;
+    for (const std::string& label : theirs) seen += label + "; ";
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_EQ(theirs.count("End main phase"), 0u) << seen;
+    for (const std::string& label : theirs) {
+        static const std::set<std::string> known = {"Pass", "Continue", "Block", "No blocks", "Illegal block"};
+        EXPECT_EQ(known.count(label), 1u) << label;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return latest("hud:continue", button) && button.label == "End main phase"; }, 30)) << button.label;
+    run.Signal(SIGTERM);
+    run.Wait(30);
 }

@@ -68,6 +68,10 @@ function fake_hud(t)
     function H:CanWeUseHints() return t.hints == true end
     function H:IsHintActive() return t.hinting == true end
     function H:AttackAllState() return t.attack_all or 4294967295 end
+    function H:ContinueButtonGetState() if t.state == nil then return nil end return t.state, t.available, t.stacked end
+    function H:GetDuelTurnAndStep() return 3, t.step or 0 end
+    function H:TimerButtonIsStopped() return t.timer or 4294967295 end
+    game = {IsMyTurn = function() return t.mine == true end}
     return H
 end
 function panel(p)
@@ -138,6 +142,45 @@ TEST_F(DuelHudScript, TheTurnCounterAndTheButtonsFollowTheirCallBacks)
     }
 }
 
+// The continue button's label says what a click does now, by its state, whether the person has
+// something to finish, a waiting stack entry, whose turn and the step; the timer button's says
+// whether the clock runs, and both hide (empty) when the HUD answers nothing.
+TEST_F(DuelHudScript, TheContinueAndTimerLabelsFollowTheStep)
+{
+    ASSERT_EQ(Eval(std::string(FAKE_HUD) + " return 'ok'"), "ok");
+    const struct {
+        const char* hud;
+        const char* continueKey; // "" when hidden
+        const char* timer;
+    } cases[] = {
+        {"{}", "", ""},
+        // The person's main phases (steps 3 and 9) end; another of its steps goes on.
+        {"{state = 0, available = true, mine = true, step = 3}", "FE_HUD_END_MAIN", ""},
+        {"{state = 0, available = true, mine = true, step = 9, timer = 0}", "FE_HUD_END_MAIN", "FE_HUD_STOP_TIMER"},
+        {"{state = 0, available = true, mine = true, step = 2}", "FE_HUD_CONTINUE", ""},
+        // A stack entry waiting for an answer, or the other side's turn: the person passes.
+        {"{state = 0, available = true, stacked = true, mine = true, step = 3, timer = 1}", "FE_HUD_PASS",
+         "FE_HUD_TIMER_STOPPED"},
+        {"{state = 0, available = true, step = 3}", "FE_HUD_PASS", ""},
+        {"{state = 0, available = false, mine = true, step = 3}", "FE_HUD_CONTINUE", ""},
+        // The declarations name their finish, whatever the rest says.
+        {"{state = 4, available = true, mine = true, step = 5}", "FE_HUD_ATTACK", ""},
+        {"{state = 5, available = true, mine = true, step = 5}", "FE_HUD_NO_ATTACK", ""},
+        {"{state = 6, available = true, mine = true, step = 5}", "FE_HUD_ILLEGAL_ATTACK", ""},
+        {"{state = 1, available = true, step = 6}", "FE_HUD_BLOCK", ""},
+        {"{state = 2, available = true, step = 6}", "FE_HUD_NO_BLOCKS", ""},
+        {"{state = 3, available = true, step = 6}", "FE_HUD_ILLEGAL_BLOCK", ""},
+        {"{state = 7}", "FE_HUD_CONTINUE", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hud);
+        ASSERT_EQ(Eval(std::string("HUD = fake_hud(") + c.hud + ") return 'ok'"), "ok");
+        EXPECT_EQ(Eval("return hud.continue_label()"), c.continueKey);
+        EXPECT_EQ(Eval("return hud.timer_label()"), c.timer);
+    }
+    EXPECT_EQ(Eval("HUD = nil return hud.continue_label() .. '|' .. hud.timer_label()"), "|");
+}
+
 // Every place the script puts something lies on the 1280 x 720 screen and off the person's
 // hand and the battlefield's centre (its two regions), for every quadrant and every button.
 TEST_F(DuelHudScript, EveryPlaceIsOnTheScreenAndOffTheHandAndTheCentre)
@@ -150,7 +193,7 @@ for q = 0, 3 do
     local p = hud.QUADRANT_PLACES[q]
     places[#places + 1] = {name = "quadrant " .. q, x = p.x, y = p.y, w = hud.PANEL_W, h = hud.PANEL_H}
 end
-for _, b in ipairs(hud.BUTTONS) do places[#places + 1] = {name = b.key, x = 1100, y = b.y, w = 150, h = 40} end
+for _, b in ipairs(hud.BUTTONS) do places[#places + 1] = {name = b.key, x = b.x or 1110, y = b.y, w = 150, h = 40} end
 for _, e in ipairs(hud.entries()) do
     if e.x < 0 or e.y < 0 or e.x + e.w > 1280 or e.y + e.h > 720 then bad[#bad + 1] = "entry off the screen" end
     places[#places + 1] = {name = "entry", x = e.x, y = e.y, w = e.w, h = e.h}
@@ -162,7 +205,7 @@ for _, p in ipairs(places) do
 end
 return #places .. ":" .. table.concat(bad, ", ")
 )lua";
-    EXPECT_EQ(Eval(check), "17:");
+    EXPECT_EQ(Eval(check), "22:");
 }
 
 } // namespace

@@ -206,7 +206,7 @@ TEST_F(HudCallBacks, WithoutADuelEveryMethodAnswersItsDefault)
         const char* call;
         const char* expected;
     } cases[] = {
-        {"DeclaringAttackers()", ""},
+        {"DeclaringAttackers()", "false"},
         {"ContinueButtonStateChanged()", "false"},
         {"IsHintActive()", "false"},
         {"IsBossMatch()", "false"},
@@ -342,9 +342,19 @@ TEST_F(HudCallBacks, AtThePersonsMainPhaseEachMethodAnswersTheDuelsState)
         {"RollPlanarDice()", "0"},
         {"AttackAllState()", "4294967295"},
         {"CanWeShowLastPlayedCard()", "false"},
+        {"DeclaringAttackers()", "false"},
     };
     for (const auto& c : cases) EXPECT_EQ(s.Call(c.call), c.expected) << c.call;
     EXPECT_TRUE(source.IsAnyActionAvailable()) << "the person may finish the main phase";
+    // The button's state is new to this duel, then unchanged.
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "true");
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "false");
+    // The script's attack-all dialogue holds the seat's input while it is open.
+    EXPECT_FALSE(seat.Hooks().Gate().attackAllDialogOpen);
+    EXPECT_EQ(s.Count("AttackAllDialogueToggle(true)"), "0");
+    EXPECT_TRUE(seat.Hooks().Gate().attackAllDialogOpen);
+    EXPECT_EQ(s.Count("AttackAllDialogueToggle(false)"), "0");
+    EXPECT_FALSE(seat.Hooks().Gate().attackAllDialogOpen);
 
     // The continue button ends the person's main phase.
     ASSERT_EQ(s.Count("ContinueButtonClicked()"), "0");
@@ -410,6 +420,9 @@ TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
     ASSERT_EQ(turn.GetStep(), VOR::STEP_DECLARE_ATTACKERS) << "the declaration waits on the person";
     EXPECT_EQ(s.Call("AttackAllState()"), "0") << "the person may finish the declaration";
     EXPECT_EQ(s.Call("IsTeamUnderAttack(" + them + ")"), "false");
+    EXPECT_EQ(s.Call("DeclaringAttackers()"), "true");
+    s.Call("ContinueButtonStateChanged()");
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "false") << "nothing declared since";
 
     const struct {
         const char* name;
@@ -433,7 +446,16 @@ TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
         EXPECT_EQ(s.Call("IsUnderAttack(7, " + std::to_string(computer->GetTeam()->GetIndex()) + ")"), text(step.attacking))
             << "by team: its first player";
         EXPECT_EQ(s.Call("IsTeamUnderAttack(" + me + ")"), "false");
+        // The button's label goes from "No attack" to "Attack" and back.
+        EXPECT_EQ(s.Call("ContinueButtonGetState()").substr(0, 1), step.attacking ? "4" : "5");
     }
+    // Each change of the button's state is told once.
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "true") << "one attacks now";
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "false");
+    EXPECT_EQ(s.Count("WithdrawAll()"), "0");
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "true") << "all withdrawn: no attack";
+    EXPECT_EQ(s.Count("AttackAll()"), "0");
+    EXPECT_EQ(s.Call("ContinueButtonStateChanged()"), "true") << "attacking again";
 
     // The declaration finished: the defender's block declaration asks whether it may block.
     s.Call("ContinueButtonClicked()");
@@ -450,6 +472,7 @@ TEST_F(HudCallBacks, AttackAllWithdrawAllAndTheAttackStepsQuestions)
         600));
     EXPECT_TRUE(asked) << "the block declaration was not seen";
     EXPECT_EQ(s.Call("AttackAllState()"), "4294967295") << "past the attack step";
+    EXPECT_EQ(s.Call("DeclaringAttackers()"), "false") << "past the attack step";
 }
 
 // The opening hand: the mulligans are on until the person keeps. A running challenge with a

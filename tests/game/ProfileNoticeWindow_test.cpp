@@ -376,18 +376,27 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
     ASSERT_TRUE(FramesDrawn(window, 30, 30));
     EXPECT_FALSE(fs::exists(hadrik));
 
-    // "Make a new profile" (after the three profiles' rows): its name typed, then the profile
-    // screen shows it; the others stay.
+    // "Make a new profile" (after the three profiles' rows) under the name offered, then the list
+    // again with it signed in, and Back to the profile screen, which shows it; the others stay.
     const int from = ItemWithLabel(LastObserved(observed, list), "Hadrik Oath");
     ASSERT_TRUE(Steps(run, window, XK_Down, 4 - from, list)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
-    ASSERT_TRUE(FramesDrawn(window, 15, 30));
-    for (int i = 0; i < 32; ++i) Press(window, XK_BackSpace);
-    Type(window, "Morwen");
-    ASSERT_TRUE(PressFor(run, window, XK_Return, screen)) << Said(run);
-    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Morwen") != std::string::npos; }, 20))
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    // The row marked signed in, and the name it shows.
+    const auto signedInName = [&] {
+        const std::string line = LastObserved(observed, list), mark = " (signed in)\"";
+        const size_t at = line.find(mark);
+        const size_t start = at == std::string::npos ? std::string::npos : line.rfind("\"label\":\"", at);
+        return start == std::string::npos ? std::string() : line.substr(start + 9, at - start - 9);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !signedInName().empty() && signedInName() != "Tamsin Reed"; }, 20))
+        << LastObserved(observed, list);
+    const std::string made = signedInName();
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, screen)) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: " + made) != std::string::npos; }, 20))
         << LastObserved(observed, screen);
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(profiles / "Morwen" / "Morwen.profile"); }, 20));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(profiles / made / (made + ".profile")); }, 20)) << made;
     EXPECT_EQ(profiletest::ReadBytes(tamsin.string()).size(), 21630u);
     EXPECT_TRUE(fs::exists(Profile()));
     Close(run);
@@ -410,5 +419,33 @@ TEST_F(ProfileNoticeWindow, TheQuestionBeforeADuelOffersTheProfileList)
     ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run); // "Make a new profile"
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.duel_setup")) << Said(run);
     EXPECT_TRUE(WaitUntil([&] { return OtherProfiles().size() == 1u; }, 20)) << "the profile is written";
+    Close(run);
+}
+
+// A refused profile's message also offers choosing another: the list opens (the refused one
+// still in it, nothing made in its place) and the profile chosen there is signed in.
+TEST_F(ProfileNoticeWindow, ARefusedProfilesMessageLeadsToTheProfileList)
+{
+    const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+    const fs::path alder = profiles / "Alder" / "Alder.profile";
+    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Alder", 1, 2, 3});
+    damaged[5] ^= 0x40;
+    profiletest::WriteBytes(alder.string(), damaged); // listed first: the one read at the start
+    profiletest::WriteBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string(),
+                            profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6}));
+    const char* const list = "menus.frontend.profile_list";
+
+    ProgramRun run({"-window", "-instance", Instance("refusedlist"), "-backdrop-at", "0.5"}, home, "refusedlist");
+    const Window window = WaitForDialog(run, kRefused);
+    if (window == 0u) return;
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kRefused)) << Said(run); // "Choose a profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    EXPECT_NE(run.Output().find("profile notice answered: continue (done)"), std::string::npos) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, list)) << Said(run); // Tamsin Reed, after Alder
+    const size_t mark = run.Output().size();
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMain)) << Said(run);
+    EXPECT_TRUE(WaitAfterMark(run, "profile chosen: Tamsin Reed (signed in)", mark, 20)) << Said(run);
+    EXPECT_FALSE(fs::exists(alder)) << "nothing made in the refused one's place";
+    EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
     Close(run);
 }

@@ -269,10 +269,14 @@ void BadPlayWatch::Frame(CDuel& duel)
 void BadPlayWatch::Ended(CDuel& duel, const std::vector<CPlayer*>& losers)
 {
     if (!m_fights.empty()) judgeFights(duel);
-    for (CPlayer* loser : losers)
+    for (CPlayer* loser : losers) {
+        // A team that shares its life is noted, and its loss counted, at its first player.
+        const VOR::CTeam* team = loser->GetTeam();
+        CPlayer* holder = team && team->SharesLife() && team->GetFirstPlayer() ? team->GetFirstPlayer() : loser;
         if (loser->GetLifeTotal() <= 0 && m_idleBlockersTurn == duel.GetTurnStructure().GetTurnNumber() &&
-            m_idleBlockers.count(loser))
+            m_idleBlockers.erase(holder) > 0)
             add(duel, *loser, BAD_SAVABLE_LOSS);
+    }
 }
 
 int32_t BadPlayWatch::policyOf(const CDuel& duel, const CPlayer& player) const
@@ -336,7 +340,11 @@ void BadPlayWatch::judgeFights(CDuel& duel)
         for (const Combatant& b : f.blockers)
             if (diedInCombat(b) && b.controller && f.defenderLife > f.power)
                 add(duel, *b.controller, BAD_WASTED_CREATURE);
-        if (f.blockers.size() >= 2 && blockersDied > 0 && f.blockers.front().controller)
+        // A gang is the blockers still in the fight when its damage came: one a spell took away
+        // after the declaration (to the graveyard, back to the hand) left the others alone.
+        int32_t fought = 0;
+        for (const Combatant& b : f.blockers) fought += onBattlefield(b.object, b.stamp) || diedInCombat(b);
+        if (fought >= 2 && blockersDied > 0 && f.blockers.front().controller)
             add(duel, *f.blockers.front().controller, BAD_LOSING_GANG_BLOCK);
     }
     m_fights.clear();
@@ -361,6 +369,51 @@ void BadPlayWatch::noteHeldCards(CDuel& duel)
     }
 }
 
+namespace {
+
+// The combat damage an unblocked attacker deals its player (both hits of a double striker).
+int32_t unblockedDamage(const CObject& attacker)
+{
+    const int32_t power = std::max(0, attacker.GetCharacteristics().GetPower());
+    return attacker.GetCharacteristics().GetCounter(VOR::CHARACTERISTIC_DOUBLE_STRIKE) > 0 ? 2 * power : power;
+}
+
+// What a block by the creature keeps off its player: all of the attacker's damage, or of a
+// trampler's only what the blocker's toughness soaks up.
+int32_t damageStopped(const CObject& attacker, const CObject& blocker)
+{
+    uint32_t attack = 0, defence = 0;
+    attacker.GetCombatProfile(0, 0, attack, defence);
+    const int32_t damage = unblockedDamage(attacker);
+    if (!((attack >> 31) & 1u)) return damage;
+    return std::min(damage, std::max(0, blocker.GetCharacteristics().GetToughness()));
+}
+
+// The most damage the idle creatures could have kept off by each blocking one of the attackers,
+// tried over every assignment (a handful of creatures on either side).
+int32_t mostStopped(const std::vector<CObject*>& attackers, const std::vector<CObject*>& idle, size_t next,
+                    std::vector<bool>& used)
+{
+    if (next == idle.size()) return 0;
+    int32_t best = mostStopped(attackers, idle, next + 1, used); // this one stays back
+    for (size_t a = 0; a < attackers.size(); ++a) {
+        if (used[a] || !idle[next]->CanBlockAttacker(nullptr, attackers[a])) continue;
+        used[a] = true;
+        best = std::max(best, damageStopped(*attackers[a], *idle[next]) + mostStopped(attackers, idle, next + 1, used));
+        used[a] = false;
+    }
+    return best;
+}
+
+// Beyond this many idle creatures the assignments are not tried: any idle blocker counts.
+constexpr size_t MOST_IDLE_TRIED = 8;
+
+} // namespace
+
+// A loss counts as one blocking could have prevented when the idle creatures of the defending
+// side, each blocking one of the unblocked attackers it may block, would have kept the side's
+// life above 0 through this combat's damage. An idle creature that could only have blocked an
+// attacker beside another that was lethal alone saved nothing.
 void BadPlayWatch::noteIdleBlockers(CDuel& duel)
 {
     const int32_t turn = duel.GetTurnStructure().GetTurnNumber();
@@ -368,16 +421,36 @@ void BadPlayWatch::noteIdleBlockers(CDuel& duel)
     m_idleBlockersTurn = turn;
     m_idleBlockers.clear();
     const VOR::CCombat& combat = duel.GetCombat();
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
+    if (!battlefield) return;
+    // The unblocked attackers by whose life they come off: a team that shares its life is one.
+    const auto lifeHolder = [](CPlayer* player) {
+        const VOR::CTeam* team = player->GetTeam();
+        return team && team->SharesLife() && team->GetFirstPlayer() ? team->GetFirstPlayer() : player;
+    };
+    std::map<CPlayer*, std::vector<CObject*>> unblocked;
     for (CObject* attacker : combat.GetAttackers()) {
         CPlayer* defender = attacker->GetAttackedPlayer();
-        if (!defender || attacker->WasBlocked()) continue;
-        if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
-            for (CObject* object : *battlefield)
-                if (object->GetController() && object->GetController()->GetTeam() == defender->GetTeam() &&
-                    !object->IsTapped() && object->HasCardType(VOR::CARD_TYPE_CREATURE) &&
-                    std::find(combat.GetBlockers().begin(), combat.GetBlockers().end(), object) == combat.GetBlockers().end() &&
-                    object->CanBlockAttacker(nullptr, attacker))
-                    m_idleBlockers.insert(defender);
+        if (defender && !attacker->WasBlocked()) unblocked[lifeHolder(defender)].push_back(attacker);
+    }
+    for (const auto& [holder, attackers] : unblocked) {
+        std::vector<CObject*> idle;
+        for (CObject* object : *battlefield)
+            if (object->GetController() && object->GetController()->GetTeam() == holder->GetTeam() && !object->IsTapped() &&
+                object->HasCardType(VOR::CARD_TYPE_CREATURE) &&
+                std::find(combat.GetBlockers().begin(), combat.GetBlockers().end(), object) == combat.GetBlockers().end() &&
+                std::any_of(attackers.begin(), attackers.end(),
+                            [&](CObject* attacker) { return object->CanBlockAttacker(nullptr, attacker); }))
+                idle.push_back(object);
+        if (idle.empty()) continue;
+        if (idle.size() > MOST_IDLE_TRIED) {
+            m_idleBlockers.insert(holder);
+            continue;
+        }
+        int32_t damage = 0;
+        for (const CObject* attacker : attackers) damage += unblockedDamage(*attacker);
+        std::vector<bool> used(attackers.size(), false);
+        if (holder->GetLifeTotal() - (damage - mostStopped(attackers, idle, 0, used)) > 0) m_idleBlockers.insert(holder);
     }
 }
 

@@ -20,7 +20,8 @@ done
 "$build/tools/tdxpack/tdxpack" "$work/persona001.png" "$out/personas/persona001.tdx" --format A8R8G8B8 --levels 1 > /dev/null
 ttf=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # Printable ASCII and the punctuation our texts use beyond it: the en and em dashes (a card's type
-# line), the curly quotes, the bullet (a missing glyph's fallback) and the ellipsis.
-extra=2013,2014,2018,2019,201C,201D,2022,2026
+# line), the curly quotes, the bullet (a missing glyph's fallback), the ellipsis and the multiplication
+# sign (a display mode, "1280 × 720").
+extra=D7,2013,2014,2018,2019,201C,201D,2022,2026
 "$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Body_18.img" --size 18 --version 8 --also "$extra" --page 256x128 > /dev/null
 "$build/tools/fontbake/fontbake" "$ttf" "$out/Fonts/UI_Title_32.img" --size 32 --version 8 --also "$extra" --page 512x256 > /dev/null

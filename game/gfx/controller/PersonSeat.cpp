@@ -1592,6 +1592,7 @@ ControllerGate PersonSeatHooks::Gate() const
 {
     ControllerGate gate = DuelControllerHooks::Gate();
     if (m_dialogs && m_dialogs->AnyOpen()) gate.attackAllDialogOpen = true;
+    if (m_scriptDialogue && m_scriptDialogue()) gate.attackAllDialogOpen = true;
     return gate;
 }
 

@@ -199,6 +199,8 @@ public:
     // While one of the seat's dialogs is on top, no seat input is read (the dialog's keys are
     // the menus').
     ControllerGate Gate() const override;
+    // The HUD script's attack-all dialogue is open (read by Gate: no seat input while it is).
+    void SetScriptDialogue(std::function<bool()> open) { m_scriptDialogue = std::move(open); }
 
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
@@ -361,6 +363,7 @@ private:
     std::unique_ptr<ContextMenuSeat> m_menuSeat;
     ICameraService* m_camera = nullptr;
     std::unique_ptr<DuelDialogs> m_dialogs;
+    std::function<bool()> m_scriptDialogue;
     bool m_mouseRead = false; // the cursor has been read once
     size_t m_damageEntry = 0; // the assignment's creature the keys give points to
     bool m_hintAsked = false; // advice asked for and not yet shown

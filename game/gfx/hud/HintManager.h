@@ -487,6 +487,8 @@ public:
         // The duel's result (code 1 victory, 2 defeat, 3 failure, 4 draw), its text and the
         // end-of-duel menu to show, once the hint manager has decided them.
         std::function<void(int32_t code, const std::wstring& text, const char* menuPath)> gameOver;
+        // The HUD script has told where the players' panels are (unset: no script, at once).
+        std::function<bool()> hudPositionsReported;
     };
     void SetGameChecks(GameChecks checks) { m_checks = std::move(checks); }
 
@@ -500,6 +502,7 @@ public:
     bool NetworkGame() const override { return m_checks.networkGame && m_checks.networkGame(); }
     bool EndOfDuelScreen() const override { return m_checks.endOfDuelScreen && m_checks.endOfDuelScreen(); }
     std::wstring LocalName() const override { return m_checks.localName ? m_checks.localName() : std::wstring(); }
+    bool HudPositionsReported() const override { return !m_checks.hudPositionsReported || m_checks.hudPositionsReported(); }
     void GameOver(int32_t code, const std::wstring& text, const char* menuPath) override
     {
         if (m_checks.gameOver) m_checks.gameOver(code, text, menuPath);

@@ -116,7 +116,7 @@ void HudStandIn::Update(const HudFrame* frame)
     m_continueRect = {m_w - margin - bw, m_h - margin - bh, bw, bh};
     m_timerRect = {m_continueRect.x, m_continueRect.y - bh - 12.0f * m_s, bw, bh};
     PlaceCameraButtons(frame);
-    if (!m_shown)
+    if (!m_shown || !m_buttonsDrawn)
         return;
     m_hud.RegisterItem(m_hud.GetButtonState(HudManager::ID_CONTINUE), HudManager::ID_CONTINUE, -1);
     if (m_timer >= 0)
@@ -134,6 +134,8 @@ void HudStandIn::PlaceCameraButtons(const HudFrame* frame)
     m_camera[1] = {camera.aerialView && camera.aerialOn, toggleRect};
     m_camera[2] = {camera.otherSides, {left - gap - arrow, top, arrow, h}};
     m_camera[3] = {camera.otherSides, {left + toggle + gap, top, arrow, h}};
+    if (!m_buttonsDrawn)
+        m_camera = {};
     if (m_aerialLabel.empty() && (camera.aerialView || camera.otherSides)) {
         m_aerialLabel = m_hud.Hooks().Text(AERIAL_VIEW_KEY);
         m_playerLabel = m_hud.Hooks().Text(PLAYER_VIEW_KEY);
@@ -160,7 +162,7 @@ bool HudStandIn::CameraSpot(int32_t id, HudRect& out) const
 
 int32_t HudStandIn::ButtonAt(float x, float y) const
 {
-    if (!m_shown)
+    if (!m_shown || !m_buttonsDrawn)
         return -1;
     if (m_continueRect.Contains(x, y))
         return HudManager::ID_CONTINUE;
@@ -216,7 +218,7 @@ void HudStandIn::Render()
             std::copy(kept.corners.begin(), kept.corners.end(), font->corners);
         }
     }
-    if (m_shown && m_hud.IsLoaded()) {
+    if (m_shown && m_buttonsDrawn && m_hud.IsLoaded()) {
         // The illegal declarations (3 and 6) are drawn inactive; pressing still asks the rules.
         const int32_t* word = m_hud.GetButtonState(HudManager::ID_CONTINUE);
         const bool illegal = m_gameControl == 3 || m_gameControl == 6;

@@ -101,6 +101,11 @@ public:
     // where the duel screen's HUD script draws them. On until set.
     void SetPlayersDrawn(bool drawn) { m_playersDrawn = drawn; }
     bool PlayersDrawn() const { return m_playersDrawn; }
+    // Whether the continue, timer and camera buttons are drawn and picked here; off where the
+    // duel screen's HUD script shows its own (the states are still read each update, for the
+    // script's call-backs). On until set.
+    void SetButtonsDrawn(bool drawn) { m_buttonsDrawn = drawn; }
+    bool ButtonsDrawn() const { return m_buttonsDrawn; }
 
 private:
     void DrawButton(const HudRect& r, int32_t state, bool interrupted, const std::wstring& label);
@@ -114,6 +119,7 @@ private:
     int32_t m_legendRebuilds = 0;
     std::vector<HudStandInPlayer> m_players;
     bool m_playersDrawn = true;
+    bool m_buttonsDrawn = true;
     HudRect m_continueRect, m_timerRect;
     // The camera buttons, in hot-spot order 22..25: shown, where, and their state words.
     struct CameraButton {

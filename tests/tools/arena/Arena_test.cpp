@@ -279,6 +279,11 @@ TEST_F(ArenaWatchTest, CreaturesThatDieAndKillNothingAndLosingGangBlocksAreCount
          "battlefield brine small types=creature power=1 toughness=1\n"
          "battlefield brine wall types=creature power=1 toughness=4",
          "big", "small>big wall>big", 0, 0, 0, "small"},
+        {"a gang whose other blocker a spell took away before the damage: the one left died alone",
+         "battlefield ash big types=creature power=3 toughness=5 ready\n"
+         "battlefield brine small types=creature power=1 toughness=1\n"
+         "battlefield brine wall types=creature power=1 toughness=4",
+         "big", "small>big wall>big", 0, 1, 0, "wall"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,16 +314,59 @@ TEST_F(ArenaWatchTest, AChumpBlockAgainstLethalDamageIsNoWaste)
     EXPECT_EQ(board->Seat("brine")->GetLifeTotal(), 4);
 }
 
-TEST_F(ArenaWatchTest, ALossWithAnIdleBlockerIsSavable)
+// A loss counts as savable only when the idle creatures' blocks would have kept the player alive.
+TEST_F(ArenaWatchTest, ALossIsSavableWhenTheIdleBlockersWouldHaveKeptThePlayerAlive)
 {
-    ASSERT_TRUE(Board("battlefield ash big types=creature power=5 toughness=5 ready\n"
-                      "battlefield brine idle types=creature power=1 toughness=1"));
-    VOR::CPlayer* brine = board->Seat("brine");
-    brine->SetLifeTotalDirect(3);
-    Fight("big", "");
-    ASSERT_LE(brine->GetLifeTotal(), 0);
-    watch->Ended(*duel, {brine});
-    EXPECT_EQ(Count(1, arena::BAD_SAVABLE_LOSS), 1);
+    struct Case {
+        const char* name;
+        const char* board;
+        const char* attackers;
+        int32_t life;
+        int32_t savable;
+    } cases[] = {
+        {"an idle creature could have chump-blocked the one attacker",
+         "battlefield ash big types=creature power=5 toughness=5 ready\n"
+         "battlefield brine idle types=creature power=1 toughness=1",
+         "big", 3, 1},
+        {"blocking either of two attackers leaves the other's damage lethal",
+         "battlefield ash big types=creature power=5 toughness=5 ready\n"
+         "battlefield ash other types=creature power=4 toughness=4 ready\n"
+         "battlefield brine idle types=creature power=1 toughness=1",
+         "big other", 3, 0},
+        {"blocking one of two small attackers leaves the player alive",
+         "battlefield ash a types=creature power=2 toughness=2 ready\n"
+         "battlefield ash b types=creature power=2 toughness=2 ready\n"
+         "battlefield brine idle types=creature power=1 toughness=1",
+         "a b", 3, 1},
+        {"the idle creature cannot block the flyer that is lethal alone",
+         "battlefield ash flyer types=creature power=4 toughness=4 keywords=flying ready\n"
+         "battlefield ash small types=creature power=1 toughness=1 ready\n"
+         "battlefield brine idle types=creature power=1 toughness=1",
+         "flyer small", 4, 0},
+        {"a trampler's damage past the chump blocker is still lethal",
+         "battlefield ash big types=creature power=5 toughness=5 keywords=trample ready\n"
+         "battlefield brine idle types=creature power=1 toughness=1",
+         "big", 3, 0},
+        {"a wall soaks up enough of the trampler's damage",
+         "battlefield ash big types=creature power=5 toughness=5 keywords=trample ready\n"
+         "battlefield brine wall types=creature power=0 toughness=4",
+         "big", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result = arena::GameResult();
+        watch = std::make_unique<arena::BadPlayWatch>(t, spec, result);
+        events.watch = watch.get();
+        ASSERT_TRUE(Board(c.board));
+        VOR::CPlayer* brine = board->Seat("brine");
+        brine->SetLifeTotalDirect(c.life);
+        Fight(c.attackers, "");
+        ASSERT_LE(brine->GetLifeTotal(), 0);
+        watch->Ended(*duel, {brine});
+        EXPECT_EQ(Count(1, arena::BAD_SAVABLE_LOSS), c.savable);
+        board.reset();
+        duel.reset();
+    }
 }
 
 TEST_F(ArenaWatchTest, ALethalAttackLeftUndeclaredIsCounted)

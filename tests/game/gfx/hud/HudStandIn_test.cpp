@@ -248,6 +248,37 @@ TEST_F(HudStandInTest, ButtonsReachTheController)
     EXPECT_EQ(standIn.ButtonAt(c.x + 2.0f, c.y + 2.0f), -1);
 }
 
+// Where the HUD script draws the continue, timer and camera buttons, the stand-in still reads
+// their states (the script's call-backs ask it) but registers, hits and places none of them.
+TEST_F(HudStandInTest, ButtonsLeftToTheScriptAreReadButNeitherRegisteredNorHit)
+{
+    source.query.step = 5;
+    source.query.activeTeam = true;
+    source.query.declaredCount = 1;
+    source.camera = {true, false, true};
+    standIn.SetButtonsDrawn(false);
+    hooks.spots.clear();
+    Frame();
+    EXPECT_TRUE(standIn.ButtonsShown());
+    EXPECT_EQ(standIn.GameControlState(), 4);
+    EXPECT_EQ(standIn.TimerState(), 0);
+    EXPECT_EQ(hud.ItemCount(), 0);
+    EXPECT_TRUE(hooks.spots.empty());
+    const GFX::HudRect c = standIn.ContinueRect(), t = standIn.TimerRect();
+    EXPECT_EQ(standIn.ButtonAt(c.x + 2.0f, c.y + 2.0f), -1);
+    EXPECT_EQ(standIn.ButtonAt(t.x + 2.0f, t.y + 2.0f), -1);
+    for (int32_t id = HudStandIn::SPOT_AERIAL_VIEW; id <= HudStandIn::SPOT_NEXT_PLAYER; ++id) {
+        GFX::HudRect drawn;
+        EXPECT_FALSE(standIn.CameraSpot(id, drawn)) << id;
+    }
+    // Given back, they are the stand-in's again.
+    standIn.SetButtonsDrawn(true);
+    Frame();
+    EXPECT_EQ(hud.ItemCount(), 2);
+    EXPECT_EQ(standIn.ButtonAt(c.x + 2.0f, c.y + 2.0f), HudManager::ID_CONTINUE);
+    EXPECT_EQ(hooks.spots.size(), 3u);
+}
+
 TEST_F(HudStandInTest, LegendFollowsTheChangedFlag)
 {
     Frame();

@@ -1,7 +1,8 @@
 -- The duel's HUD as the duel screen draws it over the table, read each frame from the HUD object:
 -- one panel a player (who it is, life and poison, badges, the hand, library and graveyard counts,
 -- what its timer waits on, the mulligan timer's bar) in its seat's quadrant, the turn counter of a
--- duel with a turn limit, and the attack-all, hint and last-played buttons. Everything lies round
+-- duel with a turn limit, the continue button (its label what a click does in this step), the
+-- timer button, the camera row, and the attack-all, hint and last-played buttons. Everything lies round
 -- the table's edge: the person's hand (the bottom's middle, x 330 to 950 and y 440 down of the 1280
 -- x 720 screen) and the battlefield's centre stay clear. The duel screen (menus.duel.status) adds
 -- the items made here to its own; nothing here takes the focus.
@@ -138,6 +139,8 @@ function panel.on_update(item, menu)
         local place = hud.QUADRANT_PLACES[lines.quadrant]
         item:set_position(place.x, place.y)
         p.quadrant = lines.quadrant
+        -- The game places the players' boxes once it knows where their panels are.
+        call("ReportPlayerHudPosition", p.player, place.x, place.y)
     end
     p.who:set_text(lines.who)
     p.life:set_text(lines.life)
@@ -154,18 +157,96 @@ function panel.on_update(item, menu)
 end
 package.loaded["types.hud_panel"] = panel
 
--- The HUD's own buttons, down the right edge above the continue button: each shows while its
--- call-back says it applies and a click runs it (the keys and the pad have their own controls).
--- Attack-all in the person's declaration of attackers (withdraw-all once all attack), the hint
--- while hints are on, the last played card while there is one to show.
+-- The continue button's label: what a click on it does now. The declarations name their finish
+-- (attack, no attack, block, no blocks; an illegal one says so); otherwise, with something to
+-- do, "End main phase" in the person's own main phase, "Pass" while a stack entry waits or in
+-- the other side's turn, else "Continue". Empty while the button has no player to act for.
+local MAIN_STEPS = {[3] = true, [9] = true}
+hud.CONTINUE_KEYS = {[1] = "FE_HUD_BLOCK", [2] = "FE_HUD_NO_BLOCKS", [3] = "FE_HUD_ILLEGAL_BLOCK",
+    [4] = "FE_HUD_ATTACK", [5] = "FE_HUD_NO_ATTACK", [6] = "FE_HUD_ILLEGAL_ATTACK", [7] = "FE_HUD_CONTINUE"}
+function hud.continue_key()
+    local state, available, stacked = call("ContinueButtonGetState")
+    if type(state) ~= "number" then return nil end
+    if hud.CONTINUE_KEYS[state] then return hud.CONTINUE_KEYS[state] end
+    if not available then return "FE_HUD_CONTINUE" end
+    if stacked then return "FE_HUD_PASS" end
+    local mine = game ~= nil and game.IsMyTurn ~= nil and game:IsMyTurn()
+    if not mine then return "FE_HUD_PASS" end
+    local _, step = call("GetDuelTurnAndStep")
+    if MAIN_STEPS[step] then return "FE_HUD_END_MAIN" end
+    return "FE_HUD_CONTINUE"
+end
+function hud.continue_label()
+    local key = hud.continue_key()
+    return key and text(key) or ""
+end
+-- The timer button's label while anyone may stop the clock (else empty: hidden).
+function hud.timer_label()
+    local stopped = call("TimerButtonIsStopped")
+    if stopped == 0 then return text("FE_HUD_STOP_TIMER") end
+    if stopped == 1 then return text("FE_HUD_TIMER_STOPPED") end
+    return ""
+end
+
+-- The camera row at the top's middle: the view toggle (from above, or back to the person's
+-- seat) between the previous and the next player's side, shown while the table has a camera
+-- the person looks through.
+local cameraState = {}
+local function humanIndex()
+    for p = 0, 3 do
+        if call("IsLocalHuman", p) then return p end
+    end
+    return nil
+end
+local function playersInGame()
+    local list = {}
+    for p = 0, 3 do
+        local q = call("GetQuadrant", p)
+        if q ~= nil and q ~= NONE and not call("PlayerOutOfTheGame", p) then table.insert(list, p) end
+    end
+    return list
+end
+function hud.camera_shown() return call("IsCameraOverhead") == true or call("IsCameraAlreadyInPosition") == true or cameraState.viewing ~= nil end
+function hud.camera_view_label()
+    return text(call("IsCameraOverhead") and "FE_HUD_VIEW_SEAT" or "FE_HUD_VIEW_ABOVE")
+end
+function hud.camera_view()
+    if call("IsCameraOverhead") then
+        local me = humanIndex()
+        if me then call("MoveCameraToPlayer", me, true) end
+        cameraState.viewing = nil
+    else
+        call("MoveCameraToAerial")
+    end
+end
+-- The camera on the side of the player after (step 1) or before (-1) the one it shows.
+function hud.camera_step(step)
+    local list = playersInGame()
+    if #list < 2 then return end
+    local at = cameraState.viewing
+    if at == nil or call("IsCameraAlreadyInPosition") then at = humanIndex() end
+    local index = 1
+    for i, p in ipairs(list) do
+        if p == at then index = i end
+    end
+    local nextIndex = (index - 1 + step) % #list + 1
+    local target = list[nextIndex]
+    call("MoveCameraToPlayer", target, true)
+    cameraState.viewing = target ~= humanIndex() and target or nil
+end
+
+-- The HUD's own buttons: each shows while its call-back says it applies and a click runs it (the
+-- keys and the pad have their own controls). Attack-all in the person's declaration of attackers
+-- (withdraw-all once all attack) and the hint stand on the right edge above the timer and
+-- continue buttons, below the person's library; the last played card under the person's panel.
 hud.BUTTONS = {
-    {key = "FE_HUD_LAST_PLAYED", y = 520, shown = function() return call("CanWeShowLastPlayedCard") == true end,
+    {key = "FE_HUD_LAST_PLAYED", x = 20, y = 448, shown = function() return call("CanWeShowLastPlayedCard") == true end,
      run = function() call("ShowLastPlayedCard") end},
-    {key = "FE_HUD_HINT", y = 566, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
+    {key = "FE_HUD_HINT", y = 556, shown = function() return call("CanWeUseHints") == true and not call("IsHintActive") end,
      run = function() call("HintMe") end},
-    {key = "FE_HUD_ATTACK_ALL", y = 612, shown = function() return call("AttackAllState") == 0 end,
+    {key = "FE_HUD_ATTACK_ALL", y = 508, shown = function() return call("AttackAllState") == 0 end,
      run = function() call("AttackAll") end},
-    {key = "FE_HUD_WITHDRAW_ALL", y = 612, shown = function() return call("AttackAllState") == 1 end,
+    {key = "FE_HUD_WITHDRAW_ALL", y = 508, shown = function() return call("AttackAllState") == 1 end,
      run = function() call("WithdrawAll") end},
 }
 local button = package.loaded["types.button"]
@@ -189,6 +270,42 @@ function hudButton.on_activate(item, menu)
 end
 package.loaded["types.hud_button"] = hudButton
 
+-- The buttons whose label is given afresh each update (the continue and timer buttons, the camera
+-- row's toggle): shown while the label is not empty; a click runs the entry's run(). Each kind
+-- has its own class, the name a watching program knows the button by.
+local liveButton = setmetatable({}, {__index = button})
+local liveShown = {}
+function liveButton.initialise(item, menu)
+    button.initialise(item, menu)
+    liveButton.on_update(item, menu)
+end
+function liveButton.on_update(item, menu)
+    local s = types.entry_of(item, menu)
+    local on = s.label ~= nil and s.label() ~= "" and (s.shown == nil or s.shown())
+    if liveShown[item] == on then return end
+    liveShown[item] = on
+    item:set_visible(on)
+    item:set_selectable(on)
+end
+function liveButton.on_activate(item, menu)
+    local s = types.entry_of(item, menu)
+    if liveShown[item] and s.run then
+        types.play_sound("click")
+        s.run()
+    end
+end
+for _, name in ipairs({"types.hud_continue", "types.hud_timer", "types.hud_camera_view", "types.hud_camera_previous",
+                       "types.hud_camera_next"}) do
+    package.loaded[name] = liveButton
+end
+
+-- Where the right edge's buttons and the top's camera row stand (the 1280 x 720 screen).
+hud.CONTINUE = {x = 1060, y = 652, w = 200, h = 52}
+hud.TIMER = {x = 1060, y = 596, w = 200, h = 44}
+hud.CAMERA_VIEW = {x = 540, y = 16, w = 200, h = 40}
+hud.CAMERA_PREVIOUS = {x = 490, y = 16, w = 40, h = 40}
+hud.CAMERA_NEXT = {x = 750, y = 16, w = 40, h = 40}
+
 -- The duel screen's entries of the HUD: a panel for each of the four players (placed by their
 -- quadrants once shown), the turn counter at the top's middle under the camera's buttons, and the
 -- HUD's buttons.
@@ -201,9 +318,23 @@ function hud.entries()
     end
     table.insert(entries, {script = "types.value", x = 490, y = 70, w = 300, h = 30, value = hud.turn_counter})
     for _, b in ipairs(hud.BUTTONS) do
-        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = 1100, y = b.y, w = 150,
+        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = b.x or 1110, y = b.y, w = 150,
                                h = 40})
     end
+    local function place(entry, at)
+        entry.still, entry.x, entry.y, entry.w, entry.h = true, at.x, at.y, at.w, at.h
+        return entry
+    end
+    table.insert(entries, place({script = "types.hud_continue", label = hud.continue_label,
+                                 run = function() call("ContinueButtonClicked") end}, hud.CONTINUE))
+    table.insert(entries, place({script = "types.hud_timer", label = hud.timer_label,
+                                 run = function() call("TimerButtonClicked") end}, hud.TIMER))
+    table.insert(entries, place({script = "types.hud_camera_previous", label = function() return "<" end, shown = hud.camera_shown,
+                                 run = function() hud.camera_step(-1) end}, hud.CAMERA_PREVIOUS))
+    table.insert(entries, place({script = "types.hud_camera_view", label = hud.camera_view_label, shown = hud.camera_shown,
+                                 run = hud.camera_view}, hud.CAMERA_VIEW))
+    table.insert(entries, place({script = "types.hud_camera_next", label = function() return ">" end, shown = hud.camera_shown,
+                                 run = function() hud.camera_step(1) end}, hud.CAMERA_NEXT))
     return entries
 end
 

@@ -1,6 +1,7 @@
 -- The profiles of the profiles folder, a row each (the one signed in marked): choosing one signs
 -- it in in place of the one signed in (a profile that cannot be read is said by its own message,
--- with its ways on); "Make a new profile" asks for its name; Back returns. Made afresh each time it
+-- with its ways on); "Make a new profile" asks for its name (then the list again, or what the
+-- list was opened for); Back returns. Made afresh each time it
 -- opens (the folder may have changed since).
 local name = "menus.frontend.profile_list"
 profile_list = profile_list or {}
@@ -41,7 +42,8 @@ function profile_list.open(after)
         require("menus.frontend.profile_name").ask(function()
             player:LoadUserOptions()
             close(menu)
-            if after then after() end
+            -- What was asked for goes on; else the list again, the new profile in it signed in.
+            if after then after() else profile_list.open() end
         end)
     end})
     table.insert(entries, {text = "FE_BACK", step = 54, h = 48, w = 560, x = 360, on_activate = function(item, menu) close(menu) end})
