@@ -13,6 +13,7 @@
 #include "game/gfx/board/BoardScene.h"
 #include "game/gfx/board/CardFace.h"
 
+#include "engine/dynamics/Startup.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderLock.h"
@@ -112,6 +113,7 @@ struct TableBench {
         root = GFX::BoardArtRoot();
         if (!std::filesystem::is_directory(root))
             root = (std::filesystem::path(root).parent_path().parent_path() / "data_gfx").string();
+        qv_Dyn_InstallSceneReaders(); // the table's scene carries a collision tree, read as the program reads it
         ok = GFX::MountBoardArt(root, why);
         if (!ok)
             return;

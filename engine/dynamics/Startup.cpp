@@ -303,7 +303,17 @@ void* qv_Dyn_ReadSceneCollisionTree(qvSceneStream& stream, int variant, QV::Lump
         return nullptr;
     }
     qv_CollisionOctree_Attach(lump, octree);
+    size_t faces = 0;
+    for (const qvCollisionOctreeEntry& entry : octree->entries) faces += entry.faceCount;
+    qv_ScriptLog_Printf("Collision tree of lump %s read: %zu models, %zu faces", lump && lump->name ? lump->name : "(unnamed)",
+                        octree->entries.size(), faces);
     return octree;
+}
+
+void qv_Dyn_InstallSceneReaders()
+{
+    qv_CollisionOctree_InstallLumpHooks();
+    qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
 }
 
 // ---- Start-up and shut-down ----------------------------------------------------------------------
@@ -412,8 +422,7 @@ int qv_Dyn_Startup()
     qv_DynWeakness_SetProtectedTest(qv_DynPool_IsProtected);
     s.started = true;
     qv_DynScript_Install(); // scripts reach lumps and their bodies through the dynamics
-    qv_CollisionOctree_InstallLumpHooks();
-    qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
+    qv_Dyn_InstallSceneReaders();
     if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
         registry->Register<qvDynBreakableReplace>("qvDynBreakableReplace");
         registry->Register<qvDynBreakableDisappear>("qvDynBreakableDisappear");

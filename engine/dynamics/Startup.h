@@ -146,6 +146,10 @@ int qv_Dyn_BreakJointCallBack(const void* lump, const void* partner, qvPhysLimit
 // ---- Scenes ------------------------------------------------------------------------------------
 
 // The scene reader's collision-tree hook (installed at start-up): reads one stored octree for the
-// lump and attaches it, so that it goes with its lump. A refused tree fails the stream (null, a
-// log line naming the lump and why).
+// lump and attaches it, so that it goes with its lump, with a log line naming the lump, its models
+// and faces. A refused tree fails the stream (null, a log line naming the lump and why).
 void* qv_Dyn_ReadSceneCollisionTree(qvSceneStream& stream, int variant, QV::Lump* lump);
+// What the start-up installs for scenes: the collision-tree reader above and the lump hooks that
+// release a lump's tree and test rays against it. Also for a program part that loads scenes
+// without the rest of the dynamics (the board's tests); installing again changes nothing.
+void qv_Dyn_InstallSceneReaders();

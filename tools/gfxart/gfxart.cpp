@@ -8,7 +8,8 @@
 //   Art_Assets/Models/...        each board model as a scene file (".CNT") over its model file
 //                                (".MDL") with its picture beside it (".tdx"): badges, shield and
 //                                state badges, counters, the targeting arrow, the reticule ring,
-//                                the activator, the planar die, the coin and the table
+//                                the activator, the planar die, the coin and the table (its
+//                                model's lump with a collision tree over the table's faces)
 //   Art_Assets/Hud/...           the message boxes' plates, buttons, scroll parts and arrows, the
 //                                HUD textures and gamepad glyphs the boxes use (BoxArt.cpp)
 //   Art_Assets/HUD/...           the HUD's scroll bar parts and the last-played display's
@@ -34,6 +35,7 @@
 #include "TdxWriter.h"
 #include "WaitArt.h"
 
+#include "engine/data/FileSystem.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/system/ErrorCodes.h"
@@ -320,8 +322,11 @@ bool WriteObj(const fs::path& path, const ObjMesh& mesh, std::string& why)
 }
 
 // A board model at data path folder\name: its OBJ source into the work folder, its model file,
-// and a scene whose root lump is named after it with one child lump carrying the model.
-bool Model(Context& c, const std::string& folder, const std::string& name, const ObjMesh& mesh, std::string& why)
+// and a scene whose root lump is named after it with one child lump carrying the model. With
+// collision the model's lump carries a collision tree over the model (the out folder is the model
+// folder while the scene is packed, so the tree is built over the model file just written).
+bool Model(Context& c, const std::string& folder, const std::string& name, const ObjMesh& mesh, std::string& why,
+           bool collision = false)
 {
     const fs::path obj = c.work / folder / (name + ".obj");
     if (!WriteObj(obj, mesh, why))
@@ -343,10 +348,18 @@ bool Model(Context& c, const std::string& folder, const std::string& name, const
         return false;
     std::string dataPath = folder + "/" + name;
     std::replace(dataPath.begin(), dataPath.end(), '/', '\\');
-    const std::string scene = "<Scene>\n  <Lump name=\"" + name + "\">\n    <Lump name=\"" + name +
-                              "_model\"><Model name=\"" + dataPath + "\"/></Lump>\n  </Lump>\n</Scene>\n";
+    const std::string scene = "<Scene>\n  <Lump name=\"" + name + "\">\n    <Lump name=\"" + name + "_model\"" +
+                              (collision ? " collision=\"1\"" : "") + "><Model name=\"" + dataPath +
+                              "\"/></Lump>\n  </Lump>\n</Scene>\n";
     std::vector<uint8_t> bytes;
-    if (!qv_CntPack_Build(scene, false, bytes, why)) {
+    const bool mounted = collision && qv_FileSystem_MountFolder(c.out.string(), "#MODEL") == 0;
+    if (collision && !mounted) {
+        why = name + ": cannot use " + c.out.string() + " as the model folder";
+        return false;
+    }
+    const bool built = qv_CntPack_Build(scene, false, bytes, why);
+    if (mounted) qv_FileSystem_UnmountFolder(c.out.string());
+    if (!built) {
         why = name + ": " + why;
         return false;
     }
@@ -525,7 +538,7 @@ bool Pieces(Context& c, std::string& why)
         });
         if (!Texture(c, "Art_Assets/textures/table_felt", p, why) ||
             !Texture(c, "Art_Assets/Models/table/table", p, why) ||
-            !Model(c, "Art_Assets/Models/table", "table", Plate(20.0f, 14.0f, "table"), why))
+            !Model(c, "Art_Assets/Models/table", "table", Plate(20.0f, 14.0f, "table"), why, true))
             return false;
     }
     // The piles: a stack of cards' edges under the top card.

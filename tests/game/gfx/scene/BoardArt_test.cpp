@@ -5,6 +5,7 @@
 #include "game/gfx/board/BoardResources.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/dynamics/CollisionOctree.h"
 #include "engine/maths/Bounds.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GfxDevice.h"
@@ -152,6 +153,57 @@ TEST_F(BoardArt, BoardModelsAreScenesWithTheirModelUnderAChildLump)
     EXPECT_NE(resources.Lump(a), resources.Lump(b));
     EXPECT_EQ(resources.LoadModel("\\Art_Assets\\Models\\coin\\coin9", error), 0u);
     EXPECT_EQ(error, GFX::IGfxResources::ERROR_FILE_NOT_FOUND);
+}
+
+// The table's scene carries a collision tree over its model's lump, read through the dynamics'
+// reader as the program reads it: one entry, the lump's own model with both its faces, and a ray
+// down onto the felt meets it through the tree at the table's height; the other board models
+// carry none. Every load of the table reads its tree.
+TEST_F(BoardArt, TheTablesModelCarriesItsCollisionTree)
+{
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        int32_t error = -1;
+        QV::Lump* table = resources.Lump(resources.LoadModel("\\Art_Assets\\Models\\table\\table", error));
+        ASSERT_NE(table, nullptr) << "error " << error;
+        QV::Lump* carrier = table->child;
+        ASSERT_NE(carrier, nullptr);
+        EXPECT_STREQ(carrier->name, "table_model");
+        EXPECT_EQ(table->flags & LUMP_HAS_COLLISION, 0u);
+        ASSERT_NE(carrier->flags & LUMP_HAS_COLLISION, 0u);
+        const auto* tree = static_cast<const qvCollisionOctree*>(carrier->collisionTree);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->tag, QV_OCTREE_TAG);
+        EXPECT_EQ(tree->lump, carrier);
+        ASSERT_EQ(tree->entries.size(), 1u);
+        QV::Model* model = carrier->object->GetModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(tree->entries[0].lump, carrier);
+        EXPECT_EQ(tree->entries[0].model, model);
+        EXPECT_EQ(tree->entries[0].faceCount, 2); // the felt's plate, both its triangles
+        EXPECT_EQ(tree->entries[0].corners.size(), 6u);
+        // Down onto the felt from 5 above, in the middle and near a corner; beside it, nothing.
+        const struct {
+            float x, z;
+            bool hit;
+        } rays[] = {{0, 0, true}, {9.5f, -6.5f, true}, {-9.9f, 6.9f, true}, {10.5f, 0, false}, {0, 7.5f, false}};
+        for (const auto& r : rays) {
+            qvLumpRayHit hit;
+            const qvLumpRay ray{{r.x, 5, r.z}, {0, -1, 0}, true};
+            EXPECT_EQ(qv_Lump_IntersectRay(table, ray, nullptr, hit), r.hit) << r.x << " " << r.z;
+            if (!r.hit) continue;
+            EXPECT_NEAR(hit.distance, 5.0f, 1e-4f) << r.x << " " << r.z;
+            EXPECT_EQ(hit.lump, carrier);
+        }
+    }
+    for (const char* path : {"\\Art_Assets\\Models\\coin\\coin1", "\\Art_Assets\\Models\\die\\die",
+                             "\\Art_Assets\\Models\\pile\\pile"}) {
+        int32_t error = -1;
+        QV::Lump* lump = resources.Lump(resources.LoadModel(path, error));
+        ASSERT_NE(lump, nullptr) << path;
+        for (QV::Lump* l = lump; l != nullptr; l = qv_Lump_NextInTree(l, lump))
+            EXPECT_EQ(l->flags & LUMP_HAS_COLLISION, 0u) << path << " " << l->name;
+    }
 }
 
 TEST(BoardArtTool, TwoRunsGiveTheSameBytes)
