@@ -1272,6 +1272,44 @@ TEST_F(SeatBoxes, APersonPaysForACastByConfirmingTheTappingInstruction)
     EXPECT_FALSE(seat->Hooks().HasOpenBoxFor(own));
 }
 
+// The continue button (or its key) while the person's own payment waits pays the rest from the
+// lands, as finishing the selection does: the way out of a payment for the mouse alone, whose
+// clicks on sources that fit nothing left tap nothing. Without a payment open, continue is the
+// duel's own (nothing is paid for a payment that is not there).
+TEST_F(SeatBoxes, ContinuePaysTheRestOfThePersonsPayment)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST"));
+    ash->SetPaysByHand(true);
+    GFX::ControllerSeat own;
+    own.seat = seat->Hooks().Seat();
+    own.player = ash;
+    EXPECT_FALSE(seat->Hooks().ContinuePayment(own)) << "no payment open";
+    VOR::CObject* raider = Get("raider");
+    ASSERT_TRUE(raider->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    // A forest first: it pays the generic part, the red is left.
+    EXPECT_TRUE(seat->Hooks().TapIntoPayment(*Get("f1")));
+    EXPECT_FALSE(query->IsAnswered());
+    GFX::ControllerSeat other = own;
+    other.seat = own.seat + 1;
+    EXPECT_FALSE(seat->Hooks().ContinuePayment(other)) << "another seat's continue pays nothing of the person's";
+    EXPECT_TRUE(seat->Controller().OnControl(own, GFX::Control::FLOW_CONTINUE, 1.0f));
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame)
+        Work();
+    EXPECT_EQ(ash->GetQuerySlots().GetManaQuery(), nullptr);
+    EXPECT_EQ(raider->GetZone(), VOR::ZONE_STACK) << "the rest paid, the spell cast";
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(Get("m1")->IsTapped() || Get("m2")->IsTapped()) << "the red from a mountain";
+}
+
 // A person paying by hand taps sources one at a time while the tapping instruction is open: a
 // source takes the part of the rest it fits (the two-colour glade the colour asked for, a mountain
 // or a forest the generic part), and a source already tapped, one whose mana fits nothing left,

@@ -976,23 +976,26 @@ class Run:
             # A land clicked that stayed untapped does not pay this cost (its colour): it is not
             # chosen again for the same spell; with none left the payment is given up.
             spell = next((c["id"] for c in q["choices"] if c.get("zone") == "stack"), None)
-            refused = self.refused_lands.setdefault((f.get("turn"), spell), set())
+            refused = self.refused_lands.setdefault((f.get("turn"), spell), {})
             lands = self.choices_of(q, "card", zone="battlefield", side="you", flag="land", noflag="tapped")
-            lands = [c for c in lands if c["id"] not in refused]
+            # A land is tried twice (a click may miss it where the hand's cards lie over it).
+            lands = [c for c in lands if refused.get(c["id"], 0) < 2]
             if lands:
                 self.event("payment_tap")
                 land = self.pick(lands)
                 self.table_choose(q, land, "FLOW_PLAY")
                 if "tapped" not in next((c.get("flags", []) for c in (self.settle(0.4, 6) or {}).get("choices", [])
                                          if c["id"] == land["id"]), ["tapped"]):
-                    refused.add(land["id"])
+                    refused[land["id"]] = refused.get(land["id"], 0) + 1
             else:
                 self.worked_around["payment given up: no land left that pays"] = \
                     self.worked_around.get("payment given up: no land left that pays", 0) + 1
+                # The rest paid from the lands the rules choose (a plain cast is not backed out
+                # of): the continue button by the mouse, finishing the selection by the keys.
                 if mouse:
                     self.cont(q)
                 else:
-                    self.key_choice(q, "MB_CANCEL", answers=True)
+                    self.key_choice(q, "MB_FINISH_SELECTION", answers=True)
             return
         if p == "target":
             targets = [c for c in q["choices"] if "target" in c.get("flags", [])]

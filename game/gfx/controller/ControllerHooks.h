@@ -88,6 +88,9 @@ public:
     // FLOW_END_DAMAGE_ASSIGNMENT ends it, FLOW_CONTINUE gives the points left as the rules order
     // them and ends it); whether it acted.
     virtual bool CombatPanelControl(const ControllerSeat&, int32_t /*control*/) { return false; }
+    // Continue while the seat's own payment is open: the rest paid from the sources the rules
+    // choose, as finishing the selection does; whether a payment took it.
+    virtual bool ContinuePayment(const ControllerSeat&) { return false; }
 
     // ---- the rules -------------------------------------------------------------------------------
     // 1 while attackers are declared, 2 while blockers are, else 0.

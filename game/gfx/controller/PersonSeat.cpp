@@ -209,6 +209,12 @@ bool PersonSeatHooks::MessageBoxInput(int32_t control, const ControllerSeat& sea
     return DuelControllerHooks::MessageBoxInput(control, seat);
 }
 
+bool PersonSeatHooks::ContinuePayment(const ControllerSeat& seat)
+{
+    VOR::CQueryMana* payment = seat.seat == m_seat ? OpenPayment() : nullptr;
+    return payment != nullptr && payment->AnswerPaid(true);
+}
+
 bool PersonSeatHooks::TapIntoPayment(VOR::CObject& source)
 {
     VOR::CQueryMana* payment = OpenPayment();

@@ -265,6 +265,9 @@ public:
     // (every point assigned), and continue: the points left go where the rules' damage order puts
     // them, and it ends.
     bool CombatPanelControl(const ControllerSeat& seat, int32_t control) override;
+    // The continue button or key with the seat's payment open: the rest paid (the mouse's only
+    // way out of a payment its clicks cannot finish).
+    bool ContinuePayment(const ControllerSeat& seat) override;
     // The creature of the assignment the keys give points to (an index of the damage entries).
     size_t DamageEntryPicked() const { return m_damageEntry; }
     void ContextMenuInput(const ControllerSeat& seat) override;

@@ -1116,6 +1116,7 @@ bool PlayerController::HandleControl(const ControllerSeat& seat, int32_t actionI
             if (!m_hooks.CombatPanelControl(seat, Control::FLOW_CONTINUE)) m_hooks.SkipCombatPresentation(seat);
             return true;
         }
+        if (m_hooks.ContinuePayment(seat)) return true;
         if (RunFlowControl(seat, Control::FLOW_FINISH_MAIN)) return true;
         if (RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_ATTACKERS)) return true;
         return RunFlowControl(seat, Control::FLOW_FINISHED_DECLARING_BLOCKERS);
