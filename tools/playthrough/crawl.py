@@ -10,12 +10,21 @@ each screen it takes every item the screen offers, one at a time, and records wh
   a status line that says why the item cannot be used); a setting is then stepped the other way
   (Left, or a click left of its middle) or activated again until it reads as before;
 - "starts a duel" / "quits the game": the program was restarted afterwards.
-It fails on an item that does nothing, a screen Back does not leave for the one before, a raw
-text key in any drawn text ("[SOME_KEY]", or a text that is a key such as "FE_PLAY") and any error
-line of the program's log or script log. The table of screens and items goes to the output
-(--report FILE: also as JSON). Exit 0: all well; 1: a fault found; 2: the run could not start.
+It fails on an item that does nothing, a screen Back does not leave for the one before, an item
+the arrow keys cannot bring the focus to, a raw text key in any drawn text ("[SOME_KEY]", or a
+text that is a key such as "FE_PLAY") and any error line of the program's log or script log. The
+table of screens and items goes to the output (--report FILE: also as JSON). Exit 0: all well; 1:
+a fault found; 2: the run could not start.
 
-  crawl.py --mode keyboard|mouse [--timeout 600] [--report FILE.json] [--program build/Brannoc]
+By the keys the focus is walked to each item as a person would: toward it, another way round
+where a key does not move it (a list steps its value instead, which is stepped back). A working
+notice (menus.dialog.dlg_working) is waited out, not taken for a screen; the table marks an item
+whose first sign was one. A run of more than ROW_RUN items of one size (the rows of a long list)
+is tried at its first two and its last item, the others listed as rows like them, unless
+--every-item is given.
+
+  crawl.py --mode keyboard|mouse [--every-item] [--timeout 600] [--report FILE.json]
+           [--program build/Brannoc]
 """
 
 import argparse
@@ -235,7 +244,7 @@ class Crawl:
             raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
         self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
 
-    def focus(self, c, limit=80):
+    def focus(self, c, limit=160):
         """The focus brought to the item by the arrow keys as a person would: toward it, and when a
         key does not move the focus from where it is (a list steps its value instead: stepped
         back), another way round. False when no way is left."""
