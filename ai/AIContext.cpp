@@ -1,5 +1,6 @@
 #include "ai/AIContext.h"
 
+#include "ai/ComputerPlayer.h"
 #include "ai/SearchContext.h"
 #include "ai/SharedWork.h"
 #include "ai/SimpleDecisions.h"
@@ -322,9 +323,11 @@ bool finishOwedDeclarations(CAIContext& context)
         if (!watchedTeam(context, team) || !IsCombatDeclarer(context, index)) continue;
         for (CPlayer* player : team->GetPlayers()) {
             if (player->IsOutOfTheGame() || !player->IsComputer() || player->HasDeclared()) continue;
+            finished = true;
+            // In a network duel the peers hear of it; a client's host finishes it.
+            if (AI::TellPeersOfFinish(*player, true)) continue;
             if (combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS) player->FinishDeclaringAttackers(false);
             else player->FinishDeclaringBlockers(false);
-            finished = true;
         }
     }
     return finished;
@@ -344,6 +347,11 @@ bool passOpenMainPhase(CAIContext& context)
     for (const CPlayer* each : active->GetPlayers())
         if (!each->IsOutOfTheGame() && each->IsComputer() && !each->HasPassed()) passedAlready = false;
     if (passedAlready) return false;
+    // In a network duel the peers hear of each seat's pass; a client's host passes them.
+    bool held = false;
+    for (CPlayer* each : active->GetPlayers())
+        if (!each->IsOutOfTheGame() && each->IsComputer() && !each->HasPassed()) held = AI::TellPeersOfFinish(*each, false) || held;
+    if (held) return true;
     turn.PassInMainPhase(active);
     return true;
 }

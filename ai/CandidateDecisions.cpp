@@ -1,5 +1,6 @@
 #include "ai/CandidateDecisions.h"
 
+#include "ai/RulesNames.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/ManaCost.h"
@@ -17,12 +18,6 @@
 #include <algorithm>
 
 namespace AI {
-
-using VOR::CAIDecision;
-using VOR::CDuel;
-using VOR::CObject;
-using VOR::CPlayer;
-using VOR::CTeam;
 
 namespace {
 

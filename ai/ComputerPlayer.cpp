@@ -24,12 +24,16 @@ struct HandBounds {
     int32_t colours;
 };
 
+// Only the first look at seven cards asks for two colours: that mulligan is free. Once a card has
+// been given up (and for the second seven, whose mulligan costs one), a hand with enough lands of
+// one colour is kept: sending it back for the second colour went down to five or four cards in a
+// good share of the games our searching players lost, against players who kept every hand.
 HandBounds boundsFor(int32_t cards, bool afterMulligan)
 {
     if (cards <= 3) return {0, cards, 0, 0};
     if (cards <= 5) return {1, 4, 0, 1};
-    if (cards == 6) return {2, 4, 0, 2};
-    if (cards == 7) return afterMulligan ? HandBounds{2, 5, 1, 2} : HandBounds{3, 4, 1, 2};
+    if (cards == 6) return {2, 4, 0, 1};
+    if (cards == 7) return afterMulligan ? HandBounds{2, 5, 1, 1} : HandBounds{3, 4, 1, 2};
     return {2, cards - 2, 1, 3};
 }
 
@@ -126,6 +130,21 @@ int32_t DecideOpeningHand(VOR::CPlayer& player)
     }
 }
 
+bool TellPeersOfFinish(VOR::CPlayer& player, bool declaration)
+{
+    VOR::CDuel* duel = player.GetDuel();
+    if (!duel || !duel->IsMainDuel() || !player.IsLocal()) return false;
+    VOR::INetworkServices& network = *duel->GetServices().network;
+    if (!network.IsNetworkGame()) return false;
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    network.SendContinue(turn.GetTurnNumber(), turn.GetStep(), player, declaration);
+    if (declaration) {
+        if (duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) network.SetAwaitingAttackContinue(player, true);
+        else network.SetAwaitingBlockContinue(player, true);
+    }
+    return network.HoldsBackMoves();
+}
+
 void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
 {
     VOR::CDuel* duel = player.GetDuel();
@@ -141,9 +160,23 @@ void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
                             network.TimerHasExpired(VOR::INetworkServices::TIMER_BLOCKS)) ||
                            player.IsOutOrLeaving();
     if (!mayMoveOn) return;
-    if (player.CanFinishMain()) player.FinishMain();
-    if (player.CanFinishDeclaringAttackers(false)) player.FinishDeclaringAttackers(false);
-    if (player.CanFinishDeclaringBlockers(false)) player.FinishDeclaringBlockers(false);
+    // What a seat of this machine finishes its peers hear of, as a pass of the seat's own does: a
+    // client's Continue goes to the host, which applies it and sends it back, so a client leaves
+    // the finishing to that answer (sending again is a no-op while it is outstanding); the host's
+    // goes to the clients and the host finishes at once. Finished here alone, the seat would
+    // have passed on this machine only, and the peers would wait on each other for good. Only a
+    // main phase at rest is passed so; every other moment goes by on the turn's own windows alike
+    // on every peer.
+    const VOR::TurnStep step = duel->GetTurnStructure().GetStep();
+    const bool mainAtRest = (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) && duel->GetStack().IsEmpty();
+    if (player.CanFinishMain() && !(mainAtRest && TellPeersOfFinish(player, false))) player.FinishMain();
+    // A declaration's Continue names the declaration under way (finishing one may move the turn on).
+    if (player.CanFinishDeclaringAttackers(false) &&
+        !(duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS && TellPeersOfFinish(player, true)))
+        player.FinishDeclaringAttackers(false);
+    if (player.CanFinishDeclaringBlockers(false) &&
+        !(duel->GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_BLOCKERS && TellPeersOfFinish(player, true)))
+        player.FinishDeclaringBlockers(false);
 }
 
 } // namespace AI

@@ -38,7 +38,13 @@ int32_t CountDeckColours(const VOR::CPlayer& player);
 int32_t DecideOpeningHand(VOR::CPlayer& player);
 
 // In a network session: a computer player of the main duel whose step timer has run out (or
-// who is out of the game or leaving) finishes its main phase, attack or block declaration.
+// who is out of the game or leaving) finishes its main phase, attack or block declaration. A
+// seat of this machine sends its Continue for it; on a client the host's answer finishes it.
 void AdvanceNetworkComputerPlayer(VOR::CPlayer& player);
+// In a network duel, for a seat of this machine that finishes the point of the turn it stands at
+// by itself (a timer's or a watchdog's doing, not a decision's pass): its Continue goes to the
+// peers (a declaration's finishes the declaration). True on a client, where the host's answer
+// finishes it: the caller then leaves the seat as it is. False (nothing sent) outside one.
+bool TellPeersOfFinish(VOR::CPlayer& player, bool declaration);
 
 } // namespace AI

@@ -1,5 +1,6 @@
 #include "ai/Playouts.h"
 
+#include "ai/RulesNames.h"
 #include "ai/SearchContext.h"
 #include "ai/SearchLevel.h"
 #include "rules/duel/AIDecision.h"
@@ -22,12 +23,6 @@
 #include <random>
 
 namespace AI {
-
-using VOR::CAIDecision;
-using VOR::CDuel;
-using VOR::CObject;
-using VOR::CPlayer;
-using VOR::CTeam;
 
 namespace {
 
@@ -66,20 +61,6 @@ uint64_t seedFor(const CDuel& copy, const CAIDecision* given, int32_t count)
         h = mix(h, static_cast<uint64_t>(p.player ? p.player->GetSeatIndex() + 1 : 0));
     }
     return h;
-}
-
-bool gameDecided(const CDuel& duel, const CTeam* searching)
-{
-    if (duel.GetTurnStructure().IsGameOver()) return true;
-    if (searching && searching->IsEliminated()) return true;
-    int32_t inGame = 0;
-    for (int32_t i = 0; i < duel.GetTeamCount(); ++i) {
-        const CTeam* team = duel.GetTeamAt(i);
-        if (!team) continue;
-        if (team->IsWon()) return true;
-        if (!team->IsEliminated()) ++inGame;
-    }
-    return inGame < 2;
 }
 
 bool copyIsIdle(const CDuel& copy)
@@ -235,7 +216,7 @@ bool DispatchPlayouts(CSearchContext& context, ISearchHost& host)
     for (int32_t i = 0; i < PLAYOUT_UPDATES_PER_DISPATCH; ++i) {
         const bool idle = copyIsIdle(copy);
         const bool atHorizon = idle && copy.GetTurnStructure().GetTurnNumber() >= p.endTurn && copy.GetStack().IsEmpty();
-        if (gameDecided(copy, team) || atHorizon || p.updates >= PLAYOUT_MAX_UPDATES) {
+        if (IsGameDecided(copy, team) || atHorizon || p.updates >= PLAYOUT_MAX_UPDATES) {
             endPlayout(context, host);
             return false;
         }

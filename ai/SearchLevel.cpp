@@ -46,23 +46,6 @@ constexpr int64_t WORK_OF_A_SCORE = 2;
 
 using State = CSearchContext::State;
 
-// The game is decided in a copy once it is over, a team has won, the searching team is out or
-// fewer than two teams are left in it. One team out of a game of more goes on for the others: a
-// free-for-all whose first player has gone is still to be played, not a position to score at once.
-bool gameDecided(const CDuel& duel, const CTeam* searching)
-{
-    if (duel.GetTurnStructure().IsGameOver()) return true;
-    if (searching && searching->IsEliminated()) return true;
-    int32_t inGame = 0;
-    for (int32_t i = 0; i < duel.GetTeamCount(); ++i) {
-        const CTeam* team = duel.GetTeamAt(i);
-        if (!team) continue;
-        if (team->IsWon()) return true;
-        if (!team->IsEliminated()) ++inGame;
-    }
-    return inGame < 2;
-}
-
 bool inCombatDeclaration(const CDuel& duel)
 {
     const int32_t state = duel.GetCombat().GetState();
@@ -503,10 +486,10 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
             rollBackTo(context, current(context));
             first = false;
             pop = false;
-        } else if (gameDecided(copyOf(context), searchingTeam(context))) {
+        } else if (IsGameDecided(copyOf(context), searchingTeam(context))) {
             BackUpScore(context, current(context), value);
             rollBackTo(context, current(context));
-            pop = gameDecided(copyOf(context), searchingTeam(context));
+            pop = IsGameDecided(copyOf(context), searchingTeam(context));
         } else if (lineToCount) {
             // The line scored here ends its level, but counts with the level's lines before it
             // (those that ended the game, those whose deeper levels were popped into it): the
@@ -834,7 +817,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     // zone changes still queued (the lethal blow's other casualties), so its copy never goes
     // idle, and waiting would spend the line's whole step allowance - longer than a decision's
     // think time, which left both teams of a game's last turns without a search result.
-    const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS || gameDecided(copy, searchingTeam(context));
+    const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS || IsGameDecided(copy, searchingTeam(context));
     if (!stuck) {
         if (!copyIsIdle(copy)) return;
         if (kind == 1) {
@@ -887,7 +870,7 @@ int32_t ClassifyPosition(CSearchContext& context, ISearchHost& host, int32_t kin
         (kind != 2 || (step != VOR::STEP_DECLARE_BLOCKERS && step != VOR::STEP_COMBAT_DAMAGE))) {
         return CODE_SETTLED;
     }
-    if (gameDecided(copy, searchingTeam(context))) return CODE_SETTLED;
+    if (IsGameDecided(copy, searchingTeam(context))) return CODE_SETTLED;
     if (kind != 1) return copy.GetStack().IsEmpty() ? CODE_PASS : CODE_STACK;
     if (context.currentLevel >= DEEPEST_LEVEL) {
         if (context.table) RecordHorizon(*context.table, copy);
@@ -930,6 +913,20 @@ bool DecideDeeperSearch(CSearchContext& context, ISearchHost& host, int32_t& cod
         return true;
     }
     return false;
+}
+
+bool IsGameDecided(const CDuel& duel, const CTeam* searching)
+{
+    if (duel.GetTurnStructure().IsGameOver()) return true;
+    if (searching && searching->IsEliminated()) return true;
+    int32_t inGame = 0;
+    for (int32_t i = 0; i < duel.GetTeamCount(); ++i) {
+        const CTeam* team = duel.GetTeamAt(i);
+        if (!team) continue;
+        if (team->IsWon()) return true;
+        if (!team->IsEliminated()) ++inGame;
+    }
+    return inGame < 2;
 }
 
 void RecordHorizon(CAIWorkerTable& table, const CDuel& duel)

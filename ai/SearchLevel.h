@@ -268,6 +268,10 @@ bool OpenPassLevel(CSearchContext& context, ISearchHost& host);
 void BackUpScore(const CSearchContext& context, CSearchLevel& level, float value);
 float GetLevelScore(CSearchContext& context, ISearchHost& host, CSearchLevel& level);
 void RecordHorizon(CAIWorkerTable& table, const VOR::CDuel& duel);
+// The game is decided in a copy once it is over, a team has won, the searching team is out or
+// fewer than two teams are left in it. One team out of a game of more goes on for the others: a
+// free-for-all whose first player has gone is still to be played, not a position to score at once.
+bool IsGameDecided(const VOR::CDuel& duel, const VOR::CTeam* searching);
 bool IsPastHorizon(const VOR::CDuel& duel, const CAIWorkerTable& table, const ISearchHost& host);
 // Whether a level's candidate is worth a run below the root, by what the level noted while its
 // pass ran: one that may only answer the stack is not, unless the notes touch it (its object

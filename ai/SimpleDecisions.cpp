@@ -1,6 +1,7 @@
 #include "ai/SimpleDecisions.h"
 
 #include "ai/LethalAttack.h"
+#include "ai/RulesNames.h"
 
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Ability.h"
@@ -17,12 +18,6 @@
 namespace AI {
 
 namespace {
-
-using VOR::CAIDecision;
-using VOR::CDuel;
-using VOR::CObject;
-using VOR::CPlayer;
-using VOR::CTeam;
 
 bool playable(CObject& object, CPlayer& player)
 {

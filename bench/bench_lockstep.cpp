@@ -3,7 +3,8 @@
 // path (the tail written and received as the history does it), for a tail of about 256 KiB; and
 // the search's pairs (a host's and a client's step) over a long history. Duels without cards (no
 // data files needed); their history is turn steps entered one after another.
-// Two rows run two netduel processes through a whole autoplayed duel of seed 1: the client's
+// Two rows run two netduel processes through a whole autoplayed duel (of seed 1, or of the seed in
+// BRANNOC_LOCKSTEP_SEED, so that a measurement can take a seed nobody tuned for): the client's
 // request latency against a raw UDP echo between the same two processes, and the bytes through a
 // relay (no impairment) against the game messages' payloads the peers sent.
 #include "game/network/NetResync.h"
@@ -213,14 +214,24 @@ uint16_t FreePort()
     return port;
 }
 
-// A whole autoplayed duel of seed 1 between a host and a joiner over one temporary store; false
+// The duel's seed: BRANNOC_LOCKSTEP_SEED when it is a number, else 1.
+std::string DuelSeed()
+{
+    const char* text = std::getenv("BRANNOC_LOCKSTEP_SEED");
+    if (!text || !*text) return "1";
+    char* end = nullptr;
+    const unsigned long seed = std::strtoul(text, &end, 10);
+    return end && *end == 0 && seed > 0 && seed < 0x7FFFFFFF ? std::to_string(seed) : "1";
+}
+
+// A whole autoplayed duel of the seed between a host and a joiner over one temporary store; false
 // when either did not end well.
 bool PlayDuel(Child*& hostOut, Child*& joinerOut, const std::vector<std::string>& hostArgs, const std::vector<std::string>& joinerArgs,
               const std::vector<std::string>& hostEnv = {}, const std::vector<std::string>& joinerEnv = {})
 {
     static std::unique_ptr<Child> host, joiner;
     const std::string dir = bench::TempFolder("lockstep-duel");
-    std::vector<std::string> a = {"--host", "--autoplay", "--seed", "1", "--deadline", "120", "--storefront", dir, "--user", "a.conf"};
+    std::vector<std::string> a = {"--host", "--autoplay", "--seed", DuelSeed(), "--deadline", "120", "--storefront", dir, "--user", "a.conf"};
     std::vector<std::string> b = {"--join-first", "--autoplay", "--deadline", "120", "--search", "30", "--storefront", dir, "--user", "b.conf"};
     a.insert(a.end(), hostArgs.begin(), hostArgs.end());
     b.insert(b.end(), joinerArgs.begin(), joinerArgs.end());

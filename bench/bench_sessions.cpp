@@ -75,8 +75,8 @@ void BM_RawPackets(benchmark::State& state)
         socklen_t length = sizeof addresses[i];
         getsockname(fds[i], reinterpret_cast<sockaddr*>(&addresses[i]), &length);
     }
-    // The same bytes on the wire: the store's 16-byte packet header and the 1200-byte payload.
-    std::vector<uint8_t> packet(QV::STOREFRONT_WIRE_HEADER + QV::STOREFRONT_PACKET_MAX, 0x5A), got(packet.size() + 1);
+    // The same bytes on the wire: the store's packet head and the 1200-byte payload.
+    std::vector<uint8_t> packet(QV::STOREFRONT_WIRE_PACKET_HEADER + QV::STOREFRONT_PACKET_MAX, 0x5A), got(packet.size() + 1);
     int64_t lost = 0;
     for (auto _ : state) {
         sendto(fds[0], packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&addresses[1]), sizeof addresses[1]);

@@ -110,8 +110,8 @@ const LuaMethodEntry<CControlsCallBack>* CControlsCallBack::LuaMethods()
 
 std::vector<ControlRow> CControlsCallBack::Rows(std::vector<std::string>* missingOut) const
 {
-    // The mouse's file: the window game dispatches the pointer's buttons itself and binds them
-    // to no control, so its file is read here for what the screen shows.
+    // The mouse's file, read here too: the game applies it over the other bindings, but a layer
+    // loaded without it (a tool's, a test's) still shows the mouse's buttons.
     std::map<std::string, std::vector<std::string>> mouse;
     size_t size = 0;
     if (void* bytes = qv_File_LoadWhole(MOUSE_FILE, &size, 1 << 20)) {

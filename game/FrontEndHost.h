@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IStack;
@@ -141,6 +142,18 @@ public:
     {
         (void)music;
         (void)effects;
+    }
+    // The on/off options (by property name) kept from an earlier run without a profile; empty
+    // when none were kept.
+    virtual std::vector<std::pair<std::string, bool>> StoredPlayerOptions() const { return {}; }
+    // Keeps them for the next start (config.cfg).
+    virtual void KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options) { (void)options; }
+    // Switches the program to language type 1..12 and keeps it for the next start; false when it
+    // cannot (the default: no language switching).
+    virtual bool ChooseLanguage(int32_t type)
+    {
+        (void)type;
+        return false;
     }
 
     // ---- loading thread ---------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include "game/GameDuel.h"
 #include "game/GameSoundManager.h"
 #include "game/InGameMenu.h"
+#include "game/LanguageSwitch.h"
 #include "game/PlatformEmu.h"
+#include "game/PlayerOptionsExchange.h"
 #include "game/ScreenObserver.h"
 #include "game/Viewports.h"
 #include "game/content/AssetManager.h"
@@ -161,6 +163,7 @@ void FrontEndManager::Destroy()
     m_leaderboards.reset();
     m_game.reset();
     m_player.reset();
+    m_options.reset();
     m_cheats.reset();
     m_controls.reset();
     m_inGameMenu.reset();
@@ -340,6 +343,7 @@ void FrontEndManager::CreateObjects()
     if (!m_leaderboards) m_leaderboards = std::make_unique<CLeaderboardsCallBack>();
     if (!m_hud) m_hud = std::make_unique<CHudItemCallBack>();
     if (!m_game) m_game = std::make_unique<CGameCallBack>();
+    if (!m_options) m_options = std::make_unique<COptionsCallBack>(*this);
     if (!m_player) {
         m_player = std::make_unique<CPlayerCallBack>([this] { return m_host.PlayerSlots(); });
         PlayerCallBackServices services = PlayerCallBackServices::Defaults();
@@ -418,6 +422,7 @@ void FrontEndManager::CreateObjects()
     m_leaderboards->Publish(stack);
     m_game->Publish(stack);
     m_player->Publish(stack);
+    m_options->Publish(stack);
     m_cheats->Publish(stack);
     m_controls->Publish(stack);
     // Published as nil while another front end's objects are the live ones.
@@ -807,6 +812,26 @@ void FrontEndManager::KeepVolumes()
     slots->RequestProfileSave();
 }
 
+void FrontEndManager::KeepPlayerOptions()
+{
+    if (!m_menus) return;
+    std::vector<std::pair<std::string, bool>> options;
+    for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS())
+        if (QV::IProperty* property = m_menus->GetUserProperty(key.c_str())) options.emplace_back(key, property->GetBool());
+    m_host.KeepPlayerOptions(options);
+    CPlayerSlots* slots = m_host.PlayerSlots();
+    Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    if (!p || !p->loaded || !p->options) return;
+    bool changed = false;
+    for (const auto& [key, on] : options) {
+        const int32_t bit = OptionBitOfKey(key.c_str());
+        if (bit < 0 || p->options->IsOptionFlag(bit) == on) continue;
+        p->options->SetOptionFlag(bit, on);
+        changed = true;
+    }
+    if (changed) slots->RequestProfileSave();
+}
+
 bool FrontEndManager::PushUserOptions() { return m_player && m_player->PushUserOptions(); }
 
 void FrontEndManager::PublishHostObjects()
@@ -838,11 +863,12 @@ CSubtitles::Services FrontEndManager::SubtitleServices()
     services.language = [this] { return m_host.Language(); };
     services.subtitlesOn = [this] {
         CPlayerSlots* slots = m_host.PlayerSlots();
-        if (!slots) return false;
-        for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
-            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0)
-                return p->options && p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
-        return false;
+        for (int32_t i = 0; slots && i < PLAYER_SLOT_COUNT; ++i)
+            if (const Player* p = slots->GetPlayer(i); p && p->userNumber == 0 && p->options)
+                return p->options->IsOptionFlag(CSubtitles::SUBTITLES_OPTION_BIT);
+        // Without a profile: the options screen's choice (kept for the next start too).
+        QV::IProperty* chosen = m_menus ? m_menus->GetUserProperty("show_subtitles") : nullptr;
+        return chosen != nullptr && chosen->GetBool();
     };
     services.movieFrame = [] {
         const std::shared_ptr<qvMovie>& movie = qv_Movie_Current();
@@ -1116,6 +1142,19 @@ public:
     {
         std::string error;
         if (!m_game.KeepVolumes(music, effects, error)) std::fprintf(stderr, "Brannoc: the volumes were not kept: %s\n", error.c_str());
+    }
+    bool ChooseLanguage(int32_t type) override
+    {
+        if (!SwitchLanguage(type)) return false;
+        std::string error;
+        if (!m_game.KeepLanguage(type, error)) std::fprintf(stderr, "Brannoc: the language was not kept: %s\n", error.c_str());
+        return true;
+    }
+    std::vector<std::pair<std::string, bool>> StoredPlayerOptions() const override { return m_game.GetConfig().playerOptions; }
+    void KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options) override
+    {
+        std::string error;
+        if (!m_game.KeepPlayerOptions(options, error)) std::fprintf(stderr, "Brannoc: the options were not kept: %s\n", error.c_str());
     }
     FrontEndDisplaySettings& DisplaySettings() override
     {

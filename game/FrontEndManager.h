@@ -22,6 +22,7 @@
 #include "game/FrontEndHost.h"
 #include "game/FrontEndObjects.h"
 #include "game/LoadingHints.h"
+#include "game/OptionsCallBack.h"
 #include "game/Subtitles.h"
 
 #include <array>
@@ -135,6 +136,9 @@ public:
     // The volumes now playing (qv_MusicVolume, qv_EffectsVolume) kept for the next start: in the
     // signed-in profile (saved) and in config.cfg for a run without one.
     void KeepVolumes();
+    // Keeps the on/off options the options screens show for the next start: in the signed-in
+    // profile (saved) and in config.cfg for a start without one.
+    void KeepPlayerOptions();
     // The remaining backdrop planes on the application's loading thread (loading state 3).
     bool LoadRemainingPlanes();
     // The per-frame key-binding pass of a reassignment the scripts started.
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<CLeaderboardsCallBack> m_leaderboards;
     std::unique_ptr<CGameCallBack> m_game;
     std::unique_ptr<CPlayerCallBack> m_player;
+    std::unique_ptr<COptionsCallBack> m_options;
     std::unique_ptr<CCheatsCallBack> m_cheats;
     std::unique_ptr<CControlsCallBack> m_controls;
     std::unique_ptr<InGameMenu> m_inGameMenu;

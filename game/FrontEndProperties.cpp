@@ -200,6 +200,9 @@ void FrontEndManager::CreateProperties()
     menus.GetUserProperty("SFX_volume")->SetDouble(effects);
     menus.GetUserProperty("Tutorial_voiceover_volume")->SetDouble(0.5);
     for (const BoolProperty& b : kBools) menus.GetUserProperty(b.name)->SetBool(b.value);
+    // The on/off options chosen in an earlier run without a profile (a profile signed in later
+    // brings its own).
+    for (const auto& [key, on] : m_host.StoredPlayerOptions()) menus.GetUserProperty(key.c_str())->SetBool(on);
     menus.GetUserProperty("One_core_wonder")->SetBool(m_host.ProcessorCount() <= 1);
     s32("ai_difficulty", 0);
     s32("first_sort", 0);

@@ -762,6 +762,11 @@ bool CGame::initialiseAfterContent(std::string& error)
     m_slots->InitPlayerSlots(ProfileConfig{});
     signInListedProfile();
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
+    // Without a profile the duels follow what the person chose on the options screens.
+    m_playerData->optionsWithoutProfile = [this](uint32_t& word, uint32_t& chosen) {
+        m_gameConfig.PlayerOptionBits(word, chosen);
+        return chosen != 0;
+    };
     m_challenges.AnswerFor(*m_playerData);
     // The duel statistics: slots by controller seat, the network flag from the game flow, the
     // campaign's playing match and its rewards.

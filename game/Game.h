@@ -303,6 +303,11 @@ public:
     // The sound volumes (0..1) a player chose, kept in config.cfg for the next start; false with
     // the reason when the file cannot be written.
     bool KeepVolumes(float music, float effects, std::string& error);
+    // The on/off options (GameConfig::PLAYER_OPTION_KEYS) a player chose without a profile, kept
+    // in config.cfg the same way; a name not in that list is left out.
+    bool KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options, std::string& error);
+    // The language type (1..12) a player chose, kept in config.cfg.
+    bool KeepLanguage(int32_t type, std::string& error);
     // The data root the content, the menus and Version.txt are read from.
     const std::string& DataRoot() const { return m_options.dataRoot; }
     // The folder of config.cfg and the language file.
@@ -317,6 +322,10 @@ public:
     // control) and the players' devices; the menus name each control CONTROL_<name>. False with
     // the reason; the controls stay as they were then.
     bool LoadControls(std::string& error);
+    // The bindings of a data folder into the control layer: the duel's controls file at the
+    // controller's ids, the menus' controls after it, the mouse's file over both; the devices
+    // assigned. False with the error when the menus' file gives no control.
+    static bool LoadControlFiles(const std::string& dataRoot, std::string& error);
     // "number (date)" from Version.txt ("0 (unknown)" without it).
     const std::string& BuildDescription() const { return m_buildDescription; }
     // The front end's two refresh requests, both raised when an award changes what a profile owns

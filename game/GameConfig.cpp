@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -164,6 +165,9 @@ void GameConfig::Parse(const std::string& text, std::vector<std::string>& log)
             Optional& field = key == "music_volume" ? musicVolume : effectsVolume;
             if (parseInt(value, 0, 100, number)) field = {true, number};
             else refuse(field.present ? std::to_string(field.value) : "the default volume");
+        } else if (std::find(PLAYER_OPTION_KEYS().begin(), PLAYER_OPTION_KEYS().end(), key) != PLAYER_OPTION_KEYS().end()) {
+            if (parseInt(value, 0, 1, number)) SetPlayerOption(key, number != 0);
+            else refuse("the default");
         } else {
             bool known = false;
             for (const IntKey& k : ints) {
@@ -199,8 +203,51 @@ std::string GameConfig::Format() const
         {"hires", &hires}, {"gamepad1", &gamepad1}, {"gamepad2", &gamepad2}, {"Sysrank", &sysrank}, {"music_volume", &musicVolume}, {"effects_volume", &effectsVolume}};
     for (const auto& [key, field] : optional)
         if (field->present) put(key, std::to_string(field->value));
+    for (const auto& [key, on] : playerOptions) put(key, on ? "1" : "0");
     for (const auto& [key, value] : unknown) put(key, value);
     return out;
+}
+
+const std::vector<std::string>& GameConfig::PLAYER_OPTION_KEYS()
+{
+    static const std::vector<std::string> keys = {"show_subtitles", "Hints", "Tips", "combat_anim", "enable_card_animations",
+                                                  "auto_assign_damage", "simple_targeting", "hold_priority", "zoom_played_cards",
+                                                  "always_use_optional_abilities", "browse_entire_library", "dynamic_loading_screens",
+                                                  "Vibration"};
+    return keys;
+}
+
+int32_t GameConfig::PlayerOptionBit(const std::string& key)
+{
+    // The profile options' bits (the options exchange's table).
+    static const std::pair<const char*, int32_t> bits[] = {
+        {"show_subtitles", 27}, {"Hints", 12}, {"Tips", 11}, {"combat_anim", 7}, {"enable_card_animations", 28}, {"auto_assign_damage", 8}, {"simple_targeting", 9}, {"hold_priority", 1}, {"zoom_played_cards", 10}, {"always_use_optional_abilities", 30}, {"browse_entire_library", 6}, {"dynamic_loading_screens", 29}, {"Vibration", 0}};
+    for (const auto& [name, bit] : bits)
+        if (key == name) return bit;
+    return -1;
+}
+
+void GameConfig::PlayerOptionBits(uint32_t& word, uint32_t& chosen) const
+{
+    word = chosen = 0;
+    for (const auto& [key, on] : playerOptions) {
+        const int32_t bit = PlayerOptionBit(key);
+        if (bit < 0 || bit >= 32) continue;
+        chosen |= 1u << bit;
+        if (on) word |= 1u << bit;
+    }
+}
+
+bool GameConfig::SetPlayerOption(const std::string& key, bool on)
+{
+    if (std::find(PLAYER_OPTION_KEYS().begin(), PLAYER_OPTION_KEYS().end(), key) == PLAYER_OPTION_KEYS().end()) return false;
+    for (auto& [name, value] : playerOptions)
+        if (name == key) {
+            value = on;
+            return true;
+        }
+    playerOptions.emplace_back(key, on);
+    return true;
 }
 
 bool GameConfig::Save(const std::string& path, std::string& error) const

@@ -65,6 +65,16 @@ public:
     // The sound volumes in percent (0..100) a player chose without a profile ("music_volume",
     // "effects_volume"); written once chosen.
     Optional musicVolume, effectsVolume;
+    // The on/off options a player chose without a profile (subtitles, hints, the duel's toggles),
+    // by their property name (PLAYER_OPTION_KEYS), in the order they were kept; written once chosen.
+    std::vector<std::pair<std::string, bool>> playerOptions;
+    static const std::vector<std::string>& PLAYER_OPTION_KEYS();
+    // The profile option bit a key of that list stands for (-1 for another name).
+    static int32_t PlayerOptionBit(const std::string& key);
+    // The kept options as option bits 0..31: the word and which bits were chosen.
+    void PlayerOptionBits(uint32_t& word, uint32_t& chosen) const;
+    // Keeps an option's value (replacing one kept before); false for a name not in the list.
+    bool SetPlayerOption(const std::string& key, bool on);
     // Keys the reader does not know, with their value text, in file order.
     std::vector<std::pair<std::string, std::string>> unknown;
 

@@ -877,7 +877,14 @@ void CGame::updateCombatOption()
     }
     // Without a profile signed in the option has its default, the one a fresh profile's options
     // and the front end's option screen start with: on.
-    if (person != nullptr && !signedIn) profile.word |= VOR::ProfileOptions::COMBAT_ANIM;
+    // The person may have chosen it on the options screens without a profile.
+    if (person != nullptr && !signedIn) {
+        uint32_t word = 0, chosen = 0;
+        const bool chose = m_duel->GetServices().playerData != nullptr &&
+                           m_duel->GetServices().playerData->GetOptionsWithoutProfile(word, chosen) &&
+                           (chosen & VOR::ProfileOptions::COMBAT_ANIM) != 0;
+        profile.word |= chose ? (word & VOR::ProfileOptions::COMBAT_ANIM) : VOR::ProfileOptions::COMBAT_ANIM;
+    }
     const bool on = GFX::CombatPresenter::OptionFor(person != nullptr ? &profile : nullptr, running,
                                                     running && automation->GetContents().combatAnimations);
     const bool shown = m_flow.gameType != GameFlow::TYPE_NETWORK && on;

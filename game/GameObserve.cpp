@@ -353,6 +353,11 @@ void CGame::observeDuel(ObservedScreen& out)
         c.focused = card == focusedCard;
         if (object.HasCardType(VOR::CARD_TYPE_LAND)) c.flags.push_back("land");
         if (object.HasCardType(VOR::CARD_TYPE_CREATURE)) c.flags.push_back("creature");
+        // A creature's figures as its card shows them on the table.
+        if (zone == VOR::ZONE_BATTLEFIELD && object.HasCardType(VOR::CARD_TYPE_CREATURE)) {
+            c.flags.push_back("power=" + std::to_string(object.GetCharacteristics().GetPower()));
+            c.flags.push_back("toughness=" + std::to_string(object.GetCharacteristics().GetToughness()));
+        }
         if (object.IsTapped()) c.flags.push_back("tapped");
         if (object.IsAttacking()) c.flags.push_back("attacking");
         if (object.IsBlocking()) c.flags.push_back("blocking");

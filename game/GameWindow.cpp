@@ -270,12 +270,14 @@ std::vector<std::pair<std::string, std::string>> bindingSections(const std::stri
 
 } // namespace
 
-bool CGame::LoadControls(std::string& error)
+bool CGame::LoadControls(std::string& error) { return LoadControlFiles(m_options.dataRoot, error); }
+
+bool CGame::LoadControlFiles(const std::string& dataRoot, std::string& error)
 {
     // The duel's controls keep the player controller's ids (0..233, CInput's table) with their
     // default bindings; the menus' controls the duel has not follow them. The menus name their
     // controls, so their numbers may be any.
-    const std::filesystem::path root(m_options.dataRoot);
+    const std::filesystem::path root(dataRoot);
     const std::string menusPath = (root / "Menus" / "Configs" / "Controls.txt").string();
     const std::string menus = readBindings(menusPath);
     if (menus.empty()) {
@@ -302,6 +304,16 @@ bool CGame::LoadControls(std::string& error)
     if (qv_Control_LoadMappings(qv_Script_OpenBuffer(bytes.data(), bytes.size(), "Controls.txt"), names) < 0) {
         error = menusPath + " could not be read";
         return false;
+    }
+    // The mouse's controls over the others (the wheel, the middle button; the legend's and the
+    // controls screen's clicks). A missing file leaves the pointer's own buttons working; its
+    // sections that name no control are passed over.
+    const std::filesystem::path mousePath = root / "controls_mouse.txt";
+    const std::string mouse = readBindings(mousePath);
+    if (mouse.empty()) std::fprintf(stderr, "Brannoc: no mouse controls in %s; the wheel and the middle button do nothing in a duel\n", mousePath.string().c_str());
+    else if (qvTextScript* script = qv_Script_OpenBuffer(mouse.data(), mouse.size(), "controls_mouse.txt")) {
+        qv_Control_ApplyOverrides(script);
+        qv_Script_Close(script);
     }
     qv_Control_AssignDevices();
     return true;
@@ -341,6 +353,21 @@ bool CGame::KeepVolumes(float music, float effects, std::string& error)
         return true;
     m_gameConfig.musicVolume = m;
     m_gameConfig.effectsVolume = e;
+    return SaveConfig(error);
+}
+
+bool CGame::KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options, std::string& error)
+{
+    const auto before = m_gameConfig.playerOptions;
+    for (const auto& [key, on] : options) m_gameConfig.SetPlayerOption(key, on);
+    if (m_gameConfig.playerOptions == before) return true;
+    return SaveConfig(error);
+}
+
+bool CGame::KeepLanguage(int32_t type, std::string& error)
+{
+    if (m_gameConfig.language == type) return true;
+    m_gameConfig.language = type;
     return SaveConfig(error);
 }
 

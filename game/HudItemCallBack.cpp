@@ -632,8 +632,8 @@ int CHudItemCallBack::CanWeShowLastPlayedCard(IStack& stack)
 }
 
 // In a lesson: whether it shows a hint message; else the "Hints" option of the profile at the
-// first local player's seat (a person without a profile there has no option to turn them on:
-// hints are theirs).
+// first local player's seat (a person without a profile there has the one they chose on the
+// options screens, else hints).
 int CHudItemCallBack::CanWeUseHints(IStack& stack)
 {
     if (const tutorial::TutorialHooks* lesson = runningLesson()) {
@@ -644,7 +644,11 @@ int CHudItemCallBack::CanWeUseHints(IStack& stack)
     const VOR::IPlayerDataServices* data = duel ? duel->GetServices().playerData : nullptr;
     VOR::ProfileOptions options;
     const bool read = data && data->GetProfileOptions(0, options);
-    stack.PushBool(data && (read ? (options.word & (1u << 12)) != 0 : !data->HasProfile(0)));
+    // Without a profile: as the person chose on the options screens, else on.
+    uint32_t word = 0, chosen = 0;
+    const bool chose = data && !read && !data->HasProfile(0) && data->GetOptionsWithoutProfile(word, chosen) && (chosen & (1u << 12)) != 0;
+    stack.PushBool(data && (read ? (options.word & (1u << 12)) != 0 : chose ? (word & (1u << 12)) != 0
+                                                                            : !data->HasProfile(0)));
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
+#include "game/player/ProfileFiles.h"
 #include "game/player/UserOptions.h"
 
 #include "engine/data/TextTable.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -82,6 +84,11 @@ const LuaMethodEntry<CSinglePlayerCallBack>* CSinglePlayerCallBack::LuaMethods()
         {"IsFirstStart", &S::IsFirstStart},
         {"GetSuggestedName", &S::GetSuggestedName},
         {"CreateNamedProfile", &S::CreateNamedProfile},
+        {"GetProfileRefusal", &S::GetProfileRefusal},
+        {"GetListedProfileCount", &S::GetListedProfileCount},
+        {"GetListedProfileName", &S::GetListedProfileName},
+        {"IsListedProfileSignedIn", &S::IsListedProfileSignedIn},
+        {"ChooseListedProfile", &S::ChooseListedProfile},
         {"GetProfileLineCount", &S::GetProfileLineCount},
         {"GetProfileLine", &S::GetProfileLine},
         {"LogProfile", &S::LogProfile},
@@ -343,20 +350,140 @@ int CSinglePlayerCallBack::CreateNamedProfile(IStack& stack)
     name = first == std::wstring::npos ? std::wstring() : name.substr(first, name.find_last_not_of(L" \t") - first + 1);
     CPlayerSlots* slots = m_game.GetPlayerSlots();
     Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
+    m_refusal = nullptr;
     bool made = false;
-    if (p && !name.empty() && !p->loaded) {
+    if (p && !name.empty()) {
+        // The name is checked before anything changes: a profile of that name (listed, or a
+        // refused one kept aside in its folder) is never replaced by a new one.
+        const std::u16string kept = qv_WStrToUtf16(name).substr(0, PLAYER_NAME_UNITS - 1);
+        const std::string folder = CProfileFiles::SafeFolderName(kept);
+        CProfileFiles& files = slots->Files();
+        std::error_code code;
+        if (files.GetProfileCount() >= PROFILE_LIST_MAX) m_refusal = "FE_PROFILE_LIST_FULL";
+        else if (!files.Folder().empty() && !files.KeptAside(folder).empty()) m_refusal = "FE_PROFILE_NAME_REFUSED_KEPT";
+        else if (std::any_of(files.List().begin(), files.List().end(), [&](const ProfileListEntry& e) { return e.name == folder; }) ||
+                 (!files.Folder().empty() && std::filesystem::exists(files.ProfilePath(folder), code)))
+            m_refusal = "FE_PROFILE_NAME_TAKEN";
+    } else if (p) {
+        m_refusal = "FE_PROFILE_NAME_EMPTY";
+    }
+    if (p && !m_refusal) {
+        // The profile signed in is saved and signed out first; should the new one not be made,
+        // it is signed in again.
+        int32_t before = -1;
+        if (p->loaded) {
+            slots->SaveProfileIfChanged(*p);
+            before = p->listIndex;
+            slots->ReleasePlayerSeat(0, false, false);
+            slots->ReleasePlayerSeat(0, true, false);
+            slots->ResetPlayerSlot(p->slotIndex);
+        }
         made = slots->CreatePlayerProfile(qv_WStrToUtf16(name), *p);
         if (made) {
             slots->LoadPlayerSlotProfile(p->slotIndex);
             p->loaded = true;
+        } else if (before >= 0) {
+            slots->LoadPlayerSlotListedProfile(p->slotIndex, before);
+        }
+        if (p->loaded) {
             p->userNumber = 0;
             slots->AssignPlayerSeat(p->slotIndex, 0, false);
             slots->AssignPlayerSeat(p->slotIndex, 0, true);
-            slots->RequestProfileSave();
         }
+        if (made) slots->RequestProfileSave();
+        else m_refusal = "FE_PROFILE_NOT_MADE";
     }
-    if (!made) qv_Console_PrintLine("singleplayer:CreateNamedProfile: no profile is made");
+    if (!made) {
+        qv_Console_PrintLine("singleplayer:CreateNamedProfile: no profile is made (%s)", m_refusal ? m_refusal : "no slot");
+        // For whoever watches the run, as the profile notices are printed.
+        std::printf("profile name refused: %s\n", m_refusal ? m_refusal : "no slot");
+        std::fflush(stdout);
+    }
     stack.PushBool(made);
+    return 1;
+}
+
+int CSinglePlayerCallBack::GetProfileRefusal(IStack& stack)
+{
+    if (m_refusal) stack.PushWideStringAsWidestr(text(m_refusal));
+    else stack.PushNil();
+    return 1;
+}
+
+int CSinglePlayerCallBack::GetListedProfileCount(IStack& stack)
+{
+    CPlayerSlots* slots = m_game.GetPlayerSlots();
+    if (!slots) {
+        stack.PushS32(0);
+        return 1;
+    }
+    // Listed afresh; the signed-in players keep their places in the new list.
+    std::vector<std::pair<Player*, std::string>> signedIn;
+    for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+        if (Player* p = slots->GetPlayer(i); p && !p->fileName.empty()) signedIn.emplace_back(p, p->fileName);
+    slots->RefreshProfileList();
+    const auto& list = slots->Files().List();
+    for (const auto& [p, name] : signedIn)
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name) p->listIndex = int32_t(i);
+    stack.PushS32(slots->Files().GetProfileCount());
+    return 1;
+}
+
+int CSinglePlayerCallBack::GetListedProfileName(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CPlayerSlots* slots = m_game.GetPlayerSlots();
+    if (!slots || n < 1 || n > slots->Files().GetProfileCount()) stack.PushNil();
+    else stack.PushWideStringAsWidestr(qv_Utf8ToWStr(slots->Files().List()[size_t(n - 1)].name));
+    return 1;
+}
+
+int CSinglePlayerCallBack::IsListedProfileSignedIn(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CPlayerSlots* slots = m_game.GetPlayerSlots();
+    const Player* p = primary();
+    stack.PushBool(slots && p && n >= 1 && n <= slots->Files().GetProfileCount() &&
+                   slots->Files().List()[size_t(n - 1)].name == p->fileName);
+    return 1;
+}
+
+int CSinglePlayerCallBack::ChooseListedProfile(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CPlayerSlots* slots = m_game.GetPlayerSlots();
+    if (!slots || n < 1 || n > slots->Files().GetProfileCount()) {
+        stack.PushBool(false);
+        return 1;
+    }
+    const std::string name = slots->Files().List()[size_t(n - 1)].name;
+    if (const Player* p = primary(); p && p->fileName == name) {
+        stack.PushBool(true);
+        return 1;
+    }
+    Player* p = slots->GetPlayer(slots->ActiveSlot());
+    if (!p) {
+        stack.PushBool(false);
+        return 1;
+    }
+    if (p->loaded) slots->SaveProfileIfChanged(*p);
+    slots->ReleasePlayerSeat(0, false, false);
+    slots->ReleasePlayerSeat(0, true, false);
+    slots->ResetPlayerSlot(p->slotIndex);
+    const bool read = slots->LoadPlayerSlotListedProfile(p->slotIndex, n - 1);
+    if (read) {
+        p->loaded = true;
+        p->userNumber = 0;
+        slots->AssignPlayerSeat(p->slotIndex, 0, false);
+        slots->AssignPlayerSeat(p->slotIndex, 0, true);
+    }
+    std::printf("profile chosen: %s (%s)\n", name.c_str(), read ? "signed in" : "refused");
+    std::fflush(stdout);
+    stack.PushBool(read);
     return 1;
 }
 

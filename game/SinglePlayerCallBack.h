@@ -61,14 +61,22 @@ public:
     int IsMatchAvailable(IStack& stack);    // int campaign, int n -> bool
     int GetProgressText(IStack& stack);     // int campaign -> "won x of y"
     int GetDeckCount(IStack& stack);
-    int GetDeckLabel(IStack& stack);        // int n -> the deck's display name
-    int StartCampaignDuel(IStack& stack);   // int campaign, int n, int deck -> bool
-    int StartLesson(IStack& stack);         // int n -> bool
-    int TakeUnlockNotice(IStack& stack);    // -> text of what was just won, or nil (cleared)
-    int TakeReturnScreen(IStack& stack);    // -> "campaign", "tutorial" or nil (cleared)
-    int IsFirstStart(IStack& stack);        // -> no profile exists and none is signed in
-    int GetSuggestedName(IStack& stack);    // -> a random name
-    int CreateNamedProfile(IStack& stack);  // widestr name -> bool
+    int GetDeckLabel(IStack& stack);       // int n -> the deck's display name
+    int StartCampaignDuel(IStack& stack);  // int campaign, int n, int deck -> bool
+    int StartLesson(IStack& stack);        // int n -> bool
+    int TakeUnlockNotice(IStack& stack);   // -> text of what was just won, or nil (cleared)
+    int TakeReturnScreen(IStack& stack);   // -> "campaign", "tutorial" or nil (cleared)
+    int IsFirstStart(IStack& stack);       // -> no profile exists and none is signed in
+    int GetSuggestedName(IStack& stack);   // -> a random name
+    int CreateNamedProfile(IStack& stack); // widestr name -> bool (a signed-in profile is saved and signed out first)
+    int GetProfileRefusal(IStack& stack);  // -> why the last name was refused: its text, or nil
+    // The profiles of the profiles folder (listed afresh by GetListedProfileCount), by place.
+    int GetListedProfileCount(IStack& stack);
+    int GetListedProfileName(IStack& stack);    // int n -> the profile's name, or nil
+    int IsListedProfileSignedIn(IStack& stack); // int n -> bool
+    // int n -> bool: that profile signed in in place of the one signed in (saved first); a
+    // profile that cannot be read is refused with its notice, and the slot holds none.
+    int ChooseListedProfile(IStack& stack);
     int GetProfileLineCount(IStack& stack); // -> lines of the profile screen
     int GetProfileLine(IStack& stack);      // int n -> text
     int LogProfile(IStack& stack);          // the profile screen's lines, written to the log
@@ -82,6 +90,7 @@ private:
     Progress progressOf(const CampaignMatch2& match) const;
     Player* primary() const;
     std::vector<std::wstring> profileLines() const;
+    const char* m_refusal = nullptr; // the text key of the last refused name
 
     CGame& m_game;
     std::string m_returnScreen;

@@ -31,7 +31,9 @@ PAD = {
     "BUT_A": "A", "BUT_B": "B", "BUT_D": "X", "BUT_C": "Y", "START": "Start", "SELECT": "Back",
     "L1": "LB", "R1": "RB", "L2": "LT", "R2": "RT", "DPAD_UP": "D-pad up", "DPAD_DOWN": "D-pad down",
     "DPAD_LEFT": "D-pad left", "DPAD_RIGHT": "D-pad right", "RSTICK_UP": "right stick up",
-    "RSTICK_DOWN": "right stick down", "LSTICK_UP": "left stick up", "LSTICK_DOWN": "left stick down",
+    "RSTICK_DOWN": "right stick down", "RSTICK_LEFT": "right stick left", "RSTICK_RIGHT": "right stick right",
+    "RSTICK_PRESSED": "right stick press", "LSTICK_UP": "left stick up", "LSTICK_DOWN": "left stick down",
+    "LSTICK_LEFT": "left stick left", "LSTICK_RIGHT": "left stick right", "LSTICK_PRESSED": "left stick press",
 }
 
 
@@ -54,6 +56,22 @@ UNPROMPTED = {
     "GAME_ZONE_BROWSER": "Browse a zone's cards",
     "MB_VIEW_CARD": "View the card in a box",
     "FLOW_END_DUEL": "Leave the duel",
+    "FLOW_RESET_RETICULE": "From the table back to the hand",
+    "GAME_KBD_FREE_LOOK_TOGGLE": "Turn the arrows to free look and back",
+    "GAME_FREE_LOOK_UP": "Free look up",
+    "GAME_FREE_LOOK_DOWN": "Free look down",
+    "GAME_FREE_LOOK_LEFT": "Free look left",
+    "GAME_FREE_LOOK_RIGHT": "Free look right",
+}
+
+# Where the legend's short text would be unclear in a table of every control.
+README_WORDS = {
+    "MB_UP": "A box: move the choice up",
+    "MB_DOWN": "A box: move the choice down",
+    "MB_LEFT": "A box: move the choice left",
+    "MB_RIGHT": "A box: move the choice right",
+    "FLOW_CLOSE_BROWSER": "Close the zone browser",
+    "FLOW_BROWSE_CARDS": "Browse a graveyard's or exile's cards",
 }
 
 
@@ -109,6 +127,7 @@ def table():
     words = texts(TEXTS)
     for name, text in UNPROMPTED.items():
         words.setdefault(name, text)
+    words.update(README_WORDS)
     rows = ["| in the duel | keyboard | pad |", "|---|---|---|"]
     seen = set()
     for name, combinations in sections(CONTROLS):

@@ -32,6 +32,9 @@ enum : uint16_t {
     DDCLASS_UNJOINED = 0x020,
     DDCLASS_REPEAT_AFTER_SILENCE = 0x040,
     DDCLASS_ORDERED = 0x200,
+    // Its handler reads the sender's clock of the datagram (qvDDMessageInfo::senderClock): a
+    // transport whose head leaves the clock out when it can keeps it in for a datagram with one.
+    DDCLASS_CLOCKED = 0x1000,
 };
 
 // Message header word.

@@ -91,6 +91,7 @@ bool AppendNode(qvDDBundle*& slot, const qvDDAddress& destination, const qvDDGua
     const uint32_t size = node.length + 2 + (ordered ? 2 : 0);
     uint8_t* p = DDReserve(slot, destination, size, node.priority, false);
     if (!p) return false;
+    if (node.classFlags & DDCLASS_CLOCKED) slot->clocked = true;
     std::memcpy(p, node.message.data(), node.length);
     qv_PutU16(p, uint16_t(qv_GetU16(p) | QV_MSG_GUARANTEED | mode));
     qv_PutU16(p + node.length, node.id);

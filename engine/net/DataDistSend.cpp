@@ -36,6 +36,7 @@ bool Append(qvDDBundle& to, const qvDDBundle& from)
     to.used += bytes;
     qv_PutU16(to.buffer.data(), to.used);
     to.priority = std::max(to.priority, from.priority);
+    to.clocked = to.clocked || from.clocked;
     return true;
 }
 
@@ -89,6 +90,7 @@ void DDResetBundle(qvDDBundle& b)
     std::memset(b.sessionSkipMask, 0, sizeof b.sessionSkipMask);
     b.destination = qvDDAddress{};
     b.loopNext = nullptr;
+    b.clocked = false;
     qv_PutU16(b.buffer.data(), b.used);
 }
 
@@ -249,6 +251,7 @@ int DDSend(qvDDSendRequest& request)
         }
         uint8_t* m = DDReserve(*slot, address, length, priority, flags & DDCLASS_NEW_BUNDLE);
         if (!m) return qv_Fail(QV_DD_ERR_GENERIC);
+        if (desc.flags & DDCLASS_CLOCKED) (*slot)->clocked = true;
         uint16_t word = id;
         if (flags & DDCLASS_RELAYABLE) word |= destination == QV_DEST_MEMBER ? QV_MSG_MODE_SELF : QV_MSG_MODE_SESSION;
         std::memset(m, 0, length);

@@ -117,6 +117,7 @@ struct qvDDBundle {
     bool targetsBuilt = false;
     uint32_t sessionSkipMask[4] = {}; // session bundles: members already served by their own datagram
     qvDDBundle* loopNext = nullptr;
+    bool clocked = false; // it holds a message of a class that reads the sender's clock
 
     uint32_t SpaceLeft() const { return capacity - used; }
     uint8_t* Messages() { return buffer.data() + QV_DATAGRAM_HEADER; }

@@ -28,9 +28,9 @@ struct SteamState {
     bool installed = false, initialised = false, started = false;
     uint64_t self = 0;
     uint8_t medium = 0, protocol = 0;
-    // A packet lands QV_STEAM_COMPACT_SAVING bytes in, so that a compact head's datagram grows
+    // A packet lands QV_STEAM_SHORT_SAVING bytes in, so that a compact head's datagram grows
     // back to the layer's header in place.
-    uint8_t buffer[QV_STEAM_COMPACT_SAVING + QV_STEAM_DATAGRAM_MAX] = {};
+    uint8_t buffer[QV_STEAM_SHORT_SAVING + QV_STEAM_DATAGRAM_MAX] = {};
     qvDDBundle* loopHead = nullptr;
     // lobby steps and what their callbacks brought
     int hostStep = 0, joinStep = 0, searchStep = 0;
@@ -47,6 +47,7 @@ struct SteamState {
     qvSteamVoiceReceiver voice = nullptr;
     void* voiceUser = nullptr;
     qvSteamDropCounts drops;
+    qvSteamSentCounts sent;
     // the session layer's own operations, which the lobby steps call on
     int (*sessionCreate)(qvDDSessionDesc&) = nullptr;
     int (*sessionJoin)(qvDDSessionDesc&) = nullptr;
@@ -329,6 +330,12 @@ void AddTarget(qvDDBundle& bundle, qvDDMember& m, uint32_t now)
     m.lastSend = now;
 }
 
+void Count(uint32_t packetBytes)
+{
+    ++s_steam.sent.packets;
+    s_steam.sent.bytes += packetBytes;
+}
+
 int Send(qvDDBundle& bundle)
 {
     const uint32_t now = DDNow();
@@ -378,45 +385,53 @@ int Send(qvDDBundle& bundle)
         // A keyed member's packet carries the pair's code over the packet as it goes, after it;
         // the compact head says so by its tag, the full one by its length field.
         const bool tagged = qv_Auth_SendsTagged(member);
-        // The compact head sits at the end of the header's room, the clock already in place.
+        // The compact head sits at the end of the header's room, the clock already in place when
+        // it goes.
         qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
-        b[QV_STEAM_COMPACT_SAVING] = tagged ? QV_STEAM_COMPACT_TAG_CODED : QV_STEAM_COMPACT_TAG;
-        qv_PutU16(b + QV_STEAM_COMPACT_SAVING + 1, sequence);
-        if (qv_GetU32(b + QV_STEAM_COMPACT_SAVING + 4) == QV_DATAGRAM_MARKER) {
+        const uint32_t saving = bundle.clocked ? QV_STEAM_COMPACT_SAVING : QV_STEAM_SHORT_SAVING;
+        b[saving] = bundle.clocked ? (tagged ? QV_STEAM_COMPACT_TAG_CODED : QV_STEAM_COMPACT_TAG)
+                                   : (tagged ? QV_STEAM_SHORT_TAG_CODED : QV_STEAM_SHORT_TAG);
+        qv_PutU16(b + saving + 1, sequence);
+        if (bundle.used >= saving + 8 && qv_GetU32(b + saving + 4) == QV_DATAGRAM_MARKER) {
             // It would read as the full header: that goes instead (the length field counts the
             // datagram less the field itself).
             qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
             if (tagged && !qv_Auth_Tag(*member, b, bundle.used, b + bundle.used)) continue;
-            qv_Steam_SendP2PPacket(user, b, bundle.used + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
+            const uint32_t full = bundle.used + (tagged ? QV_AUTH_TAG_BYTES : 0);
+            if (qv_Steam_SendP2PPacket(user, b, full, 0)) Count(full);
             continue;
         }
-        const uint32_t size = bundle.used - QV_STEAM_COMPACT_SAVING;
-        if (tagged && !qv_Auth_Tag(*member, b + QV_STEAM_COMPACT_SAVING, size, b + bundle.used)) continue;
-        qv_Steam_SendP2PPacket(user, b + QV_STEAM_COMPACT_SAVING, size + (tagged ? QV_AUTH_TAG_BYTES : 0), 0);
+        const uint32_t size = bundle.used - saving;
+        if (tagged && !qv_Auth_Tag(*member, b + saving, size, b + bundle.used)) continue;
+        const uint32_t packet = size + (tagged ? QV_AUTH_TAG_BYTES : 0);
+        if (qv_Steam_SendP2PPacket(user, b + saving, packet, 0)) Count(packet);
     }
     return 0;
 }
 
 namespace {
 
-// What a packet at buffer + QV_STEAM_COMPACT_SAVING of size bytes holds: the datagram, moved or
+// What a packet at buffer + QV_STEAM_SHORT_SAVING of size bytes holds: the datagram, moved or
 // grown so that it starts at buffer with the layer's header; its length, or 0 for a packet that
-// is neither form.
+// is none of the forms.
 uint32_t TakeDatagram(uint8_t* buffer, uint32_t size)
 {
-    uint8_t* p = buffer + QV_STEAM_COMPACT_SAVING;
+    uint8_t* p = buffer + QV_STEAM_SHORT_SAVING;
     if (size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER) {
         std::memmove(buffer, p, size);
         return size;
     }
-    if (size >= QV_STEAM_COMPACT_HEAD && p[0] == QV_STEAM_COMPACT_TAG) {
-        const uint16_t sequence = qv_GetU16(p + 1);
-        const uint32_t clock = qv_GetU32(p + 3);
-        const uint32_t length = size + QV_STEAM_COMPACT_SAVING;
-        qv_NAL_WriteHeader(buffer, uint16_t(length - 2), sequence, clock);
-        return length;
-    }
-    return 0;
+    const bool clocked = size >= QV_STEAM_COMPACT_HEAD && p[0] == QV_STEAM_COMPACT_TAG;
+    if (!clocked && !(size >= QV_STEAM_SHORT_HEAD && p[0] == QV_STEAM_SHORT_TAG)) return 0;
+    const uint32_t head = clocked ? QV_STEAM_COMPACT_HEAD : QV_STEAM_SHORT_HEAD;
+    const uint16_t sequence = qv_GetU16(p + 1);
+    const uint32_t clock = clocked ? qv_GetU32(p + 3) : 0;
+    const uint32_t messages = size - head;
+    // The messages move to follow the layer's header (a short head's are there already).
+    std::memmove(buffer + QV_DATAGRAM_HEADER, p + head, messages);
+    const uint32_t length = uint32_t(QV_DATAGRAM_HEADER) + messages;
+    qv_NAL_WriteHeader(buffer, uint16_t(length - 2), sequence, clock);
+    return length;
 }
 
 } // namespace
@@ -431,18 +446,18 @@ int Receive(qvNALReceiveRecord& record)
         uint32_t size = 0;
         if (!qv_Steam_IsP2PPacketAvailable(size, 0)) return 0;
         uint64_t user = 0;
-        if (!qv_Steam_ReadP2PPacket(s_steam.buffer + QV_STEAM_COMPACT_SAVING, QV_STEAM_DATAGRAM_MAX, size, user, 0)) return 0;
+        if (!qv_Steam_ReadP2PPacket(s_steam.buffer + QV_STEAM_SHORT_SAVING, QV_STEAM_DATAGRAM_MAX, size, user, 0)) return 0;
         const qvDDAddress source = qv_Steam_UserAddress(user);
         // A member's packet with the pair's code: checked, and the code taken off, while the
         // packet is still as it was sent (the compact head's growing writes over it).
         qvDDMember* m = nullptr;
         if (user != s_steam.self) {
-            uint8_t* p = s_steam.buffer + QV_STEAM_COMPACT_SAVING;
+            uint8_t* p = s_steam.buffer + QV_STEAM_SHORT_SAVING;
             const bool full = size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER;
             const bool voice = full && qv_GetU16(p) == 0;
             if (!voice) {
                 const bool tagged = full ? size == size_t(qv_GetU16(p)) + 2 + QV_AUTH_TAG_BYTES
-                                         : size >= 1 && p[0] == QV_STEAM_COMPACT_TAG_CODED;
+                                         : size >= 1 && (p[0] == QV_STEAM_COMPACT_TAG_CODED || p[0] == QV_STEAM_SHORT_TAG_CODED);
                 const uint16_t sequence = full ? qv_GetU16(p + 2) : size >= 3 ? qv_GetU16(p + 1)
                                                                               : 0;
                 m = DDFindMemberByAddress(source);
@@ -451,7 +466,7 @@ int Receive(qvNALReceiveRecord& record)
                 if (verdict == qvAuthVerdict::Stranger) m = nullptr;
                 if (tagged) {
                     size -= uint32_t(QV_AUTH_TAG_BYTES);
-                    if (!full) p[0] = QV_STEAM_COMPACT_TAG;
+                    if (!full) p[0] = p[0] == QV_STEAM_SHORT_TAG_CODED ? QV_STEAM_SHORT_TAG : QV_STEAM_COMPACT_TAG;
                 }
             }
         }
@@ -812,3 +827,4 @@ int qv_Steam_JoinStep() { return s_steam.joinStep; }
 void qv_Steam_CancelJoin() { CancelJoin(); }
 int qv_Steam_SearchStep() { return s_steam.searchStep; }
 qvSteamDropCounts qv_Steam_DropCounts() { return s_steam.drops; }
+qvSteamSentCounts qv_Steam_SentCounts() { return s_steam.sent; }

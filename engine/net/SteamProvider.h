@@ -19,16 +19,21 @@
 #include <vector>
 
 constexpr uint32_t QV_STEAM_DATAGRAM_MAX = 1200;
-// On this transport a datagram's header travels compact: a tag byte, the sequence and the clock
-// (7 bytes). The length is the packet's, and the storefront's own head already names the
-// sender and checks its magic, so the layer's length field and marker stay home. The receiver
-// grows the head back into the layer's 12-byte header. A packet in the full form (the marker at
-// byte 4) is taken as it is: voice is sent so, and so is a datagram whose compact head would read
-// as the full form.
-constexpr uint8_t QV_STEAM_COMPACT_TAG = 0xB5;
+// On this transport a datagram's header travels compact: a tag byte, the sequence and, only in a
+// datagram with a message whose class reads the sender's clock (DDCLASS_CLOCKED: the time
+// synchronisation's), the clock (3 or 7 bytes). The length is the packet's, and the storefront's
+// own head already names the sender and checks its magic, so the layer's length field and marker
+// stay home. The receiver grows the head back into the layer's 12-byte header (the clock 0 when
+// it did not travel). A packet in the full form (the marker at byte 4) is taken as it is: voice is
+// sent so, and so is a datagram whose compact head would read as the full form.
+constexpr uint8_t QV_STEAM_COMPACT_TAG = 0xB5;       // with the clock
 constexpr uint8_t QV_STEAM_COMPACT_TAG_CODED = 0xB6; // the same, the pair's code after the datagram
+constexpr uint8_t QV_STEAM_SHORT_TAG = 0xB7;         // without the clock
+constexpr uint8_t QV_STEAM_SHORT_TAG_CODED = 0xB8;
 constexpr uint32_t QV_STEAM_COMPACT_HEAD = 7;
+constexpr uint32_t QV_STEAM_SHORT_HEAD = 3;
 constexpr uint32_t QV_STEAM_COMPACT_SAVING = QV_DATAGRAM_HEADER - QV_STEAM_COMPACT_HEAD;
+constexpr uint32_t QV_STEAM_SHORT_SAVING = QV_DATAGRAM_HEADER - QV_STEAM_SHORT_HEAD;
 constexpr uint32_t QV_STEAM_PREJOIN_MS = 25000;
 constexpr uint32_t QV_STEAM_JOIN_MS = 30000;
 constexpr int QV_STEAM_ERR_LOCKED = 143;
@@ -90,3 +95,10 @@ struct qvSteamDropCounts {
     uint32_t badLobby = 0;       // a listed lobby whose data is missing or unsound
 };
 qvSteamDropCounts qv_Steam_DropCounts();
+// The layer's datagrams this machine handed to the storefront as packets since the provider was
+// installed: their count and bytes (the compact head and the code included, the storefront's own
+// packet head not).
+struct qvSteamSentCounts {
+    uint64_t packets = 0, bytes = 0;
+};
+qvSteamSentCounts qv_Steam_SentCounts();

@@ -354,8 +354,8 @@ struct Row {
 };
 const Row kRows[QV_TIMESYNC_CLASS_COUNT] = {
     {"qvNmDynbase", 0x10, 6, 80, OnDynamics},
-    {"qvNmTimesync", 0x18, 4, 100, OnTimesync},
-    {"qvNmTimesyncWithGameStart", 0x18, 8, 100, OnTimesyncGameStart},
+    {"qvNmTimesync", 0x18 | DDCLASS_CLOCKED, 4, 100, OnTimesync},
+    {"qvNmTimesyncWithGameStart", 0x18 | DDCLASS_CLOCKED, 8, 100, OnTimesyncGameStart},
     {"qvNmTimesyncGameStartReply", 0x18, 4, 0, OnGameStartReply},
     {"qvNmTimeadjustment", 0x10, 8, 0, OnTimeadjustment},
     {"qvNmRemoteTimeadjustment", 0x13, 8, 0, OnRemoteTimeadjustment},

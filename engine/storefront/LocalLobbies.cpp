@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -522,18 +523,22 @@ bool LocalLobbies::SendRaw(uint32_t address, uint16_t port, uint8_t kind, uint8_
 {
     if (m_socket < 0 || size > STOREFRONT_PACKET_MAX) return false;
     uint8_t datagram[STOREFRONT_WIRE_HEADER_MAX + STOREFRONT_PACKET_MAX];
-    Put32(datagram, STOREFRONT_WIRE_MAGIC);
-    datagram[4] = STOREFRONT_WIRE_VERSION;
-    datagram[5] = kind;
-    datagram[6] = channel;
-    datagram[7] = lobby ? STOREFRONT_WIRE_FLAG_LOBBY : 0;
     size_t head = STOREFRONT_WIRE_HEADER;
-    // A packet's sender is its endpoint; a control message names it.
     if (kind == STOREFRONT_WIRE_CONTROL) {
+        // A control message names its sender.
+        Put32(datagram, STOREFRONT_WIRE_MAGIC);
+        datagram[4] = STOREFRONT_WIRE_VERSION;
+        datagram[5] = kind;
+        datagram[6] = channel;
+        datagram[7] = lobby ? STOREFRONT_WIRE_FLAG_LOBBY : 0;
         Put64(datagram + head, m_self);
         head += STOREFRONT_WIRE_SENDER_BYTES;
-    } else if (lobby) {
-        return false;
+    } else {
+        // A packet's sender is its endpoint: its tag and channel are all its head.
+        if (lobby) return false;
+        datagram[0] = kind == STOREFRONT_WIRE_VOICE ? STOREFRONT_WIRE_VOICE_TAG : STOREFRONT_WIRE_PACKET_TAG;
+        datagram[1] = channel;
+        head = STOREFRONT_WIRE_PACKET_HEADER;
     }
     if (lobby) {
         Put64(datagram + head, lobby);
@@ -672,20 +677,32 @@ void LocalLobbies::Receive(int channel)
 
 void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAddress, uint16_t fromPort)
 {
-    if (size < STOREFRONT_WIRE_HEADER || Get32(datagram) != STOREFRONT_WIRE_MAGIC ||
-        datagram[4] != STOREFRONT_WIRE_VERSION || datagram[5] > STOREFRONT_WIRE_CONTROL ||
-        (datagram[7] & ~STOREFRONT_WIRE_FLAG_LOBBY) != 0) {
+    const bool packet = size >= 1 && (datagram[0] == STOREFRONT_WIRE_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_VOICE_TAG);
+    if (!packet && size >= STOREFRONT_WIRE_HEADER && Get32(datagram) == STOREFRONT_WIRE_MAGIC &&
+        datagram[4] != STOREFRONT_WIRE_VERSION) {
+        // A peer of another build: said once per endpoint, for whoever wonders why it never joins.
+        ++m_drops.otherBuild;
+        if (m_otherBuilds.size() < 64 && m_otherBuilds.insert({fromAddress, fromPort}).second)
+            std::fprintf(stderr, "storefront: refused a datagram of wire version %u from %u.%u.%u.%u:%u (this build speaks version %u: both sides need the same build)\n",
+                         unsigned(datagram[4]), unsigned(fromAddress >> 24), unsigned((fromAddress >> 16) & 0xFF),
+                         unsigned((fromAddress >> 8) & 0xFF), unsigned(fromAddress & 0xFF), unsigned(fromPort),
+                         unsigned(STOREFRONT_WIRE_VERSION));
+        return;
+    }
+    if (!packet && (size < STOREFRONT_WIRE_HEADER || Get32(datagram) != STOREFRONT_WIRE_MAGIC ||
+                    datagram[5] != STOREFRONT_WIRE_CONTROL || (datagram[7] & ~STOREFRONT_WIRE_FLAG_LOBBY) != 0)) {
         ++m_drops.malformed;
         return;
     }
-    const bool control = datagram[5] == STOREFRONT_WIRE_CONTROL;
-    const bool named = (datagram[7] & STOREFRONT_WIRE_FLAG_LOBBY) != 0;
-    const size_t head = !control ? STOREFRONT_WIRE_HEADER : named ? STOREFRONT_WIRE_HEADER_MAX
-                                                                  : STOREFRONT_WIRE_CONTROL_HEADER;
-    if ((named && !control) || size < head || size - head > STOREFRONT_PACKET_MAX) {
+    const bool control = !packet;
+    const bool named = control && (datagram[7] & STOREFRONT_WIRE_FLAG_LOBBY) != 0;
+    const size_t head = packet ? STOREFRONT_WIRE_PACKET_HEADER : named ? STOREFRONT_WIRE_HEADER_MAX
+                                                                       : STOREFRONT_WIRE_CONTROL_HEADER;
+    if (size < head || size - head > STOREFRONT_PACKET_MAX) {
         ++m_drops.malformed;
         return;
     }
+    const uint8_t channel = packet ? datagram[1] : datagram[6];
     uint64_t sender = 0;
     if (control) {
         sender = Get64(datagram + STOREFRONT_WIRE_HEADER);
@@ -713,10 +730,10 @@ void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAdd
     const uint8_t* payload = datagram + head;
     const size_t bytes = size - head;
     if (control) {
-        HandleControl(datagram[6], sender, lobby, payload, bytes, fromAddress, fromPort);
+        HandleControl(channel, sender, lobby, payload, bytes, fromAddress, fromPort);
         return;
     }
-    Packet p{sender, datagram[6], Now(), std::vector<uint8_t>(payload, payload + bytes)};
+    Packet p{sender, channel, Now(), std::vector<uint8_t>(payload, payload + bytes)};
     if (m_accepted.count(sender)) {
         m_ready.push_back(std::move(p));
         if (m_ready.size() > STOREFRONT_READY_MAX) {

@@ -33,21 +33,29 @@ struct sqlite3;
 
 namespace QV {
 
-// The datagram header: magic, version, kind, channel (or control message) and flags, 8 bytes. A
-// control message goes on with the sender's 64-bit id and, with STOREFRONT_WIRE_FLAG_LOBBY, the
-// lobby's 64-bit id; a packet carries the 8 bytes alone, its sender being the user whose
-// registered endpoint it came from (the endpoint is what either form is checked against). A flag
-// this version does not know, a lobby flag on a packet, without the 8 bytes or with an id that is
-// not a lobby's, is malformed. Version 2 wrote the sender's id on packets too; version 1 the
-// lobby's id always, 0 on packets.
+// Two forms of datagram. A packet (the session's traffic, most of what travels) has a head of
+// two bytes: its tag, which names this wire's version and the packet's kind (data or voice), and
+// its channel; its sender is the user whose registered endpoint it came from. A control message
+// has the long head: magic, version, kind, control message and flags (8 bytes), the sender's
+// 64-bit id and, with STOREFRONT_WIRE_FLAG_LOBBY, the lobby's 64-bit id; the endpoint is what the
+// claimed sender is checked against. A long head of another version (an older build's, whose
+// packets carried the long head too) is refused as another build's, with a line on the standard
+// error naming the version, once per endpoint; a flag this version does not know, a lobby flag
+// on a packet, a packet in the long head, a head cut short or an id that is not a lobby's is
+// malformed. Version 3 had packets in the 8-byte long head; version 2 wrote the sender's id on
+// packets too; version 1 the lobby's id always, 0 on packets.
 constexpr uint32_t STOREFRONT_WIRE_MAGIC = 0x46535242u; // "BRSF"
-constexpr uint8_t STOREFRONT_WIRE_VERSION = 3;
+constexpr uint8_t STOREFRONT_WIRE_VERSION = 4;
 constexpr size_t STOREFRONT_WIRE_HEADER = 8;
 constexpr size_t STOREFRONT_WIRE_SENDER_BYTES = 8;
 constexpr size_t STOREFRONT_WIRE_CONTROL_HEADER = STOREFRONT_WIRE_HEADER + STOREFRONT_WIRE_SENDER_BYTES;
 constexpr size_t STOREFRONT_WIRE_LOBBY_BYTES = 8;
 constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_CONTROL_HEADER + STOREFRONT_WIRE_LOBBY_BYTES;
 constexpr uint8_t STOREFRONT_WIRE_FLAG_LOBBY = 0x01;
+// The packet head: the tag (never the magic's first byte), then the channel.
+constexpr size_t STOREFRONT_WIRE_PACKET_HEADER = 2;
+constexpr uint8_t STOREFRONT_WIRE_PACKET_TAG = 0xC4; // data, version 4
+constexpr uint8_t STOREFRONT_WIRE_VOICE_TAG = 0xC5;  // voice, version 4
 enum : uint8_t {
     STOREFRONT_WIRE_PACKET = 0,
     STOREFRONT_WIRE_VOICE = 1, // read as a packet: the receiver tells voice from data by its content
@@ -82,6 +90,7 @@ struct StorefrontDropCounts {
     uint32_t forged = 0;     // from an endpoint that is not the claimed sender's
     uint32_t unexpected = 0; // a control message from one who may not send it
     uint32_t overflowed = 0; // waiting packets given up (too many or too old)
+    uint32_t otherBuild = 0; // the long head of another wire version (a peer of another build)
 };
 
 class LocalLobbies {
@@ -202,6 +211,7 @@ private:
     std::vector<StorefrontEvent> m_events;
     int64_t m_lastBeat = 0;
     StorefrontDropCounts m_drops;
+    std::set<std::pair<uint32_t, uint16_t>> m_otherBuilds; // endpoints already named as another build's
 };
 
 } // namespace QV

@@ -958,6 +958,10 @@ bool CNetDuelMoves::Continue(const NetContinueRecord& c)
 {
     VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(c.playerId));
     if (!player) return false;
+    // A Continue is the pass of one point of the turn: at another it would pass what the player
+    // never passed.
+    const VOR::CTurnStructure& at = m_duel.GetTurnStructure();
+    if (c.turn != uint16_t(at.GetTurnNumber()) || c.step != uint16_t(at.GetStep())) return false;
     const int32_t state = m_duel.GetCombat().GetState();
     if (state == VOR::COMBAT_STATE_DECLARING_ATTACKERS && player->GetDeclarationMode() == state) {
         player->FinishDeclaringAttackers(true);

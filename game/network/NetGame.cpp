@@ -54,7 +54,9 @@ struct GameState {
     bool frameNoted = false, statusNoted = false, upkeepNoted = false, timeSyncNoted = false;
     int32_t lastFrameMs = 0, lastStatusMs = 0, lastUpkeepMs = 0, lastTimeSyncMs = 0;
     float upkeepSeconds = 0.0f;
-    std::set<int> timedOut; // members reported once to the time-out hook
+    std::set<int> timedOut;        // members reported once to the time-out hook
+    bool hostSilenceActed = false; // a client's watchdog took its host as lost
+    NetWatchdogCounts watchdogs;
 };
 
 CNetActionList g_actions;
@@ -190,6 +192,48 @@ void WatchMembers(bool isHost)
     if (lost && Hooks().hostLost) Hooks().hostLost();
 }
 
+// The watchdogs of a playing duel: a peer silent for NET_WATCHDOG_SECONDS is reported and taken
+// as gone where the member time-out would wait twice as long. On the host watchdog A stands at
+// the time its quietest member was last heard, and that member goes to the time-out hook; on a
+// client watchdog B stands at the time the host was last heard, and the host is lost. Each peer
+// is acted on once.
+void WatchSilence(bool isHost, float now)
+{
+    GameState& g = G();
+    CNetStates& states = NetStates();
+    NetWatchdogs& w = states.watchdogs;
+    qvDDMember* quiet = nullptr;
+    if (isHost) {
+        for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+            if (Remote(m) && !g.timedOut.count(m->id) && (!quiet || m->silence > quiet->silence)) quiet = m;
+        if (!quiet) {
+            w.a.armed = false;
+            return;
+        }
+        w.a.armed = true;
+        w.a.fired = false;
+        w.a.stamp = now - float(std::max(quiet->silence, 0)) / 1000.0f;
+    } else {
+        quiet = DDGetHostMember();
+        if (!Remote(quiet) || g.hostSilenceActed) {
+            w.StopB(now);
+            return;
+        }
+        w.RestartB(now - float(std::max(quiet->silence, 0)) / 1000.0f, true);
+    }
+    states.CheckWatchdogs(now);
+    if (!(isHost ? w.a.fired : w.b.fired)) return;
+    ++g.watchdogs.fired;
+    g.watchdogs.lastSilentMs = uint32_t(std::max(quiet->silence, 0));
+    if (isHost) {
+        g.timedOut.insert(quiet->id);
+        if (Hooks().memberTimedOut) Hooks().memberTimedOut(*quiet);
+    } else {
+        g.hostSilenceActed = true;
+        if (Hooks().hostLost) Hooks().hostLost();
+    }
+}
+
 size_t NetPlayerCount() { return NetPlayerList().size(); }
 
 bool PlayersMissing()
@@ -322,10 +366,11 @@ void NetGameUpdate()
     if (level == 3) {
         WatchMembers(host);
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
-        // The duel's timers run while it plays.
+        // The duel's timers and watchdogs run while it plays.
         if (g.mode == NET_MODE_PLAYING) {
             NetTimers().Update(float(now) / 1000.0f);
             NetWatchTurnTimer();
+            WatchSilence(host, float(now) / 1000.0f);
         }
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {
@@ -460,6 +505,7 @@ void NetGameResetState()
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
     g.timedOut.clear();
+    g.hostSilenceActed = false;
     NetClearDepartures();
     // The slots point at the records about to go.
     for (LobbySlot& s : LobbySlots()) {
@@ -502,6 +548,7 @@ void NetSetGameMode(int32_t mode)
     NetView().mode = mode;
 }
 int32_t NetGetMemberTimeoutMs() { return G().memberTimeoutMs; }
+const NetWatchdogCounts& NetGetWatchdogCounts() { return G().watchdogs; }
 float NetTimerDuration(int index) { return index >= 0 && index < NET_TIMER_COUNT ? G().timers[size_t(index)] : 0.0f; }
 
 float NetTimerSlotDuration(int slot)

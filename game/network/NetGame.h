@@ -95,6 +95,14 @@ int NetLobbyResetFlags();
 int32_t NetGetGameMode();
 void NetSetGameMode(int32_t mode);
 int32_t NetGetMemberTimeoutMs();
+// What the silence watchdogs of playing duels did: how often one fired (a member reported to the
+// time-out hook on the host, the host lost on a client), and how long the last peer it took had
+// been silent.
+struct NetWatchdogCounts {
+    uint32_t fired = 0;
+    uint32_t lastSilentMs = 0;
+};
+const NetWatchdogCounts& NetGetWatchdogCounts();
 // A turn timer's duration in seconds, by index 0-5 (main phase, declare attack, declare blocker,
 // query, interrupt, turn); 0 when its key was missing.
 float NetTimerDuration(int index);

@@ -386,17 +386,11 @@ void NetPlayingStep(VOR::CDuel& duel, uint32_t nowMs)
     NetRequestLink& link = NetRequestLinkTable();
     link.host = DDIsHost();
     // A client that lost step asks the host; the exchange's messages are answered; the peers
-    // hear this machine's undo position when it moved (or once a second), and the host watches
-    // for a peer left behind.
+    // hear this machine's undo position a few times a second while it moves (or once a second),
+    // and the host watches for a peer left behind.
     NetServiceResync(duel, link.host);
-    static int32_t s_lastPosition = -1;
-    static uint32_t s_lastSentMs = 0;
-    const int32_t position = duel.GetUndoBuffer().GetRecordCount();
-    if (position != s_lastPosition || nowMs - s_lastSentMs >= 1000) {
-        NetSendUndoMessage(duel);
-        s_lastPosition = position;
-        s_lastSentMs = nowMs;
-    }
+    static CNetUndoReport s_report;
+    if (s_report.Due(duel.GetUndoBuffer().GetRecordCount(), nowMs)) NetSendUndoMessage(duel);
     if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     else NetAskForMissingAnswers(duel, duel.GetServices().shell->GameClockSeconds());
     NetWatchReadyForResolution(duel);

@@ -583,6 +583,17 @@ void NetSendUndoMessage(const VOR::CDuel& duel)
     }
 }
 
+bool CNetUndoReport::Due(int32_t position, uint32_t nowMs)
+{
+    const uint32_t since = nowMs - m_sentMs;
+    const bool due = !m_any || (position != m_sent && since >= NET_UNDO_REPORT_MS) || since >= NET_UNDO_REFRESH_MS;
+    if (!due) return false;
+    m_any = true;
+    m_sent = position;
+    m_sentMs = nowMs;
+    return true;
+}
+
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel)
 {
     if (!message || length != NET_LEN_UNDO) return false;

@@ -20,6 +20,8 @@
 //   hand-over while the duel resumes.
 #pragma once
 
+#include "game/network/NetTimers.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -167,6 +169,10 @@ public:
     std::map<int, bool> blockSent;
     std::map<int, bool> seenSyncing;   // host: remote members seen out of step since its Synch
     int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
+    // The silence watchdogs of a playing duel (NetGame's update): A on the host over its
+    // members, B on a client over its host, each stamped when the peer it watches was last heard.
+    NetWatchdogs watchdogs;
+    void CheckWatchdogs(float now) { watchdogs.Check(now); }
     void ClearSyncInstructions();
 };
 CNetStates& NetStates();
@@ -219,6 +225,22 @@ bool NetDetectDrift(VOR::CDuel& duel, float now);
 // bits and its history's hash at that position to every remote member; a received one becomes
 // the sender's participants' reported position (widened next to this machine's own) and hash.
 void NetSendUndoMessage(const VOR::CDuel& duel);
+// When this machine's position goes out: a moved position at most every NET_UNDO_REPORT_MS (the
+// watches that read it count in tens of seconds, and one a move was a datagram a move), the last
+// move of a burst within that time of it, and an unmoved one once a second.
+constexpr uint32_t NET_UNDO_REPORT_MS = 250;
+constexpr uint32_t NET_UNDO_REFRESH_MS = 1000;
+class CNetUndoReport {
+public:
+    // True when the position is to be sent now (it is then taken as sent).
+    bool Due(int32_t position, uint32_t nowMs);
+    void Reset() { m_any = false; }
+
+private:
+    bool m_any = false;
+    int32_t m_sent = -1;
+    uint32_t m_sentMs = 0;
+};
 bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel);
 
 // "Synch" (class 13, host only, 17 bytes): the host's position, hash, query flag and random state.

@@ -59,6 +59,15 @@ public:
     bool HasProfile(int32_t controllerIndex) const override;
     // Flags A as the word, "first_sort" and "second_sort".
     bool GetProfileOptions(int32_t controllerIndex, VOR::ProfileOptions& options) const override;
+    // What optionsWithoutProfile gives (false without it).
+    bool GetOptionsWithoutProfile(uint32_t& word, uint32_t& chosen) const override
+    {
+        word = chosen = 0;
+        return optionsWithoutProfile && optionsWithoutProfile(word, chosen);
+    }
+    // The option bits the person chose without a profile and which they chose (the options
+    // screens keep them beside the display settings).
+    std::function<bool(uint32_t& word, uint32_t& chosen)> optionsWithoutProfile;
 
     // The deck with the cards of the profile's record for it (the current deck's record for a
     // deck of more than 100 cards); null when the profile keeps no record of it.

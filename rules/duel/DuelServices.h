@@ -556,6 +556,14 @@ public:
     // The options of the profile signed in on that controller; false (options untouched) when
     // none is signed in.
     virtual bool GetProfileOptions(int32_t controllerIndex, ProfileOptions& options) const = 0;
+    // The option bits (ProfileOptions' word) the person at this machine chose without a profile,
+    // and which of them they chose; false when they chose none. Read only while no profile is
+    // signed in: each bit not chosen keeps its neutral value.
+    virtual bool GetOptionsWithoutProfile(uint32_t& word, uint32_t& chosen) const
+    {
+        word = chosen = 0;
+        return false;
+    }
     // Whether the running challenge's record forbids using optional abilities without asking.
     virtual bool ChallengeForbidsOptionalAbilities() const = 0;
     // Whether a challenge of the campaign is being played.

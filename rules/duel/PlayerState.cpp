@@ -391,8 +391,13 @@ bool CPlayer::localProfileOptions(ProfileOptions& options) const
 bool CPlayer::localOption(uint32_t bit, bool withoutProfile) const
 {
     ProfileOptions options;
-    if (!localProfileOptions(options)) return withoutProfile;
-    return (options.word & bit) != 0;
+    if (localProfileOptions(options)) return (options.word & bit) != 0;
+    // Without a profile: what the person at this machine chose, else the neutral value.
+    uint32_t word = 0, chosen = 0;
+    if (m_localInfo && m_duel && m_duel->GetServices().playerData &&
+        m_duel->GetServices().playerData->GetOptionsWithoutProfile(word, chosen) && (chosen & bit) != 0)
+        return (word & bit) != 0;
+    return withoutProfile;
 }
 
 bool CPlayer::HasLocalProfile() const

@@ -31,10 +31,13 @@ TEST(OpeningHand, KeepTableByHandSize)
         {"four cards need a land", {4, 0, 0, 0}, false, 2, false},
         {"four cards with one land of one colour", {4, 1, 0, 1}, false, 2, true},
         {"five cards with five lands", {5, 5, 0, 1}, false, 2, false},
-        {"six cards need two colours", {6, 3, 0, 1}, false, 2, false},
-        {"six cards of a one-colour deck need one", {6, 3, 0, 1}, false, 1, true},
+        {"six cards with lands of one colour", {6, 3, 0, 1}, false, 2, true},
+        {"six cards need two lands", {6, 1, 0, 1}, false, 2, false},
+        {"six cards of a one-colour deck", {6, 3, 0, 1}, false, 1, true},
         {"seven, first look, two lands", {7, 2, 1, 2}, false, 2, false},
+        {"seven, first look, lands of one colour (the free mulligan)", {7, 3, 1, 1}, false, 2, false},
         {"seven after a mulligan, two lands", {7, 2, 1, 2}, true, 2, true},
+        {"seven after a mulligan, lands of one colour", {7, 3, 1, 1}, true, 2, true},
         {"seven after a mulligan, five lands", {7, 5, 1, 2}, true, 2, true},
         {"seven after a mulligan, six lands", {7, 6, 1, 2}, true, 2, false},
         {"seven without a payable spell", {7, 3, 0, 2}, false, 2, false},
@@ -151,8 +154,60 @@ public:
     int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
     int32_t GetSlotKind(int32_t) const override { return 0; }
     bool TimerHasExpired(int32_t timer) const override { return timer == expired; }
+    void SendContinue(int32_t, int32_t step, const CPlayer&, bool flag) override { continues.push_back({step, flag}); }
+    bool HoldsBackMoves() const override { return client; }
     int32_t expired = -1;
+    bool client = false;
+    std::vector<std::pair<int32_t, bool>> continues; // step, finished flag
 };
+
+// A seat of this machine finished on the timer tells its peers: the host finishes it and sends
+// its Continue; a client sends its Continue and leaves the finishing to the host's answer.
+TEST_F(ComputerPlayerTest, ASeatFinishedOnTheTimerSendsItsContinue)
+{
+    struct Case {
+        const char* what;
+        bool client;
+        TurnStep step;
+        bool passedHere;
+    };
+    const Case cases[] = {
+        {"the host's main phase", false, STEP_MAIN_1, true},
+        {"a client's main phase", true, STEP_MAIN_1, false},
+        {"the host's attack", false, STEP_DECLARE_ATTACKERS, true},
+        {"a client's attack", true, STEP_DECLARE_ATTACKERS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimedNetwork network;
+        network.client = c.client;
+        services.network = &network;
+        std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        CPlayer& ash = *duel->GetPlayers()[0];
+        ash.SetKind(PLAYER_KIND_COMPUTER);
+        duel->GetTurnStructure().EnterStep(c.step);
+        const bool attack = c.step == STEP_DECLARE_ATTACKERS;
+        if (attack) {
+            // The declaration alone (the seat's main phase passed already).
+            ash.SetPassed(true);
+            duel->GetCombat().SetState(COMBAT_STATE_DECLARING_ATTACKERS);
+            ash.SetDeclarationMode(COMBAT_STATE_DECLARING_ATTACKERS);
+            ASSERT_TRUE(ash.CanFinishDeclaringAttackers(false));
+        } else {
+            ASSERT_TRUE(ash.CanFinishMain());
+        }
+        network.expired = attack ? INetworkServices::TIMER_ATTACKS : INetworkServices::TIMER_STEP;
+        const int32_t step = int32_t(duel->GetTurnStructure().GetStep());
+        AI::AdvanceNetworkComputerPlayer(ash);
+        ASSERT_EQ(network.continues.size(), 1u);
+        EXPECT_EQ(network.continues[0].first, step);
+        EXPECT_EQ(network.continues[0].second, attack) << "a declaration's Continue finishes it";
+        const bool passed = attack ? ash.GetDeclarationMode() == COMBAT_STATE_NONE : ash.HasPassed();
+        EXPECT_EQ(passed, c.passedHere);
+        duel.reset();
+    }
+}
 
 TEST_F(ComputerPlayerTest, NetworkStepsFinishOnceTheTimerRunsOut)
 {

@@ -13,6 +13,7 @@
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 #include "tests/ai/ComputerGameFixture.h"
+#include "tests/ai/SearchCopyFixture.h"
 #include "tests/ai/SearchCopySetup.h"
 
 #include <gtest/gtest.h>
@@ -50,30 +51,19 @@ struct Deal {
 
 // A copy of a two-player duel of our decks with seven cards dealt to each, Ash's team in its
 // first main step, searched for Ash's team.
-class PlayoutCopyTest : public duel_test::DuelFixture {
+class PlayoutCopyTest : public ai_test::SearchCopyFixture {
 protected:
     void SetUp() override
     {
-        DuelFixture::SetUp();
-        context = std::make_unique<AI::CSearchContext>();
-        context->table = &table;
-        std::string error;
-        context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
-        ASSERT_NE(context->duelCopy, nullptr) << error;
-        copy = context->duelCopy.get();
-        ai_test::StartAsComputers(*copy, ash, brine);
+        SearchCopyFixture::SetUp();
+        if (HasFatalFailure()) return;
         ash->DrawCards(7);
         brine->DrawCards(7);
         ASSERT_EQ(brine->GetHand().size(), 7u);
         ASSERT_GT(brine->GetLibrary().size(), 7u);
         context->searchingTeam = ash->GetTeam();
+        // The searched position is the one with the cards dealt.
         host.start = copy->GetUndoBuffer().GetRecordCount();
-        ai_test::AnswerBySearch(*copy, *context);
-    }
-    void TearDown() override
-    {
-        context.reset();
-        DuelFixture::TearDown();
     }
     Deal Now() const
     {
@@ -92,13 +82,6 @@ protected:
         EXPECT_EQ(context->results[0].searchState, CAIDecision::STATE_SETTLED);
         return context->results[0].secondScore;
     }
-
-    ai_test::SearchHost host;
-    AI::CAIWorkerTable table;
-    std::unique_ptr<AI::CSearchContext> context;
-    CDuel* copy = nullptr;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
 };
 
 // The other team's unseen hand cards are dealt again from its hand and library, a card it showed

@@ -24,6 +24,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
+#include "tests/ai/SearchCopyFixture.h"
 #include "tests/ai/SearchCopySetup.h"
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/TestCard.h"
@@ -129,28 +130,8 @@ TEST(QueryAlternativesTest, AnswersGoIntoTheDecisionsChoiceEntries)
 
 using ai_test::StartAsComputers;
 
-// A search context with its own duel copy of a two-player duel of computers, Ash's team in its
-// first main step.
-class SearchDriverTest : public duel_test::DuelFixture {
+class SearchDriverTest : public ai_test::SearchCopyFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        context = std::make_unique<AI::CSearchContext>();
-        context->table = &table;
-        std::string error;
-        context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
-        ASSERT_NE(context->duelCopy, nullptr) << error;
-        copy = context->duelCopy.get();
-        StartAsComputers(*copy, ash, brine);
-        host.start = copy->GetUndoBuffer().GetRecordCount();
-        ai_test::AnswerBySearch(*copy, *context);
-    }
-    void TearDown() override
-    {
-        context.reset();
-        DuelFixture::TearDown();
-    }
     CAIDecision Pass(CPlayer* player)
     {
         CAIDecision decision;
@@ -164,13 +145,6 @@ protected:
         level.content.list[0].kind = CAIDecision::PLAY_CARD;
         level.scoreSet = false;
     }
-
-    ai_test::SearchHost host;
-    AI::CAIWorkerTable table;
-    std::unique_ptr<AI::CSearchContext> context;
-    CDuel* copy = nullptr;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
 };
 
 TEST_F(SearchDriverTest, MinimaxKeepsTheBestForTheDecidingTeam)
@@ -451,9 +425,13 @@ TEST_F(FreeForAllSearchTest, APositionWithOnePlayerOutIsNotDecided)
     ASSERT_NE(AI::ClassifyPosition(context, host, 0), 0) << "four players in the game: it goes on";
     ASSERT_TRUE(copy.GetSeat(2)->GetTeam()->LoseGame());
     EXPECT_NE(AI::ClassifyPosition(context, host, 0), 0) << "three players left: it goes on";
+    // The playouts end where the level search does.
+    EXPECT_FALSE(AI::IsGameDecided(copy, ash->GetTeam())) << "three players left";
+    EXPECT_TRUE(AI::IsGameDecided(copy, copy.GetSeat(2)->GetTeam())) << "the searching team is out";
     ASSERT_TRUE(copy.GetSeat(1)->GetTeam()->LoseGame());
     ASSERT_TRUE(copy.GetSeat(3)->GetTeam()->LoseGame());
     EXPECT_EQ(AI::ClassifyPosition(context, host, 0), 0) << "Ash alone is left: the game is decided";
+    EXPECT_TRUE(AI::IsGameDecided(copy, ash->GetTeam()));
 }
 
 TEST_F(SearchDriverTest, AFinishedSearchHandsItsResultsToTheSchedulerOnce)

@@ -79,8 +79,10 @@ TEST_F(ControlRowsTest, EachRowNamesItsKeysMouseAndPadAsThePersonReadsThem)
     } cases[] = {
         {"FLOW_PLAY", L"Play", L"Return", L"", L"A"},
         {"FLOW_FINISH_MAIN", L"End the main phase", L"E", L"", L"RT"},
-        {"FLOW_END_DUEL", L"Leave the duel", L"Ctrl+Q", L"", L"LT+Left stick press"},
-        {"HAND_ROTATE_LEFT", L"Turn the hand left", L",", L"", L"LB"},
+        {"FLOW_END_DUEL", L"Leave the duel", L"Ctrl+Q", L"", L"Right stick left"},
+        {"FLOW_CONTINUE", L"Continue, pass", L"Space", L"", L"RT"},
+        {"GAME_X", L"The focused card's options", L"C", L"", L"Right stick press"},
+        {"HAND_ROTATE_LEFT", L"Turn the hand left", L",", L"", L"D-pad left"},
         {"FLOW_MORE_INFO_PAGE_UP", L"More info: page up", L"Page Up", L"", L"LB"},
         {"GAME_KBD_UP", L"Move the reticule up", L"Up", L"", L""},
         {"GAME_UP", L"Move the reticule up", L"", L"", L"D-pad up"},
@@ -180,9 +182,9 @@ TEST_F(FrontEndControls, TheOptionsControlsScreenListsARowAControlAndBackReturns
     ASSERT_EQ(Eval("return ui:get_focus_menu():get_selected_item():get_item_id()"), std::to_string(controls));
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.controls");
-    // The heading, a row each and Back.
+    // The heading, a row each, Back and the notice line.
     const std::string rows = "types.items['menus.frontend.controls']";
-    EXPECT_EQ(Eval("return #" + rows), "35");
+    EXPECT_EQ(Eval("return #" + rows), "36");
     EXPECT_EQ(Eval("return " + rows + "[1].header"), "true");
     EXPECT_EQ(Eval("return table.concat(" + rows + "[2].texts, '|')"), "Play|Return||A");
     EXPECT_EQ(Eval("return table.concat(" + rows + "[3].texts, '|')"), "Options||Right-click|");
@@ -196,10 +198,24 @@ TEST_F(FrontEndControls, TheOptionsControlsScreenListsARowAControlAndBackReturns
     EXPECT_EQ(selected(), "2");
     EXPECT_EQ(alpha(2), "255");
     EXPECT_EQ(alpha(3), "255");
+    // A row taken says its bindings whole on the notice line, and where they come from.
+    const auto notice = [&] { return Eval("return " + rows + "[36].value()"); };
+    EXPECT_EQ(notice(), "Take a row to read its bindings whole.");
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Focus(), "menus.frontend.controls");
+    EXPECT_EQ(notice(), "Play - Keys: Return; Mouse: -; Pad: A. The bindings are read from Controls_general.txt and "
+                        "controls_mouse.txt in the game's data folder.");
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(notice().substr(0, 47), "Options - Keys: -; Mouse: Right-click; Pad: -. ");
+    Press(SDL_SCANCODE_UP);
     for (int i = 0; i < 20; ++i) Press(SDL_SCANCODE_DOWN);
     EXPECT_EQ(selected(), "22");
     EXPECT_EQ(alpha(22), "255") << "the selected row, scrolled into the band";
     EXPECT_EQ(alpha(2), "0") << "the first row, scrolled out";
+    EXPECT_EQ(alpha(36), "255") << "the notice line stays in view";
+    Press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(notice().substr(0, 18), "Zoom in - Keys: Z;");
     Press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.options");
 }

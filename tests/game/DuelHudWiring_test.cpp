@@ -236,8 +236,17 @@ TEST_F(GameLegendTest, EveryLegendEntryHasItsTextAndNamesTheDeviceInUse)
     };
     EXPECT_EQ(shownAlone(Control::FLOW_PLAY, false), std::vector<std::wstring>{L"Return: Play"});
     EXPECT_EQ(shownAlone(Control::FLOW_PLAY, true), std::vector<std::wstring>{L"A: Play"});
-    EXPECT_EQ(shownAlone(Control::GAME_MOUSE_RIGHT_CLICK_DOWN, false), std::vector<std::wstring>{L"Right-click: Options"});
+    // The mouse's right button is the mouse's words: the keyboard's legend names the card menu's key.
+    EXPECT_TRUE(shownAlone(Control::GAME_MOUSE_RIGHT_CLICK_DOWN, false).empty());
     EXPECT_TRUE(shownAlone(Control::GAME_MOUSE_RIGHT_CLICK_DOWN, true).empty()) << "a pad has no right button";
+    prompts.SetDevice(GFX::ControlPrompts::DEVICE_MOUSE);
+    prompts.Expire(false);
+    prompts.Expire(true);
+    prompts.Expire(false);
+    prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+    std::vector<std::wstring> clicked;
+    prompts.Lines(clicked);
+    EXPECT_EQ(clicked, std::vector<std::wstring>{L"Right-click: Options"});
 
     // A control without its text shows nothing, and is reported once.
     GFX::ControlPrompts bare;

@@ -118,7 +118,7 @@ TEST_F(FrontEndFeedback, ApplySaysWhatItApplied)
     Frames(2);
     const std::string line = Eval(said);
     EXPECT_EQ(line.rfind("Applied: ", 0), 0u) << line;
-    EXPECT_NE(line.find(" x "), std::string::npos) << line;
+    EXPECT_NE(line.find(" \xD7 "), std::string::npos) << line; // the mode, "1280 × 720"
     EXPECT_EQ(host.applied.size(), 1u);
     // Leaving forgets it: the next visit starts without it.
     Press(SDL_SCANCODE_ESCAPE);

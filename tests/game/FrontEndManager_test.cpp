@@ -476,8 +476,8 @@ TEST_F(FrontEnd, TheOptionsOpenFromTheMainMenuAndChangeTheMusicVolume)
     EXPECT_EQ(Focus(), "menus.frontend.main_menu");
 }
 
-// Without a storefront to host or search on, the multiplayer menu opens from the main menu, the
-// host menu's Host stays there and says the connection failed, the find menu's Search says the
+// Without a storefront to host or search on, the multiplayer menu opens from the main menu (going
+// on without a profile when asked), the host menu's Host stays there and says the connection failed, the find menu's Search says the
 // same and lists nothing, and Back goes back each time.
 TEST_F(FrontEnd, TheMultiplayerScreensSayWhenThereIsNoNetworkToPlayOn)
 {
@@ -489,6 +489,10 @@ TEST_F(FrontEnd, TheMultiplayerScreensSayWhenThereIsNoNetworkToPlayOn)
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_menu");
     Press(SDL_SCANCODE_RETURN); // Host a match
+    // Without a profile a match's record would be lost: asked first, once a run.
+    ASSERT_EQ(Eval("return ui:get_dialog_stack():get_focus_menu():get_name()"), "menus.dialog.dlg_profile_ui_profile_needed_to_keep");
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN); // Go on without saving
     ASSERT_EQ(Focus(), "menus.frontend.multiplayer_host_menu");
     const char* const hostStatus = "return types.items['menus.frontend.multiplayer_host_menu'][4].value()";
     EXPECT_EQ(Eval(hostStatus), "");

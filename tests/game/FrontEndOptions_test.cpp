@@ -1,9 +1,13 @@
 // The options screen over the shipped scripts without a window: each list and slider stepped
 // both ways by Left and Right, the resolution shown as its mode and starting on the mode in use,
 // and the volumes the player chooses handed to the host to keep (and taken back at the next
-// start) and written into the signed-in profile.
+// start) and written into the signed-in profile; the gameplay options kept the same way, and the
+// language row with the one language we ship.
 #include "tests/game/FrontEndTestHost.h"
 
+#include "game/GameConfig.h"
+#include "game/OptionsCallBack.h"
+#include "game/PlayerOptionsExchange.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
@@ -11,6 +15,11 @@
 #include "engine/render/DisplayModes.h"
 #include "engine/render/FakeModeList.h"
 #include "engine/sound/SoundSystem.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace frontendtest;
 
@@ -108,11 +117,106 @@ TEST_F(FrontEndOptions, TheResolutionShowsTheModeInUse)
     ASSERT_GE(count, 2) << "the display offers one mode";
     for (int i = 1; i <= count; ++i) {
         const std::string label = Eval("local c = types.items['menus.frontend.options'][1].choices[" + std::to_string(i) +
-                                       "] return c.label == string.format('%d x %d', c.w, c.h)");
+                                       "] return tostring(c.label) == string.format('%d \\215 %d', c.w, c.h)");
         EXPECT_EQ(label, "true") << "choice " << i;
     }
-    EXPECT_EQ(Value(1), "1280 x 720");
-    EXPECT_EQ(Value(1), Eval("return string.format('%d x %d', frontend:get_current_resolution())"));
+    // The mode's sign is the multiplication sign (U+00D7), a byte of the menus' narrow texts.
+    EXPECT_EQ(Value(1), "1280 \xD7 720");
+    EXPECT_EQ(Value(1), Eval("return string.format('%d \\215 %d', frontend:get_current_resolution())"));
+}
+
+// The gameplay options: what an earlier start kept is shown at the next, and each change is kept
+// at once - for the next start (every option with it) and, with a profile signed in, in the
+// profile's option bits (its save asked for) - and the line says where.
+TEST_F(FrontEndOptions, TheGameplayOptionsAreKeptForTheNextStartAndInTheSignedInProfile)
+{
+    host.storedOptions = {{"show_subtitles", true}, {"Hints", false}};
+    Start();
+    EXPECT_EQ(Eval("return tostring(properties.show_subtitles) .. ' ' .. tostring(properties.Hints)"), "true false");
+    OpenOptions();
+    for (int i = 0; i < 5; ++i) Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(Focus(), "menus.frontend.options_gameplay");
+    const std::string line = "local s for i, e in pairs(types.items['menus.frontend.options_gameplay']) do "
+                             "if e.script == 'types.value' then s = e end end return s.value()";
+    Press(SDL_SCANCODE_RETURN); // Subtitles
+    EXPECT_EQ(Eval("return tostring(properties.show_subtitles)"), "false");
+    ASSERT_EQ(host.keptOptions.size(), GameConfig::PLAYER_OPTION_KEYS().size());
+    EXPECT_EQ(host.keptOptions[0], (std::pair<std::string, bool>{"show_subtitles", false}));
+    EXPECT_EQ(Eval(line), "Kept for the next start (no profile is signed in).");
+
+    CPlayerSlots slots;
+    slots.InitPlayerSlots(ProfileConfig{});
+    host.slots = &slots;
+    Player* player = slots.GetPlayer(0);
+    player->options = std::make_unique<UserOptions>(player);
+    player->loaded = true;
+    slots.SetActiveSlot(0);
+    player->options->SetOptionFlag(OptionBitOfKey("Hints"), false);
+    ASSERT_FALSE(slots.PendingSave());
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN); // Duel hints
+    EXPECT_TRUE(player->options->IsOptionFlag(OptionBitOfKey("Hints")));
+    EXPECT_FALSE(player->options->IsOptionFlag(OptionBitOfKey("show_subtitles")));
+    EXPECT_TRUE(slots.PendingSave()) << "the profile's save is asked for";
+    EXPECT_EQ(Eval(line), "Kept in your profile.");
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Focus(), "menus.frontend.options");
+    host.slots = nullptr;
+}
+
+// The language row lists the languages whose menu texts ship (only English): stepped either
+// way it stays English and the line under the title says why.
+TEST_F(FrontEndOptions, TheLanguageRowShowsTheShippedLanguageAndSaysItIsTheOnlyOne)
+{
+    Start();
+    OpenOptions();
+    const std::string row = "types.items['menus.frontend.options'][5]";
+    ASSERT_EQ(Eval("return " + row + ".text"), "FE_LANGUAGE");
+    EXPECT_EQ(Eval("return #" + row + ".choices"), "1");
+    EXPECT_EQ(Value(5), "English");
+    const std::string line = "local s for i, e in pairs(types.items['menus.frontend.options']) do "
+                             "if e.script == 'types.value' then s = e end end return s.value()";
+    EXPECT_EQ(Eval(line), "");
+    for (int i = 0; i < 4; ++i) Press(SDL_SCANCODE_DOWN);
+    for (const SDL_Scancode way : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+        Press(way);
+        EXPECT_EQ(Value(5), "English");
+        EXPECT_EQ(Eval(line), "English is the only language this game ships.");
+    }
+}
+
+// The languages of a data folder: each Menus/Text table file's language (a table naming none is
+// English's), each once, in type order; files that are not tables, or name no language of ours,
+// add none.
+TEST(ShippedLanguages, EachTableFileNamesItsLanguage)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("brannoc_languages_" + std::to_string(::getpid()));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // name, text
+        std::vector<int32_t> languages;
+    };
+    const Case cases[] = {
+        {"one English table", {{"A.xml", "<TextTable language=\"en\">"}}, {1}},
+        {"English and French", {{"A.xml", "<TextTable language=\"fr\">"}, {"B.xml", "<?xml?>\n<TextTable language=\"en\">"}}, {1, 2}},
+        {"a table naming no language", {{"A.xml", "<TextTable>"}}, {1}},
+        {"an unknown code and a text file", {{"A.xml", "<TextTable language=\"xx\">"}, {"B.txt", "<TextTable language=\"de\">"}}, {}},
+        {"no folder", {}, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root);
+        for (const auto& [name, text] : c.files) {
+            fs::create_directories(root / "Menus" / "Text");
+            std::ofstream(root / "Menus" / "Text" / name) << text << "\n</TextTable>\n";
+        }
+        EXPECT_EQ(ShippedLanguages(root.string()), c.languages) << c.what;
+    }
+    fs::remove_all(root);
+    // What we ship.
+    EXPECT_EQ(ShippedLanguages(std::string(BRANNOC_SOURCE_DIR) + "/data"), std::vector<int32_t>{1});
+    EXPECT_EQ(LanguageOwnName(1), L"English");
 }
 
 // A column longer than the screen (the deck picker with more decks than fit): Down to its last

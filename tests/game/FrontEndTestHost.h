@@ -121,6 +121,10 @@ public:
         challenge.Publish(stack);
     }
     void LoadRemainingPlanes() override { ++planesLoaded; }
+    // The on/off options kept for the next start, and those an earlier start kept.
+    std::vector<std::pair<std::string, bool>> keptOptions, storedOptions;
+    std::vector<std::pair<std::string, bool>> StoredPlayerOptions() const override { return storedOptions; }
+    void KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options) override { keptOptions = options; }
     // The graphical test scene: asked for how often, and whether the game starts it.
     int testScenesAsked = 0;
     bool testSceneStarts = false;

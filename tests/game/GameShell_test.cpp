@@ -14,6 +14,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSoundManager.h"
 #include "game/InstanceLock.h"
+#include "game/PlayerOptionsExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,58 @@ TEST(GameConfig, TheChosenVolumesAreReadInPercentAndWrittenOnlyOnceChosen)
         EXPECT_EQ(again.musicVolume.value, config.musicVolume.value) << written;
         EXPECT_EQ(again.effectsVolume.value, config.effectsVolume.value) << written;
     }
+}
+
+// The on/off options chosen without a profile: 0 or 1 by their property names, a bad value
+// refused with a log line (the option then keeps its default, so it is not written), a second
+// line for the same option replacing the first, and every kept one written back as read.
+TEST(GameConfig, TheChosenOnOffOptionsAreReadAsZeroOrOneAndWrittenBackAsRead)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, bool>> kept;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"[show_subtitles] 1\n[Hints] 0\n", {{"show_subtitles", true}, {"Hints", false}}, 0},
+        {"[combat_anim] 0\n[combat_anim] 1\n", {{"combat_anim", true}}, 0},
+        {"[auto_assign_damage] 2\n", {}, 1},
+        {"[Tips] yes\n[hold_priority] 1\n", {{"hold_priority", true}}, 1},
+        {"[Vibration] -1\n", {}, 1},
+        {"", {}, 0},
+    };
+    for (const Case& c : cases) {
+        GameConfig config;
+        std::vector<std::string> log;
+        config.Parse(c.text, log);
+        EXPECT_EQ(config.playerOptions, c.kept) << c.text;
+        EXPECT_EQ(log.size(), c.logLines) << c.text;
+        EXPECT_TRUE(config.unknown.empty()) << c.text;
+        GameConfig again;
+        again.Parse(config.Format(), log);
+        EXPECT_EQ(again.playerOptions, c.kept) << config.Format();
+    }
+    // Only the options' own names are kept this way.
+    GameConfig config;
+    EXPECT_FALSE(config.SetPlayerOption("width", true));
+    EXPECT_FALSE(config.SetPlayerOption("persona_id", true));
+    EXPECT_TRUE(config.playerOptions.empty());
+    for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS()) {
+        EXPECT_TRUE(config.SetPlayerOption(key, true)) << key;
+        // Each stands for the profile option bit the options exchange gives it.
+        EXPECT_EQ(GameConfig::PlayerOptionBit(key), OptionBitOfKey(key.c_str())) << key;
+    }
+    EXPECT_EQ(config.playerOptions.size(), GameConfig::PLAYER_OPTION_KEYS().size());
+    // As bits, for a duel without a profile: which were chosen, and which of them on.
+    config.SetPlayerOption("auto_assign_damage", false);
+    uint32_t word = 0, chosen = 0;
+    config.PlayerOptionBits(word, chosen);
+    EXPECT_EQ(chosen & (1u << 8), 1u << 8);
+    EXPECT_EQ(word & (1u << 8), 0u);
+    EXPECT_EQ(word & (1u << 7), 1u << 7) << "combat_anim";
+    GameConfig none;
+    none.PlayerOptionBits(word, chosen);
+    EXPECT_EQ(chosen, 0u);
 }
 
 TEST(GameConfig, UnknownAndOptionalKeysAreWrittenBackUnchangedThroughATemporary)

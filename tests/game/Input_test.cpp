@@ -140,7 +140,7 @@ TEST_F(InputTest, AMissingGeneralFileGivesTwenty)
 TEST_F(InputTest, SaveThenLoadGivesTheSameBindings)
 {
     ASSERT_EQ(input.Initialise(), 0);
-    ASSERT_TRUE(input.ProcessKeyBinding(Id("CONTROL_MB_CONFIRM"), "PC_LCONTROL,PC_K"));
+    ASSERT_TRUE(input.ProcessKeyBinding(Id("CONTROL_MB_CONFIRM"), "PC_LCONTROL,PC_J"));
     ASSERT_EQ(input.SaveUserBindings(), 0);
     std::array<std::array<std::string, CInput::BINDING_SLOTS>, CInput::CONTROL_COUNT> saved;
     for (int32_t c = 0; c < CInput::CONTROL_COUNT; ++c)
@@ -165,7 +165,7 @@ TEST_F(InputTest, SaveThenLoadGivesTheSameBindings)
     EXPECT_EQ(std::string(fresh.GetBindingName(Id("CONTROL_MB_CONFIRM"), 0)), "PC_RETURN");
     std::ifstream in(root / "PROFILES" / "7" / "7_Controls.txt");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.find("PC_K"), std::string::npos);
+    EXPECT_EQ(text.find("PC_J"), std::string::npos);
 }
 
 TEST_F(InputTest, ReBinding)

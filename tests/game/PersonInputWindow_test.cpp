@@ -6,7 +6,9 @@
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
 // keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
 // the computer's advice with its card marked, and takes it back. An opponent's permanent, too
-// small to read where it lies, is drawn large by the pointer on it and by Z.
+// small to read where it lies, is drawn large by the pointer on it and by Z. The legend names the
+// keys, then the mouse's clicks once the pointer moves, then the keys again. After the pointer
+// let the focus go, the keys alone take it back.
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -239,6 +241,44 @@ TEST_F(PersonInputWindow, TheKeysStillActAfterATableCardWasZoomed)
     run.Wait(30);
 }
 
+// The pointer used, then the keys alone: the keys take the reticule onto the land and back to the
+// hand (the reticule stays on the land), then the pointer moved onto the bare table between the
+// two sides lets the seat's focus go (area 0, the table's view off it). Up then brings the keys'
+// focus onto the table again, Z zooms the card under the reticule and X puts it back, Down
+// returns to the hand; the pointer is not touched again.
+TEST_F(PersonInputWindow, TheKeysTakeTheFocusBackAfterThePointerLetItGo)
+{
+    ProgramRun run(Options("pointerkeys"), home, "pointerkeys");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    const auto focusIs = [&](const std::string& focus, size_t from) {
+        return LastLine(run.Output(), "duel seat focus: ", from).rfind("duel seat focus: " + focus, 0) == 0;
+    };
+    const auto walk = [&](const std::vector<std::pair<KeySym, std::string>>& keys) {
+        for (const auto& [key, focus] : keys) {
+            SCOPED_TRACE(XKeysymToString(key));
+            const size_t mark = run.Output().size();
+            const auto there = [&] { return focusIs(focus, 0); };
+            EXPECT_TRUE(PressUntil(window, key, there, 20, [&] { return !there(); }))
+                << LastLine(run.Output(), "duel seat focus: ") << "\n"
+                << run.Output().substr(mark);
+        }
+    };
+    walk({{XK_Up, "area 10,"}, {XK_Down, "area 3,"}});
+    if (HasFailure()) return;
+    const size_t pointed = run.Output().size();
+    MovePointer(window, 1000, 290);
+    ASSERT_TRUE(WaitUntil([&] { return focusIs("area 0, view 18", pointed); }, 10))
+        << "the pointer on the bare table did not let the focus go: " << LastLine(run.Output(), "duel seat focus: ") << "\n"
+        << run.Output().substr(pointed);
+    walk({{XK_Up, "area 10,"}, {XK_z, "area 10, view 24"}, {XK_x, "area 10, view 21"}, {XK_Down, "area 3,"}});
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 // The mouse on the hand: a click on a card opens its menu (what the card can do) and plays
 // nothing; a double-click plays it (tried on the cards at the hand's ends, which the status
 // screen's buttons leave free at 1280x720, until a land goes onto the table).
@@ -278,6 +318,56 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
         }
     }
     EXPECT_TRUE(played()) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The legend names the device the person uses: after the keys (the opening hand kept by
+// Return) the hand's selected card reads "C: Options"; the pointer moved over the hand turns it
+// to the mouse's words (the right button, the wheel), a key turns it back. No line ever names a
+// key by itself ("Up: Up"), and none holds a raw name.
+TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
+{
+    ProgramRun run(Options("legend"), home, "legend");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto legendAfter = [&](size_t from, const std::string& words) {
+        return [&run, from, words] {
+            const std::string out = run.Output();
+            for (size_t at = out.find("duel legend: ", from); at != std::string::npos; at = out.find("duel legend: ", at + 1)) {
+                const std::string line = out.substr(at, out.find('\n', at) - at);
+                if (line.find(words) != std::string::npos) return true;
+            }
+            return false;
+        };
+    };
+    const auto keys = legendAfter(0, "C: Options");
+    ASSERT_TRUE(WaitUntil(keys, 20)) << "the keys' legend: " << run.Output();
+    // The pointer over the hand: the mouse's words.
+    size_t mark = run.Output().size();
+    const auto clicks = legendAfter(mark, "Right-click: Options");
+    for (int px = 600; px <= 1000 && !clicks(); px += 100) {
+        MovePointer(window, px, 620);
+        WaitUntil(clicks, 3);
+    }
+    ASSERT_TRUE(clicks()) << "no mouse words after the pointer moved: " << run.Output().substr(mark);
+    EXPECT_NE(LastLine(run.Output(), "duel legend: ", mark).find("Wheel up: Zoom in"), std::string::npos)
+        << LastLine(run.Output(), "duel legend: ", mark);
+    // A key that does nothing in the duel: the keys' words again.
+    mark = run.Output().size();
+    const auto back = legendAfter(mark, "C: Options");
+    for (int press = 0; press < 5 && !back(); ++press) {
+        Press(window, XK_j);
+        WaitUntil(back, 3);
+    }
+    EXPECT_TRUE(back()) << "the keys' words did not come back: " << run.Output().substr(mark);
+    const std::string out = run.Output();
+    for (size_t at = out.find("duel legend: "); at != std::string::npos; at = out.find("duel legend: ", at + 1)) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        for (const char* raw : {"Up: Up", "Down: Down", "CONTROL_", "[", "PC_"})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+    }
     run.Signal(SIGTERM);
     run.Wait(30);
 }

@@ -1,10 +1,11 @@
 // What befalls a profile, said in the built program's window and answered with the keyboard: a
 // refused profile without a backup (go on without one; the deck picker's "Edit a deck" then asks
-// for a profile and makes one only when the person says so, the refused file staying where the
-// message said), a damaged profile whose backup loads instead (go on with the backup), and a
+// for a profile and makes one only when the person says so, under a name typed - the refused
+// one's own name is refused - the refused file staying where the message said), a damaged profile whose backup loads instead (go on with the backup), and a
 // profile that cannot be written at all (try again: said again in the box, not in a new one;
-// go on without saving: nothing said again while the game keeps trying), and a fresh start whose
-// duel and editor ask for a profile before anything is lost.
+// go on without saving: nothing said again while the game keeps trying), a fresh start whose
+// duel and editor ask for a profile before anything is lost, and the profile list (choose one of
+// the folder's profiles, or make a new one) from the profile screen and from that question.
 // The profile images first: X11's headers define None, a name the engine's headers use.
 #include "game/player/ProfileTestKit.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kBackup = "menus.dialog.dlg_profile_ui_savegame_backup_loa
 constexpr const char* kUnwritable = "menus.dialog.dlg_profile_ui_savegame_unwritable";
 constexpr const char* kNeeded = "menus.dialog.dlg_profile_ui_profile_needed";
 const std::string kName = "Ruvizu ZiRizu";
+constexpr const char* kName_ = "menus.frontend.profile_name";
 
 class ProfileNoticeWindow : public XWindowTest {
 protected:
@@ -63,6 +65,24 @@ protected:
         if (window == 0u) ADD_FAILURE() << "no window";
         return window;
     }
+    // The profile files of the profiles folder other than the refused one's.
+    std::vector<fs::path> OtherProfiles() const
+    {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(home / "data" / "Brannoc" / "profiles", error))
+            if (entry.path().extension() == ".profile" && entry.path() != Profile()) found.push_back(entry.path());
+        return found;
+    }
+    // Types the text into the focused line by its keys (capitals with Shift).
+    void Type(Window window, const std::string& text)
+    {
+        for (const char c : text) {
+            if (c == ' ') Press(window, XK_space);
+            else if (c >= 'A' && c <= 'Z') PressWith(window, XK_Shift_L, XK_a + (c - 'A'));
+            else Press(window, XK_a + (c - 'a'));
+        }
+    }
     void Close(ProgramRun& run)
     {
         run.Signal(SIGTERM);
@@ -91,14 +111,26 @@ TEST_F(ProfileNoticeWindow, ARefusedProfileIsSaidAndReplacedOnlyWhenThePersonAsk
     EXPECT_NE(run.Output().find("profile notice answered: continue (done)"), std::string::npos) << Said(run);
     EXPECT_FALSE(fs::exists(Profile()));
 
-    // "Edit a deck" keeps its work in a profile: it asks first, and "Make a profile" makes one.
+    // "Edit a deck" keeps its work in a profile: it asks first, and "Make a profile" asks its
+    // name. The refused profile's name is refused (said under the line); another makes one.
     ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
     EXPECT_FALSE(fs::exists(Profile())) << "nothing made before the person answers";
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
+    ASSERT_TRUE(FramesDrawn(window, 15, 30));
+    for (int i = 0; i < 32; ++i) Press(window, XK_BackSpace); // the offered name goes
+    Type(window, "Ruvizu ZiRizu");
+    const size_t typed = run.Output().size();
+    Press(window, XK_Return);
+    ASSERT_TRUE(WaitAfterMark(run, "profile name refused: FE_PROFILE_NAME_REFUSED_KEPT", typed, 20)) << Said(run);
+    EXPECT_EQ(LastFocus(run.Output()), kName_);
+    EXPECT_FALSE(fs::exists(Profile())) << "the refused profile is not replaced";
+    for (int i = 0; i < 14; ++i) Press(window, XK_BackSpace);
+    Type(window, "Tamsin");
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
-    EXPECT_NE(run.Output().find("profile notice answered: new (done)"), std::string::npos) << Said(run);
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(Profile()); }, 20)) << "the new profile is written";
+    EXPECT_TRUE(WaitUntil([&] { return OtherProfiles().size() == 1u; }, 20)) << "the new profile is written";
+    EXPECT_FALSE(fs::exists(Profile()));
     const std::vector<fs::path> kept = Kept();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(profiletest::ReadBytes(kept[0].string()) == damaged) << "the refused file stays as it was";
@@ -140,7 +172,8 @@ TEST_F(ProfileNoticeWindow, AProfileThatCannotBeWrittenIsSaidOnceAndRetried)
     ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
-    ASSERT_TRUE(PressItem(run, window, kNeeded, XK_Return, kUnwritable, 30)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, kNeeded, XK_Return, kName_, 30)) << Said(run);
+    ASSERT_TRUE(PressItem(run, window, kName_, XK_Return, kUnwritable, 30)) << Said(run);
     EXPECT_EQ(Count(run.Output(), "profile notice: UI_SAVEGAME_UNWRITABLE"), 1u) << Said(run);
 
     // "Try again now": it fails again; the box stays with its reason.
@@ -187,6 +220,7 @@ TEST_F(ProfileNoticeWindow, WithoutAProfileWhatWouldBeKeptAsksFirst)
         ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
         ASSERT_TRUE(FramesDrawn(window, 30, 30));
         EXPECT_FALSE(fs::exists(Profile()));
+        EXPECT_TRUE(OtherProfiles().empty());
         Close(run);
     }
     ProgramRun run({"-window", "-instance", Instance("fresh2"), "-backdrop-at", "0.5"}, home, "fresh2");
@@ -195,8 +229,15 @@ TEST_F(ProfileNoticeWindow, WithoutAProfileWhatWouldBeKeptAsksFirst)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, keep)) << Said(run) << "asked again in a new run";
-    ASSERT_TRUE(PressFor(run, window, XK_Return, setup)) << Said(run); // "Make a profile"
-    EXPECT_TRUE(WaitUntil([&] { return profiletest::ReadBytes(Profile().string()).size() == 21630u; }, 20)) << "the profile is written";
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run); // "Make a profile" asks its name
+    ASSERT_TRUE(PressFor(run, window, XK_Return, setup)) << Said(run);  // the name offered
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto made = OtherProfiles();
+            return made.size() == 1u && profiletest::ReadBytes(made[0].string()).size() == 21630u;
+        },
+        20))
+        << "the profile is written";
     ASSERT_TRUE(PressFor(run, window, XK_Escape, kPicker)) << Said(run);
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run) << "no question with a profile";
@@ -246,5 +287,128 @@ TEST_F(ProfileNoticeWindow, AFailedSaveIsSaidOnceAndTriedAgainWhenThePersonAsks)
     const std::vector<uint8_t> saved = profiletest::ReadBytes(Profile().string());
     EXPECT_EQ(saved.size(), 21630u);
     EXPECT_FALSE(saved == good) << "the changed options are in the profile";
+    Close(run);
+}
+
+namespace {
+
+// The observe file's last line for a screen ("" while none).
+std::string LastObserved(const fs::path& observed, const std::string& screen)
+{
+    std::ifstream in(observed);
+    std::string line, last;
+    const std::string mark = "\"screen\":\"" + screen + "\"";
+    while (std::getline(in, line))
+        if (line.find(mark) != std::string::npos && line.find("\"texts\":[") != std::string::npos) last = line;
+    return last;
+}
+
+// The id of the item a line shows with that label (0: none).
+int ItemWithLabel(const std::string& line, const std::string& label)
+{
+    const std::string tail = "\",\"label\":\"" + label + "\"";
+    const size_t at = line.find(tail);
+    if (at == std::string::npos) return 0;
+    const size_t start = line.rfind("item:", at);
+    return start == std::string::npos ? 0 : std::atoi(line.c_str() + start + 5);
+}
+
+} // namespace
+
+// The profile list, from the profile screen's "Change profile": every profile of the folder, the
+// one signed in marked; choosing another signs it in (the profile screen then shows its name);
+// choosing a damaged one says so with its ways on and replaces nothing. Profiles written while
+// the game runs are listed the next time the list opens.
+TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
+{
+    profiletest::WriteBytes(Profile().string(), profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3}));
+    const fs::path observed = home / "list_observe.jsonl";
+    ProgramRun run({"-window", "-instance", Instance("list"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "list");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    // Two more profiles, one of them damaged.
+    const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+    const fs::path tamsin = profiles / "Tamsin Reed" / "Tamsin Reed.profile";
+    const fs::path hadrik = profiles / "Hadrik Oath" / "Hadrik Oath.profile";
+    const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6});
+    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Hadrik Oath", 7, 8, 9});
+    damaged[5] ^= 0x40;
+    profiletest::WriteBytes(tamsin.string(), good);
+    profiletest::WriteBytes(hadrik.string(), damaged);
+
+    const char* const screen = "menus.frontend.profile";
+    const char* const list = "menus.frontend.profile_list";
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4, kMain)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, screen)) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Ruvizu ZiRizu") != std::string::npos; }, 20));
+    // The selection starts on "Change profile".
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    ASSERT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, list), "Hadrik Oath") != 0; }, 20))
+        << LastObserved(observed, list);
+    const std::string shown = LastObserved(observed, list);
+    EXPECT_NE(ItemWithLabel(shown, "Ruvizu ZiRizu (signed in)"), 0) << shown;
+    const auto choose = [&](const std::string& label) {
+        const int id = ItemWithLabel(LastObserved(observed, list), label);
+        ASSERT_NE(id, 0) << label;
+        ASSERT_TRUE(Steps(run, window, XK_Down, id - 1, list)) << Said(run);
+        Press(window, XK_Return);
+    };
+    size_t mark = run.Output().size();
+    choose("Tamsin Reed");
+    ASSERT_TRUE(WaitAfterMark(run, "profile chosen: Tamsin Reed (signed in)", mark, 20)) << Said(run);
+    ASSERT_TRUE(WaitAfterMark(run, std::string("focus menu: ") + screen + "\n", mark, 20)) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Tamsin Reed") != std::string::npos; }, 20))
+        << LastObserved(observed, screen);
+
+    // The damaged one: its notice, nothing replaced, the file kept aside.
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    ASSERT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, list), "Tamsin Reed (signed in)") != 0; }, 20));
+    mark = run.Output().size();
+    choose("Hadrik Oath");
+    ASSERT_TRUE(WaitAfterMark(run, "profile chosen: Hadrik Oath (refused)", mark, 20)) << Said(run);
+    ASSERT_TRUE(WaitAfterMark(run, std::string("focus menu: ") + kRefused + "\n", mark, 20)) << Said(run);
+    EXPECT_FALSE(fs::exists(hadrik)) << "set aside";
+    EXPECT_TRUE(profiletest::ReadBytes(tamsin.string()) == good || profiletest::ReadBytes(tamsin.string()).size() == 21630u);
+    // "Go on without a profile": the list again; nothing made under the damaged one's name.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kRefused)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    ASSERT_TRUE(FramesDrawn(window, 30, 30));
+    EXPECT_FALSE(fs::exists(hadrik));
+
+    // "Make a new profile" (after the three profiles' rows): its name typed, then the profile
+    // screen shows it; the others stay.
+    const int from = ItemWithLabel(LastObserved(observed, list), "Hadrik Oath");
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4 - from, list)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
+    ASSERT_TRUE(FramesDrawn(window, 15, 30));
+    for (int i = 0; i < 32; ++i) Press(window, XK_BackSpace);
+    Type(window, "Morwen");
+    ASSERT_TRUE(PressFor(run, window, XK_Return, screen)) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Morwen") != std::string::npos; }, 20))
+        << LastObserved(observed, screen);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(profiles / "Morwen" / "Morwen.profile"); }, 20));
+    EXPECT_EQ(profiletest::ReadBytes(tamsin.string()).size(), 21630u);
+    EXPECT_TRUE(fs::exists(Profile()));
+    Close(run);
+}
+
+// Without any profile the question before a duel also offers choosing one: the list says there is
+// none yet and makes one under the name typed, and the duel's set-up follows.
+TEST_F(ProfileNoticeWindow, TheQuestionBeforeADuelOffersTheProfileList)
+{
+    const char* const keep = "menus.dialog.dlg_profile_ui_profile_needed_to_keep";
+    const char* const list = "menus.frontend.profile_list";
+    ProgramRun run({"-window", "-instance", Instance("ask"), "-backdrop-at", "0.5"}, home, "ask");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, keep)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, keep)) << Said(run); // "Choose a profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run); // "Make a new profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.duel_setup")) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return OtherProfiles().size() == 1u; }, 20)) << "the profile is written";
     Close(run);
 }

@@ -535,8 +535,8 @@ protected:
         return true;
     }
     // Return on the focused menu until the next menu takes the focus, through the question for a
-    // profile that comes first while none is signed in: answered by its first way (make one), or
-    // with goOn by its second ("Go on without saving").
+    // profile that comes first while none is signed in: answered by its first way (make one, under
+    // the name its screen offers), or with goOn by its second ("Go on without saving").
     bool PressPastProfileQuestion(ProgramRun& run, Window window, const std::string& menu, const std::string& next, bool goOn,
                                   double seconds = 30)
     {
@@ -552,8 +552,10 @@ protected:
         }
         if (shown(reached)) return true;
         const std::string question = LastFocus(run.Output());
-        if (goOn && !Step(run, window, XK_Down, question)) return false;
-        return PressItem(run, window, question, XK_Return, next, seconds);
+        if (goOn) return Step(run, window, XK_Down, question) && PressItem(run, window, question, XK_Return, next, seconds);
+        // "Make a profile" asks its name first: the name offered is taken.
+        const std::string name = "menus.frontend.profile_name";
+        return PressItem(run, window, question, XK_Return, name, seconds) && PressItem(run, window, name, XK_Return, next, seconds);
     }
     Window WaitForWindow(double seconds)
     {

@@ -9,8 +9,12 @@
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--choices <policy>] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
-//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--corrupt-at <undo position>]
+//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <seconds>]
+//           [--corrupt-at <undo position>]
 //
+// --turn-timer starts the network turn timer with the duel's loading (nothing in a headless duel
+// resets it): once it has run out every computer seat finishes its main phases and declarations
+// the moment it may, as a seat whose time is up does, and each must still tell its peers.
 // --pace sets the transport's pacing window (the game's 4 ms unless given; 0 sends at every frame's flush):
 // the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
 // --corrupt-at (for tests of the resynchronisation) spoils a joiner's history once an autoplayed
@@ -77,8 +81,9 @@
 //   MULLIGANS <seat>:<taken>/<hand ids> ...   the opening hands once every seat has kept
 //   START / ZONES / LOG / RESYNCS / COUNTS / READY / TIME / FINAL   an autoplayed duel: its start, its log,
 //                                  the lockstep's counts, the play's wall time and the last line
-//   LATENCY / WIRE / PING          a client's requests until their instructions applied; the game
-//                                  messages and datagrams this peer sent; the raw UDP echo
+//   LATENCY / WIRE / SENT / PING   a client's requests until their instructions applied; the game
+//                                  messages and datagrams this peer sent, and the bytes of them
+//                                  on the wire; every class's messages/bytes sent; the raw UDP echo
 //   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
 //                                  entry into mode 9, the resynchronisation's messages and blocks
 //   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
@@ -91,6 +96,8 @@
 //   CHATDROPPED <bytes>            a text message that added no line (ignored, or refused)
 //   CHATIGNORE <slot> / CHATSENT <n> / CHATDONE   an ignore, a line sent to n peers, all done
 //   AUTH DROPS ...                 datagrams refused for their authentication code or window
+//   WATCHDOG fired=<n> silent_ms=<ms>   the silence watchdogs' firings (a peer silent for 10 s
+//                                  while the duel plays is taken as gone), the last one's silence
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -98,6 +105,7 @@
 #include "ai/ComputerOpponent.h"
 #include "ai/ComputerPlayer.h"
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
@@ -108,6 +116,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/TextureFile.h"
+#include "engine/storefront/LocalLobbies.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
@@ -131,6 +140,7 @@
 #include "game/network/NetTextChat.h"
 #include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
@@ -190,6 +200,7 @@ struct Options {
     bool invite = false;                       // the host invites its storefront friends while no joiner is seated
     uint32_t rating = 1500;                    // the profile's stored rating of every game type
     uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
+    uint32_t turnTimer = 0;                    // seconds of the turn timer, started with the duel (0: none)
     int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
@@ -210,7 +221,7 @@ int usage()
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--choices first|last|random:<seed>] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
-                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] "
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <s>] "
                          "[--corrupt-at <undo position>]\n");
     return 2;
 }
@@ -435,6 +446,12 @@ void loadDuel(Peer& p)
     // The duel exists: heartbeats go to the peers from now on.
     NET::NetView().mainDuel = true;
     NET::NetTimers().CreateAll();
+    if (p.options.turnTimer) {
+        // Nothing resets it: once it has run out, every computer seat finishes its main phases and
+        // declarations as soon as it may, as a seat whose time is up does.
+        NET::NetTimers().Create(NET::NET_TIMER_SLOT_TURN, float(p.options.turnTimer));
+        NET::NetTimers().Start(NET::NET_TIMER_SLOT_TURN, float(qv_Time_Milliseconds()) / 1000.0f);
+    }
     NET::NetMarkLocalPlayersLoaded();
 }
 
@@ -586,7 +603,9 @@ void pingEcho(uint16_t port)
 }
 
 // What this machine sent of the game's messages: their count and payloads (each message's size
-// without its 4-byte head), and the layer's datagrams in all.
+// without its 4-byte head), the layer's datagrams in all, and the bytes on the wire of the
+// session's packets (each UDP datagram's payload: the storefront's packet head, the datagram's
+// compact head, its messages and the pair's code), from the session's start.
 void showWire(uint32_t playedMs)
 {
     uint64_t messages = 0, bytes = 0;
@@ -597,8 +616,20 @@ void showWire(uint32_t playedMs)
         }
     qvDDState state;
     DDGetState(state);
-    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u", static_cast<unsigned long long>(messages),
-         static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs);
+    const qvSteamSentCounts sent = qv_Steam_SentCounts();
+    line("WIRE game_messages=%llu game_payload=%llu datagrams=%u played_ms=%u wire_packets=%llu wire_bytes=%llu",
+         static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes - 4 * messages), state.datagramsSent, playedMs,
+         static_cast<unsigned long long>(sent.packets),
+         static_cast<unsigned long long>(sent.bytes + sent.packets * QV::STOREFRONT_WIRE_PACKET_HEADER));
+    // Where the messages went, class by class (every class that sent any): name=messages/bytes.
+    std::string classes;
+    for (int id = 0; id < DDGetClassCount(); ++id)
+        if (const qvDDClassDesc* c = DDGetClass(id); c && c->sent) {
+            std::string name = DDGetClassName(id);
+            std::replace(name.begin(), name.end(), ' ', '_');
+            classes += " " + std::to_string(id) + ":" + name + "=" + std::to_string(c->sent) + "/" + std::to_string(c->bytesSent);
+        }
+    line("SENT%s", classes.c_str());
 }
 
 // The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
@@ -1015,6 +1046,9 @@ void showDrops()
     const qvDDDropCounts layer = DDGetDropCounts();
     line("AUTH DROPS unauthenticated=%u bad-tag=%u replayed=%u outside-window=%u repeats=%u", layer.unauthenticated, layer.badTag,
          layer.replayed, layer.outsideWindow, layer.repeats);
+    // The playing duel's silence watchdogs: how often one took a peer as gone.
+    const NET::NetWatchdogCounts& watchdogs = NET::NetGetWatchdogCounts();
+    line("WATCHDOG fired=%u silent_ms=%u", watchdogs.fired, watchdogs.lastSilentMs);
     // Who this machine knows, as a lobby that never starts leaves them.
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
         line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,
@@ -1075,6 +1109,13 @@ int run(Peer& p)
     if (!p.game.LoadData(o.data, error)) {
         line("RESULT fail the data cannot be used: %s", error.c_str());
         return 1;
+    }
+    // The data's resident texts, as the game's content load reads them: the personas' names a
+    // taken-over seat plays under among them (else a notice would show the name's key).
+    if (qvTextTable* table = qv_TextTable_Instance()) {
+        const int previous = qv_TextTable_SetMode(table, QV_TEXT_MODE_RESIDENT);
+        VOR::CDataLoader::ForEachResidentTextFile([table](const std::string& path) { qv_XML_LoadTable(table, path.c_str()); });
+        qv_TextTable_SetMode(table, previous);
     }
     qv_Time_Start();
     if (qv_Steam_Initialise(o.commandLine.c_str()) != 0) {
@@ -1409,6 +1450,8 @@ int main(int argc, char** argv)
             if (o.chatFont.empty() || o.chatFont.size() >= NET::CHAT_FONT_BYTES ||
                 o.chatFont.find_first_of("/\\.") != std::string::npos)
                 return usage();
+        } else if (!std::strcmp(arg, "--turn-timer") && hasValue) {
+            if (!parseNumber(argv[++i], o.turnTimer) || o.turnTimer < 1 || o.turnTimer > 3600) return usage();
         } else if (!std::strcmp(arg, "--pace") && hasValue) {
             if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--corrupt-at") && hasValue) {

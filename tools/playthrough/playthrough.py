@@ -406,6 +406,10 @@ class Run:
         self.last_kind = None
         self.pause_resumed = 0
         self.attackers_this_step = 0
+        self.tried_plays = {}
+        self.refused_lands = {}
+        self.hint_box = None
+        self.land_turn = None
         self.key_presses = 0
         self.clicks = 0
         self.no_mouse_way = {}
@@ -585,6 +589,7 @@ class Run:
         toward it), reading the question after each key. False when it does not get there. Only
         choices of the wanted one's kind count (the status screen's item has a focus of its own)."""
         dead = 0
+        ring = {}
         for _ in range(limit):
             cur = self.seen.question
             kinds = ("card", "player") if wanted["kind"] in ("card", "player") else (wanted["kind"],)
@@ -599,10 +604,14 @@ class Run:
             else:
                 fx, fy = centre(focused)
                 tx, ty = centre(target)
-                if left and right and abs(tx - fx) > abs(ty - fy):
-                    control = right if tx > fx else left
-                else:
-                    control = down if ty > fy else up
+                across = (right if tx > fx else left) if left and right else None
+                along = down if ty > fy else up
+                first, second = (across, along) if across and abs(tx - fx) > abs(ty - fy) else (along, across)
+                # A key already pressed from this same focus led round in a ring: the other
+                # axis's key toward the target, then any key not yet tried from here.
+                tried = ring.setdefault(focused["id"], set())
+                control = next((k for k in (first, second, up, down, left, right) if k and k not in tried), first)
+                tried.add(control)
             before = self.seen.changes
             self.press_control(control)
             self.choices.append({"t": round(time.monotonic() - self.started, 1), "screen": cur["screen"],
@@ -841,7 +850,12 @@ class Run:
             return
         if p == "mulligan":
             hand = int(f.get("hand", "7"))
-            keep = self.rng.random() < (0.6 if hand >= 7 else 1.0 if hand <= 5 else 0.85)
+            # As a person would: a hand of seven with too few or too many lands goes back most
+            # times (a duel without lands passes the person's turns and shows little).
+            lands = len(self.choices_of(q, "card", zone="hand", side="you", flag="land"))
+            shown = len(self.choices_of(q, "card", zone="hand", side="you"))
+            poor = shown >= 6 and (lands < 2 or lands > shown - 2)
+            keep = self.rng.random() < (0.15 if poor and hand >= 6 else 0.75 if hand >= 7 else 1.0 if hand <= 5 else 0.9)
             if mouse:
                 b = self.box_button(q, "keep") if keep else self.box_button(q, "mulligan")
                 if b:
@@ -852,9 +866,16 @@ class Run:
                                what="keep" if keep else "mulligan") is not None:
                 self.event("keep" if keep else "mulligan")
             return
-        if p != "hint":
+        # The tries on one hint box (its text and the box the buttons belong to): a hint box that
+        # comes again (the same text in a new box) is tried again.
+        hint_box = None
+        if p == "hint":
+            ids = [c["id"].split(":", 1)[0] for c in self.choices_of(q, "box_button") if c["id"].startswith("hint")]
+            hint_box = (q["prompt"].get("text"), ids[0] if ids else None)
+        if hint_box != self.hint_box:
+            self.hint_box = hint_box
             self.hint_tries = 0
-        if p == "hint" and self.hint_tries >= 1:
+        if p == "hint" and self.hint_tries >= 2:
             # The hint box took no input (it keeps the seat's keys and its buttons take no click:
             # a fault of the hint box's input, mended elsewhere): the question under it is answered.
             self.worked_around["hint box took no input"] = self.worked_around.get("hint box took no input", 0) + 1
@@ -952,28 +973,59 @@ class Run:
                             answers=True)
             return
         if p == "payment":
+            # A land clicked that stayed untapped does not pay this cost (its colour): it is not
+            # chosen again for the same spell; with none left the payment is given up.
+            spell = next((c["id"] for c in q["choices"] if c.get("zone") == "stack"), None)
+            refused = self.refused_lands.setdefault((f.get("turn"), spell), set())
             lands = self.choices_of(q, "card", zone="battlefield", side="you", flag="land", noflag="tapped")
+            lands = [c for c in lands if c["id"] not in refused]
             if lands:
                 self.event("payment_tap")
-                self.table_choose(q, self.pick(lands), "FLOW_PLAY")
+                land = self.pick(lands)
+                self.table_choose(q, land, "FLOW_PLAY")
+                if "tapped" not in next((c.get("flags", []) for c in (self.settle(0.4, 6) or {}).get("choices", [])
+                                         if c["id"] == land["id"]), ["tapped"]):
+                    refused.add(land["id"])
             else:
-                self.key_choice(q, "MB_CANCEL", answers=True)
+                self.worked_around["payment given up: no land left that pays"] = \
+                    self.worked_around.get("payment given up: no land left that pays", 0) + 1
+                if mouse:
+                    self.cont(q)
+                else:
+                    self.key_choice(q, "MB_CANCEL", answers=True)
             return
         if p == "target":
             targets = [c for c in q["choices"] if "target" in c.get("flags", [])]
             if targets:
                 players = [c for c in targets if c["kind"] == "player"]
-                # A player half the time the question offers one (most questions offer creatures).
-                t = self.pick(players) if players and self.rng.random() < 0.5 else self.pick(targets)
-                self.event("target_player" if t["kind"] == "player" else
-                           "target_creature" if "creature" in t.get("flags", []) else "target_other")
+                # A player most times the question offers one (few spells offer players, most
+                # offer creatures only).
+                t = self.pick(players) if players and self.rng.random() < 0.8 else self.pick(targets)
+                what = ("target_player" if t["kind"] == "player" else
+                        "target_creature" if "creature" in t.get("flags", []) else "target_other")
+                self.event(what)
                 self.table_choose(q, t, "FLOW_PLAY")
+                after = self.settle(0.4, 6) or {}
+                if after.get("prompt", {}).get("kind") != "target" or after.get("prompt", {}).get("text") != q["prompt"].get("text"):
+                    self.event(what + "_answered")
             else:
                 self.key_choice(q, "FLOW_CANCEL_QUERY", answers=True)
             return
         if p == "attack":
             ready = self.choices_of(q, "card", zone="battlefield", side="you", flag="creature", noflag="tapped")
             ready = [c for c in ready if "sick" not in c.get("flags", []) and "attacking" not in c.get("flags", [])]
+            theirs = self.choices_of(q, "card", zone="battlefield", side="opponent", flag="creature", noflag="tapped")
+            if ready and self.attackers_this_step == 0 and len(theirs) >= 2 and self.rng.random() < 0.7:
+                # Into a board where two of the computer's creatures could block one attacker
+                # together: the creature two of theirs would kill but one would not, else the
+                # toughest, attacks alone.
+                powers = sorted((self.figure(c, "power") for c in theirs), reverse=True)
+                bait = [c for c in ready if powers[0] < self.figure(c, "toughness") <= powers[0] + powers[1]]
+                c = self.pick(bait) or max(ready, key=lambda c: self.figure(c, "toughness"))
+                self.attackers_this_step = 3
+                self.event("attack_into_two")
+                self.table_choose(q, c, "FLOW_DECLARE_ATTACKER")
+                return
             if ready and self.attackers_this_step < 3 and self.rng.random() < 0.6:
                 self.attackers_this_step += 1
                 if not mouse and self.attackers_this_step == 1 and self.rng.random() < 0.3:
@@ -992,14 +1044,15 @@ class Run:
             mine = self.choices_of(q, "card", zone="battlefield", side="you", flag="creature", noflag="tapped")
             mine = [c for c in mine if "blocking" not in c.get("flags", [])]
             attackers = self.choices_of(q, "card", zone="battlefield", side="opponent", flag="attacking")
-            if mine and attackers and self.rng.random() < 0.65:
+            blocked = [c for c in attackers if self.blocks.get(c["id"])]
+            if mine and attackers and self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
                 self.table_choose(q, self.pick(mine), "FLOW_DECLARE_BLOCKER")
                 a = self.settle(0.3, 5)
                 attackers = self.choices_of(a, "card", zone="battlefield", side="opponent", flag="attacking")
                 if attackers:
-                    # Half the time onto an attacker blocked already: two creatures on one attacker.
+                    # Mostly onto an attacker blocked already: two creatures on one attacker.
                     blocked = [c for c in attackers if self.blocks.get(c["id"])]
-                    at = self.pick(blocked) if blocked and self.rng.random() < 0.5 else self.pick(attackers)
+                    at = self.pick(blocked) if blocked and self.rng.random() < 0.85 else self.pick(attackers)
                     self.table_choose(a, at, "FLOW_CHOOSE_BLOCKER")
                     self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
                 return
@@ -1011,23 +1064,38 @@ class Run:
             return
         if p in ("main", "respond"):
             hand = self.choices_of(q, "card", zone="hand", side="you")
+            turn = f.get("turn")
+            # A card that was tried this turn and stayed in the hand (it could not be played now)
+            # is not tried again this turn.
+            tried = self.tried_plays.setdefault(turn, set())
             lands = [c for c in hand if "land" in c.get("flags", [])]
-            spells = [c for c in hand if "land" not in c.get("flags", [])]
+            spells = [c for c in hand if "land" not in c.get("flags", []) and c["id"] not in tried]
+            creatures = [c for c in spells if "creature" in c.get("flags", [])]
             table = self.choices_of(q, "card", zone="battlefield")
             roll = self.rng.random()
-            if p == "main" and lands and roll < 0.3:
+            # The side looks (zoom, the card's menu, the pause menu) grow rarer once each was met
+            # often: the duel's own plays come first.
+            looks = sum(self.events.get(k, 0) for k in ("zoom", "context_menu", "pause"))
+            look_share = 0.12 if looks < 12 else 0.04
+            if p == "main" and lands and self.land_turn != turn and roll < 0.85:
                 c = self.pick(lands)
                 self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) == "battlefield":
                     self.event("land_played")
-            elif spells and roll < 0.75:
+                    self.land_turn = turn
+                else:
+                    tried.add(c["id"])
+            elif spells and roll < 0.85 - look_share:
                 # By the mouse mostly a double-click (plays it); a single click opens its menu.
-                c = self.pick(spells)
+                # Creatures first: the board they make is what attacks and blocks.
+                c = self.pick(creatures) if creatures and self.rng.random() < 0.7 else self.pick(spells)
                 self.table_choose(q, c, double=mouse and self.rng.random() < 0.75)
                 if self.zone_now(c["id"]) in ("stack", "battlefield") or self.seen.question["prompt"]["kind"] in \
                         ("target", "payment", "question", "box"):
                     self.event("creature_spell" if "creature" in c.get("flags", []) else "spell")
-            elif (table or hand) and roll < 0.82 and (mouse or "zoom" not in self.avoid):
+                else:
+                    tried.add(c["id"])
+            elif (table or hand) and self.rng.random() < look_share * 2 and (mouse or "zoom" not in self.avoid):
                 if mouse:
                     if hand and self.rng.random() < 0.4:
                         c = self.pick(hand)
@@ -1040,7 +1108,7 @@ class Run:
                     self.table_choose(q, self.pick(table or hand), "GAME_X")
                 else:
                     self.table_choose(q, self.pick(table or hand), "FLOW_ZOOM_IN")
-            elif roll < 0.85:
+            elif self.rng.random() < look_share / 2:
                 if self.pause(q, "pause") is not None:
                     self.event("pause")
             else:
@@ -1050,6 +1118,17 @@ class Run:
         time.sleep(0.2)
 
     # ---- the damage assignment of a gang-blocked attacker ------------------------------------------
+
+    @staticmethod
+    def figure(c, name):
+        """A creature's power or toughness as its card shows it (the observe line's flag)."""
+        for flag in c.get("flags", []):
+            if flag.startswith(name + "="):
+                try:
+                    return int(flag.split("=", 1)[1])
+                except ValueError:
+                    return 0
+        return 0
 
     @staticmethod
     def card_damage(c):

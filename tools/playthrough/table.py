@@ -39,7 +39,9 @@ def main(paths):
             events[kind] = events.get(kind, 0) + n
     print("Done in the duels (times, over the runs): " + ", ".join("%s %d" % (k, events[k]) for k in sorted(events)))
     # What each whole-duel batch must meet five times at least, by the driver's event names.
-    wanted = ["keep", "mulligan", "land_played", "creature_spell", "target_creature", "target_player", "question",
+    # A target counts once the question took it (the question changed after the choice).
+    wanted = ["keep", "mulligan", "land_played", "creature_spell", "target_creature_answered",
+              "target_player_answered", "question",
               "payment_tap", "attack_some", "attack_none", "block_one", "block_two", "block_none", "damage_order",
               "hint_closed", "hint_dont_show", "context_menu", "zoom", "pause", "resume"]
     short = [k for k in wanted if events.get(k, 0) < 5]

@@ -416,7 +416,7 @@ end
 -- Makes a menu of the class above (or of a class made from it): a title and a column of items,
 -- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
 -- w and h place it (a column from y 200, step apart, by default); one marked still is never
--- selected (as a label or a value).
+-- selected (as a label or a value); one marked fixed stays where it is when the column scrolls.
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
@@ -431,7 +431,11 @@ function types.make_menu(name, title, entries, back, class)
         local h = e.h or 64
         table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
                              w = e.w or 400, h = h, is_selectable = not still})
-        table.insert(layout, {id = i, y = y, h = h})
+<<<<<<< HEAD
+=======
+        -- One marked fixed (a line under the title) stays where it is while the column scrolls.
+>>>>>>> wt-93d
+        if not e.fixed then table.insert(layout, {id = i, y = y, h = h}) end
     end
     -- Only a column that does not fit scrolls.
     if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end

@@ -1,5 +1,7 @@
 #include "game/gfx/controller/ControlPrompts.h"
 
+#include "game/gfx/controller/PlayerController.h"
+
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
 
@@ -148,15 +150,17 @@ const wchar_t* ControlPrompts::ButtonName(int32_t glyph)
 
 namespace {
 
-// A combination's keys joined by "+" ("Ctrl+A"); empty when one of its inputs is not the
-// keyboard's or the mouse's.
-std::wstring KeysOf(const std::string& combination)
+bool IsMouseInput(const std::string& name) { return strncasecmp(name.c_str(), "PC_MOUSE_", 9) == 0; }
+
+// A combination's names joined by "+" ("Ctrl+A"); empty when one of its inputs is not the
+// keyboard's (mouse false) or the mouse's (mouse true).
+std::wstring KeysOf(const std::string& combination, bool mouse)
 {
     std::wstring keys;
     std::stringstream names(combination);
     for (std::string name; std::getline(names, name, ',');) {
         const std::wstring key = ControlPrompts::KeyName(name);
-        if (key.empty()) return {};
+        if (key.empty() || IsMouseInput(name) != mouse) return {};
         if (!keys.empty()) keys += L'+';
         keys += key;
     }
@@ -174,11 +178,15 @@ void ControlPrompts::BuildButtonGlyphs(int32_t slot)
         record.name = std::string("CONTROL_") + qv_Control_ControlName(control);
         record.text.clear();
         record.keys.clear();
+        record.clicks.clear();
         record.glyph = GLYPH_NONE;
         const int32_t combinations = qv_Control_CombinationCount(control, slot);
-        // The keyboard's legend: the first combination made of keys and mouse buttons alone.
+        // The keyboard's legend: the first combination made of keys alone; the mouse's: of its
+        // buttons alone.
         for (int32_t c = 0; c < combinations && record.keys.empty(); ++c)
-            record.keys = KeysOf(qv_Control_CombinationText(control, slot, c));
+            record.keys = KeysOf(qv_Control_CombinationText(control, slot, c), false);
+        for (int32_t c = 0; c < combinations && record.clicks.empty(); ++c)
+            record.clicks = KeysOf(qv_Control_CombinationText(control, slot, c), true);
         for (int32_t c = 0; c < combinations; ++c) {
             const char* name = qv_Control_FirstBindingName(control, slot, c);
             int kind = -1;
@@ -192,11 +200,34 @@ void ControlPrompts::BuildButtonGlyphs(int32_t slot)
     }
 }
 
-void ControlPrompts::SetGamepad(bool gamepad)
+void ControlPrompts::SetDevice(Device device)
 {
-    if (gamepad == m_gamepad) return;
-    m_gamepad = gamepad;
+    if (device == m_device) return;
+    m_device = device;
     m_changed = true;
+}
+
+int32_t ControlPrompts::PairedMouseControl(int32_t control)
+{
+    switch (control) {
+    case Control::FLOW_PLAY: return Control::GAME_MOUSE_LEFT_DOUBLE_CLICK; // a hand card is played so
+    case Control::GAME_X: return Control::GAME_MOUSE_RIGHT_CLICK_DOWN;
+    case Control::FLOW_ZOOM_IN: return Control::GAME_MOUSE_SCROLL_UP;
+    case Control::FLOW_ZOOM_OUT: return Control::GAME_MOUSE_SCROLL_DOWN;
+    case Control::FLOW_DECLARE_ATTACKER:
+    case Control::FLOW_DECLARE_BLOCKER:
+    case Control::FLOW_WITHDRAW_ATTACKER:
+    case Control::FLOW_WITHDRAW_BLOCKER:
+    case Control::FLOW_WITHDRAW_ATTACKER_A:
+    case Control::FLOW_WITHDRAW_BLOCKER_A:
+    case Control::FLOW_CHOOSE_ATTACKER:
+    case Control::FLOW_CHOOSE_BLOCKER:
+    case Control::FLOW_BROWSE_CARDS:
+    case Control::GAME_ROLL_DICE:
+    case Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED:
+    case Control::FLOW_SELECT_QUERY_RESULT: return Control::GAME_MOUSE_LEFT_CLICK_DOWN;
+    default: return -1;
+    }
 }
 
 bool ControlPrompts::HasText(ControlRecord& record)
@@ -216,16 +247,18 @@ bool ControlPrompts::HasText(ControlRecord& record)
     return false;
 }
 
-void ControlPrompts::Show(int32_t group, int32_t control)
+void ControlPrompts::Show(int32_t group, int32_t control, int32_t mouseControl)
 {
     if (!m_open || control < 0 || control >= CONTROL_COUNT) return;
     ControlRecord& record = m_records[size_t(control)];
-    if (record.glyph == GLYPH_NONE && record.keys.empty()) return;
+    if (mouseControl < 0 || mouseControl >= CONTROL_COUNT) mouseControl = PairedMouseControl(control);
+    const bool clicks = mouseControl >= 0 && !m_records[size_t(mouseControl)].clicks.empty();
+    if (record.glyph == GLYPH_NONE && record.keys.empty() && record.clicks.empty() && !clicks) return;
     // Without its text the slot still holds the control (the HUD scripts ask for it), but no
     // line of the legend shows it.
     HasText(record);
     if (group == 1) m_changed = true;
-    if (!record.keys.empty()) ShowKeys(group, control);
+    if (!record.keys.empty() || !record.clicks.empty() || clicks) ShowKeys(group, control, clicks ? mouseControl : -1);
     if (record.glyph == GLYPH_NONE) return;
     Slot& slot = m_slots[size_t(record.glyph + (group == 1 ? GROUP_SLOTS : 0))];
     if (slot.control == control) {
@@ -236,19 +269,34 @@ void ControlPrompts::Show(int32_t group, int32_t control)
     slot.stale = false;
     if (slot.text != record.text) {
         slot.text = record.text;
-        if (m_gamepad) m_changed = true;
+        if (m_device == DEVICE_PAD) m_changed = true;
     }
 }
 
-void ControlPrompts::ShowKeys(int32_t group, int32_t control)
+void ControlPrompts::ShowKeys(int32_t group, int32_t control, int32_t mouse)
 {
     for (KeySlot& slot : m_keySlots)
         if (slot.control == control && slot.group == group) {
             slot.stale = false;
+            if (slot.mouse != mouse) {
+                slot.mouse = mouse;
+                if (m_device == DEVICE_MOUSE) m_changed = true;
+            }
             return;
         }
-    m_keySlots.push_back({control, group, false});
-    if (!m_gamepad) m_changed = true;
+    m_keySlots.push_back({control, group, mouse, false});
+    if (m_device != DEVICE_PAD) m_changed = true;
+}
+
+const std::wstring& ControlPrompts::WordsOf(const KeySlot& slot) const
+{
+    const ControlRecord& record = m_records[size_t(slot.control)];
+    if (m_device == DEVICE_MOUSE) {
+        if (slot.mouse >= 0 && !m_records[size_t(slot.mouse)].clicks.empty()) return m_records[size_t(slot.mouse)].clicks;
+        if (!record.clicks.empty()) return record.clicks;
+    }
+    // The keyboard's, and the mouse's where the pointer does not do it.
+    return record.keys;
 }
 
 void ControlPrompts::Clear(int32_t glyph, int32_t group)
@@ -274,31 +322,47 @@ void ControlPrompts::Expire(bool clear)
         if (clear && slot.control != -1) {
             slot.text.clear();
             slot.control = -1;
-            if (m_gamepad) m_changed = true;
+            if (m_device == DEVICE_PAD) m_changed = true;
         }
     }
     for (KeySlot& slot : m_keySlots)
         if (!slot.stale) slot.stale = true;
         else if (clear) slot.control = -1;
-    if (clear && std::erase_if(m_keySlots, [](const KeySlot& k) { return k.control == -1; }) > 0 && !m_gamepad)
+    if (clear && std::erase_if(m_keySlots, [](const KeySlot& k) { return k.control == -1; }) > 0 && m_device != DEVICE_PAD)
         m_changed = true;
 }
 
 void ControlPrompts::Lines(std::vector<std::wstring>& out) const
 {
     out.clear();
-    if (m_gamepad) {
+    if (m_device == DEVICE_PAD) {
         for (int32_t group = 0; group < 2; ++group)
             for (int32_t glyph = GLYPH_A; glyph <= GLYPH_BACK; ++glyph)
                 if (const std::wstring* text = Text(glyph, group); text && !text->empty())
                     out.push_back(std::wstring(ButtonName(glyph)) + L": " + *text);
         return;
     }
+    // One line a text, its words in the order first shown ("Up/Down: Move the choice").
+    std::vector<std::pair<std::vector<std::wstring>, const std::wstring*>> lines;
     for (int32_t group = 0; group < 2; ++group)
-        for (const KeySlot& slot : m_keySlots)
-            if (const ControlRecord& record = m_records[size_t(std::max(slot.control, 0))];
-                slot.group == group && slot.control >= 0 && !record.text.empty())
-                out.push_back(record.keys + L": " + record.text);
+        for (const KeySlot& slot : m_keySlots) {
+            if (slot.group != group || slot.control < 0) continue;
+            const ControlRecord& record = m_records[size_t(slot.control)];
+            const std::wstring& words = WordsOf(slot);
+            if (record.text.empty() || words.empty()) continue;
+            auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return *l.second == record.text; });
+            if (line == lines.end()) line = lines.insert(lines.end(), {{}, &record.text});
+            if (std::find(line->first.begin(), line->first.end(), words) == line->first.end()) line->first.push_back(words);
+        }
+    for (const auto& [words, text] : lines) {
+        std::vector<std::wstring> sorted = words;
+        std::sort(sorted.begin(), sorted.end());
+        std::wstring joined;
+        if (sorted == std::vector<std::wstring>{L"Down", L"Left", L"Right", L"Up"}) joined = L"Arrows";
+        else
+            for (const std::wstring& w : words) joined += (joined.empty() ? L"" : L"/") + w;
+        out.push_back(joined + L": " + *text);
+    }
 }
 
 bool ControlPrompts::KeyShown(int32_t control) const

@@ -1,15 +1,21 @@
 // GFX::ControlPrompts: the legend of controls that the HUD draws beside the duel. Each of the
-// 234 controls has a record with its pad button glyph and its keyboard-and-mouse keys ("Return",
-// "Ctrl+A", "Right-click"), read once from the bindings; the pad's legend has two groups of
-// seven slots, one per glyph, the keyboard's one line per shown control that has keys. The seat
-// passes show a control's prompt each frame it applies; the expiry pass at the start of the duel
-// pass marks every slot stale and the one at its end empties the slots not shown again, so a
-// prompt lasts one frame after it stops being shown. The legend's lines name the device in use:
-// the pad's buttons once the seat plays with a pad, else the keys. A control whose text the text
-// table lacks holds its slot but has no line (it is reported once), so no raw control name
-// reaches the screen. The
-// changed flag rises whenever the lines change (and whenever a group-1 prompt is shown) and stays
-// until the HUD takes it. Main thread only.
+// 234 controls has a record with its pad button glyph, its keys ("Return", "Ctrl+A") and its
+// mouse buttons ("Right-click", from the mouse's controls file), read once from the bindings; the
+// pad's legend has two groups of seven slots, one per glyph, the keyboard's and the mouse's one
+// line per shown control. The seat passes show a control's prompt each frame it applies; the
+// expiry pass at the start of the duel pass marks every slot stale and the one at its end empties
+// the slots not shown again, so a prompt lasts one frame after it stops being shown.
+//
+// The legend's lines name the device the person uses now: the pad's buttons ("A: Play"), the
+// keys ("Return: Play", "C: Options"), or the mouse's clicks where the pointer does the control
+// ("Double-click: Play", "Right-click: Options"; the keys where it does not). A shown control
+// names the mouse control that does it by the pointer (PairedMouseControl, or the one the seat
+// pass gives where the pointer does it differently, a click on the table and a double-click in
+// the hand). Lines with one text are one line ("Up/Down: Move the choice"; the four arrows read
+// "Arrows"). A control whose text the text table lacks holds its slot but has no line (it is
+// reported once), so no raw control name reaches the screen. The changed flag rises whenever the
+// lines change (and whenever a group-1 prompt is shown) and stays until the HUD takes it. Main
+// thread only.
 #pragma once
 
 #include <array>
@@ -36,10 +42,18 @@ public:
     static constexpr int32_t CONTROL_COUNT = 234;
     static constexpr int32_t GROUP_SLOTS = 7;
 
+    // The device whose words the legend uses.
+    enum Device : int32_t {
+        DEVICE_KEYBOARD = 0,
+        DEVICE_MOUSE = 1,
+        DEVICE_PAD = 2,
+    };
+
     struct ControlRecord {
         std::string name; // the CONTROL_ name
         std::wstring text;
-        std::wstring keys; // the first keyboard-and-mouse combination's names, empty: none
+        std::wstring keys;   // the first combination of keys alone, empty: none
+        std::wstring clicks; // the first combination of the mouse's buttons alone, empty: none
         int32_t glyph = GLYPH_NONE;
         uint8_t flags = 0; // FLAG_REPORTED once its missing text was reported
     };
@@ -72,19 +86,27 @@ public:
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     // While false (paused, end-game view, attack-all dialogue, flow state not 0) nothing shows.
     void SetOpen(bool open) { m_open = open; }
-    // The device in use: a pad's buttons, else the keyboard's and mouse's keys. A change lays the
-    // legend out again.
-    void SetGamepad(bool gamepad);
-    bool Gamepad() const { return m_gamepad; }
+    // The device in use. A change lays the legend out again.
+    void SetDevice(Device device);
+    Device GetDevice() const { return m_device; }
+    // A pad's buttons, else the keys.
+    void SetGamepad(bool gamepad) { SetDevice(gamepad ? DEVICE_PAD : DEVICE_KEYBOARD); }
+    bool Gamepad() const { return m_device == DEVICE_PAD; }
+    // The mouse control (GAME_MOUSE_*) that does a control by the pointer, -1 for none: a click
+    // declares, rolls the die, browses a pile or puts a played card away, the wheel zooms, the
+    // right button opens the card's menu, a double-click plays.
+    static int32_t PairedMouseControl(int32_t control);
 
-    void Show(int32_t group, int32_t control);
+    // mouseControl: the mouse control that does it here (-1: PairedMouseControl's).
+    void Show(int32_t group, int32_t control, int32_t mouseControl = -1);
     void Clear(int32_t glyph, int32_t group);
     void Expire(bool clear);
     // The slot's text, null when empty.
     const std::wstring* Text(int32_t glyph, int32_t group) const;
     int32_t ShownControl(int32_t glyph, int32_t group) const;
     // The legend's lines for the device in use, group 0 then group 1: "<button>: <text>" in
-    // glyph order A, B, X, Y, RT, RB, BACK, or "<keys>: <text>" in the order first shown.
+    // glyph order A, B, X, Y, RT, RB, BACK, or "<keys or clicks>: <text>" in the order first
+    // shown, lines of one text joined.
     void Lines(std::vector<std::wstring>& out) const;
     // Whether the keyboard's legend shows a control now.
     bool KeyShown(int32_t control) const;
@@ -98,10 +120,13 @@ private:
     struct KeySlot {
         int32_t control = -1;
         int32_t group = 0;
+        int32_t mouse = -1; // the mouse control that does it, -1 none
         bool stale = false;
     };
     bool HasText(ControlRecord& record);
-    void ShowKeys(int32_t group, int32_t control);
+    void ShowKeys(int32_t group, int32_t control, int32_t mouse);
+    // The words of a shown control for the device in use ("Return", "Right-click"), empty: none.
+    const std::wstring& WordsOf(const KeySlot& slot) const;
 
     std::array<ControlRecord, CONTROL_COUNT> m_records;
     std::array<Slot, 2 * GROUP_SLOTS> m_slots;
@@ -110,7 +135,7 @@ private:
     std::function<void(const std::string&)> m_report;
     bool m_changed = true;
     bool m_open = true;
-    bool m_gamepad = false;
+    Device m_device = DEVICE_KEYBOARD;
 };
 
 } // namespace GFX

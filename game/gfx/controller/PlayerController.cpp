@@ -12,6 +12,8 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/input/ControlMappings.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/Keyboard.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -361,8 +363,16 @@ void PlayerController::UpdateSeatInput()
         steady = steady && m_quiet[s];
         const bool gamepad = qv_Control_GetPlayerControllerKind(seat.inputIndex) == 1;
         m_hooks.SetUsesGamepad(seat, gamepad);
-        // The legend names the buttons of the device the person plays with now.
-        if (seat.kind == 0) m_prompts.SetGamepad(gamepad);
+        // The legend names the buttons of the device the person plays with now: the pad's, the
+        // keys, or the mouse's clicks from the frame the pointer is used until a key or a pad
+        // button goes down.
+        if (seat.kind == 0) {
+            const DeviceUse use = DeviceUsedThisFrame(seat.inputIndex);
+            if (use.key || use.padButton) m_pointerWords = false;
+            else if (use.pointer) m_pointerWords = true;
+            m_prompts.SetDevice(m_pointerWords ? ControlPrompts::DEVICE_MOUSE
+                                               : (gamepad ? ControlPrompts::DEVICE_PAD : ControlPrompts::DEVICE_KEYBOARD));
+        }
         const bool start = Triggered(Control::GAME_START, seat);
         const bool duelOver = m_hooks.IsDuelOver();
         // The hint key asks for the computer's advice before the seat's input is read: the
@@ -425,6 +435,26 @@ void PlayerController::UpdateSeatInput()
         m_seatCount = count;
         m_seatsFresh = true;
     }
+}
+
+PlayerController::DeviceUse PlayerController::DeviceUsedThisFrame(int32_t inputIndex) const
+{
+    DeviceUse use;
+    if (const qvKeyEntry* keys = qv_Keyboard_KeyTable())
+        for (int code = 0; code < QV_KEY_COUNT; ++code) {
+            if ((keys[code].flags & QV_KEY_PRESSED) == 0) continue;
+            if (code >= QV_KEY_MOUSE_LEFT && code <= QV_KEY_MOUSE_DOUBLE) use.pointer = true;
+            else use.key = true;
+        }
+    use.pointer = use.pointer || m_pointer.moved;
+    constexpr int PAD_KIND = 1; // the control layer's pad inputs (QV_INPUT_PAD)
+    const int record = qv_Control_GetPlayerDevice(inputIndex, PAD_KIND);
+    if (record >= 0 && record < QV_INPUT_MAX_DEVICES) {
+        const qvInputDevice& pad = qv_Input_Devices()[record];
+        if (pad.type > QV_DEVICE_MOUSE)
+            for (uint32_t word : pad.pressed.w) use.padButton = use.padButton || word != 0;
+    }
+    return use;
 }
 
 void PlayerController::HandleStartButton(const ControllerSeat& seat, bool start)
@@ -553,9 +583,10 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
     } else if (step == 2) {
         PollTriggeredControl(Control::FLOW_DECLARE_BLOCKER, seat);
         PollTriggeredControl(Control::FLOW_WITHDRAW_BLOCKER, seat);
+        PollTriggeredControl(Control::FLOW_CANCEL_BLOCK, seat);
     }
-    // A press that played a card is spent: continue shares the pad's A with play and would
-    // otherwise end the main phase before the card is played.
+    // A press that played a card is spent: a continue bound to the same key (a user's file may
+    // do so) would otherwise end the main phase before the card is played.
     bool played = false;
     if (Triggered(Control::FLOW_PLAY, seat)) {
         m_hooks.MarkActionTime(seat);
@@ -575,18 +606,21 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         m_prompts.Show(0, Control::FLOW_INTERRUPT);
         PollTriggeredControl(Control::FLOW_INTERRUPT, seat);
     }
-    // Our flow controls: continue, and the finishing step of the current declaration, each on
-    // its own control (they may share a button: only the step's own one is polled).
-    if (!played) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
+    // The continue button's controls: the step's own finishing control (ending the main phase,
+    // finishing or skipping the declaration) and continue. They may share a button (the pad's
+    // RT): the step's own is read first and a press it took is spent, so that one press never
+    // finishes a step and then passes in the next.
+    bool finished = false;
     if (step == 1) {
-        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat);
-        PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_ATTACKERS, seat) ||
+                   PollTriggeredControl(Control::FLOW_SKIP_ATTACKING, seat);
     } else if (step == 2) {
-        PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat);
-        PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISHED_DECLARING_BLOCKERS, seat) ||
+                   PollTriggeredControl(Control::FLOW_SKIP_BLOCKING, seat);
     } else {
-        PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
+        finished = PollTriggeredControl(Control::FLOW_FINISH_MAIN, seat);
     }
+    if (!played && !finished) PollTriggeredControl(Control::FLOW_CONTINUE, seat);
     PollHeldControls(seat);
     PollTriggeredControl(Control::FLOW_ZOOM_OUT, seat);
 }
@@ -705,8 +739,7 @@ int32_t PlayerController::UpdateControlPrompts(const ControllerSeat& seat, bool 
         m_prompts.Show(0, Control::FLOW_ZOOM_IN);
         // Play only for a card the rules would let the seat play now.
         const CCard* selected = m_table ? m_table->GetHandRow(seat.seat).GetSelectedCard() : nullptr;
-        // The mouse's right button opens the card's context menu, as the card menu's key does.
-        if (selected) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
+        // The card's menu: its key, or the mouse's right button.
         if (selected) m_prompts.Show(0, Control::GAME_X);
         if (selected && seat.player &&
             selected->Object().CheckPlayable(seat.player, nullptr, false, false, false, nullptr, true) == CardRow::PLAYABLE)
@@ -732,7 +765,6 @@ void PlayerController::UpdateTablePrompts(const ControllerSeat& seat, int32_t st
                                 current->card->GetDisplayKind() == CCard::DISPLAY_PLANE)))
         m_prompts.Show(0, Control::GAME_ROLL_DICE);
     const CCard* card = current && current->kind == TableEntity::KIND_CARD ? current->card : nullptr;
-    if (card) m_prompts.Show(0, Control::GAME_MOUSE_RIGHT_CLICK_DOWN);
     if (card) m_prompts.Show(0, Control::GAME_X);
     if (step == 0) return;
     const bool held = card && (card->placements[CCard::FOCUS_PLACEMENT].set || card->placements[CCard::ZOOM_PLACEMENT].set);
@@ -792,18 +824,39 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
         if (m_browser && seat.player && m_browser->IsOpen(*seat.player)) return ToggleZoneBrowser(seat);
         break;
     case Control::FLOW_CLOSE_MULLIGAN: return m_hooks.KeepHand(seat);
+    case Control::FLOW_CANCEL_BLOCK:
+        // The blocker chosen and waiting for its attacker is let go; the reticule goes back to
+        // it. The key may also be the start key's: the press is spent.
+        if (m_table && m_hooks.DeclarationStep() == 2) {
+            Reticule& reticule = m_table->GetReticule(seat.seat);
+            if (TableEntity* blocker = reticule.PendingBlocker()) {
+                reticule.SetPendingBlocker(nullptr);
+                reticule.MoveTo(blocker, m_hooks.Now());
+                m_hooks.PauseSuppress() = true;
+                return true;
+            }
+        }
+        return false;
     case Control::FLOW_RESET_RETICULE:
-        // Back to the hand, unless a declaration or a question holds the seat on the table.
+        // From the table back to the hand, unless a declaration or a question holds the seat
+        // there (the zone browser is left by its own close).
         if (m_table && seat.player && m_hooks.DeclarationStep() == 0 && m_hooks.QueryAskerSeat() < 0 &&
-            FocusHand(*m_table, *seat.player))
+            GetFocusArea(seat.seat) != AREA_BROWSER && GetFocusArea(seat.seat) != AREA_HAND && FocusHand(*m_table, *seat.player))
             return true;
         break;
     default: break;
     }
-    // A seat whose attention is nowhere, with no entity under its reticule, starts in its hand.
-    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetReticule(seat.seat).Current() == nullptr &&
-        m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED)
-        FocusHand(*m_table, *seat.player);
+    // A seat whose attention is nowhere starts in its hand: with no entity under its reticule, or
+    // with the table let go (the pointer moved off everything leaves the reticule where it was
+    // but the seat's view off the table, where no key would reach it again). With no hand to
+    // look at, the table takes the focus back.
+    if (m_table && seat.player && GetFocusArea(seat.seat) == NO_AREA && m_table->GetBrowserRow(seat.seat).state == CardRow::STATE_CLOSED) {
+        const int32_t code = m_table->GetSeatView(seat.seat).code;
+        const bool letGo = code == TableView::STATE_TABLE_NORMAL || code == 0;
+        const bool noEntity = m_table->GetReticule(seat.seat).Current() == nullptr;
+        if ((noEntity || letGo) && !FocusHand(*m_table, *seat.player) && letGo && !noEntity)
+            ReturnFocusToTable(*m_table, *seat.player);
+    }
     // A card another player played, shown to the seat, takes its controls first.
     const int32_t lastPlayedSeat = m_hooks.LastPlayedSeat();
     const bool lastPlayedOpen = m_hooks.LastPlayedCard() != nullptr;

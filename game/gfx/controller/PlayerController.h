@@ -278,6 +278,12 @@ public:
 
     // ---- input passes ----------------------------------------------------------------------------
     void HandleStartButton(const ControllerSeat& seat, bool start);
+    // What the person used this frame: a key went down (not a mouse button), the pointer moved
+    // or one of its buttons went down, a button of the input slot's pad went down.
+    struct DeviceUse {
+        bool key = false, pointer = false, padButton = false;
+    };
+    DeviceUse DeviceUsedThisFrame(int32_t inputIndex) const;
     bool HandleMessageBoxInput(const ControllerSeat& seat);
     // The hint box's keys (its OK by confirm or continue, do-not-show-again); whether it took a
     // press (one it does not take goes on to the seat's own polls).
@@ -480,6 +486,8 @@ private:
     CZoneBrowser* m_browser = nullptr;
     std::array<std::wstring, TEXT_COUNT> m_texts;
     ControlPrompts m_prompts;
+    // The legend names the mouse's clicks: the pointer was used since the last key or pad button.
+    bool m_pointerWords = false;
     MousePointer m_pointer;
     std::array<int32_t, SEATS> m_area{};
     std::array<int32_t, SEATS> m_previousArea{};

@@ -145,8 +145,11 @@ int32_t ChooseNavigationTarget(const NavigationRequest& request, const std::vect
             cross = axis == 0 ? dz : dx;
             score = 10.0f * cross + (axis == 0 ? dx : dz);
         } else {
+            // Up and down weigh the sideways distance as the turned score does: by the distance
+            // up the table alone, a pile at the table's edge a little farther up would win over
+            // the card straight ahead.
             cross = axis == 0 ? dx : dz;
-            score = axis == 0 ? dz : dx;
+            score = request.weight * cross + (axis == 0 ? dz : dx);
             if (samePiles) { // down from the library, up from the graveyard: the other pile
                 best = int32_t(i);
                 bestScore = 0.0f;

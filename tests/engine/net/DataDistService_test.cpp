@@ -94,6 +94,38 @@ TEST_F(Service, OneDatagramPerMemberAndFlush)
     EXPECT_EQ(Net().sent[1].targets.size(), 2u);
 }
 
+// A datagram says whether it holds a message of a class that reads the sender's clock (a
+// transport leaves the clock out of the others): alone, beside other messages, gathered from the
+// session's bundle into a member's, and guaranteed.
+TEST_F(Service, ADatagramWithAClockedMessageSaysSo)
+{
+    JoinWithPeers(2);
+    const uint16_t clocked = Register(DDCLASS_CLOCKED, 0);
+    const uint16_t clockedGuaranteed = Register(DDCLASS_CLOCKED | DDCLASS_GUARANTEED, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, uint16_t>> messages; // destination, class (to peer 0 or the session)
+        bool clocked;
+    };
+    const Case cases[] = {
+        {"plain messages", {{QV_DEST_MEMBER, 0xFFFF}, {QV_DEST_MEMBER, 0xFFFF}}, false},
+        {"a clocked message alone", {{QV_DEST_MEMBER, clocked}}, true},
+        {"a clocked message among plain ones", {{QV_DEST_MEMBER, 0xFFFF}, {QV_DEST_MEMBER, clocked}, {QV_DEST_MEMBER, 0xFFFF}}, true},
+        {"a clocked session message in a member's datagram", {{QV_DEST_MEMBER, 0xFFFF}, {QV_DEST_SESSION, clocked}}, true},
+        {"a clocked guaranteed message", {{QV_DEST_MEMBER, clockedGuaranteed}}, true}, // the last: it is never acknowledged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Net().sent.clear();
+        for (const auto& [destination, cls] : c.messages) Send(destination, 12, destination == QV_DEST_MEMBER ? peers[0] : nullptr, cls);
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        ASSERT_FALSE(Net().sent.empty());
+        const Sent& toPeer = Net().sent.front();
+        EXPECT_EQ(toPeer.destination.kind, QV_ADDR_PROVIDER);
+        EXPECT_EQ(toPeer.clocked, c.clocked);
+    }
+}
+
 TEST_F(Service, AMessageThatDoesNotFitSendsThePendingDatagramFirst)
 {
     JoinWithPeers(1);

@@ -39,6 +39,7 @@ struct Sent {
     std::vector<qvDDAddress> targets; // member addresses of a session or member-set datagram
     std::vector<uint8_t> bytes;
     uint32_t at = 0;
+    bool clocked = false; // it holds a message whose class reads the sender's clock
 };
 
 struct Incoming {
@@ -75,6 +76,7 @@ inline int FakeSend(qvDDBundle& b)
     s.destination = b.destination;
     s.bytes.assign(b.buffer.begin(), b.buffer.begin() + b.used);
     s.at = uint32_t(qv_Time_RealMillisecondsRaw());
+    s.clocked = b.clocked;
     for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m)) {
         if (m->flags & QV_MEMBER_LOCAL) continue;
         const bool session = b.destination.kind == QV_ADDR_SESSION && !b.destination.MaskHas(m->id) &&

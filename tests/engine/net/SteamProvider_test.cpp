@@ -178,41 +178,59 @@ TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
     EXPECT_EQ(std::vector<uint8_t>(got, got + size), words);
     EXPECT_EQ(from, a);
 
-    // The provider's own datagrams travel with the compact head: tag, the member's sequence and
-    // the clock, then the messages; own packets are dropped.
+    // The provider's own datagrams travel with the compact head: tag, the member's sequence and,
+    // for a datagram holding a message that reads the clock, the clock; then the messages; own
+    // packets are dropped. Received, each is the layer's datagram again: the full header (the
+    // length field less itself), the sender's sequence and clock (0 when it did not travel), the
+    // same messages.
     qvDDBundle bundle;
     bundle.buffer.assign(1200, 0xAB);
     bundle.capacity = 1200;
     bundle.used = 100;
     bundle.destination = qv_Steam_UserAddress(b->UserId());
-    ASSERT_EQ(qv_Steam_Provider().Send(bundle), 0);
-    ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
-    ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
-    ASSERT_EQ(size, 100u - QV_STEAM_COMPACT_SAVING);
-    EXPECT_EQ(got[0], QV_STEAM_COMPACT_TAG);
-    EXPECT_EQ(qv_GetU16(got + 1), 1u);
-    EXPECT_EQ(qv_GetU32(got + 3), qv_GetU32(bundle.buffer.data() + 8));
-    EXPECT_EQ(std::vector<uint8_t>(got + QV_STEAM_COMPACT_HEAD, got + size), std::vector<uint8_t>(88, 0xAB));
-    // Received, it is the layer's datagram again: the full header (the length field less
-    // itself), the sender's sequence and clock, the same messages.
-    m->lastSequence = 0;
-    b->SendP2PPacket(a, got, size, 0);
-    ASSERT_TRUE(ReceiveOne(r));
-    ASSERT_EQ(r.length, 100u);
-    EXPECT_EQ(qv_GetU16(r.datagram), 98u);
-    EXPECT_EQ(qv_GetU16(r.datagram + 2), 1u);
-    EXPECT_EQ(qv_GetU32(r.datagram + 4), QV_DATAGRAM_MARKER);
-    EXPECT_EQ(r.senderClock, qv_GetU32(got + 3));
-    EXPECT_EQ(std::vector<uint8_t>(r.datagram + 12, r.datagram + 100), std::vector<uint8_t>(88, 0xAB));
+    struct Form {
+        bool clocked;
+        uint8_t tag;
+        uint32_t head;
+    };
+    const Form forms[] = {{false, QV_STEAM_SHORT_TAG, QV_STEAM_SHORT_HEAD}, {true, QV_STEAM_COMPACT_TAG, QV_STEAM_COMPACT_HEAD}};
+    uint16_t sequence = 0;
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.clocked ? "with the clock" : "without the clock");
+        bundle.clocked = f.clocked;
+        ASSERT_EQ(qv_Steam_Provider().Send(bundle), 0);
+        ++sequence;
+        ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+        ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+        ASSERT_EQ(size, 100u - QV_DATAGRAM_HEADER + f.head);
+        EXPECT_EQ(got[0], f.tag);
+        EXPECT_EQ(qv_GetU16(got + 1), sequence);
+        if (f.clocked) {
+            EXPECT_EQ(qv_GetU32(got + 3), qv_GetU32(bundle.buffer.data() + 8));
+        }
+        EXPECT_EQ(std::vector<uint8_t>(got + f.head, got + size), std::vector<uint8_t>(88, 0xAB));
+        m->lastSequence = 0;
+        b->SendP2PPacket(a, got, size, 0);
+        ASSERT_TRUE(ReceiveOne(r));
+        ASSERT_EQ(r.length, 100u);
+        EXPECT_EQ(qv_GetU16(r.datagram), 98u);
+        EXPECT_EQ(qv_GetU16(r.datagram + 2), sequence);
+        EXPECT_EQ(qv_GetU32(r.datagram + 4), QV_DATAGRAM_MARKER);
+        EXPECT_EQ(r.senderClock, f.clocked ? qv_GetU32(got + 3) : 0u);
+        EXPECT_EQ(std::vector<uint8_t>(r.datagram + 12, r.datagram + 100), std::vector<uint8_t>(88, 0xAB));
+    }
+    bundle.clocked = true;
     // A compact head cut short, and a packet with neither the tag nor the marker, are dropped.
     const uint32_t bad = qv_Steam_DropCounts().badMarker;
     b->SendP2PPacket(a, got, QV_STEAM_COMPACT_HEAD - 1, 0);
+    got[0] = QV_STEAM_SHORT_TAG;
+    b->SendP2PPacket(a, got, QV_STEAM_SHORT_HEAD - 1, 0);
     got[0] = 0x11;
     b->SendP2PPacket(a, got, size, 0);
     b->SendP2PPacket(a, later.data(), uint32_t(later.size()), 0);
     ASSERT_TRUE(ReceiveOne(r));
     EXPECT_EQ(r.length, later.size());
-    EXPECT_EQ(qv_Steam_DropCounts().badMarker, bad + 2);
+    EXPECT_EQ(qv_Steam_DropCounts().badMarker, bad + 3);
 
     // A compact head that would read as the full form (the clock's upper bytes and the first
     // message byte spelling the marker) goes in the full form, and arrives as sent.
@@ -239,7 +257,7 @@ TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
         ASSERT_EQ(size, 100u);
         EXPECT_EQ(qv_GetU16(got), 98u);
         EXPECT_EQ(qv_GetU32(got + 4), QV_DATAGRAM_MARKER);
-        EXPECT_EQ(qv_GetU16(got + 2), 2u);
+        EXPECT_EQ(qv_GetU16(got + 2), uint16_t(sequence + 1));
         b->SendP2PPacket(a, got, size, 0);
         ASSERT_TRUE(ReceiveOne(r));
         EXPECT_EQ(r.length, 100u);

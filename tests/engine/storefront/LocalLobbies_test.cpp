@@ -379,9 +379,22 @@ public:
         dest.sin_port = htons(to);
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest);
     }
-    // A datagram as the store writes it: the sender's id on a control message only (a packet's
-    // sender is its endpoint), the lobby's id (and its flag) only when there is one.
+    // A datagram as the store writes it: a packet's tag and channel (its sender is its endpoint),
+    // a control message's long head with the sender's id, the lobby's id (and its flag) only when
+    // there is one.
     static std::vector<uint8_t> Datagram(uint8_t kind, uint8_t channel, uint64_t sender, uint64_t lobby, size_t payload = 4)
+    {
+        const bool packet = kind == QV::STOREFRONT_WIRE_PACKET || kind == QV::STOREFRONT_WIRE_VOICE;
+        if (packet && !lobby) {
+            std::vector<uint8_t> d(QV::STOREFRONT_WIRE_PACKET_HEADER + payload, 0);
+            d[0] = kind == QV::STOREFRONT_WIRE_VOICE ? QV::STOREFRONT_WIRE_VOICE_TAG : QV::STOREFRONT_WIRE_PACKET_TAG;
+            d[1] = channel;
+            return d;
+        }
+        return LongHead(kind, channel, sender, lobby, payload);
+    }
+    // The long head whatever the kind (the form a packet of an older build had).
+    static std::vector<uint8_t> LongHead(uint8_t kind, uint8_t channel, uint64_t sender, uint64_t lobby, size_t payload = 4)
     {
         const bool packet = kind == QV::STOREFRONT_WIRE_PACKET || kind == QV::STOREFRONT_WIRE_VOICE;
         const size_t head = packet ? QV::STOREFRONT_WIRE_HEADER : lobby ? QV::STOREFRONT_WIRE_HEADER_MAX
@@ -430,9 +443,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         bool fromStranger = false; // sent from a socket no user registered
     };
     std::vector<uint8_t> shortOne(10, 0);
-    std::vector<uint8_t> badMagic = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    std::vector<uint8_t> badMagic = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, 0);
     badMagic[0] ^= 0xFF;
-    std::vector<uint8_t> badVersion = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    std::vector<uint8_t> badVersion = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, 0);
     badVersion[4] = 9;
     uint8_t four[4] = {1, 0, 0, 0};
     std::vector<uint8_t> enter = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_ENTER, d, lobby);
@@ -445,26 +458,32 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         v.resize(bytes);
         return v;
     };
-    // The head of version 1: 24 bytes with the lobby's id always there, 0 on a packet; of version
-    // 2: 16 bytes with the sender's id on a packet.
-    std::vector<uint8_t> versionOne = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 16 + 4);
+    // Packets of older builds: version 3's in the 8-byte long head; version 2's 16 bytes with the
+    // sender's id; version 1's 24 bytes with the lobby's id always there, 0 on a packet.
+    std::vector<uint8_t> versionThree = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    versionThree[4] = 3;
+    std::vector<uint8_t> versionOne = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 16 + 4);
     versionOne[4] = 1;
-    std::vector<uint8_t> versionTwo = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    std::vector<uint8_t> versionTwo = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
     versionTwo[4] = 2;
     for (int i = 0; i < 8; ++i) versionTwo[size_t(8 + i)] = uint8_t(d >> (8 * i));
-    // A packet from an endpoint no user registered, and one naming a lobby.
+    // A packet from an endpoint no user registered, one in the long head of this version, and one
+    // naming a lobby.
     RawPeer stranger(folder);
-    std::vector<uint8_t> packetWithLobby = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
+    std::vector<uint8_t> longPacket = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    std::vector<uint8_t> packetWithLobby = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
     packetWithLobby[7] = QV::STOREFRONT_WIRE_FLAG_LOBBY;
     for (int i = 0; i < 8; ++i) packetWithLobby[size_t(8 + i)] = uint8_t(lobby >> (8 * i));
     std::vector<uint8_t> headOnlyPacket = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 0);
-    headOnlyPacket.resize(QV::STOREFRONT_WIRE_HEADER - 1);
+    headOnlyPacket.resize(QV::STOREFRONT_WIRE_PACKET_HEADER - 1);
     const Case cases[] = {
         {"too short", a, shortOne, &QV::StorefrontDropCounts::malformed},
         {"another magic", a, badMagic, &QV::StorefrontDropCounts::malformed},
-        {"another version", a, badVersion, &QV::StorefrontDropCounts::malformed},
-        {"the head of version 1", a, versionOne, &QV::StorefrontDropCounts::malformed},
-        {"the head of version 2", a, versionTwo, &QV::StorefrontDropCounts::malformed},
+        {"another version", a, badVersion, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 1", a, versionOne, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 2", a, versionTwo, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 3", a, versionThree, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet in this version's long head", a, longPacket, &QV::StorefrontDropCounts::malformed},
         {"a packet naming a lobby", a, packetWithLobby, &QV::StorefrontDropCounts::malformed},
         {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},
         {"another kind", a, RawPeer::Datagram(3, 0, d, 0), &QV::StorefrontDropCounts::malformed},
@@ -521,9 +540,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
 }
 
-// The head as it leaves: 8 bytes on a packet (no sender's or lobby's id), 24 on a control message
-// naming its sender and lobby; a peer's 8-byte head is taken as the packet of the user registered
-// at its endpoint.
+// The head as it leaves: 2 bytes on a packet (its tag and channel, no sender's or lobby's id), 24
+// on a control message naming its sender and lobby; a peer's 2-byte head is taken as the packet of
+// the user registered at its endpoint.
 TEST_F(LocalLobbiesTest, PacketsCarryTheShortHeadAndControlMessagesNameTheirLobby)
 {
     const uint64_t lobby = Create(A());
@@ -538,9 +557,9 @@ TEST_F(LocalLobbiesTest, PacketsCarryTheShortHeadAndControlMessagesNameTheirLobb
     const uint8_t payload[5] = {9, 8, 7, 6, 5};
     ASSERT_TRUE(A().store->SendP2PPacket(d, payload, sizeof payload, 3));
     std::vector<uint8_t> got = raw.Receive();
-    ASSERT_EQ(got.size(), QV::STOREFRONT_WIRE_HEADER + sizeof payload);
+    ASSERT_EQ(got.size(), QV::STOREFRONT_WIRE_PACKET_HEADER + sizeof payload);
     expectHead(got, QV::STOREFRONT_WIRE_PACKET, 3, 0);
-    EXPECT_EQ(std::memcmp(got.data() + QV::STOREFRONT_WIRE_HEADER, payload, sizeof payload), 0);
+    EXPECT_EQ(std::memcmp(got.data() + QV::STOREFRONT_WIRE_PACKET_HEADER, payload, sizeof payload), 0);
 
     ASSERT_TRUE(A().store->InviteUserToLobby(lobby, d));
     got = raw.Receive();
@@ -549,7 +568,7 @@ TEST_F(LocalLobbiesTest, PacketsCarryTheShortHeadAndControlMessagesNameTheirLobb
 
     // A sent to d first, so d's session is open: its packet is ready at once.
     std::vector<uint8_t> packet = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 2, d, 0, 3);
-    packet[QV::STOREFRONT_WIRE_HEADER] = 0x42;
+    packet[QV::STOREFRONT_WIRE_PACKET_HEADER] = 0x42;
     raw.Send(A().store->Lobbies()->Port(), packet);
     uint32_t size = 0;
     ASSERT_TRUE(PumpUntil([&] { return A().store->P2PPacketAvailable(size, 2); }));

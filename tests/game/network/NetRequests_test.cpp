@@ -409,6 +409,38 @@ protected:
     VOR::CPlayer* peerBrine = nullptr;
 };
 
+// A Continue passes the point of the turn it names and no other: one of another step or turn (a
+// late one from the point before, say) leaves the seat as it is.
+TEST_F(NetDuelStep, AContinuePassesOnlyThePointOfTheTurnItNames)
+{
+    const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+    const uint16_t now = uint16_t(turn.GetTurnNumber());
+    ASSERT_EQ(turn.GetStep(), VOR::STEP_MAIN_1);
+    struct Case {
+        const char* what;
+        uint16_t turn, step;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"this turn's main phase", now, uint16_t(VOR::STEP_MAIN_1), true},
+        {"the second main phase", now, uint16_t(VOR::STEP_MAIN_2), false},
+        {"the turn before", uint16_t(now - 1), uint16_t(VOR::STEP_MAIN_1), false},
+        {"the turn after", uint16_t(now + 1), uint16_t(VOR::STEP_MAIN_1), false},
+    };
+    CNetDuelMoves moves(*duel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ash->SetPassed(false);
+        ash->SetStickyPass(false);
+        NetContinueRecord r;
+        r.playerId = uint32_t(ash->GetUniqueId());
+        r.turn = c.turn;
+        r.step = c.step;
+        EXPECT_EQ(moves.Continue(r), c.applied);
+        EXPECT_EQ(ash->HasPassed(), c.applied);
+    }
+}
+
 TEST_F(NetDuelStep, ALandAndASpellPlayOnBothPeersToTheSameState)
 {
     ASSERT_EQ(duel_test::DuelDigest(*duel), duel_test::DuelDigest(*peer)) << "the same duel to start with";

@@ -174,4 +174,32 @@ TEST(NetResync, AShortOrEmptyBlockIsRefused)
     EXPECT_FALSE(why.empty());
 }
 
+// The undo position's reports: the first at once, a moving position a few times a second with
+// the burst's last move within the report time of it, and a standing one once a second.
+TEST(NetResync, AMovingPositionIsReportedAFewTimesASecondAndAStandingOneOnceASecond)
+{
+    struct Step {
+        int32_t position;
+        uint32_t ms;
+        bool due;
+    };
+    const Step steps[] = {
+        {10, 5000, true}, // the first report
+        {11, 5010, false},
+        {12, 5100, false},                     // a burst of moves
+        {13, 5000 + NET_UNDO_REPORT_MS, true}, // the burst, once the time has passed
+        {13, 5400, false},                     // standing
+        {14, 5300 + NET_UNDO_REPORT_MS, true}, // its last move, within the time of it
+        {14, 5550 + NET_UNDO_REFRESH_MS - 1, false},
+        {14, 5550 + NET_UNDO_REFRESH_MS, true}, // standing, refreshed
+        {15, 0xFFFFFFF0u, true},                // the clock's wrap: long enough since
+        {16, 0x00000010u, false},
+        {16, 0xFFFFFFF0u + NET_UNDO_REPORT_MS, true},
+    };
+    CNetUndoReport report;
+    for (const Step& s : steps) EXPECT_EQ(report.Due(s.position, s.ms), s.due) << s.position << " at " << s.ms;
+    report.Reset();
+    EXPECT_TRUE(report.Due(16, 0xFFFFFFF0u + NET_UNDO_REPORT_MS + 1)) << "a new duel reports at once";
+}
+
 } // namespace

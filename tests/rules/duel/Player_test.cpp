@@ -365,8 +365,16 @@ public:
         return true;
     }
     bool ChallengeForbidsOptionalAbilities() const override { return forbids; }
+    bool GetOptionsWithoutProfile(uint32_t& word, uint32_t& chosen) const override
+    {
+        word = unsignedWord;
+        chosen = unsignedChosen;
+        return chosen != 0;
+    }
     std::map<int32_t, ProfileOptions> profiles;
     bool forbids = false;
+    // What the person chose without a profile, and which bits they chose.
+    uint32_t unsignedWord = 0, unsignedChosen = 0;
 };
 
 class LessonTutorial : public CHeadlessTutorial {
@@ -431,6 +439,43 @@ TEST_F(PlayerTest, LocalOptionsComeFromTheControllersProfile)
     EXPECT_TRUE(ash->HoldsPriority());
     tutorial.running = true;
     EXPECT_FALSE(ash->HoldsPriority()) << "a lesson never waits on a held priority";
+}
+
+// Without a profile the person's choices of the options screens hold for the options they chose
+// (the others keep their neutral values); a profile signed in has its own; the computer's player
+// (no local record) reads none of them.
+TEST_F(PlayerTest, WithoutAProfileTheOptionsChosenOnThisMachineHold)
+{
+    ProfileData data;
+    LessonTutorial tutorial;
+    services.playerData = &data;
+    services.tutorial = &tutorial;
+    data.unsignedChosen = ProfileOptions::AUTO_ASSIGN_DAMAGE | ProfileOptions::SIMPLE_TARGETING | ProfileOptions::HOLD_PRIORITY;
+    data.unsignedWord = ProfileOptions::SIMPLE_TARGETING | ProfileOptions::HOLD_PRIORITY; // auto assign off
+    ProfileOptions profile;
+    profile.word = ProfileOptions::AUTO_ASSIGN_DAMAGE;
+    data.profiles[2] = profile;
+    struct Case {
+        const char* what;
+        int32_t controller; // -1: no local record
+        bool autoDamage, simple, hold, zoom;
+    } cases[] = {
+        {"no profile: the choices, zoom neutral", 0, false, true, true, true},
+        {"a profile: its own", 2, true, false, false, false},
+        {"no local record: neutral", -1, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        CDuelConfig setup = duel_test::TwoPlayerConfig();
+        if (c.controller >= 0) setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(c.controller);
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        const CPlayer* ash = duel->GetPlayers()[0];
+        EXPECT_FALSE(ash->HasLocalProfile() && c.controller != 2) << c.what;
+        EXPECT_EQ(ash->AutoAssignsDamage(), c.autoDamage) << c.what;
+        EXPECT_EQ(ash->UsesSimpleTargeting(), c.simple) << c.what;
+        EXPECT_EQ(ash->HoldsPriority(), c.hold) << c.what;
+        EXPECT_EQ(ash->LocalOption400(), c.zoom) << c.what;
+    }
 }
 
 } // namespace

@@ -74,7 +74,8 @@ TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
         {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},       // BUT_B
         {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},        // BUT_D
         {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},               // BUT_C
-        {Control::GAME_ROLL_DICE, GFX::GLYPH_Y},               // BUT_C after its key
+        {Control::GAME_ROLL_DICE, GFX::GLYPH_X},               // BUT_D after its key
+        {Control::FLOW_CONTINUE, GFX::GLYPH_RIGHT_TRIGGER},    // R2
         {Control::FLOW_FINISH_MAIN, GFX::GLYPH_RIGHT_TRIGGER}, // R2
         {Control::FLOW_ATTACK_ALL, GFX::GLYPH_RIGHT_SHOULDER}, // R1
         {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},             // SELECT

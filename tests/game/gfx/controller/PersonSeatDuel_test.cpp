@@ -68,6 +68,7 @@ struct Ctx {
     VOR::CObject* creature = nullptr;
     int32_t handAtStart = 0;
     int32_t blocksTried = 0;
+    const GFX::TableEntity* pendingBlocker = nullptr; // the blocker chosen, waiting for its attacker
     int64_t lastPress = -100;
     int64_t upFrame = -1;
     int64_t askFrame = -1;
@@ -268,7 +269,7 @@ protected:
                 std::string key = keys.substr(from, plus - from);
                 if (script.pad) {
                     static const std::map<std::string, std::string> buttons = {
-                        {"PC_RETURN", "BUT_A"}, {"PC_SPACE", "BUT_A"}, {"PC_RIGHT", "R1"}, {"PC_LEFT", "L1"}, {"PC_G", "BUT_C"}};
+                        {"PC_RETURN", "BUT_A"}, {"PC_SPACE", "R2"}, {"PC_RIGHT", "DPAD_RIGHT"}, {"PC_LEFT", "DPAD_LEFT"}, {"PC_G", "L2"}};
                     // A pad's own button name passes as it stands.
                     const bool own = key.rfind("DPAD_", 0) == 0 || key.rfind("BUT_", 0) == 0;
                     const auto button = buttons.find(key);
@@ -537,6 +538,25 @@ TEST_F(PersonSeatDuel, AttackAllAndBlocks)
                VOR::CObject* focused = GFX::FocusedObject(c.Table(), c.seatIndex);
                return focused && focused->GetController() == c.human ? std::string("PC_B") : WAIT;
            },
+           [](Ctx& c) {
+               const GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               if (reticule.PendingBlocker() == nullptr) return false;
+               c.pendingBlocker = reticule.PendingBlocker();
+               return true;
+           }},
+          // The reticule went on to the attacker; Escape takes the choice back to the blocker.
+          {"Escape cancels the block",
+           [](Ctx& c) {
+               if (c.frame - c.lastPress <= 6) return WAIT;
+               return c.Table().GetReticule(c.seatIndex).Current() != c.pendingBlocker ? std::string("PC_ESC") : WAIT;
+           },
+           [](Ctx& c) {
+               const GFX::Reticule& reticule = c.Table().GetReticule(c.seatIndex);
+               return reticule.PendingBlocker() == nullptr && reticule.Current() == c.pendingBlocker &&
+                      c.frame - c.lastPress > 3;
+           }},
+          {"B on the blocker again",
+           [](Ctx& c) { return c.frame - c.lastPress > 6 ? std::string("PC_B") : WAIT; },
            [](Ctx& c) { return c.Table().GetReticule(c.seatIndex).PendingBlocker() != nullptr; }},
           {"B on the attacker",
            [](Ctx& c) {
@@ -1068,12 +1088,12 @@ TEST_F(PersonSeatDuel, TheGraveyardBrowsedByYAndTheDuelConcededByCtrlQ)
 
 // In a planar duel the plane deck lies before the planar controller and the active plane on top
 // of it, both entities of the table: the person goes up onto the table, the arrows take the
-// reticule to the plane, the legend offers the roll on the pad's Y, and R (a pad's Y) rolls it —
+// reticule to the plane, the legend offers the roll on the pad's X, and R (a pad's X) rolls it —
 // the first roll of a turn is free.
 Script PlanarRollScript(const GFX::TableEntity*& plane, bool pad)
 {
     auto reticuleEntity = [](const Ctx& c) { return c.Table().GetReticule(c.seatIndex).Current(); };
-    const std::string roll = pad ? "PC_G" : "PC_R"; // the pad's Y
+    const std::string roll = pad ? "BUT_D" : "PC_R"; // the pad's X
     // The arrow keys, or the pad's d-pad.
     auto arrow = [pad](const char* key) { return pad ? std::string("DPAD_") + (key + 3) : std::string(key); };
     Script script{
@@ -1134,10 +1154,10 @@ Script PlanarRollScript(const GFX::TableEntity*& plane, bool pad)
          {"the legend offers the roll on Y", [](Ctx&) { return std::string(); },
           [](Ctx& c) {
               const GFX::ControlPrompts& prompts = c.seat->Controller().Prompts();
-              EXPECT_EQ(prompts.Record(GFX::Control::GAME_ROLL_DICE).glyph, GFX::GLYPH_Y);
+              EXPECT_EQ(prompts.Record(GFX::Control::GAME_ROLL_DICE).glyph, GFX::GLYPH_X);
               return PromptOn(c, GFX::Control::GAME_ROLL_DICE) == GFX::Control::GAME_ROLL_DICE;
           }},
-         {"R or Y rolls the die", [roll](Ctx& c) { return c.frame - c.lastPress > 12 ? roll : WAIT; },
+         {"R or X rolls the die", [roll](Ctx& c) { return c.frame - c.lastPress > 12 ? roll : WAIT; },
           [](Ctx& c) {
               if (c.human->GetPlanarDieRollCount() != 1) return false;
               EXPECT_GE(c.human->GetLastPlanarDieRoll(), VOR::CPlayer::PLANAR_BLANK);

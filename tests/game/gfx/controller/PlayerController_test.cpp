@@ -584,12 +584,28 @@ TEST_F(PlayerControllerTest, TheLegendLastsItsFrameAndNamesTheDeviceInUse)
     hooks.step = 0; // the second main phase
     Run(idle, 3, 3);
     EXPECT_TRUE(lines().empty()) << "a declaration's prompt left over";
+    // The pointer moved: the mouse's words (attack-all has no click: its keys), until a key goes
+    // down; a key held from before changes nothing.
+    hooks.step = 1;
+    controller.Pointer().moved = true;
+    Run(idle, 4, 4);
+    controller.Pointer().moved = false;
+    EXPECT_EQ(controller.Prompts().GetDevice(), GFX::ControlPrompts::DEVICE_MOUSE);
+    EXPECT_EQ(lines(), std::vector<std::wstring>{L"Ctrl+A: <FLOW_ATTACK_ALL>"});
+    Run(idle, 6, 5);
+    EXPECT_EQ(controller.Prompts().GetDevice(), GFX::ControlPrompts::DEVICE_MOUSE) << "no key went down";
+    InputScript key;
+    key.Tap(7, 0, InputScript::DEVICE_KEY, "PC_J"); // nothing of the duel's
+    Run(key, 8, 7);
+    EXPECT_EQ(controller.Prompts().GetDevice(), GFX::ControlPrompts::DEVICE_KEYBOARD);
+    hooks.step = 0;
+    Run(idle, 10, 9);
     // A seat on the pad's slot: its button.
     hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
     hooks.step = 1;
     InputScript pad;
-    pad.Tap(5, 1, InputScript::DEVICE_PAD, "L1"); // nothing of the duel's: the pad in use
-    Run(pad, 7, 4);
+    pad.Tap(12, 1, InputScript::DEVICE_PAD, "L1"); // nothing of the duel's: the pad in use
+    Run(pad, 14, 11);
     EXPECT_TRUE(controller.Prompts().Gamepad());
     EXPECT_EQ(lines(), std::vector<std::wstring>{L"RB: <FLOW_ATTACK_ALL>"});
 }

@@ -1,12 +1,18 @@
 // Reticule navigation over a table of known points: the control turned by the seat's angle, one
 // table of (angle, control, layout) → chosen point, the diagonal score's along distance, a run of
 // downs walking one column from the first point, a left ending the aim, and the library and
-// graveyard of one player.
+// graveyard of one player; over a whole two-player table, every card, pile and player is a short
+// walk of arrow presses from every other.
 #include "game/gfx/controller/ReticuleNavigation.h"
 
 #include "game/gfx/controller/PlayerController.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <queue>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +161,129 @@ TEST(ReticuleNavigation, ALibraryAndItsGraveyard)
     aim = {};
     EXPECT_EQ(GFX::ChooseNavigationTarget(request, table, aim), 3);
     EXPECT_FALSE(aim.aiming);
+}
+
+// A two-player table as the person's seat sees it (angle 0, x to the right, z up the table): the
+// person's lands in front and creatures behind them, the opponent's creatures and lands beyond,
+// a spell on the stack at the left, each library (the player it stands for) at its owner's
+// right-hand edge with the graveyard below it. The person's library stands a little farther up
+// the table than the lands, the layout where "up" from a land once took the pile instead of the
+// creature straight ahead.
+struct TablePoint {
+    const char* name;
+    NavigationCandidate at;
+};
+const std::vector<TablePoint> TWO_PLAYER_TABLE = {
+    {"your land 1", {-6.0f, -6.0f}},
+    {"your land 2", {-4.5f, -6.0f}},
+    {"your land 3", {-3.0f, -6.0f}},
+    {"your land 4", {-1.5f, -6.0f}},
+    {"your land 5", {0.0f, -6.0f}},
+    {"your creature 1", {-3.0f, -3.0f}},
+    {"your creature 2", {0.0f, -3.0f}},
+    {"your creature 3", {3.0f, -3.0f}},
+    {"your library", {9.0f, -5.6f, false, 1, 0}},
+    {"your graveyard", {9.0f, -7.6f, false, 2, 0}},
+    {"the stack's spell", {-7.0f, 0.5f}},
+    {"their creature 1", {-4.0f, 3.0f}},
+    {"their creature 2", {-1.0f, 3.0f}},
+    {"their creature 3", {2.0f, 3.0f}},
+    {"their creature 4", {5.0f, 3.0f}},
+    {"their land 1", {0.0f, 6.0f}},
+    {"their land 2", {1.5f, 6.0f}},
+    {"their land 3", {3.0f, 6.0f}},
+    {"their library", {-9.0f, 5.6f, false, 1, 1}},
+    {"their graveyard", {-9.0f, 7.6f, false, 2, 1}},
+};
+
+// One arrow press from the entity at index current: the entity the reticule goes to (current when
+// the move finds none), the aim carried on as the seat carries it.
+int32_t PressOnTable(const std::vector<TablePoint>& table, int32_t current, int32_t control, NavigationAim& aim)
+{
+    NavigationRequest request;
+    request.control = control;
+    request.x = table[size_t(current)].at.x;
+    request.z = table[size_t(current)].at.z;
+    request.pile = table[size_t(current)].at.pile;
+    request.owner = table[size_t(current)].at.owner;
+    std::vector<NavigationCandidate> rest;
+    std::vector<int32_t> index;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (int32_t(i) != current) {
+            rest.push_back(table[i].at);
+            index.push_back(int32_t(i));
+        }
+    const int32_t pick = GFX::ChooseNavigationTarget(request, rest, aim);
+    return pick < 0 ? current : index[size_t(pick)];
+}
+
+// The fewest presses from start to each entity (-1: never reached), over every arrow and the
+// aim each path leaves.
+std::vector<int32_t> PressesFrom(const std::vector<TablePoint>& table, int32_t start)
+{
+    using State = std::tuple<int32_t, bool, int32_t, float, float, float>;
+    const auto key = [](int32_t at, const NavigationAim& aim) {
+        return aim.aiming ? State{at, true, aim.aimControl, aim.x, aim.z, aim.distance} : State{at, false, -1, 0.0f, 0.0f, 0.0f};
+    };
+    std::vector<int32_t> presses(table.size(), -1);
+    std::map<State, bool> seen;
+    std::queue<std::tuple<int32_t, NavigationAim, int32_t>> open;
+    open.push({start, NavigationAim{}, 0});
+    seen[key(start, NavigationAim{})] = true;
+    presses[size_t(start)] = 0;
+    while (!open.empty()) {
+        const auto [at, aim, depth] = open.front();
+        open.pop();
+        for (const int32_t control : {Control::GAME_KBD_UP, Control::GAME_KBD_DOWN, Control::GAME_KBD_LEFT, Control::GAME_KBD_RIGHT}) {
+            NavigationAim next = aim;
+            const int32_t to = PressOnTable(table, at, control, next);
+            if (presses[size_t(to)] < 0) presses[size_t(to)] = depth + 1;
+            if (seen.emplace(key(to, next), true).second) open.push({to, next, depth + 1});
+        }
+    }
+    return presses;
+}
+
+TEST(ReticuleNavigation, EveryEntityOfATwoPlayerTableIsAShortWalkFromEveryOther)
+{
+    // The walk's bound: across the table and along a row, with a press to spare.
+    constexpr int32_t MOST_PRESSES = 8;
+    for (size_t start = 0; start < TWO_PLAYER_TABLE.size(); ++start) {
+        const std::vector<int32_t> presses = PressesFrom(TWO_PLAYER_TABLE, int32_t(start));
+        for (size_t goal = 0; goal < TWO_PLAYER_TABLE.size(); ++goal) {
+            EXPECT_GE(presses[goal], 0) << TWO_PLAYER_TABLE[goal].name << " is never reached from " << TWO_PLAYER_TABLE[start].name;
+            EXPECT_LE(presses[goal], MOST_PRESSES) << TWO_PLAYER_TABLE[goal].name << " from " << TWO_PLAYER_TABLE[start].name;
+        }
+    }
+}
+
+TEST(ReticuleNavigation, UpAndDownTakeWhatLiesAheadBeforeAPileAtTheEdge)
+{
+    const auto named = [](const std::string& name) {
+        for (size_t i = 0; i < TWO_PLAYER_TABLE.size(); ++i)
+            if (name == TWO_PLAYER_TABLE[i].name) return int32_t(i);
+        return -1;
+    };
+    const struct {
+        const char* from;
+        int32_t control;
+        const char* to;
+    } cases[] = {
+        {"your land 3", Control::GAME_KBD_UP, "your creature 1"},
+        {"your land 5", Control::GAME_KBD_UP, "your creature 2"},
+        {"your creature 2", Control::GAME_KBD_UP, "their creature 2"},
+        {"your creature 3", Control::GAME_KBD_DOWN, "your land 5"},
+        {"their creature 1", Control::GAME_KBD_UP, "their land 1"},
+        {"their creature 1", Control::GAME_KBD_DOWN, "your creature 1"},
+        {"your library", Control::GAME_KBD_DOWN, "your graveyard"}, // a library's own graveyard
+        {"your library", Control::GAME_KBD_UP, "your creature 3"},
+        {"their library", Control::GAME_KBD_UP, "their graveyard"},
+    };
+    for (const auto& c : cases) {
+        NavigationAim aim;
+        const int32_t to = PressOnTable(TWO_PLAYER_TABLE, named(c.from), c.control, aim);
+        EXPECT_EQ(TWO_PLAYER_TABLE[size_t(to)].name, std::string(c.to)) << "from " << c.from << " by " << c.control;
+    }
 }
 
 } // namespace

@@ -588,6 +588,17 @@ TEST_P(NetDuelTurnTimer, DuelsThatRanTheTurnTimerOutPlayToTheEnd)
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelTurnTimer, ::testing::Values("23420"), SeedName);
 
+// Duels whose turn timer runs out two seconds after the loading and is never reset: from then on
+// every computer seat finishes its main phases and declarations the moment it may, and each still
+// tells its peers (the client's Continue to the host, the host's to the client). Before, a seat
+// finished on the timer passed on its own machine alone, and both peers stood waiting.
+class NetDuelTimeUp : public NetDuelSeed {};
+TEST_P(NetDuelTimeUp, SeatsWhoseTimeIsUpStillTellTheirPeersAndPlayToTheEnd)
+{
+    PlayOneDuel(Starter(), GetParam(), "90", {}, {}, DuelArgs{{"--turn-timer", "2"}, {"--turn-timer", "2"}, {}});
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelTimeUp, ::testing::Values("40213", "40214"), SeedName);
+
 // A joiner given a policy meets a host without one, whose duel would work out the joiner's seats'
 // answers by default instead of taking them from the network: the joiner refuses the duel.
 TEST_F(NetDuelPeers, AJoinerWithAChoicePolicyRefusesAHostWithoutOne)
@@ -705,9 +716,18 @@ std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id,
     return m;
 }
 
-// What a forger on the path makes of a real packet of the storefront's wire (an 8-byte head,
-// then the datagram in its compact form, the pair's code at its end). Each kind, its side (0:
-// toward the host, 1: toward the joiner) and how it is made from the packet it rides behind.
+// The storefront's wire as the forger reads it: a packet's 2-byte head (its tag and channel),
+// then the datagram in its compact form (a tag, the sequence and, with the clock's tags, the
+// clock), the pair's code of 16 bytes at its end.
+constexpr size_t kStoreHead = 2;
+constexpr uint8_t kStorePacketTag = 0xC4;
+constexpr uint8_t kClockTag = 0xB5, kClockTagCoded = 0xB6, kShortTag = 0xB7, kShortTagCoded = 0xB8;
+bool CodedTag(uint8_t tag) { return tag == kClockTagCoded || tag == kShortTagCoded; }
+uint8_t Uncoded(uint8_t tag) { return tag == kShortTagCoded ? kShortTag : kClockTag; }
+size_t CompactHead(uint8_t tag) { return tag == kShortTag || tag == kShortTagCoded ? 3 : 7; }
+
+// What a forger on the path makes of a real packet of the storefront's wire. Each kind, its side
+// (0: toward the host, 1: toward the joiner) and how it is made from the packet it rides behind.
 struct Forgery {
     const char* what;
     int side;
@@ -717,11 +737,11 @@ struct Forgery {
 std::vector<uint8_t> CompactDatagram(const std::vector<uint8_t>& real, const std::vector<std::vector<uint8_t>>& messages)
 {
     // The real packet's head and datagram head, the next datagram sequence, no code.
-    std::vector<uint8_t> out(real.begin(), real.begin() + 8 + 7);
-    out[8] = 0xB5;
-    const uint16_t sequence = uint16_t(real[9] | (real[10] << 8));
-    out[9] = uint8_t(sequence + 1);
-    out[10] = uint8_t((sequence + 1) >> 8);
+    std::vector<uint8_t> out(real.begin(), real.begin() + ptrdiff_t(kStoreHead + CompactHead(real[kStoreHead])));
+    out[kStoreHead] = Uncoded(real[kStoreHead]);
+    const uint16_t sequence = uint16_t(real[kStoreHead + 1] | (real[kStoreHead + 2] << 8));
+    out[kStoreHead + 1] = uint8_t(sequence + 1);
+    out[kStoreHead + 2] = uint8_t((sequence + 1) >> 8);
     for (const auto& m : messages) out.insert(out.end(), m.begin(), m.end());
     return out;
 }
@@ -734,7 +754,7 @@ const std::vector<Forgery>& Forgeries()
         {"the next guaranteed ids without the code", 0,
          [](const std::vector<uint8_t>& r, const ForgedClasses&) {
              std::vector<uint8_t> f(r.begin(), r.end() - 16);
-             f[8] = 0xB5;
+             f[kStoreHead] = Uncoded(r[kStoreHead]);
              return f;
          }},
         {"the next guaranteed ids with a wrong code", 1,
@@ -748,7 +768,7 @@ const std::vector<Forgery>& Forgeries()
         {"the joiner's leave with a made-up code", 0,
          [](const std::vector<uint8_t>& r, const ForgedClasses& c) {
              std::vector<uint8_t> f = CompactDatagram(r, {GuaranteedMessage(c.leave, 4, 701, false)});
-             f[8] = 0xB6;
+             f[kStoreHead] = r[kStoreHead];
              f.insert(f.end(), 16, 0xA5);
              return f;
          }},
@@ -765,7 +785,9 @@ const std::vector<Forgery>& Forgeries()
              return f;
          }},
         {"a truncated packet", 0,
-         [](const std::vector<uint8_t>& r, const ForgedClasses&) { return std::vector<uint8_t>(r.begin(), r.begin() + 8 + (r.size() - 8) / 2); }},
+         [](const std::vector<uint8_t>& r, const ForgedClasses&) {
+             return std::vector<uint8_t>(r.begin(), r.begin() + ptrdiff_t(kStoreHead + (r.size() - kStoreHead) / 2));
+         }},
     };
     return list;
 }
@@ -789,7 +811,7 @@ TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
     std::atomic<int> seen{0};
     relay.SetForger([&ids, &seen](int side, const std::vector<uint8_t>& d, std::vector<std::vector<uint8_t>>& extra) {
         // Data packets of the storefront's wire whose datagram carries the pair's code.
-        if (d.size() < 8 + 7 + 16 || d[5] != 0 || d[8] != 0xB6 || ids.resync.load() < 0) return;
+        if (d.size() < kStoreHead + 7 + 16 || d[0] != kStorePacketTag || !CodedTag(d[kStoreHead]) || ids.resync.load() < 0) return;
         const int n = seen++;
         if (n % 4 || n / 4 >= 400) return;
         const auto& list = Forgeries();
@@ -828,13 +850,15 @@ TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
     }
 }
 
-// Departures mid-duel. The host drops a silent member after the 20 s member time-out; what
-// becomes of its seat depends on the AI-takeover setting (--takeover on every peer).
+// Departures mid-duel. While the duel plays the host's silence watchdog takes a member heard
+// nothing of for 10 s as gone (the lobby's member time-out would wait 20 s) and reports it (its
+// WATCHDOG line); what becomes of its seat depends on the AI-takeover setting (--takeover on
+// every peer).
 using Ms = std::chrono::milliseconds;
 long long Since(Clock::time_point t) { return std::chrono::duration_cast<Ms>(Clock::now() - t).count(); }
 
 // The joiner is killed a few seconds into the duel with the take-over on: the host's computer
-// plays its seat under the persona's name and the host finishes the duel.
+// plays its seat under the persona's name (its text, not its key) and the host finishes the duel.
 TEST_F(NetDuelPeers, AClientKilledMidDuelIsTakenOverAndTheHostFinishesTheDuel)
 {
     auto a = Start("a", {"--host", "--autoplay", "--takeover", "--seed", "1", "--deadline", "150"});
@@ -852,14 +876,16 @@ TEST_F(NetDuelPeers, AClientKilledMidDuelIsTakenOverAndTheHostFinishesTheDuel)
     // The joiner's seat (513) is the computer's now, under another name than the joiner's.
     EXPECT_NE(notice.find(" 513:2="), std::string::npos) << notice;
     EXPECT_EQ(notice.find("=Guest"), std::string::npos) << notice;
-    EXPECT_GE(waited, 19000);
-    EXPECT_LT(waited, 26000);
+    EXPECT_EQ(notice.find("=["), std::string::npos) << "a name's key: " << notice;
+    EXPECT_GE(waited, 9500);
+    EXPECT_LT(waited, 16000);
     EXPECT_EQ(a->Finish(150000), 0) << a->Output();
     EXPECT_EQ(a->All("FINAL ").size(), 1u) << a->Output();
     EXPECT_EQ(a->All("END ").size(), 0u) << a->Output();
+    EXPECT_EQ(LineOf(a->Output(), "WATCHDOG ").rfind("WATCHDOG fired=1 ", 0), 0u) << a->Output();
 }
 
-// With the take-over off a frozen joiner (SIGSTOP) is dropped after the member time-out: its
+// With the take-over off a frozen joiner (SIGSTOP) is dropped after the watchdog's 10 s: its
 // seat's objects leave the duel, the player is out of the game and its team's loss ends the duel
 // through the game-over check, won by the host.
 TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
@@ -875,12 +901,19 @@ TEST_F(NetDuelPeers, AFrozenClientWithoutTakeOverLeavesTheDuelAndLosesIt)
     const long long waited = Since(frozen);
     ASSERT_FALSE(notice.empty()) << a->Output();
     EXPECT_EQ(notice, "NOTICE NETWORK_PLAYER_LEFT_DUEL Guest 3000ms ai_takeover_happened=0 seats 257:2=Host 513:1/out=Guest");
-    EXPECT_GE(waited, 19000);
-    EXPECT_LT(waited, 26000);
+    EXPECT_GE(waited, 9500);
+    EXPECT_LT(waited, 16000);
     EXPECT_EQ(a->Finish(30000), 0) << a->Output();
     const auto final = a->All("FINAL ");
     ASSERT_EQ(final.size(), 1u) << a->Output();
     EXPECT_EQ(final[0].rfind("FINAL winner=Host ", 0), 0u) << final[0];
+    // Reported by the watchdog, with the silence it saw (10 s and the frame it noticed in).
+    const std::string watchdog = LineOf(a->Output(), "WATCHDOG ");
+    unsigned fired = 0, silent = 0;
+    ASSERT_EQ(std::sscanf(watchdog.c_str(), "WATCHDOG fired=%u silent_ms=%u", &fired, &silent), 2) << a->Output();
+    EXPECT_EQ(fired, 1u);
+    EXPECT_GE(silent, 10000u);
+    EXPECT_LT(silent, 12000u);
     b->Kill();
 }
 

@@ -1,9 +1,9 @@
 -- What befell the player's profile, said with the ways on (player:GetProfileNotice names it):
--- a refused profile (start a new one, go on without one, quit), its backup loaded in its place
+-- a refused profile (start a new one in its place, go on without one, choose another, quit), its backup loaded in its place
 -- (go on with it, quit), a save that failed (try again now, go on while the game retries, quit)
 -- and a profile that cannot be saved at all (try again, go on without saving, quit). "needed"
--- asks for a profile before something is done that only a profile keeps (an editor: make one or
--- go back); "needed to keep" before something a profile would keep but that works without one (a
+-- asks for a profile before something is done that only a profile keeps (an editor: make one,
+-- go back or choose one of the profiles there are); "needed to keep" before something a profile would keep but that works without one (a
 -- duel's record: make one, go on without saving, which is not asked again this run, or go back).
 -- A try that fails again keeps the dialog, its text brought up to date. One menu a kind, made on
 -- first use.
@@ -23,18 +23,28 @@ local function quit(item, menu)
     properties.exit_selected = true
     frontend:quit()
 end
--- A profile (in place of the refused one when one was refused; the person chose it here), then
--- what was asked for.
+-- A profile under the name the person types (a refused one is never replaced by it: its name is
+-- refused on the name screen), then what was asked for.
 local function make(item, menu)
-    if player:ProfileWaitsForChoice() then
-        if not player:AnswerProfileNotice("new") then return end
-    else
-        player:CreateProfile()
-        if not player:HasProfile() then return end
-    end
-    player:SetPrimaryPlayer()
+    local after = dlg_profile.after_make
     close(menu)
-    if dlg_profile.after_make then dlg_profile.after_make() end
+    require("menus.frontend.profile_name").ask(function()
+        player:SetPrimaryPlayer()
+        if after then after() end
+    end)
+end
+-- One of the profiles of the profiles folder, chosen from their list (or a new one made there),
+-- then what was asked for.
+local function choose(item, menu)
+    local after = dlg_profile.after_make
+    close(menu)
+    require("menus.frontend.profile_list").open(after)
+end
+-- After a refusal: the notice is answered (nothing replaced), then the list.
+local function chooseInstead(item, menu)
+    if not player:AnswerProfileNotice("continue") then return end
+    dlg_profile.after_make = nil
+    choose(item, menu)
 end
 -- What was asked for, without a profile: said here, so not asked again this run.
 local function unsaved(item, menu)
@@ -45,14 +55,19 @@ end
 local function back(item, menu) close(menu) end
 
 local kinds = {
-    UI_SAVEGAME_CORRUPT = {{"FE_PROFILE_NEW", answer("new")}, {"FE_PROFILE_WITHOUT", answer("continue")}, {"FE_QUIT", quit}},
+    UI_SAVEGAME_CORRUPT = {{"FE_PROFILE_NEW", answer("new")}, {"FE_PROFILE_WITHOUT", answer("continue")},
+                           {"FE_PROFILE_CHOOSE", chooseInstead}, {"FE_QUIT", quit}},
     UI_SAVEGAME_BACKUP_LOADED = {{"FE_PROFILE_USE_BACKUP", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_WRITE_FAILED = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_UNWRITABLE = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON_UNSAVED", answer("continue")},
                               {"FE_QUIT", quit}},
-    UI_PROFILE_NEEDED = {{"FE_PROFILE_MAKE", make}, {"FE_BACK", back}},
-    UI_PROFILE_NEEDED_TO_KEEP = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved}, {"FE_BACK", back}},
+    UI_PROFILE_NEEDED = {{"FE_PROFILE_MAKE", make}, {"FE_BACK", back}, {"FE_PROFILE_CHOOSE", choose}},
+    UI_PROFILE_NEEDED_TO_KEEP = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved}, {"FE_BACK", back},
+                                 {"FE_PROFILE_CHOOSE", choose}},
 }
+-- The way Escape takes, by its place among the kind's ways.
+local escapes = {UI_SAVEGAME_CORRUPT = 2, UI_SAVEGAME_BACKUP_LOADED = 1, UI_SAVEGAME_WRITE_FAILED = 2, UI_SAVEGAME_UNWRITABLE = 2,
+                 UI_PROFILE_NEEDED = 2, UI_PROFILE_NEEDED_TO_KEEP = 3}
 local asking = {UI_PROFILE_NEEDED = true, UI_PROFILE_NEEDED_TO_KEEP = true}
 
 dlg_profile = dlg_profile or {menus = {}}
@@ -66,7 +81,7 @@ function dlg_profile.menu(key)
     local entries = {{script = "types.value", x = 140, w = 1000, value = text}}
     for _, b in ipairs(buttons) do table.insert(entries, {text = b[1], on_activate = b[2]}) end
     -- Escape takes the way that changes least: going on (or back).
-    local last = buttons[#buttons][2] == quit and buttons[#buttons - 1][2] or buttons[#buttons][2]
+    local last = buttons[escapes[key]][2]
     local m = types.make_menu("menus.dialog.dlg_profile_" .. string.lower(key), "FE_PROFILE_NOTICE_TITLE", entries,
                              function(menu) last(nil, menu) end, "types.profile_notice")
     dlg_profile.menus[key] = m

@@ -1,7 +1,8 @@
 -- The controls screen of the options: every control the game binds, a row each, with what it
 -- does and its keys, mouse buttons and pad buttons, as the input layer read them from the
--- controls files ("controls" object). Up and down walk the rows (the column scrolls), Back
--- returns to the options.
+-- controls files ("controls" object). Up and down walk the rows (the column scrolls); a row
+-- taken (Return, a click) says its bindings whole on the notice line under the title, and where
+-- they are read from; Back returns to the options.
 local name = "menus.frontend.controls"
 local button = package.loaded["types.button"]
 local row = setmetatable({}, {__index = button})
@@ -53,7 +54,20 @@ function row.on_deselect(item, menu)
         s.parent:set_size(item:get_width(), item:get_height())
     end
 end
-function row.on_activate(item, menu) end
+-- The notice line: what the row taken last is bound to, else how to read a row.
+local notice = nil
+function row.on_activate(item, menu)
+    local s = types.entry_of(item, menu)
+    if s.header or not s.texts then return end
+    local none = ui:get_localised_string("FE_CONTROLS_NONE")
+    local function said(text) return (text == nil or text == "") and none or text end
+    notice = said(s.texts[1]) .. " - " .. ui:get_localised_string("FE_CONTROLS_KEYS") .. ": " .. said(s.texts[2]) .. "; " ..
+             ui:get_localised_string("FE_CONTROLS_MOUSE") .. ": " .. said(s.texts[3]) .. "; " ..
+             ui:get_localised_string("FE_CONTROLS_PAD") .. ": " .. said(s.texts[4]) .. ". " ..
+             ui:get_localised_string("FE_CONTROLS_SOURCE")
+    types.play_sound("click")
+end
+local function noticeText() return notice or ui:get_localised_string("FE_CONTROLS_HOW") end
 
 local function back(menu) ui:pop() end
 local ROW_H, STEP, X, W = 36, 40, 52, 1176
@@ -65,4 +79,6 @@ for n = 1, count do
                            h = ROW_H})
 end
 table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, y = 200 + (count + 1) * STEP + 10})
+table.insert(entries, {script = "types.value", value = noticeText, fixed = true, x = X, y = 156, w = W, h = ROW_H})
+notice = nil
 return types.make_menu(name, "FE_CONTROLS_TITLE", entries, back)

@@ -27,8 +27,12 @@ local function open(screenName, way)
             return
         end
         mp.set_status(name, "")
-        for _, flag in ipairs(ways) do properties[flag] = (flag == way) end
-        ui:push(require(screenName))
+        -- A match's record is kept in the profile: without one the person is asked first (and
+        -- may go on without saving).
+        require("menus.dialog.dlg_profile").guard(function()
+            for _, flag in ipairs(ways) do properties[flag] = (flag == way) end
+            ui:push(require(screenName))
+        end, true)
     end
 end
 return types.make_menu(name, "FE_MULTIPLAYER_TITLE", {

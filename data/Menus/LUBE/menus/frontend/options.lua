@@ -1,13 +1,17 @@
--- The options: resolution, windowed, music and effects volumes; "Apply" applies the display
--- settings, "Controls" lists every control's keys and buttons, "Back" returns.
--- Each mode is shown as its size ("1280 x 720"); the list starts on the mode in use.
+-- The options: resolution, windowed, music and effects volumes, the language; "Gameplay" opens
+-- the on/off options of the duels and the screens, "Apply" applies the display settings,
+-- "Controls" lists every control's keys and buttons, "Back" returns.
+-- Each mode is shown as its size ("1280 × 720"); the list starts on the mode in use. The
+-- language row lists the languages whose texts ship and says so when there is only one.
+local by = ui:get_localised_string("FE_RESOLUTION_BY")
+local function modeLabel(w, h) return tostring(w) .. " " .. by .. " " .. tostring(h) end
 local resolutions = {}
 local current = nil
 local width, height = frontend:get_current_resolution()
 for i = 1, frontend:get_num_resolutions() do
     local w, h = frontend:get_resolution(i)
     if w then
-        table.insert(resolutions, {label = string.format("%d x %d", w, h), w = w, h = h})
+        table.insert(resolutions, {label = modeLabel(w, h), w = w, h = h})
         if w == width and h == height then current = #resolutions end
     end
 end
@@ -15,10 +19,18 @@ end
 if not current and width and height and width > 0 and height > 0 then
     current = 1
     while resolutions[current] and resolutions[current].w * resolutions[current].h < width * height do current = current + 1 end
-    table.insert(resolutions, current, {label = string.format("%d x %d", width, height), w = width, h = height})
+    table.insert(resolutions, current, {label = modeLabel(width, height), w = width, h = height})
 end
 current = current or 1
-local applied = ""
+
+local languages = {}
+if options then
+    for i = 1, options:GetLanguageCount() do table.insert(languages, {label = options:GetLanguageName(i), n = i}) end
+end
+if #languages == 0 then languages = {{text = "FE_LANGUAGE"}} end
+
+-- The line under the title: what was just applied or chosen.
+local said = ""
 local function apply(item, menu)
     local s = types.items["menus.frontend.options"][1]
     local choice = s.choices[s.index or 1]
@@ -27,29 +39,58 @@ local function apply(item, menu)
         properties.screen_height = choice.h
     end
     frontend:apply_screen_resolution()
-    -- What was applied, said under the rows (the same mode applied again changes nothing else).
-    applied = ui:get_localised_string("FE_OPTIONS_APPLIED") .. " " .. (choice and choice.label or "") .. ", " ..
-              ui:get_localised_string(properties.windowed and "FE_WINDOWED" or "FE_FULL_SCREEN")
+    -- What was applied (the same mode applied again changes nothing else).
+    said = ui:get_localised_string("FE_OPTIONS_APPLIED") .. " " .. (choice and choice.label or "") .. ", " ..
+           ui:get_localised_string(properties.windowed and "FE_WINDOWED" or "FE_FULL_SCREEN")
+end
+local function chooseLanguage(item, menu, choice)
+    if #languages < 2 or not choice or not choice.n then
+        said = ui:get_localised_string("FE_LANGUAGE_ONLY_ONE")
+    elseif options:ChooseLanguage(choice.n) then
+        said = ui:get_localised_string("FE_LANGUAGE_CHOSEN") .. " " .. choice.label
+    else
+        said = ui:get_localised_string("FE_LANGUAGE_NOT_CHOSEN")
+    end
 end
 local function back(menu)
-    applied = ""
-    ui:pop()
+    said = ""
+    types.close(menu)
 end
--- The line under the rows is shown afresh on each update.
+-- The line under the title is shown afresh on each update.
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.options"] = screen
 function screen.on_update(menu) types.refresh_values(menu) end
+function screen.on_push(menu)
+    class.on_push(menu)
+    -- The language in use (another may have been chosen since the screen was made).
+    local s = types.items["menus.frontend.options"][5]
+    if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
+end
+local ROW = {step = 54, h = 48}
+local function row(e)
+    e.step, e.h = ROW.step, ROW.h
+    return e
+end
 local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
-    {script = "types.list", text = "FE_RESOLUTION", choices = resolutions, index = current},
-    {script = "types.toggle", text = "FE_WINDOWED", property = "windowed"},
-    {script = "types.slider", slider = true, text = "FE_MUSIC_VOLUME", property = "music_volume",
-     on_change = function(item, menu, value) frontend:set_music_volume(value) end},
-    {script = "types.slider", slider = true, text = "FE_EFFECTS_VOLUME", property = "SFX_volume",
-     on_change = function(item, menu, value) frontend:set_sfx_volume(value) end},
-    {text = "FE_APPLY", on_activate = apply},
-    {text = "FE_CONTROLS", on_activate = function(item, menu) ui:push(require("menus.frontend.controls")) end},
-    {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
-    {script = "types.value", x = 190, y = 156, w = 900, h = 40, value = function() return applied end},
+    row({script = "types.list", text = "FE_RESOLUTION", choices = resolutions, index = current}),
+    row({script = "types.toggle", text = "FE_WINDOWED", property = "windowed"}),
+    row({script = "types.slider", slider = true, text = "FE_MUSIC_VOLUME", property = "music_volume",
+         on_change = function(item, menu, value) frontend:set_music_volume(value) end}),
+    row({script = "types.slider", slider = true, text = "FE_EFFECTS_VOLUME", property = "SFX_volume",
+         on_change = function(item, menu, value) frontend:set_sfx_volume(value) end}),
+    row({script = "types.list", text = "FE_LANGUAGE", choices = languages,
+         index = options and #languages > 1 and options:GetLanguageIndex() or 1, on_change = chooseLanguage}),
+    row({text = "FE_OPTIONS_GAMEPLAY", on_activate = function(item, menu)
+        said = ""
+        ui:push(require("menus.frontend.options_gameplay"))
+    end}),
+    row({text = "FE_APPLY", on_activate = apply}),
+    row({text = "FE_CONTROLS", on_activate = function(item, menu)
+        said = ""
+        ui:push(require("menus.frontend.controls"))
+    end}),
+    row({text = "FE_BACK", on_activate = function(item, menu) back(menu) end}),
+    {script = "types.value", fixed = true, x = 190, y = 156, w = 900, h = 40, value = function() return said end},
 }, back, "types.options")
 return m

@@ -3,7 +3,9 @@
 -- profile keeps (single player, the profile). The line offers a made-up name (Backspace takes
 -- it away, typed letters go after what stands),
 -- and Return or "Start with this name" makes the profile under the name shown, then the screen
--- asked for opens. Escape goes back without one (asked again the next time).
+-- asked for opens. Escape goes back without one (asked again the next time). The same screen
+-- names another profile (profile_name.ask, from the profile list); a name that is refused (one
+-- in use, a damaged profile of that name kept aside) is said under the line.
 local name = "menus.frontend.profile_name"
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -12,6 +14,8 @@ local edit = nil
 local asked = false
 -- Return reaches both the line (its "textchat_send") and the selected item: the profile is made once.
 local done = false
+-- Why the last name was refused, under the line.
+local said = ""
 local function typed()
     local t = edit and edit:get_text()
     if t == nil then return "" end
@@ -22,20 +26,25 @@ local function accept(item, menu)
     local chosen = typed()
     if tostring(chosen) == "" then chosen = singleplayer:GetSuggestedName() end
     if singleplayer:CreateNamedProfile(chosen) then
+        said = ""
         done = true
         if edit then edit:ActivateLineEdit(false) end
-        ui:pop()
+        types.close(menu)
         local after = profile_name.after
         profile_name.after = nil
         if after then after() end
+    else
+        -- Why not (a name in use, a damaged profile of that name kept aside): nothing is replaced.
+        said = singleplayer:GetProfileRefusal() or ""
     end
 end
 -- Escape goes back to the screen before without a profile: the name is asked again next time.
 local function back(menu)
     if edit then edit:ActivateLineEdit(false) end
     asked = false
+    said = ""
     profile_name.after = nil
-    ui:pop()
+    types.close(menu)
 end
 -- The line: a plate with the text being typed, the offered name in it at first.
 local line = {}
@@ -78,6 +87,7 @@ local m = types.make_menu(name, "FE_PROFILE_NAME_TITLE", {
     {script = "types.label", text = "FE_PROFILE_NAME_PROMPT", x = 140, w = 1000},
     {script = "types.name_line", x = 340, w = 600, y = 300},
     {text = "FE_PROFILE_NAME_KEEP", on_activate = accept, x = 340, w = 600, y = 400},
+    {script = "types.value", x = 140, w = 1000, y = 480, value = function() return said end},
 }, function(menu) back(menu) end, "types.profile_name")
 profile_name = profile_name or {}
 -- On the first start: asks for the name (once a run) and runs after once the profile is made;
@@ -91,6 +101,14 @@ function profile_name.ask_first_start(after)
     profile_name.after = after
     ui:push(m)
     return true
+end
+-- Asks for the name of another profile (whether or not one is signed in: that one is saved and
+-- signed out once the new one is made); after runs once it is made.
+function profile_name.ask(after)
+    done = false
+    said = ""
+    profile_name.after = after
+    ui:push(m)
 end
 profile_name.menu = m
 return profile_name

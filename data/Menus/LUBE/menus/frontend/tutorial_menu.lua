@@ -1,6 +1,7 @@
 -- The tutorial: every lesson the game ships, each marked finished once the profile keeps it.
 -- Choosing one starts its duel; when it is over (or left) the single-player menu comes back with
--- this screen on top. Back to the single-player menu.
+-- this screen on top. Without a profile the person is asked for one first. Back to the
+-- single-player menu.
 local name = "menus.frontend.tutorial_menu"
 local LESSONS = 6
 local class = package.loaded["types.menu"]
@@ -11,7 +12,11 @@ local count = singleplayer and singleplayer:GetMatchCount(LESSONS) or 0
 local entries = {}
 for n = 1, count do
     table.insert(entries, {label = function() return singleplayer:GetMatchLabel(LESSONS, n) or "" end, x = 340, w = 600,
-                           on_activate = function(item, menu) singleplayer:StartLesson(n) end})
+                           on_activate = function(item, menu)
+        -- A finished lesson is kept in the profile: without one the person is asked first (and
+        -- may go on without saving).
+        require("menus.dialog.dlg_profile").guard(function() singleplayer:StartLesson(n) end, true)
+    end})
 end
 if count == 0 then table.insert(entries, {script = "types.label", text = "FE_TUTORIAL_NONE", x = 240, w = 800}) end
 table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end})

@@ -1,0 +1,49 @@
+-- The gameplay options: subtitles, hints, tips, the screens' animations and the duel's own
+-- switches, each a row showing On or Off. Each change is kept at once for the next start (in the
+-- profile signed in, else beside the display settings), and the line under the title says where.
+-- Back returns to the options.
+local name = "menus.frontend.options_gameplay"
+local said = ""
+local function kept(item, menu)
+    if options then options:Keep() end
+    local profile = player and player.HasProfile and player:HasProfile()
+    said = ui:get_localised_string(profile and "FE_OPTIONS_KEPT_PROFILE" or "FE_OPTIONS_KEPT_CONFIG")
+end
+local rows = {
+    {"FE_OPTION_SUBTITLES", "show_subtitles"},
+    {"FE_OPTION_HINTS", "Hints"},
+    {"FE_OPTION_TIPS", "Tips"},
+    {"FE_OPTION_COMBAT_ANIM", "combat_anim"},
+    {"FE_OPTION_CARD_ANIMATIONS", "enable_card_animations"},
+    {"FE_OPTION_AUTO_ASSIGN_DAMAGE", "auto_assign_damage"},
+    {"FE_OPTION_SIMPLE_TARGETING", "simple_targeting"},
+    {"FE_OPTION_HOLD_PRIORITY", "hold_priority"},
+    {"FE_OPTION_ZOOM_PLAYED_CARDS", "zoom_played_cards"},
+    {"FE_OPTION_OPTIONAL_ABILITIES", "always_use_optional_abilities"},
+    {"FE_OPTION_BROWSE_LIBRARY", "browse_entire_library"},
+    {"FE_OPTION_LOADING_SCREENS", "dynamic_loading_screens"},
+    {"FE_OPTION_VIBRATION", "Vibration"},
+}
+local function back(menu)
+    said = ""
+    types.close(menu)
+end
+local entries = {}
+for _, r in ipairs(rows) do
+    table.insert(entries, {script = "types.toggle", text = r[1], property = r[2], on_change = kept, step = 54, h = 48, w = 560, x = 360})
+end
+table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, step = 54, h = 48, w = 560, x = 360})
+table.insert(entries, {script = "types.value", fixed = true, x = 190, y = 156, w = 900, h = 40, value = function() return said end})
+local class = package.loaded["types.menu"]
+local screen = setmetatable({}, {__index = class})
+package.loaded["types.options_gameplay"] = screen
+function screen.on_update(menu) types.refresh_values(menu) end
+-- The values may have changed since the screen was made (a profile signed in brings its own).
+function screen.on_push(menu)
+    class.on_push(menu)
+    for i = 1, #rows do
+        local item = menu:get_item_by_id(i)
+        if item then types.button.refresh_value(item, menu) end
+    end
+end
+return types.make_menu(name, "FE_OPTIONS_GAMEPLAY_TITLE", entries, back, "types.options_gameplay")

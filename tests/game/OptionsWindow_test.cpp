@@ -1,0 +1,298 @@
+// The options in the built program's window, driven by X keys and clicks: every gameplay option
+// toggled, a volume lowered by a key and the other by a click left of its value, then the program
+// quit and started again, which shows each changed value - with a profile (kept in it: config.cfg
+// is put back to its first form before the second start) and without one (kept in config.cfg).
+// The lists step both ways by key, by a click left or right of the value and by the wheel, and
+// the resolution reads as its mode ("1280 × 720").
+#include "tests/game/XWindowDriver.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xwindow::XWindowTest;
+
+constexpr const char* kMain = "menus.frontend.main_menu";
+constexpr const char* kOptions = "menus.frontend.options";
+constexpr const char* kGameplay = "menus.frontend.options_gameplay";
+
+// The gameplay screen's rows, in order, by their captions.
+const std::vector<std::string> kGameplayRows = {
+    "Subtitles", "Duel hints", "Tips", "Combat animations",
+    "Card animations", "Auto assign damage", "Simple targeting", "Hold priority",
+    "Zoom played cards", "Always use optional abilities", "Browse the whole library", "Changing loading screens",
+    "Pad vibration"};
+
+// The options screen's rows' places (1280x720: the menus' own coordinates): x 440..840, row i at
+// y 200 + (i - 1) * 54, 48 high.
+int RowMiddleY(int row) { return 200 + (row - 1) * 54 + 24; }
+constexpr int kLeftOfValue = 540, kRightOfValue = 740;
+
+class OptionsHold : public XWindowTest {
+protected:
+    fs::path Observed(const std::string& tag) const { return home / ("options_" + tag + ".jsonl"); }
+    fs::path Config() const { return home / "config" / "Brannoc" / "config.cfg"; }
+    // The observe file's last line for that screen ("" while none).
+    static std::string LastLine(const fs::path& observed, const std::string& screen)
+    {
+        std::ifstream in(observed);
+        std::string line, last;
+        const std::string mark = "\"screen\":\"" + std::string(screen) + "\"";
+        while (std::getline(in, line))
+            if (line.find(mark) != std::string::npos && line.find("\"texts\":[") != std::string::npos) last = line;
+        return last;
+    }
+    // The value a row's caption is drawn with: the text drawn right after the caption ("" when
+    // the caption is not drawn).
+    static std::string ValueOf(const std::string& line, const std::string& caption)
+    {
+        const size_t texts = line.find("\"texts\":[");
+        if (texts == std::string::npos) return "";
+        const std::string quoted = "\"" + caption + "\",\"";
+        const size_t at = line.find(quoted, texts);
+        if (at == std::string::npos) return "";
+        const size_t start = at + quoted.size(), end = line.find('"', start);
+        return end == std::string::npos ? "" : line.substr(start, end - start);
+    }
+    static bool Drawn(const std::string& line, const std::string& text)
+    {
+        const size_t texts = line.find("\"texts\":[");
+        return texts != std::string::npos && line.find("\"" + text + "\"", texts) != std::string::npos;
+    }
+    // Waits until the screen's last observed line holds what test() asks of it.
+    template <class Test>
+    bool SeenUntil(const fs::path& observed, const std::string& screen, Test test, double seconds = 20)
+    {
+        return WaitUntil([&] { return test(LastLine(observed, screen)); }, seconds);
+    }
+    // The values of the options screen's rows and the gameplay rows as drawn.
+    std::map<std::string, std::string> Values(ProgramRun& run, Window window, const fs::path& observed)
+    {
+        std::map<std::string, std::string> values;
+        if (!SeenUntil(observed, kOptions, [](const std::string& l) { return !ValueOf(l, "Music volume").empty(); })) {
+            ADD_FAILURE() << "the options' values are not drawn";
+            return values;
+        }
+        const std::string options = LastLine(observed, kOptions);
+        for (const char* caption : {"Resolution", "Windowed", "Music volume", "Effects volume", "Language"})
+            values[caption] = ValueOf(options, caption);
+        // Down to "Gameplay" and Return.
+        if (!Steps(run, window, XK_Down, 5, kOptions) || !PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) return values;
+        if (!SeenUntil(observed, kGameplay, [](const std::string& l) { return !ValueOf(l, "Subtitles").empty(); })) {
+            ADD_FAILURE() << "the gameplay values are not drawn";
+            return values;
+        }
+        const std::string gameplay = LastLine(observed, kGameplay);
+        for (const std::string& caption : kGameplayRows) values[caption] = ValueOf(gameplay, caption);
+        return values;
+    }
+    // From the main menu (its selection on Play) to the options.
+    bool OpenOptions(ProgramRun& run, Window window, int downs = 3)
+    {
+        return Steps(run, window, XK_Down, downs, kMain) && PressItem(run, window, kMain, XK_Return, kOptions, 30);
+    }
+    static std::string Flipped(const std::string& v) { return v == "On" ? "Off" : "On"; }
+    // Leaves by Escape to the main menu and quits there by its last row and the question's Yes.
+    void QuitFrom(ProgramRun& run, Window window)
+    {
+        while (LastFocus(run.Output()) != kMain && !run.Ended())
+            if (!PressItem(run, window, LastFocus(run.Output()), XK_Escape, LastFocus(run.Output()) == kGameplay ? kOptions : kMain, 30))
+                return;
+        // Up from Play wraps to Quit, or Down to it.
+        for (int i = 0; i < 8 && LastItem(run.Output(), kMain, run.Output().rfind("focus menu: " + std::string(kMain))) != "7"; ++i)
+            if (!Step(run, window, XK_Down, kMain)) return;
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, "menus.dialog.dlg_confirm_exit", 30)) << run.Output();
+        ConfirmQuit(run, window);
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    }
+};
+
+} // namespace
+
+// Both ways of keeping: with a profile made at the first start (by its name question) and
+// without one.
+TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
+{
+    const std::string firstConfig = ReadAll(Config());
+    for (const bool withProfile : {true, false}) {
+        SCOPED_TRACE(withProfile ? "with a profile" : "without a profile");
+        // A watch of its own for each program's window (the next one may get the same id).
+        frames = std::make_unique<xwindow::FrameWatch>(x);
+        fs::remove_all(home / "data");
+        std::ofstream(Config(), std::ios::trunc) << firstConfig;
+        const std::string tag = withProfile ? "profile" : "none";
+        std::map<std::string, std::string> before;
+        {
+            ProgramRun run({"-window", "-instance", Instance("first" + tag), "-backdrop-at", "0.5", "-observe", Observed("1" + tag).string()},
+                           home, "first" + tag);
+            ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+            const Window window = WaitForWindow(10);
+            ASSERT_NE(window, 0u);
+            int downs = 3;
+            if (withProfile) {
+                // Profile (row 5): the name question first, its offered name taken; back.
+                ASSERT_TRUE(Steps(run, window, XK_Down, 4, kMain));
+                ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, "menus.frontend.profile_name", 30)) << run.Output();
+                ASSERT_TRUE(PressItem(run, window, "menus.frontend.profile_name", XK_Return, "menus.frontend.profile", 30)) << run.Output();
+                ASSERT_TRUE(PressItem(run, window, "menus.frontend.profile", XK_Escape, kMain, 30)) << run.Output();
+                downs = -1;
+            }
+            if (downs < 0) {
+                ASSERT_TRUE(Step(run, window, XK_Up, kMain) && PressItem(run, window, kMain, XK_Return, kOptions, 30));
+            } else {
+                ASSERT_TRUE(OpenOptions(run, window, downs)) << run.Output();
+            }
+            const fs::path observed = Observed("1" + tag);
+            ASSERT_TRUE(SeenUntil(observed, kOptions, [](const std::string& l) { return !ValueOf(l, "Music volume").empty(); }));
+            const std::string options = LastLine(observed, kOptions);
+            before["Music volume"] = ValueOf(options, "Music volume");
+            before["Effects volume"] = ValueOf(options, "Effects volume");
+            // The music volume lowered by Left (row 3), the effects volume by a click left of its
+            // value (row 4).
+            ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions));
+            ASSERT_TRUE(PressUntil(
+                window, XK_Left, [&] { return ValueOf(LastLine(observed, kOptions), "Music volume") != before["Music volume"]; }, 20,
+                [] { return true; }));
+            ASSERT_TRUE(ClickUntil(
+                window, kLeftOfValue, RowMiddleY(4), 1,
+                [&] { return ValueOf(LastLine(observed, kOptions), "Effects volume") != before["Effects volume"]; }, 20,
+                [] { return true; }));
+            const std::string lowered = LastLine(observed, kOptions);
+            for (const char* volume : {"Music volume", "Effects volume"}) {
+                before[std::string(volume) + " lowered"] = ValueOf(lowered, volume);
+                EXPECT_LT(std::stoi(ValueOf(lowered, volume)), std::stoi(before[volume])) << volume;
+            }
+            // Every gameplay option toggled by Return, row by row.
+            ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)); // Language, Gameplay
+            ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
+            ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return !ValueOf(l, "Subtitles").empty(); }));
+            for (size_t i = 0; i < kGameplayRows.size(); ++i) {
+                const std::string& caption = kGameplayRows[i];
+                if (i > 0) {
+                    ASSERT_TRUE(Step(run, window, XK_Down, kGameplay)) << caption;
+                }
+                before[caption] = ValueOf(LastLine(observed, kGameplay), caption);
+                ASSERT_FALSE(before[caption].empty()) << caption << " is not drawn";
+                const std::string want = Flipped(before[caption]);
+                EXPECT_TRUE(PressUntil(
+                    window, XK_Return, [&] { return ValueOf(LastLine(observed, kGameplay), caption) == want; }, 20,
+                    [&] { return ValueOf(LastLine(observed, kGameplay), caption) != want; }))
+                    << caption;
+            }
+            EXPECT_TRUE(Drawn(LastLine(observed, kGameplay), withProfile ? "Kept in your profile." : "Kept for the next start (no profile is signed in)."));
+            QuitFrom(run, window);
+        }
+        const std::string kept = ReadAll(Config());
+        if (withProfile) {
+            // What the next start shows must come from the profile alone.
+            std::ofstream(Config(), std::ios::trunc) << firstConfig;
+        } else {
+            EXPECT_NE(kept.find("[show_subtitles] " + std::string(before["Subtitles"] == "On" ? "0" : "1")), std::string::npos) << kept;
+            EXPECT_NE(kept.find("[music_volume]"), std::string::npos) << kept;
+        }
+
+        frames = std::make_unique<xwindow::FrameWatch>(x);
+        ProgramRun run({"-window", "-instance", Instance("second" + tag), "-backdrop-at", "0.5", "-observe", Observed("2" + tag).string()},
+                       home, "second" + tag);
+        ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
+        std::map<std::string, std::string> after = Values(run, window, Observed("2" + tag));
+        for (const std::string& caption : kGameplayRows) EXPECT_EQ(after[caption], Flipped(before[caption])) << caption;
+        for (const char* volume : {"Music volume", "Effects volume"}) {
+            ASSERT_FALSE(after[volume].empty()) << volume;
+            EXPECT_EQ(after[volume], before[std::string(volume) + " lowered"]) << volume;
+        }
+        QuitFrom(run, window);
+    }
+}
+
+// The resolution list by Right and Left, by clicks right and left of its value and by the wheel:
+// each way undone by the other; the language list says that English is the only one.
+TEST_F(OptionsHold, EachListStepsBothWaysByKeyClickAndWheel)
+{
+    const fs::path observed = Observed("lists");
+    ProgramRun run({"-window", "-instance", Instance("lists"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "lists");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
+    ASSERT_TRUE(SeenUntil(observed, kOptions, [](const std::string& l) { return !ValueOf(l, "Resolution").empty(); }));
+    const std::string first = ValueOf(LastLine(observed, kOptions), "Resolution");
+    EXPECT_EQ(first, "1280 \u00d7 720");
+    const auto shown = [&] { return ValueOf(LastLine(observed, kOptions), "Resolution"); };
+    struct Way {
+        const char* what;
+        std::function<void()> up, down;
+    };
+    const int y = RowMiddleY(1);
+    const Way ways[] = {
+        {"keys", [&] { Press(window, XK_Right); }, [&] { Press(window, XK_Left); }},
+        {"clicks", [&] { Click(window, kRightOfValue, y); }, [&] { Click(window, kLeftOfValue, y); }},
+        {"wheel", [&] { Click(window, 640, y, 4, 60); }, [&] { Click(window, 640, y, 5, 60); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        MovePointer(window, 640, y); // the row under the pointer is the one selected
+        ASSERT_TRUE(SeenUntil(observed, kOptions, [&](const std::string& l) { return ValueOf(l, "Resolution") == first; }));
+        way.up();
+        ASSERT_TRUE(WaitUntil([&] { return shown() != first; }, 20)) << "one way";
+        const std::string up = shown();
+        way.down();
+        ASSERT_TRUE(WaitUntil([&] { return shown() == first; }, 20)) << "back from " << up;
+        way.down();
+        // (Which mode it lands on depends on the display's modes: Xvfb offers two, so both ways
+        // reach the same one; the ways' order is checked over four modes without a window.)
+        ASSERT_TRUE(WaitUntil([&] { return shown() != first; }, 20)) << "the other way";
+        way.up();
+        ASSERT_TRUE(WaitUntil([&] { return shown() == first; }, 20)) << "and back";
+    }
+    // The language row (row 5), stepped by a key: English stays and the line says why.
+    MovePointer(window, 1200, 680);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 4, kOptions));
+    EXPECT_EQ(ValueOf(LastLine(observed, kOptions), "Language"), "English");
+    Press(window, XK_Right);
+    EXPECT_TRUE(SeenUntil(observed, kOptions, [](const std::string& l) { return Drawn(l, "English is the only language this game ships."); }));
+    EXPECT_EQ(ValueOf(LastLine(observed, kOptions), "Language"), "English");
+    QuitFrom(run, window);
+}
+
+// Without a profile a duel plays with what the options screen chose: combat animations turned
+// off there, and the duel started from the menus (going on without saving) shows its fights
+// unanimated.
+TEST_F(OptionsHold, WithoutAProfileTheDuelTakesTheOptionsChosen)
+{
+    const fs::path observed = Observed("duel");
+    ProgramRun run({"-window", "-instance", Instance("duel"), "-backdrop-at", "0.5", "-seed", "7", "-observe", observed.string()}, home,
+                   "duel");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 5, kOptions));
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, kGameplay)); // Combat animations
+    ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return ValueOf(l, "Combat animations") == "On"; }));
+    ASSERT_TRUE(PressUntil(
+        window, XK_Return, [&] { return ValueOf(LastLine(observed, kGameplay), "Combat animations") == "Off"; }, 20,
+        [&] { return ValueOf(LastLine(observed, kGameplay), "Combat animations") == "On"; }));
+    ASSERT_TRUE(PressItem(run, window, kGameplay, XK_Escape, kOptions, 30)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+    // Up to Play (the selection stayed on Options), its first deck, on without saving, Start.
+    ASSERT_TRUE(Steps(run, window, XK_Up, 3, kMain));
+    ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+    ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
+    const std::string setup = "menus.frontend.duel_setup";
+    ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
+    const size_t mark = run.Output().size();
+    const auto started = [&] { return run.Output().find("duel combat animations: ", mark) != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, started, 90, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
+    EXPECT_NE(run.Output().find("duel combat animations: off (no profile)", mark), std::string::npos) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+}
