@@ -431,10 +431,7 @@ function types.make_menu(name, title, entries, back, class)
         local h = e.h or 64
         table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
                              w = e.w or 400, h = h, is_selectable = not still})
-<<<<<<< HEAD
-=======
         -- One marked fixed (a line under the title) stays where it is while the column scrolls.
->>>>>>> wt-93d
         if not e.fixed then table.insert(layout, {id = i, y = y, h = h}) end
     end
     -- Only a column that does not fit scrolls.
