@@ -520,6 +520,9 @@ def main():
         code = 2
     except Fault as fault:
         crawl.faults.append(str(fault))
+    except (pt.ProgramEnded, pt.Hang) as ended:
+        # The program went away (or stood still) where the crawl did not ask it to.
+        crawl.faults.append("the program: %s" % ended)
     finally:
         if crawl.run is not None:
             crawl.collect_errors()
