@@ -16,13 +16,12 @@ local function resultName(n)
     if not found.searched or not mp.available() then return "" end
     return netLobby:GetServerName(n) or ""
 end
--- The rows shown: those with a lobby (the selection leaves a row that went).
+-- The rows shown: those with a lobby (a hidden row is passed over by the keys and the pointer;
+-- the selection leaves a row that went).
 local function showRows(menu)
     for n = 1, RESULTS do
         local id = 200 + n
-        local held = resultName(n) ~= ""
-        if held then menu:show_item(id) else menu:hide_item(id) end
-        menu:set_item_selectable(id, held)
+        if resultName(n) ~= "" then menu:show_item(id) else menu:hide_item(id) end
     end
     local selected = menu:get_selected_item()
     local id = selected and selected:get_item_id() or 0
