@@ -70,6 +70,13 @@ def item(q, item_id):
     return next((c for c in items_of(q) if c["id"] == item_id), None)
 
 
+MAKES_PROFILE = re.compile(r"make|start with|new profile", re.I)
+
+
+def is_profile_question(name):
+    return name == "menus.frontend.profile_name" or name.startswith("menus.dialog.dlg_profile")
+
+
 def focused(q):
     return next((c for c in items_of(q) if c.get("focused")), None)
 
@@ -146,6 +153,7 @@ class Crawl:
         self.first_start = []   # the screens met between the start screen and the main menu
         self.skipped = 0        # rows not tried, like the rows of their run that were
         self.first_seen = None  # the screen of the first change after an input
+        self.asked = ""         # a profile's question the last item led through
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -317,10 +325,27 @@ class Crawl:
         self.boot()
         return self.run.seen.question
 
-    def reach(self, path):
+    def pass_questions(self, q, wanted):
+        """A profile's question on the way to the wanted screen (the first start's name, a profile
+        asked for before a screen that keeps what is done there), answered by making the profile;
+        the screen after them."""
+        for _ in range(4):
+            if q in (None, "ended") or q["screen"] == wanted or not is_profile_question(q["screen"]):
+                return q
+            self.first_start.append(short(q["screen"]))
+            choices = items_of(q)
+            pick = next((c for c in choices if MAKES_PROFILE.search(c.get("label") or "")), choices[-1] if choices else None)
+            if pick is None:
+                return q
+            before = look(q)
+            self.activate(q, pick, 0)
+            q = self.changed(before, 5.0)
+        return q
+
+    def reach(self, path, target=None):
         """The screen at the end of the path (item ids from the main menu on), or a fault."""
         q = self.to_main()
-        for screen, item_id in path:
+        for n, (screen, item_id) in enumerate(path):
             if q["screen"] != screen:
                 raise Fault("the way to %s went astray at %s" % (screen, q["screen"]))
             c = item(q, item_id)
@@ -329,6 +354,7 @@ class Crawl:
             before = look(q)
             self.activate(q, c, 0)
             q = self.changed(before)
+            q = self.pass_questions(q, path[n + 1][0] if n + 1 < len(path) else target)
             if q in (None, "ended"):
                 raise Fault("the way through %s %s does not lead on" % (screen, item_id))
         return q
@@ -336,6 +362,8 @@ class Crawl:
     # ---- one item ------------------------------------------------------------------------------
 
     def note(self, screen, c, result, fault=None):
+        result += self.asked
+        self.asked = ""
         waited = getattr(self, "waited", None)
         if self.first_seen == WORKING:
             result += " (a working notice first)"
@@ -390,6 +418,13 @@ class Crawl:
         pressed = self.run.x.pressed_at or time.monotonic()
         after = self.changed(before)
         self.waited = time.monotonic() - pressed if after not in (None, "ended") else None
+        self.asked = ""
+        if after not in (None, "ended") and is_profile_question(after["screen"]):
+            # A profile asked for first (it keeps what is done there): made, and the item goes on.
+            self.asked = " (after the profile's question: %s)" % short(after["screen"])
+            after = self.pass_questions(after, None)
+            if after is None:
+                after = self.settle()
         if after == "ended":
             self.note(screen, c, "quits the game")
             self.boot()
@@ -450,7 +485,7 @@ class Crawl:
                 return
             path, screen = queue.popleft()
             try:
-                q = self.reach(path)
+                q = self.reach(path, screen)
             except Fault as fault:
                 self.faults.append(str(fault))
                 continue
@@ -473,7 +508,7 @@ class Crawl:
                     return
                 try:
                     if q is None or q["screen"] != screen:
-                        q = self.reach(path)
+                        q = self.reach(path, screen)
                     c = item(q, item_id)
                     if c is None:
                         continue
