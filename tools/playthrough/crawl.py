@@ -62,6 +62,10 @@ class Fault(Exception):
     pass
 
 
+class Stopped(Exception):
+    """A signal asked the crawl to stop: not one item's fault, so no item's handler takes it."""
+
+
 def items_of(q):
     return [c for c in (q or {}).get("choices", []) if c["kind"] == "item"]
 
@@ -545,7 +549,7 @@ def main():
     code = 0
 
     def stopped(signum, frame):
-        raise Fault("the crawl was stopped (signal %d)" % signum)
+        raise Stopped("the crawl was stopped (signal %d)" % signum)
     signal.signal(signal.SIGTERM, stopped)
     signal.signal(signal.SIGINT, stopped)
     try:
@@ -555,6 +559,8 @@ def main():
         code = 2
     except Fault as fault:
         crawl.faults.append(str(fault))
+    except Stopped as stop:
+        crawl.faults.append(str(stop))
     except (pt.ProgramEnded, pt.Hang) as ended:
         # The program went away (or stood still) where the crawl did not ask it to.
         crawl.faults.append("the program: %s" % ended)
