@@ -52,7 +52,7 @@ EFFECT_SECONDS = 3.0
 QUIET = 0.2
 # A run of more items of one size than this (the rows of a list, the places of a grid) is tried
 # at its first two and its last item unless --every-item is given: the rest are rows like them.
-ROW_RUN = 12
+ROW_RUN = 24
 KEYS = ("FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT")
 OPPOSITE = {"FRONTEND_UP": "FRONTEND_DOWN", "FRONTEND_DOWN": "FRONTEND_UP", "FRONTEND_LEFT": "FRONTEND_RIGHT",
             "FRONTEND_RIGHT": "FRONTEND_LEFT"}
