@@ -1,6 +1,6 @@
 // The network screens walked by the keys. The match finder: its buttons down the left, the rows of
-// what a search found on the right; only the rows that hold a lobby show and take the focus, Right
-// goes over to the first of them, Up and Down walk them past the empty ones, Left comes back to
+// what a search found on the right, shown once a search has been made; Right goes over to the
+// first row that holds a lobby, Up and Down walk them past the empty ones, Left comes back to
 // Search, and Return on a row joins that lobby. The lobby: its buttons in one column on the screen,
 // Start and Invite friends saying why they could not act. The network game is the scripts' view
 // of one (a search that finds lobbies in rows 1 and 3 of the page, a join that records which lobby
@@ -75,15 +75,16 @@ TEST_F(FrontEndMatchFinder, TheKeysReachTheRowsThatHoldALobbyAndJoinIt)
     EXPECT_EQ(Eval("return tostring(joined)"), "3");
     EXPECT_EQ(Eval("return ui:get_focus_menu():get_name()"), "menus.frontend.multiplayer_custom_menu");
     EXPECT_NE(Status(), "");
-    // The empty row cannot be chosen, by the keys (above) or by its id.
-    EXPECT_NE(Eval("ui:get_focus_menu():select_item_by_id(202) return 'selected'").find("non selectable item"), std::string::npos);
-    EXPECT_EQ(Selected(), "203");
+    // The empty row, passed over by the keys (above), joins nothing when taken by its id (a click)
+    // and says so.
+    EXPECT_EQ(Eval("joined = nil ui:get_focus_menu():activate_item_by_id(202) return tostring(joined)"), "nil");
+    EXPECT_EQ(Status(), "No match was found for this row.");
 }
 
 // The lobby's buttons one under the other, all on the screen (none scrolled out of sight): Down
 // walks Ready, Start, Leave and Invite friends in turn. Start and Invite friends that cannot do
 // what they say tell why on the status line, which goes back to what the lobby waits for once
-// the selection moves. The network game: a joined player (not the host) whose invitation finds no
+// the selection moves or a few seconds have passed. The network game: a joined player (not the host) whose invitation finds no
 // storefront lobby.
 TEST_F(FrontEndMatchFinder, TheLobbysButtonsAreWalkedByTheKeysAndSayWhyTheyCannotAct)
 {
@@ -118,6 +119,13 @@ TEST_F(FrontEndMatchFinder, TheLobbysButtonsAreWalkedByTheKeysAndSayWhyTheyCanno
         EXPECT_EQ(Selected(), step.selected);
         EXPECT_EQ(Eval(status), step.said ? step.said : waiting);
     }
+    // A notice goes by itself after a few seconds: the line says again what the lobby waits for.
+    Press(SDL_SCANCODE_DOWN);
+    Press(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(Selected(), "9");
+    EXPECT_NE(Eval(status), waiting);
+    Frames(5, 1000);
+    EXPECT_EQ(Eval(status), waiting);
     // The column fits the screen: it does not scroll (a scrolled column hides what is past its
     // foot until the selection gets there).
     EXPECT_EQ(Eval("return tostring(types.menus['menus.multiplayer.multiplayer_lobby'].layout)"), "nil");

@@ -10,12 +10,21 @@ each screen it takes every item the screen offers, one at a time, and records wh
   a status line that says why the item cannot be used); a setting is then stepped the other way
   (Left, or a click left of its middle) or activated again until it reads as before;
 - "starts a duel" / "quits the game": the program was restarted afterwards.
-It fails on an item that does nothing, a screen Back does not leave for the one before, a raw
-text key in any drawn text ("[SOME_KEY]", or a text that is a key such as "FE_PLAY") and any error
-line of the program's log or script log. The table of screens and items goes to the output
-(--report FILE: also as JSON). Exit 0: all well; 1: a fault found; 2: the run could not start.
+It fails on an item that does nothing, a screen Back does not leave for the one before, an item
+the arrow keys cannot bring the focus to, a raw text key in any drawn text ("[SOME_KEY]", or a
+text that is a key such as "FE_PLAY") and any error line of the program's log or script log. The
+table of screens and items goes to the output (--report FILE: also as JSON). Exit 0: all well; 1:
+a fault found; 2: the run could not start.
 
-  crawl.py --mode keyboard|mouse [--timeout 600] [--report FILE.json] [--program build/Brannoc]
+By the keys the focus is walked to each item as a person would: toward it, another way round
+where a key does not move it (a list steps its value instead, which is stepped back). A working
+notice (menus.dialog.dlg_working) is waited out, not taken for a screen; the table marks an item
+whose first sign was one. A run of more than ROW_RUN items of one size (the rows of a long list)
+is tried at its first two and its last item, the others listed as rows like them, unless
+--every-item is given.
+
+  crawl.py --mode keyboard|mouse [--every-item] [--timeout 600] [--report FILE.json]
+           [--program build/Brannoc]
 """
 
 import argparse
@@ -43,7 +52,7 @@ EFFECT_SECONDS = 3.0
 QUIET = 0.2
 # A run of more items of one size than this (the rows of a list, the places of a grid) is tried
 # at its first two and its last item unless --every-item is given: the rest are rows like them.
-ROW_RUN = 12
+ROW_RUN = 24
 KEYS = ("FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT")
 OPPOSITE = {"FRONTEND_UP": "FRONTEND_DOWN", "FRONTEND_DOWN": "FRONTEND_UP", "FRONTEND_LEFT": "FRONTEND_RIGHT",
             "FRONTEND_RIGHT": "FRONTEND_LEFT"}
@@ -53,12 +62,23 @@ class Fault(Exception):
     pass
 
 
+class Stopped(Exception):
+    """A signal asked the crawl to stop: not one item's fault, so no item's handler takes it."""
+
+
 def items_of(q):
     return [c for c in (q or {}).get("choices", []) if c["kind"] == "item"]
 
 
 def item(q, item_id):
     return next((c for c in items_of(q) if c["id"] == item_id), None)
+
+
+MAKES_PROFILE = re.compile(r"make|start with|new profile", re.I)
+
+
+def is_profile_question(name):
+    return name == "menus.frontend.profile_name" or name.startswith("menus.dialog.dlg_profile")
 
 
 def focused(q):
@@ -137,6 +157,7 @@ class Crawl:
         self.first_start = []   # the screens met between the start screen and the main menu
         self.skipped = 0        # rows not tried, like the rows of their run that were
         self.first_seen = None  # the screen of the first change after an input
+        self.asked = ""         # a profile's question the last item led through
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -235,7 +256,7 @@ class Crawl:
             raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
         self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
 
-    def focus(self, c, limit=80):
+    def focus(self, c, limit=160):
         """The focus brought to the item by the arrow keys as a person would: toward it, and when a
         key does not move the focus from where it is (a list steps its value instead: stepped
         back), another way round. False when no way is left."""
@@ -308,10 +329,27 @@ class Crawl:
         self.boot()
         return self.run.seen.question
 
-    def reach(self, path):
+    def pass_questions(self, q, wanted):
+        """A profile's question on the way to the wanted screen (the first start's name, a profile
+        asked for before a screen that keeps what is done there), answered by making the profile;
+        the screen after them."""
+        for _ in range(4):
+            if q in (None, "ended") or q["screen"] == wanted or not is_profile_question(q["screen"]):
+                return q
+            self.first_start.append(short(q["screen"]))
+            choices = items_of(q)
+            pick = next((c for c in choices if MAKES_PROFILE.search(c.get("label") or "")), choices[-1] if choices else None)
+            if pick is None:
+                return q
+            before = look(q)
+            self.activate(q, pick, 0)
+            q = self.changed(before, 5.0)
+        return q
+
+    def reach(self, path, target=None):
         """The screen at the end of the path (item ids from the main menu on), or a fault."""
         q = self.to_main()
-        for screen, item_id in path:
+        for n, (screen, item_id) in enumerate(path):
             if q["screen"] != screen:
                 raise Fault("the way to %s went astray at %s" % (screen, q["screen"]))
             c = item(q, item_id)
@@ -320,6 +358,7 @@ class Crawl:
             before = look(q)
             self.activate(q, c, 0)
             q = self.changed(before)
+            q = self.pass_questions(q, path[n + 1][0] if n + 1 < len(path) else target)
             if q in (None, "ended"):
                 raise Fault("the way through %s %s does not lead on" % (screen, item_id))
         return q
@@ -327,6 +366,8 @@ class Crawl:
     # ---- one item ------------------------------------------------------------------------------
 
     def note(self, screen, c, result, fault=None):
+        result += self.asked
+        self.asked = ""
         waited = getattr(self, "waited", None)
         if self.first_seen == WORKING:
             result += " (a working notice first)"
@@ -381,6 +422,13 @@ class Crawl:
         pressed = self.run.x.pressed_at or time.monotonic()
         after = self.changed(before)
         self.waited = time.monotonic() - pressed if after not in (None, "ended") else None
+        self.asked = ""
+        if after not in (None, "ended") and is_profile_question(after["screen"]):
+            # A profile asked for first (it keeps what is done there): made, and the item goes on.
+            self.asked = " (after the profile's question: %s)" % short(after["screen"])
+            after = self.pass_questions(after, None)
+            if after is None:
+                after = self.settle()
         if after == "ended":
             self.note(screen, c, "quits the game")
             self.boot()
@@ -441,7 +489,7 @@ class Crawl:
                 return
             path, screen = queue.popleft()
             try:
-                q = self.reach(path)
+                q = self.reach(path, screen)
             except Fault as fault:
                 self.faults.append(str(fault))
                 continue
@@ -464,7 +512,7 @@ class Crawl:
                     return
                 try:
                     if q is None or q["screen"] != screen:
-                        q = self.reach(path)
+                        q = self.reach(path, screen)
                     c = item(q, item_id)
                     if c is None:
                         continue
@@ -501,7 +549,7 @@ def main():
     code = 0
 
     def stopped(signum, frame):
-        raise Fault("the crawl was stopped (signal %d)" % signum)
+        raise Stopped("the crawl was stopped (signal %d)" % signum)
     signal.signal(signal.SIGTERM, stopped)
     signal.signal(signal.SIGINT, stopped)
     try:
@@ -511,6 +559,11 @@ def main():
         code = 2
     except Fault as fault:
         crawl.faults.append(str(fault))
+    except Stopped as stop:
+        crawl.faults.append(str(stop))
+    except (pt.ProgramEnded, pt.Hang) as ended:
+        # The program went away (or stood still) where the crawl did not ask it to.
+        crawl.faults.append("the program: %s" % ended)
     finally:
         if crawl.run is not None:
             crawl.collect_errors()

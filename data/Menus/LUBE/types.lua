@@ -184,9 +184,15 @@ function types.refresh_values(m)
     local name = m:get_name()
     for item, v in pairs(shown) do
         if v.menu == name then
-            local s = entryOf(item, m)
-            local give = v.label and s.label or s.value
-            if give then v.text:set_text(give()) end
+            -- An item of a menu made again (the menus rebuilt for another profile) is gone: its
+            -- entry is let go, not read.
+            local ok, s = pcall(entryOf, item, m)
+            if not ok then
+                shown[item] = nil
+            else
+                local give = v.label and s.label or s.value
+                if give then v.text:set_text(give()) end
+            end
         end
     end
 end

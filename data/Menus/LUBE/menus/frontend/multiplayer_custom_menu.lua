@@ -1,8 +1,8 @@
 -- Finding a match: its game type, Search lists the lobbies that fit this machine (ten a page,
 -- Next and Previous page through at most sixteen), a listed lobby is joined by activating it, and
--- the lobby screen opens; a search or a join that failed says why. Only the rows that hold a
--- lobby show: Right from the buttons goes to the first of them, Up and Down walk them, Left goes
--- back to Search.
+-- the lobby screen opens; a search or a join that failed says why. The rows show once a search
+-- has been made: Right from the buttons goes to the first that holds a lobby, Up and Down walk
+-- those, Left goes back to Search.
 local name = "menus.frontend.multiplayer_custom_menu"
 local mp = require("menus.multiplayer.net_menus")
 local class = package.loaded["types.menu"]
@@ -16,13 +16,12 @@ local function resultName(n)
     if not found.searched or not mp.available() then return "" end
     return netLobby:GetServerName(n) or ""
 end
--- The rows shown: those with a lobby (the selection leaves a row that went).
+-- The rows show once a search has been made (before one there is nothing to list); the keys pass
+-- over those without a lobby, and the selection leaves a row that lost its lobby.
 local function showRows(menu)
+    local shown = found.searched and mp.available()
     for n = 1, RESULTS do
-        local id = 200 + n
-        local held = resultName(n) ~= ""
-        if held then menu:show_item(id) else menu:hide_item(id) end
-        menu:set_item_selectable(id, held)
+        if shown then menu:show_item(200 + n) else menu:hide_item(200 + n) end
     end
     local selected = menu:get_selected_item()
     local id = selected and selected:get_item_id() or 0
@@ -82,7 +81,11 @@ local function search(item, menu)
 end
 local function join(n)
     return function(item, menu)
-        if resultName(n) == "" then return end
+        -- A row without a lobby says so.
+        if resultName(n) == "" then
+            mp.set_status(name, "FE_MP_NO_LOBBY_HERE")
+            return
+        end
         local code = net:JoinSession(found.page * RESULTS + n, false)
         if not mp.joined(code) then
             mp.set_status(name, mp.code_text(code))

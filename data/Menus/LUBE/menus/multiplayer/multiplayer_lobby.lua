@@ -31,11 +31,14 @@ local function startable()
     return full and netLobby:AreAllPlayerReady()
 end
 -- A Start or Invite friends that could not do what it says tells why on the status line, until the
--- selection moves on.
-local notice = nil
+-- selection moves on or a few seconds have passed (the line then says again what the lobby waits
+-- for, which may have changed meanwhile).
+local NOTICE_SECONDS = 4
+local notice, noticeAt = nil, 0
 local function waiting()
     if not mp.available() then return "" end
-    if notice then return notice end
+    if notice and ui:get_time() - noticeAt < NOTICE_SECONDS then return notice end
+    notice = nil
     local key
     if net:IsHost() then
         key = startable() and "FE_MP_LOBBY_START_NOW" or "FE_MP_LOBBY_WAITING_PLAYERS"
@@ -45,7 +48,7 @@ local function waiting()
     return ui:get_localised_string(key)
 end
 local function say(key, tail)
-    notice = ui:get_localised_string(key) .. (tail and (" " .. tail) or "")
+    notice, noticeAt = ui:get_localised_string(key) .. (tail and (" " .. tail) or ""), ui:get_time()
 end
 function screen.on_input(menu, input)
     for _, control in ipairs({CONTROL_FRONTEND_UP, CONTROL_FRONTEND_DOWN, CONTROL_FRONTEND_LEFT, CONTROL_FRONTEND_RIGHT}) do
