@@ -468,6 +468,11 @@ class Crawl:
         # The same screen, changed where it stands.
         was = item(q, c["id"])
         now = item(after, c["id"])
+        if now is not None and was is not None and now.get("label") != was.get("label") and self.asked:
+            # The item went through the profile's question and came back to its screen made
+            # again: what moved is the profile made (a row of a list of profiles), no setting.
+            self.note(screen, c, "makes a profile: \"%s\" -> \"%s\"%s" % (was.get("label"), now.get("label"), self.asked))
+            return self.run.seen.question
         if now is not None and was is not None and now.get("label") != was.get("label"):
             back = self.step_back(after, c, was.get("label"), now.get("label"))
             self.note(screen, c, "changes \"%s\" -> \"%s\"%s" % (was.get("label"), now.get("label"), back or ""),

@@ -442,23 +442,26 @@ function types.make_menu(name, title, entries, back, class)
     local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
     types.items[name][100] = {text = title}
     local layout = {}
+    -- The title is item 100: entries from the hundredth on are numbered one past it.
+    local function idOf(i) return i < 100 and i or i + 1 end
     for i, e in ipairs(entries) do
-        types.items[name][i] = e
+        local id = idOf(i)
+        types.items[name][id] = e
         local still = e.still or e.script == "types.label" or e.script == "types.value"
         local y = e.y or 200 + (i - 1) * (e.step or 80)
         local h = e.h or 64
-        table.insert(items, {script = e.script or "types.button", id = i, x = e.x or 440, y = y,
+        table.insert(items, {script = e.script or "types.button", id = id, x = e.x or 440, y = y,
                              w = e.w or 400, h = h, is_selectable = not still})
         -- One marked fixed (a line under the title) stays where it is while the column scrolls.
-        if not e.fixed then table.insert(layout, {id = i, y = y, h = h}) end
+        if not e.fixed then table.insert(layout, {id = id, y = y, h = h}) end
     end
     -- Only a column that does not fit scrolls.
     if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
     m:add_items(items)
     for i, e in ipairs(entries) do
         if not e.still and e.script ~= "types.label" and e.script ~= "types.value" then
-            types.menus[name].first = i
-            m:select_item_by_id(i)
+            types.menus[name].first = idOf(i)
+            m:select_item_by_id(idOf(i))
             break
         end
     end

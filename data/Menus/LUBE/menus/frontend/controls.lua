@@ -2,7 +2,7 @@
 -- does and its keys, mouse buttons and pad buttons, as the input layer read them from the
 -- controls files ("controls" object). Up and down walk the rows (the column scrolls); a row
 -- taken (Return, a click) says its bindings whole on the notice line under the title, and where
--- they are read from; Back returns to the options.
+-- they are read from; Back (beside the notice line) returns to the options.
 local name = "menus.frontend.controls"
 local button = package.loaded["types.button"]
 local row = setmetatable({}, {__index = button})
@@ -79,7 +79,12 @@ for n = 1, count do
     table.insert(entries, {script = "types.control_row", texts = {does, keys, mouse, pad}, x = X, y = 200 + n * STEP, w = W,
                            h = ROW_H})
 end
-table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, y = 200 + (count + 1) * STEP + 10})
-table.insert(entries, {script = "types.value", value = noticeText, fixed = true, x = X, y = 156, w = W, h = ROW_H})
+-- Back stands beside the notice line, where the pointer finds it however far the rows scrolled
+-- (the keys reach it past the last row, or by the back key anywhere).
+local BACK_W = 200
+table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, fixed = true,
+                       x = X + W - BACK_W, y = 152, w = BACK_W, h = 44})
+table.insert(entries, {script = "types.value", value = noticeText, fixed = true, x = X, y = 156, w = W - BACK_W - 16,
+                       h = ROW_H})
 notice = nil
 return types.make_menu(name, "FE_CONTROLS_TITLE", entries, back)
