@@ -24,16 +24,12 @@ struct HandBounds {
     int32_t colours;
 };
 
-// Only the first look at seven cards asks for two colours: that mulligan is free. Once a card has
-// been given up (and for the second seven, whose mulligan costs one), a hand with enough lands of
-// one colour is kept: sending it back for the second colour went down to five or four cards in a
-// good share of the games our searching players lost, against players who kept every hand.
 HandBounds boundsFor(int32_t cards, bool afterMulligan)
 {
     if (cards <= 3) return {0, cards, 0, 0};
     if (cards <= 5) return {1, 4, 0, 1};
-    if (cards == 6) return {2, 4, 0, 1};
-    if (cards == 7) return afterMulligan ? HandBounds{2, 5, 1, 1} : HandBounds{3, 4, 1, 2};
+    if (cards == 6) return {2, 4, 0, 2};
+    if (cards == 7) return afterMulligan ? HandBounds{2, 5, 1, 2} : HandBounds{3, 4, 1, 2};
     return {2, cards - 2, 1, 3};
 }
 
