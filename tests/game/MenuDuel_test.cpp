@@ -301,7 +301,7 @@ TEST(GameCallBacks, UnpauseLoadingWithoutAHoldAnswersNilAndLogsNothing)
     EXPECT_EQ(s.Eval("return HUD:GetQuadrant(0), HUD:GetNetPlayerID(1)"), "4294967295,4294967295");
     EXPECT_EQ(s.Eval("return HUD:GetLifeTotal(0)"), "0,0");
     EXPECT_EQ(s.Eval("return HUD:GetCardSizes(1, 0)"), "0,0,0");
-    EXPECT_EQ(s.Eval("return select('#', HUD:DeclaringAttackers())"), "0");
+    EXPECT_EQ(s.Eval("return HUD:DeclaringAttackers()"), "false");
 }
 
 TEST(HudLayout, ControlButtonPositionsByQuadrantAspectAndLayout)
