@@ -208,7 +208,9 @@ TEST_F(SinglePlayerWindow, ALessonFinishedFromTheTutorialMenuIsKeptInTheProfile)
     const auto finished = [&] { return run.Output().find("lesson 1 finished from the menus") != std::string::npos; };
     ASSERT_TRUE(PressUntil(window, XK_Return, finished, 30, [&] { return !finished(); })) << run.Output();
     EXPECT_NE(run.Output().find("lesson 1 finished from the menus, kept in the profile\n"), std::string::npos) << run.Output();
-    ASSERT_TRUE(run.WaitFor("focus menu: " + tutorial + "\n", 60)) << run.Output();
+    // The tutorial menu back after the lesson's end (it had the focus before the lesson too).
+    const size_t ended = run.Output().find("lesson 1 finished from the menus");
+    ASSERT_TRUE(WaitAfterMark(run, "focus menu: " + tutorial + "\n", ended, 60)) << run.Output();
     ASSERT_TRUE(PressItem(run, window, tutorial, XK_Escape, "menus.frontend.single_player", 30));
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.single_player", XK_Escape, main, 30));
     ASSERT_TRUE(OpenFromMainMenu(run, window, 5, "menus.frontend.profile")) << run.Output();
