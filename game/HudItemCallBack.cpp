@@ -285,12 +285,13 @@ bool handleHudAction(const Live& live, int32_t actionId)
 }
 
 // A HUD button's action handed to the controller for the controlled player, told as the HUD's
-// own buttons tell a press (the log a watching program reads).
+// own buttons tell a press (the log a watching program reads): a press the controller had no
+// use for at that moment (the person not yet asked, say) is told as not taken.
 void pressHudButton(const Live& live, int32_t actionId)
 {
     if (!live || !live.player) return;
-    handleHudAction(live, actionId);
-    std::printf("duel hud pressed: %d\n", actionId);
+    const bool taken = handleHudAction(live, actionId);
+    std::printf(taken ? "duel hud pressed: %d\n" : "duel hud press not taken: %d\n", actionId);
     std::fflush(stdout);
 }
 
