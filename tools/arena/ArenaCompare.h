@@ -9,6 +9,8 @@
 // - The games are the arena's (single-threaded, the same seeds play the same); a replay whose
 //   decisions before the compared one do not read as the base game's is counted as diverged
 //   and judged no further.
+// - The row is changed right after the decision before the compared one, so the game's first
+//   decision (nothing before it) is not asked.
 // - The cost is a game's worth for each differing decision and about half a game for each other
 //   one: a few games of a tournament, not hundreds.
 #pragma once
