@@ -4,13 +4,16 @@
 // one's own name is refused - the refused file staying where the message said), a damaged profile whose backup loads instead (go on with the backup), and a
 // profile that cannot be written at all (try again: said again in the box, not in a new one;
 // go on without saving: nothing said again while the game keeps trying), a fresh start whose
-// duel and editor ask for a profile before anything is lost, and the profile list (choose one of
-// the folder's profiles, or make a new one) from the profile screen and from that question.
+// duel and editor ask for a profile before anything is lost, the profile list (choose one of
+// the folder's profiles, or make a new one) from the profile screen and from that question, and
+// with no profile signed in every duel (Play, the campaign, a network match) and a lesson asking
+// first, the lesson its own question.
 // The profile images first: X11's headers define None, a name the engine's headers use.
 #include "game/player/ProfileTestKit.h"
 
 #include "tests/game/XWindowDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -447,5 +450,161 @@ TEST_F(ProfileNoticeWindow, ARefusedProfilesMessageLeadsToTheProfileList)
     EXPECT_TRUE(WaitAfterMark(run, "profile chosen: Tamsin Reed (signed in)", mark, 20)) << Said(run);
     EXPECT_FALSE(fs::exists(alder)) << "nothing made in the refused one's place";
     EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
+    Close(run);
+}
+
+namespace {
+
+// A copy of our data whose one lesson is short: its welcome box, then it wins its duel.
+std::string QuickLessonData(const fs::path& home)
+{
+    const fs::path data = home / "lesson_data";
+    fs::create_directories(data / "Tutorial");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BRANNOC_SOURCE_DIR) / "data"))
+        if (entry.path().filename() != "Tutorial") fs::copy(entry.path(), data / entry.path().filename(), fs::copy_options::recursive);
+    std::ofstream(data / "Tutorial" / "SHORT.xml")
+        << R"(<tutorial id="1" name="TUT_GROVE_NAME"><players><human deck="BRANNOC_LESSON_GROVE"/>)"
+        << R"(<ai deck="BRANNOC_LESSON_SHORE" personality="ORRIN_DUSKWELL"/><human_plays_first/></players>)"
+        << R"(<actions><message title="TUT_GROVE_TITLE" tag="TUT_GROVE_WELCOME"/><wingame/></actions></tutorial>)";
+    return data.string();
+}
+
+constexpr const char* kKeep = "menus.dialog.dlg_profile_ui_profile_needed_to_keep";
+constexpr const char* kLessonQuestion = "menus.dialog.dlg_profile_ui_profile_needed_for_lesson";
+constexpr const char* kSinglePlayer = "menus.frontend.single_player";
+constexpr const char* kCampaign = "menus.frontend.campaign";
+constexpr const char* kTutorial = "menus.frontend.tutorial_menu";
+constexpr const char* kMultiplayer = "menus.frontend.multiplayer_menu";
+
+class ProfileQuestionWindow : public ProfileNoticeWindow {
+protected:
+    // From the main menu Up or Down to its item `item` (1-based) and Return until `next` has the focus.
+    bool OpenFromMain(ProgramRun& run, Window window, int item, const std::string& next)
+    {
+        const size_t focused = WaitForItem(run, kMain);
+        if (focused == std::string::npos) return false;
+        for (int steps = 0; steps < 8; ++steps) {
+            const std::string now = LastItem(run.Output(), kMain, focused);
+            if (now == std::to_string(item)) break;
+            if (!Step(run, window, !now.empty() && std::stoi(now) > item ? XK_Up : XK_Down, kMain)) return false;
+        }
+        return LastItem(run.Output(), kMain, focused) == std::to_string(item) && PressFor(run, window, XK_Return, next);
+    }
+    // Every profile file of the profiles folder, by name.
+    std::vector<std::string> ProfileNames() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(home / "data" / "Brannoc" / "profiles", error))
+            if (entry.path().extension() == ".profile") names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+// Profiles in the folder but none signed in (the one read at the start refused, the person went
+// on without one): every way that would keep something asks - a network match, a duel, a
+// campaign duel (which only a profile keeps: no going on), a lesson, which asks its own question
+// though the duel's was answered "go on without saving". Back starts nothing; a profile made at
+// the lesson's question keeps the lesson once it is finished.
+TEST_F(ProfileQuestionWindow, WithNoneSignedInEachDuelAndLessonAsksFirst)
+{
+    const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Alder", 1, 2, 3});
+    damaged[5] ^= 0x40;
+    profiletest::WriteBytes((profiles / "Alder" / "Alder.profile").string(), damaged); // listed first: read at the start
+    const std::vector<uint8_t> tamsin = profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6});
+    profiletest::WriteBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string(), tamsin);
+    const std::string data = QuickLessonData(home);
+
+    ProgramRun run({"-window", "-instance", Instance("none"), "-backdrop-at", "0.5", "-person", "-seed", "3", "-data", data}, home,
+                   "none");
+    const Window window = WaitForDialog(run, kRefused);
+    if (window == 0u) return;
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kRefused)) << Said(run); // "Go on without a profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMain)) << Said(run);
+
+    // A network match: asked; Back leaves the multiplayer menu as it was.
+    ASSERT_TRUE(OpenFromMain(run, window, 3, kMultiplayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kKeep)) << Said(run); // Host
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kKeep)) << Said(run);   // "Back"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMultiplayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kMain)) << Said(run);
+
+    // A duel from Play: asked, and gone on without saving.
+    ASSERT_TRUE(OpenFromMain(run, window, 1, kPicker)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kKeep)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kKeep)) << Said(run); // "Go on without saving"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.duel_setup")) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kPicker)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kMain)) << Said(run);
+
+    // Single Player opens without the first start's name (there are profiles); the campaign's
+    // first duel asks, and Back starts nothing.
+    ASSERT_TRUE(OpenFromMain(run, window, 2, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kCampaign)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kCampaign)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kNeeded)) << Said(run); // "Back"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kCampaign)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kSinglePlayer)) << Said(run);
+
+    // The lesson asks its own question: Back first, then "Make a profile" under the name offered.
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kTutorial)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kLessonQuestion)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kLessonQuestion)) << Said(run); // "Back"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kTutorial)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kLessonQuestion)) << Said(run);
+    EXPECT_EQ(run.Output().find("lesson 1 started from the menus"), std::string::npos) << "nothing started unasked";
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run); // "Make a profile"
+    ASSERT_TRUE(PressOn(run, window, kName_, XK_Return, "lesson 1 started from the menus\n", 30)) << Said(run);
+    ASSERT_TRUE(run.WaitFor("lesson box shown: TUT_GROVE_WELCOME\n", 120)) << Said(run);
+    const auto finished = [&] { return run.Output().find("lesson 1 finished from the menus") != std::string::npos; };
+    ASSERT_TRUE(PressUntil(window, XK_Return, finished, 30, [&] { return !finished(); })) << Said(run);
+    EXPECT_NE(run.Output().find("lesson 1 finished from the menus, kept in the profile\n"), std::string::npos) << Said(run);
+
+    // The profile screen of the new profile shows the lesson; Tamsin's stays as it was and the
+    // refused file is not replaced.
+    const size_t ended = run.Output().find("lesson 1 finished from the menus");
+    ASSERT_TRUE(WaitAfterMark(run, std::string("focus menu: ") + kTutorial + "\n", ended, 60)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Escape, kMain)) << Said(run);
+    ASSERT_TRUE(OpenFromMain(run, window, 5, "menus.frontend.profile")) << Said(run);
+    ASSERT_TRUE(run.WaitFor("profile screen: ", 10)) << Said(run);
+    const std::string out = run.Output();
+    const size_t at = out.rfind("profile screen: ");
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    EXPECT_NE(line.find("Lessons finished: 1 of 1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Tamsin Reed"), std::string::npos) << line;
+    EXPECT_TRUE(WaitUntil([&] { return ProfileNames().size() == 2u; }, 20));
+    EXPECT_FALSE(fs::exists(profiles / "Alder" / "Alder.profile"));
+    EXPECT_TRUE(profiletest::ReadBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string()) == tamsin);
+    Close(run);
+}
+
+// No profile at all (a fresh home): Single Player, whose campaign and lessons only a profile
+// keeps, asks the name first; Escape makes none and it is asked again; a network match asks
+// the profile question.
+TEST_F(ProfileQuestionWindow, AFreshHomeAsksBeforeSinglePlayerAndANetworkMatch)
+{
+    ProgramRun run({"-window", "-instance", Instance("freshsp"), "-backdrop-at", "0.5"}, home, "freshsp");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(OpenFromMain(run, window, 2, kName_)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Escape, kMain)) << Said(run);
+    }
+    EXPECT_TRUE(ProfileNames().empty());
+    EXPECT_EQ(run.Output().find(std::string("focus menu: ") + kSinglePlayer), std::string::npos) << Said(run);
+    ASSERT_TRUE(OpenFromMain(run, window, 3, kMultiplayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kKeep)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 2, kKeep)) << Said(run); // "Back"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMultiplayer)) << Said(run);
+    EXPECT_TRUE(ProfileNames().empty());
     Close(run);
 }
