@@ -10,6 +10,7 @@
 // first, the lesson its own question.
 // The profile images first: X11's headers define None, a name the engine's headers use.
 #include "game/player/ProfileTestKit.h"
+#include "game/player/UserOptions.h"
 
 #include "tests/game/XWindowDriver.h"
 
@@ -606,5 +607,73 @@ TEST_F(ProfileQuestionWindow, AFreshHomeAsksBeforeSinglePlayerAndANetworkMatch)
     ASSERT_TRUE(Steps(run, window, XK_Down, 2, kKeep)) << Said(run); // "Back"
     ASSERT_TRUE(PressFor(run, window, XK_Return, kMultiplayer)) << Said(run);
     EXPECT_TRUE(ProfileNames().empty());
+    Close(run);
+}
+
+// A profile the game wrote whose stored difficulty was changed to 9 (its checksum made whole
+// again): the next start loads it, the difficulty put right to 3, and says so in a box naming
+// the value and the file; "Go on" leaves it loaded, and nothing is set aside.
+TEST_F(ProfileQuestionWindow, ValuesPutRightOnReadingAreSaid)
+{
+    // The save slots are packed (their total, then each slot's size and bytes, padded to 4) into
+    // the settings block's blobs of 1000 bytes, 1028 apart from its byte 1112; the options are
+    // the second slot.
+    const auto inFile = [](size_t packed) { return 72 + 1112 + (packed / 1000) * 1028 + packed % 1000; };
+    std::vector<uint8_t> read;
+    const auto optionsByte = [&](size_t option) {
+        const size_t first = inFile(4);
+        const size_t size = first + 4 <= read.size() ? size_t(read[first]) | size_t(read[first + 1]) << 8 : 0;
+        return inFile(8 + (size + 3) / 4 * 4 + 4 + option);
+    };
+    fs::path file;
+    {
+        // A profile made at the deck editor's question: the editor's deck choice writes its options.
+        ProgramRun run({"-window", "-instance", Instance("make"), "-backdrop-at", "0.5"}, home, "make");
+        ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(OpenFromMain(run, window, 1, kPicker)) << Said(run);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_editor")) << Said(run);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::string> names = ProfileNames();
+                if (names.size() != 1u) return false;
+                file = home / "data" / "Brannoc" / "profiles" / names[0] / (names[0] + ".profile");
+                read = profiletest::ReadBytes(file.string());
+                return read.size() == 21630u && read[optionsByte(OptionsAt::VALID)] == 1;
+            },
+            20))
+            << "the profile's options written";
+        Close(run);
+    }
+    std::vector<uint8_t> bytes = profiletest::ReadBytes(file.string());
+    ASSERT_EQ(bytes.size(), 21630u);
+    read = bytes;
+    const size_t at = optionsByte(OptionsAt::AI_DIFFICULTY);
+    ASSERT_LE(bytes[at], 3u) << "the difficulty as the game wrote it";
+    bytes[at] = 9;
+    profiletest::PutU32(bytes, 4, qv_Fnv1a_32(bytes.data() + 8, PROFILE_PAYLOAD_SIZE));
+    profiletest::WriteBytes(file.string(), bytes);
+
+    ProgramRun run({"-window", "-instance", Instance("repaired"), "-backdrop-at", "0.5"}, home, "repaired");
+    const Window window = WaitForDialog(run, "menus.dialog.dlg_profile_ui_savegame_repaired");
+    if (window == 0u) return;
+    const std::string out = run.Output();
+    const size_t said = out.find("profile notice: UI_SAVEGAME_REPAIRED");
+    ASSERT_NE(said, std::string::npos) << Said(run);
+    const std::string line = out.substr(said, out.find('\n', said) - said);
+    EXPECT_NE(line.find("difficulty 9"), std::string::npos) << line;
+    EXPECT_NE(line.find(file.string()), std::string::npos) << line;
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kMain)) << Said(run); // "Go on"
+    EXPECT_NE(run.Output().find("profile notice answered: continue (done)"), std::string::npos) << Said(run);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos) << entry.path();
+    // Signed in: the profile screen opens without a question.
+    ASSERT_TRUE(OpenFromMain(run, window, 5, "menus.frontend.profile")) << Said(run);
+    EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
     Close(run);
 }

@@ -1,6 +1,7 @@
 -- What befell the player's profile, said with the ways on (player:GetProfileNotice names it):
 -- a refused profile (start a new one in its place, go on without one, choose another, quit), its backup loaded in its place
--- (go on with it, quit), a save that failed (try again now, go on while the game retries, quit)
+-- (go on with it, quit), values of a profile out of range that were put right on reading (go on,
+-- quit), a save that failed (try again now, go on while the game retries, quit)
 -- and a profile that cannot be saved at all (try again, go on without saving, quit). "needed"
 -- asks for a profile before something is done that only a profile keeps (an editor: make one,
 -- go back or choose one of the profiles there are); "needed to keep" before something a profile would keep but that works without one (a
@@ -62,6 +63,7 @@ local kinds = {
     UI_SAVEGAME_CORRUPT = {{"FE_PROFILE_NEW", answer("new")}, {"FE_PROFILE_WITHOUT", answer("continue")},
                            {"FE_PROFILE_CHOOSE", chooseInstead}, {"FE_QUIT", quit}},
     UI_SAVEGAME_BACKUP_LOADED = {{"FE_PROFILE_USE_BACKUP", answer("continue")}, {"FE_QUIT", quit}},
+    UI_SAVEGAME_REPAIRED = {{"FE_PROFILE_GO_ON", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_WRITE_FAILED = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_UNWRITABLE = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON_UNSAVED", answer("continue")},
                               {"FE_QUIT", quit}},
@@ -72,7 +74,7 @@ local kinds = {
                                     {"FE_BACK", back}, {"FE_PROFILE_CHOOSE", choose}},
 }
 -- The way Escape takes, by its place among the kind's ways.
-local escapes = {UI_SAVEGAME_CORRUPT = 2, UI_SAVEGAME_BACKUP_LOADED = 1, UI_SAVEGAME_WRITE_FAILED = 2, UI_SAVEGAME_UNWRITABLE = 2,
+local escapes = {UI_SAVEGAME_CORRUPT = 2, UI_SAVEGAME_BACKUP_LOADED = 1, UI_SAVEGAME_REPAIRED = 1, UI_SAVEGAME_WRITE_FAILED = 2, UI_SAVEGAME_UNWRITABLE = 2,
                  UI_PROFILE_NEEDED = 2, UI_PROFILE_NEEDED_TO_KEEP = 3, UI_PROFILE_NEEDED_FOR_LESSON = 3}
 local asking = {UI_PROFILE_NEEDED = true, UI_PROFILE_NEEDED_TO_KEEP = true, UI_PROFILE_NEEDED_FOR_LESSON = true}
 
