@@ -14,9 +14,12 @@
 
 #include "tests/game/XWindowDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,9 @@ protected:
         run.Signal(SIGTERM);
         EXPECT_EQ(run.Wait(30), 0) << Said(run);
     }
+    // A save of a profile that loaded whole fails (readOnly: its folder is read-only, else a
+    // folder stands where its temporary goes): said once, retried when asked.
+    void FailedSaveIsSaidOnce(bool readOnly, const std::string& name);
 };
 
 } // namespace
@@ -248,19 +254,43 @@ TEST_F(ProfileNoticeWindow, WithoutAProfileWhatWouldBeKeptAsksFirst)
     Close(run);
 }
 
-// A save of a profile that loaded whole fails (a folder in the way of its temporary): said once,
-// the box stays while "Try again now" fails, and once the way is clear the retry writes it.
+// A save of a profile that loaded whole fails (a folder in the way of its temporary, or its folder
+// read-only): said once, the box stays while "Try again now" fails, and once the way is clear the
+// retry writes it.
 TEST_F(ProfileNoticeWindow, AFailedSaveIsSaidOnceAndTriedAgainWhenThePersonAsks)
+{
+    // A folder where the save's temporary would be written, or a profile folder that is read-only:
+    // every save of the profile fails until the way is cleared.
+    struct Case {
+        const char* what;
+        bool readOnly;
+    };
+    for (const Case c : {Case{"a folder in the way", false}, Case{"a read-only folder", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && ::geteuid() == 0) continue; // the superuser writes into read-only folders
+        std::error_code error;
+        fs::remove_all(home / "data" / "Brannoc" / "profiles");
+        FailedSaveIsSaidOnce(c.readOnly, std::string("failed") + (c.readOnly ? "ro" : "dir"));
+        fs::permissions(Folder(), fs::perms::owner_all, error); // the home goes after the test
+        if (HasFatalFailure()) return;
+    }
+}
+
+void ProfileNoticeWindow::FailedSaveIsSaidOnce(bool readOnly, const std::string& name)
 {
     const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
     profiletest::WriteBytes(Profile().string(), good);
-    // A folder where the save's temporary would be written: every save of the profile fails.
     const fs::path blocker = Profile().string() + ".tmp";
-    fs::create_directories(blocker);
+    if (readOnly) fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
+    else fs::create_directories(blocker);
+    const auto clear = [&] {
+        if (readOnly) fs::permissions(Folder(), fs::perms::owner_all);
+        else fs::remove_all(blocker);
+    };
     const char* const failed = "menus.dialog.dlg_profile_ui_savegame_write_failed";
     const char* const editor = "menus.frontend.deck_editor";
 
-    ProgramRun run({"-window", "-instance", Instance("failed"), "-backdrop-at", "0.5"}, home, "failed");
+    ProgramRun run({"-window", "-instance", Instance(name), "-backdrop-at", "0.5"}, home, name);
     ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
@@ -284,7 +314,7 @@ TEST_F(ProfileNoticeWindow, AFailedSaveIsSaidOnceAndTriedAgainWhenThePersonAsks)
     EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << "said once while it keeps failing";
 
     // The way cleared, "Try again now" saves: the editor again and the profile written.
-    fs::remove_all(blocker);
+    clear();
     mark = run.Output().size();
     ASSERT_TRUE(PressFor(run, window, XK_Return, editor)) << Said(run);
     EXPECT_NE(run.Output().find("profile notice answered: retry (done)", mark), std::string::npos) << Said(run);
@@ -676,4 +706,60 @@ TEST_F(ProfileQuestionWindow, ValuesPutRightOnReadingAreSaid)
     ASSERT_TRUE(OpenFromMain(run, window, 5, "menus.frontend.profile")) << Said(run);
     EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
     Close(run);
+}
+
+// A refused profile the person went on without is said again at the next start (its copy still
+// kept aside, nothing made under its name in between); "Start a new profile" there makes one in
+// its place, which the start after loads without a word, the kept copy staying where it was said.
+TEST_F(ProfileNoticeWindow, ARefusedProfileIsSaidAgainAtEachStartUntilThePersonChooses)
+{
+    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
+    damaged[5] ^= 0x40;
+    profiletest::WriteBytes(Profile().string(), damaged);
+    const auto start = [&](const std::string& name) {
+        auto run = std::make_unique<ProgramRun>(std::vector<std::string>{"-window", "-instance", Instance(name), "-backdrop-at", "0.5"},
+                                                home, name);
+        return run;
+    };
+    std::string keptAt;
+    {
+        auto run = start("first");
+        const Window window = WaitForDialog(*run, kRefused);
+        if (window == 0u) return;
+        ASSERT_EQ(Kept().size(), 1u);
+        keptAt = Kept()[0].string();
+        ASSERT_TRUE(Steps(*run, window, XK_Down, 1, kRefused)) << Said(*run); // "Go on without a profile"
+        ASSERT_TRUE(PressFor(*run, window, XK_Return, kMain)) << Said(*run);
+        Close(*run);
+    }
+    EXPECT_FALSE(fs::exists(Profile())) << "nothing made under its name";
+    {
+        auto run = start("second");
+        const Window window = WaitForDialog(*run, kRefused);
+        if (window == 0u) return;
+        const std::string out = run->Output();
+        EXPECT_NE(out.find("profile notice: UI_SAVEGAME_CORRUPT, " + keptAt + " (it was refused when it was last loaded)"),
+                  std::string::npos)
+            << Said(*run);
+        EXPECT_EQ(out.find("focus menu: " + std::string(kName_)), std::string::npos) << "no new name asked in its place";
+        // "Start a new profile".
+        ASSERT_TRUE(PressFor(*run, window, XK_Return, kMain)) << Said(*run);
+        EXPECT_NE(run->Output().find("profile notice answered: new (done)"), std::string::npos) << Said(*run);
+        EXPECT_TRUE(WaitUntil([&] { return profiletest::ReadBytes(Profile().string()).size() == 21630u; }, 20));
+        Close(*run);
+    }
+    {
+        auto run = start("third");
+        ASSERT_TRUE(run->WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(*run);
+        // The menu answers keys (a waiting notice would be over it by now).
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Step(*run, window, XK_Down, kMain)) << Said(*run);
+        EXPECT_EQ(LastFocus(run->Output()), kMain);
+        EXPECT_EQ(run->Output().find("profile notice: "), std::string::npos) << Said(*run);
+        Close(*run);
+    }
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_EQ(Kept()[0].string(), keptAt);
+    EXPECT_TRUE(profiletest::ReadBytes(keptAt) == damaged) << "the kept copy as it was";
 }
