@@ -521,6 +521,22 @@ protected:
         }
         return LastItem(run.Output(), kMain, focused) == std::to_string(item) && PressFor(run, window, XK_Return, next);
     }
+    // Two profiles in the folder, the first (read at the start) damaged: the refusal's box is
+    // answered "Go on without a profile", so none is signed in. Tamsin's image, written.
+    std::vector<uint8_t> NoneSignedIn()
+    {
+        const fs::path profiles = home / "data" / "Brannoc" / "profiles";
+        std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Alder", 1, 2, 3});
+        damaged[5] ^= 0x40;
+        profiletest::WriteBytes((profiles / "Alder" / "Alder.profile").string(), damaged);
+        const std::vector<uint8_t> tamsin = profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6});
+        profiletest::WriteBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string(), tamsin);
+        return tamsin;
+    }
+    bool GoOnWithoutOne(ProgramRun& run, Window window)
+    {
+        return Steps(run, window, XK_Down, 1, kRefused) && PressFor(run, window, XK_Return, kMain);
+    }
     // Every profile file of the profiles folder, by name.
     std::vector<std::string> ProfileNames() const
     {
@@ -543,19 +559,14 @@ protected:
 TEST_F(ProfileQuestionWindow, WithNoneSignedInEachDuelAndLessonAsksFirst)
 {
     const fs::path profiles = home / "data" / "Brannoc" / "profiles";
-    std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Alder", 1, 2, 3});
-    damaged[5] ^= 0x40;
-    profiletest::WriteBytes((profiles / "Alder" / "Alder.profile").string(), damaged); // listed first: read at the start
-    const std::vector<uint8_t> tamsin = profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6});
-    profiletest::WriteBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string(), tamsin);
+    const std::vector<uint8_t> tamsin = NoneSignedIn();
     const std::string data = QuickLessonData(home);
 
     ProgramRun run({"-window", "-instance", Instance("none"), "-backdrop-at", "0.5", "-person", "-seed", "3", "-data", data}, home,
                    "none");
     const Window window = WaitForDialog(run, kRefused);
     if (window == 0u) return;
-    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kRefused)) << Said(run); // "Go on without a profile"
-    ASSERT_TRUE(PressFor(run, window, XK_Return, kMain)) << Said(run);
+    ASSERT_TRUE(GoOnWithoutOne(run, window)) << Said(run);
 
     // A network match: asked; Back leaves the multiplayer menu as it was.
     ASSERT_TRUE(OpenFromMain(run, window, 3, kMultiplayer)) << Said(run);
@@ -614,6 +625,51 @@ TEST_F(ProfileQuestionWindow, WithNoneSignedInEachDuelAndLessonAsksFirst)
     EXPECT_FALSE(fs::exists(profiles / "Alder" / "Alder.profile"));
     EXPECT_TRUE(profiletest::ReadBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string()) == tamsin);
     Close(run);
+}
+
+// A lesson taken without saving, with none signed in: its end says it was not kept and why, and
+// the same run's next lesson is not asked again; nothing is written to either profile file.
+TEST_F(ProfileQuestionWindow, ALessonTakenWithoutSavingSaysItWasNotKept)
+{
+    const std::vector<uint8_t> tamsin = NoneSignedIn();
+    const std::string data = QuickLessonData(home);
+    const fs::path observed = home / "unsaved_observe.jsonl";
+    ProgramRun run({"-window", "-instance", Instance("unsaved"), "-backdrop-at", "0.5", "-person", "-seed", "3", "-data", data,
+                    "-observe", observed.string()},
+                   home, "unsaved");
+    const Window window = WaitForDialog(run, kRefused);
+    if (window == 0u) return;
+    ASSERT_TRUE(GoOnWithoutOne(run, window)) << Said(run);
+    ASSERT_TRUE(OpenFromMain(run, window, 2, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kTutorial)) << Said(run);
+    // The lesson is offered as one not yet taken (not locked: it needs no profile to be played).
+    EXPECT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, kTutorial), "First Steps in the Grove: not yet taken") != 0; },
+                          20))
+        << LastObserved(observed, kTutorial);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        const size_t mark = run.Output().size();
+        const char* const from = time == 1 ? kLessonQuestion : kTutorial;
+        if (time == 1) {
+            ASSERT_TRUE(PressFor(run, window, XK_Return, kLessonQuestion)) << Said(run);
+            ASSERT_TRUE(Steps(run, window, XK_Down, 1, kLessonQuestion)) << Said(run); // "Go on without saving"
+        }
+        ASSERT_TRUE(PressOn(run, window, from, XK_Return, "lesson 1 started from the menus\n", 30)) << Said(run);
+        if (time == 2) {
+            EXPECT_EQ(run.Output().find("focus menu: " + std::string(kLessonQuestion), mark), std::string::npos) << "asked once a run";
+        }
+        ASSERT_TRUE(WaitAfterMark(run, "lesson box shown: TUT_GROVE_WELCOME\n", mark, 120)) << Said(run);
+        const auto finished = [&] { return run.Output().find("lesson 1 finished from the menus", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, finished, 30, [&] { return !finished(); })) << Said(run);
+        const size_t ended = run.Output().find("lesson 1 finished from the menus", mark);
+        EXPECT_EQ(run.Output().find("lesson 1 finished from the menus, not kept: no profile is signed in\n", mark), ended) << Said(run);
+        ASSERT_TRUE(WaitAfterMark(run, std::string("focus menu: ") + kTutorial + "\n", ended, 60)) << Said(run);
+    }
+    Close(run);
+    EXPECT_EQ(ProfileNames(), (std::vector<std::string>{"Tamsin Reed"}));
+    EXPECT_TRUE(profiletest::ReadBytes((home / "data" / "Brannoc" / "profiles" / "Tamsin Reed" / "Tamsin Reed.profile").string()) ==
+                tamsin);
 }
 
 // No profile at all (a fresh home): Single Player, whose campaign and lessons only a profile
