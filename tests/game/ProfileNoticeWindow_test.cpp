@@ -7,7 +7,8 @@
 // duel and editor ask for a profile before anything is lost, the profile list (choose one of
 // the folder's profiles, or make a new one) from the profile screen and from that question, and
 // with no profile signed in every duel (Play, the campaign, a network match) and a lesson asking
-// first, the lesson its own question.
+// first, the lesson its own question; values put right on reading said, a refusal said again at
+// each start until answered, and what a killed save left cleaned at the next start.
 // The profile images first: X11's headers define None, a name the engine's headers use.
 #include "game/player/ProfileTestKit.h"
 #include "game/player/UserOptions.h"
@@ -818,4 +819,30 @@ TEST_F(ProfileNoticeWindow, ARefusedProfileIsSaidAgainAtEachStartUntilThePersonC
     ASSERT_EQ(Kept().size(), 1u);
     EXPECT_EQ(Kept()[0].string(), keptAt);
     EXPECT_TRUE(profiletest::ReadBytes(keptAt) == damaged) << "the kept copy as it was";
+}
+
+// What a save killed half-way left beside a profile is gone once the game has started: its
+// temporary, and the backup's link made before the rename (the same file as the profile); the
+// profile loads as it was, with nothing to say.
+TEST_F(ProfileNoticeWindow, WhatAKilledSaveLeftIsGoneAtTheNextStart)
+{
+    const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
+    const std::vector<uint8_t> backup = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 4, 5, 6});
+    profiletest::WriteBytes(Profile().string(), good);
+    profiletest::WriteBytes(Profile().string() + ".bak", backup);
+    profiletest::WriteBytes(Profile().string() + ".tmp", std::vector<uint8_t>(5000, 1));
+    fs::create_hard_link(Profile(), Profile().string() + ".bak.tmp");
+
+    ProgramRun run({"-window", "-instance", Instance("leftovers"), "-backdrop-at", "0.5"}, home, "leftovers");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Step(run, window, XK_Down, kMain)) << Said(run);
+    EXPECT_FALSE(fs::exists(Profile().string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Profile().string() + ".bak.tmp"));
+    EXPECT_TRUE(profiletest::ReadBytes(Profile().string() + ".bak") == backup);
+    EXPECT_EQ(run.Output().find("profile notice: "), std::string::npos) << Said(run);
+    EXPECT_TRUE(Kept().empty());
+    Close(run);
+    EXPECT_EQ(profiletest::ReadBytes(Profile().string()).size(), 21630u);
 }
