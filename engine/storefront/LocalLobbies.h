@@ -55,8 +55,8 @@ constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_CONTROL_HEADER + S
 constexpr uint8_t STOREFRONT_WIRE_FLAG_LOBBY = 0x01;
 // The packet head: the tag (never the magic's first byte), then the channel.
 constexpr size_t STOREFRONT_WIRE_PACKET_HEADER = 2;
-constexpr uint8_t STOREFRONT_WIRE_PACKET_TAG = 0xC6; // data, version 5
-constexpr uint8_t STOREFRONT_WIRE_VOICE_TAG = 0xC7;  // voice, version 5
+constexpr uint8_t STOREFRONT_WIRE_PACKET_TAG = 0xC6;     // data, version 5
+constexpr uint8_t STOREFRONT_WIRE_VOICE_TAG = 0xC7;      // voice, version 5
 constexpr uint8_t STOREFRONT_WIRE_OLD_PACKET_TAG = 0xC4; // data and voice of version 4
 constexpr uint8_t STOREFRONT_WIRE_OLD_VOICE_TAG = 0xC5;
 enum : uint8_t {

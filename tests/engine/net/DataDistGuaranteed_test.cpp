@@ -360,9 +360,9 @@ TEST_F(Guaranteed, AnUnhurriedClassWaitsLongerForItsAcknowledgementAndItsFirstRe
     // and when, and when the acknowledgements leave (all of them in one datagram).
     struct Case {
         const char* name;
-        bool prompt;      // an ordered message of a prompt class arrives 10 ms after it
-        int ownSendAt;    // -1: nothing of this machine's goes to the peer
-        uint32_t leaves;  // ms after the unhurried message arrived
+        bool prompt;     // an ordered message of a prompt class arrives 10 ms after it
+        int ownSendAt;   // -1: nothing of this machine's goes to the peer
+        uint32_t leaves; // ms after the unhurried message arrived
     } cases[] = {
         {"alone: held its whole delay", false, -1, QV_DD_UNHURRIED_ACK_MS},
         {"with a prompt one: at the prompt one's delay", true, -1, 10 + QV_DD_ACK_DELAY_MS},
@@ -425,8 +425,8 @@ TEST_F(Guaranteed, AMessageThatRidesAlongWaitsForOtherTrafficToItsMember)
     JoinWithPeers(1);
     struct Case {
         const char* name;
-        int otherAt;   // a message of a class that does not ride, this long after; -1: none
-        bool ackOwed;  // an ordered message from the member arrives with the report
+        int otherAt;  // a message of a class that does not ride, this long after; -1: none
+        bool ackOwed; // an ordered message from the member arrives with the report
         uint32_t leaves;
     } cases[] = {
         {"alone: at the ride's limit", -1, false, QV_DD_RIDE_MS},
