@@ -1,6 +1,8 @@
 // Model files: reading a compact 0x602 file of 50,000 render vertices (a 224 x 224 grid with
 // normals and texture coordinates, made by mdlpack's import) against assimp importing the glTF
-// it was made from, and against only copying the file image and its arrays.
+// it was made from, and against only copying the file image and its arrays; reading the same
+// model stored as drawn (0x603: the streams with their tangent frame) against one copy of that
+// file's bytes into a new buffer, as a read of the file would give them.
 #include "MdlImport.h"
 #include "MdlSources.h"
 #include "engine/scene/MdlFile.h"
@@ -51,6 +53,7 @@ std::string GridGltf()
 struct Files {
     std::string gltf = GridGltf();
     std::vector<uint8_t> mdl;
+    std::vector<uint8_t> drawn;
     int renderVertices = 0;
     Files()
     {
@@ -64,6 +67,9 @@ struct Files {
         qvSceneWriter out;
         qv_Model_WriteMDL(out, model, false, true);
         mdl = std::move(out.bytes);
+        qvSceneWriter asDrawn;
+        qv_Model_WriteMDL(asDrawn, model, false, true, qvMdlLayout::AsDrawn);
+        drawn = std::move(asDrawn.bytes);
         renderVertices = model->prep ? model->prep->vertexCount : 0;
         model->Release();
     }
@@ -111,6 +117,32 @@ void BM_CopyImageAndArrays(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CopyImageAndArrays)->Unit(benchmark::kMillisecond);
+
+// The same model stored as drawn: the image checked and its streams copied into the model.
+void BM_ReadDrawnMDL(benchmark::State& state)
+{
+    const Files& f = Data();
+    for (auto _ : state) {
+        QV::Model* m = qv_Model_ReadMDL("BENCH\\Grid", f.drawn.data(), f.drawn.size(), 1);
+        benchmark::DoNotOptimize(m);
+        m->Release();
+    }
+    state.counters["renderVertices"] = f.renderVertices;
+    state.counters["fileBytes"] = double(f.drawn.size());
+}
+BENCHMARK(BM_ReadDrawnMDL)->Unit(benchmark::kMillisecond);
+
+// Its anchor: the drawn file's bytes copied once into a buffer made for them.
+void BM_CopyFileBytes(benchmark::State& state)
+{
+    const Files& f = Data();
+    for (auto _ : state) {
+        std::vector<uint8_t> image(f.drawn);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.counters["fileBytes"] = double(f.drawn.size());
+}
+BENCHMARK(BM_CopyFileBytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
