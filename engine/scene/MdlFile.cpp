@@ -24,6 +24,9 @@
 #include <cstring>
 #include <map>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -243,6 +246,25 @@ bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, boo
     return in.Skip(size_t(count) * 21);
 }
 
+// Whether every one of count 16-bit indices is below limit: their largest, eight at a time
+// (SSE2's signed maximum on the indices moved by half their range).
+bool IndicesBelow(const uint16_t* indices, size_t count, int32_t limit)
+{
+    size_t i = 0;
+    int top = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i most = _mm_set1_epi16(int16_t(0x8000)); // index 0 moved
+    for (; i + 8 <= count; i += 8)
+        most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(most, flip));
+    for (uint16_t lane : lanes) top = std::max(top, int(lane));
+#endif
+    for (; i < count; ++i) top = std::max(top, int(indices[i]));
+    return top < limit;
+}
+
 // A run's indices: 32-bit words of which the low half counts (0x602 and older), or the 16-bit
 // indices themselves padded to four bytes (0x603).
 bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount, bool narrow)
@@ -262,9 +284,7 @@ bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount, bool narro
             run.indices.resize(count);
             if (count) std::memcpy(run.indices.data(), in.cursor, size_t(count) * 2);
         }
-        uint16_t top = 0;
-        for (uint16_t i : run.indices) top = std::max(top, i);
-        if (count && top >= run.vertexCount) {
+        if (count && !IndicesBelow(run.indices.data(), count, run.vertexCount)) {
             const auto at = std::find_if(run.indices.begin(), run.indices.end(), [&](uint16_t i) { return i >= run.vertexCount; });
             return Refuse("index %u of a run of %d vertices", unsigned(*at), run.vertexCount);
         }
@@ -356,6 +376,34 @@ size_t FirstOutOfRange(const float* values, size_t count, float limit)
     for (; i < count; ++i)
         if (!(std::fabs(values[i]) <= limit)) return i;
     return count;
+}
+
+// Whether every triangle's three vertices are below vertices and its group below groups (both
+// at least 1). Four lanes a triangle: the vertex words as signed, the group sign-extended from
+// its half word, each held against its lane's limit and below zero; one test at the end.
+bool TrianglesInside(const qvModelTriangle* triangles, size_t count, uint32_t vertices, size_t groups)
+{
+    size_t i = 0;
+    bool inside = true;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set_epi32(int32_t(std::min<size_t>(groups, 0x8000) - 1), int32_t(vertices - 1),
+                                        int32_t(vertices - 1), int32_t(vertices - 1));
+    const __m128i last = _mm_set_epi32(-1, 0, 0, 0), zero = _mm_setzero_si128();
+    __m128i bad = zero;
+    for (; i < count; ++i) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(triangles + i));
+        const __m128i group = _mm_srai_epi32(_mm_slli_epi32(t, 16), 16);
+        const __m128i x = _mm_or_si128(_mm_andnot_si128(last, t), _mm_and_si128(last, group));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(x, limit), _mm_cmpgt_epi32(zero, x)));
+    }
+    inside = _mm_movemask_epi8(bad) == 0;
+#endif
+    for (; i < count && inside; ++i) {
+        const qvModelTriangle& t = triangles[i];
+        inside = uint32_t(t.v[0]) < vertices && uint32_t(t.v[1]) < vertices && uint32_t(t.v[2]) < vertices &&
+                 t.group >= 0 && size_t(t.group) < groups;
+    }
+    return inside;
 }
 
 // Stream bytes straight from the image into the model: one copy where the image is aligned
@@ -454,11 +502,10 @@ bool ReadDrawn(qvSceneStream& in, QV::Model* model, qvModelData& prep, std::vect
     TakeStream(prep.triangles, in.cursor, triangles);
     in.Skip(size_t(triangles) * 16);
     prep.vertexCount = int32_t(file.vertices);
-    for (size_t i = 0; i < prep.triangles.size(); ++i) {
+    const bool inside = file.vertices && !table.empty() &&
+                        TrianglesInside(prep.triangles.data(), prep.triangles.size(), file.vertices, table.size());
+    for (size_t i = 0; i < prep.triangles.size() && !inside; ++i) {
         const qvModelTriangle& t = prep.triangles[i];
-        if (uint32_t(t.v[0]) < file.vertices && uint32_t(t.v[1]) < file.vertices && uint32_t(t.v[2]) < file.vertices &&
-            t.group >= 0 && size_t(t.group) < table.size())
-            continue;
         if (t.group < 0 || size_t(t.group) >= table.size())
             return Refuse("triangle %zu material group %d (%zu groups)", i, int(t.group), table.size());
         for (int32_t v : t.v)
