@@ -46,7 +46,7 @@ public:
     int Classify(const CullVolume*, Lump*, uint32_t*) override { return 2; }
     uint32_t Capture(Lump* lump, uint32_t classification, void* capture) override
     {
-        static_cast<qvCaptureLists*>(capture)->lists[listIndex].push_back(qvCaptureItem{lump, nullptr, nullptr, nullptr, classification});
+        static_cast<qvCaptureLists*>(capture)->Add(listIndex, lump, nullptr, nullptr, nullptr, classification);
         return 0;
     }
     void Draw(uintptr_t, uintptr_t, uintptr_t) override { qv_StateCache_Draw(4, 0, 2); }
