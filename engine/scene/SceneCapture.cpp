@@ -99,9 +99,15 @@ void BackToFrontSorter::Sort(qvCaptureItem* first, qvCaptureItem* last)
 }
 
 namespace {
+// What the order reads of an item, beside it: its key, its lump, the lump's parent and whether it
+// sorts with that parent. The comparisons then never go back to the lumps, which lie spread over
+// the heap; the items follow the sorted records once at the end.
 struct KeyedItem {
     float key;
-    qvCaptureItem item;
+    uint32_t index;
+    const Lump* lump;
+    const Lump* parent;
+    bool withParent;
 };
 } // namespace
 
@@ -110,22 +116,24 @@ void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const B
     if (items.size() < 2) return;
     // Scratch kept a thread: a steady scene sorts without allocating.
     thread_local std::vector<KeyedItem> keyed, buffer;
+    thread_local std::vector<qvCaptureItem> unsorted;
     keyed.resize(items.size());
     buffer.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const Lump* l = items[i].lump;
-        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, items[i]};
+        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, uint32_t(i), l,
+                    l ? l->parent : nullptr, l && (l->flags & kSortWithParent)};
     }
-    // The same order as BackToFrontSorter::Before, with the keys read instead of worked out.
+    // The same order as BackToFrontSorter::Before, with the keys and links read instead of
+    // worked out.
     qv_Capture_StableSort(keyed.data(), keyed.data() + keyed.size(), buffer.data(), [](const KeyedItem& A, const KeyedItem& B) {
-        const Lump* a = A.item.lump;
-        const Lump* b = B.item.lump;
-        if (!a || !b) return false;
-        const int rule = ParentRule(a, b);
-        if (rule >= 0) return rule == 1;
+        if (!A.lump || !B.lump) return false;
+        if (A.parent == B.lump && A.withParent) return false;
+        if (B.parent == A.lump && B.withParent) return true;
         return B.key < A.key;
     });
-    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
+    unsorted.assign(items.begin(), items.end());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = unsorted[keyed[i].index];
 }
 
 bool StableSortingTask::Run()
