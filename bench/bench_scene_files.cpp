@@ -2,7 +2,10 @@
 // normals and texture coordinates, made by mdlpack's import) against assimp importing the glTF
 // it was made from, and against only copying the file image and its arrays; reading the same
 // model stored as drawn (0x603: the streams with their tangent frame) against one copy of that
-// file's bytes into a new buffer, as a read of the file would give them.
+// file's bytes into a new buffer, as a read of the file would give them; and the board's own
+// models as the build makes them (build/data_gfx, as drawn), read one after another, against the
+// same models written as records (0x602, the tangent frame computed on each read) and against
+// copying their bytes.
 #include "MdlImport.h"
 #include "MdlSources.h"
 #include "engine/scene/MdlFile.h"
@@ -14,9 +17,11 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +148,80 @@ void BM_CopyFileBytes(benchmark::State& state)
     state.counters["fileBytes"] = double(f.drawn.size());
 }
 BENCHMARK(BM_CopyFileBytes)->Unit(benchmark::kMillisecond);
+
+// The board models of the build (every .MDL under data_gfx beside the bench folder), each file's
+// bytes, and the same models written as records.
+struct ShippedModels {
+    std::vector<std::vector<uint8_t>> drawn, records;
+    size_t bytes = 0;
+    ShippedModels()
+    {
+        namespace fs = std::filesystem;
+        std::error_code e;
+        const fs::path root = fs::read_symlink("/proc/self/exe", e).parent_path().parent_path() / "data_gfx";
+        if (!fs::is_directory(root, e)) return;
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(root, e))
+            if (entry.path().extension() == ".MDL") paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            QV::Model* m = qv_Model_ReadMDL("BENCH\\Shipped", file.data(), file.size(), 2);
+            if (!m) continue;
+            qvSceneWriter out;
+            qv_Model_WriteMDL(out, m, false, true, qvMdlLayout::Records);
+            m->Release();
+            bytes += file.size();
+            drawn.push_back(std::move(file));
+            records.push_back(std::move(out.bytes));
+        }
+    }
+};
+
+ShippedModels& Shipped()
+{
+    static ShippedModels models;
+    return models;
+}
+
+void ReadEach(benchmark::State& state, const std::vector<std::vector<uint8_t>>& files)
+{
+    if (files.empty()) return state.SkipWithError("no board models: build data_gfx first");
+    for (auto _ : state)
+        for (const std::vector<uint8_t>& file : files) {
+            QV::Model* m = qv_Model_ReadMDL("BENCH\\Shipped", file.data(), file.size(), 2);
+            benchmark::DoNotOptimize(m);
+            m->Release();
+        }
+    state.counters["models"] = double(files.size());
+}
+
+void BM_ReadShippedModels(benchmark::State& state)
+{
+    ReadEach(state, Shipped().drawn);
+    state.counters["fileBytes"] = double(Shipped().bytes);
+}
+BENCHMARK(BM_ReadShippedModels)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadShippedModelsAsRecords(benchmark::State& state)
+{
+    ReadEach(state, Shipped().records);
+}
+BENCHMARK(BM_ReadShippedModelsAsRecords)->Unit(benchmark::kMicrosecond);
+
+// Their anchor: each drawn file's bytes copied into a buffer made for them.
+void BM_CopyShippedModelBytes(benchmark::State& state)
+{
+    const ShippedModels& models = Shipped();
+    for (auto _ : state)
+        for (const std::vector<uint8_t>& file : models.drawn) {
+            std::vector<uint8_t> image(file);
+            benchmark::DoNotOptimize(image.data());
+        }
+    state.counters["fileBytes"] = double(models.bytes);
+}
+BENCHMARK(BM_CopyShippedModelBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
