@@ -149,8 +149,8 @@ void BM_CopyFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_CopyFileBytes)->Unit(benchmark::kMillisecond);
 
-// The board models of the build (every .MDL under data_gfx beside the bench folder), each file's
-// bytes, and the same models written as records.
+// The board models of the build (every .MDL under data_gfx beside the bench folder), each written
+// again as drawn and as records.
 struct ShippedModels {
     std::vector<std::vector<uint8_t>> drawn, records;
     size_t bytes = 0;
@@ -169,12 +169,15 @@ struct ShippedModels {
             std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             QV::Model* m = qv_Model_ReadMDL("BENCH\\Shipped", file.data(), file.size(), 2);
             if (!m) continue;
-            qvSceneWriter out;
-            qv_Model_WriteMDL(out, m, false, true, qvMdlLayout::Records);
+            // Both written again from the model read: with no data folder mounted its materials
+            // did not load, so both name "Default" and neither read looks a material up.
+            qvSceneWriter asDrawn, asRecords;
+            qv_Model_WriteMDL(asDrawn, m, false, true, qvMdlLayout::AsDrawn);
+            qv_Model_WriteMDL(asRecords, m, false, true, qvMdlLayout::Records);
             m->Release();
-            bytes += file.size();
-            drawn.push_back(std::move(file));
-            records.push_back(std::move(out.bytes));
+            bytes += asDrawn.bytes.size();
+            drawn.push_back(std::move(asDrawn.bytes));
+            records.push_back(std::move(asRecords.bytes));
         }
     }
 };

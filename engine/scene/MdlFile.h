@@ -46,7 +46,8 @@ QV::Model* qv_Model_ReadMDL(const char* path, const uint8_t* bytes, size_t size,
 // How a file keeps the compiled form: Records is 0x602 (vertex records, quantised when the
 // model's compact flag is set); AsDrawn is 0x603 (each vertex stream as the model holds it, the
 // triangles and index runs as they are in memory, the streams aligned to 16 bytes of the writer).
-enum class qvMdlLayout : uint8_t { Records, AsDrawn };
+enum class qvMdlLayout : uint8_t { Records,
+                                   AsDrawn };
 // Writes one model file into the writer; 0 or an engine error (30 without compiled form).
 int qv_Model_WriteMDL(qvSceneWriter& stream, QV::Model* model, bool writeGeometry, bool writeRenderData,
                       qvMdlLayout layout = qvMdlLayout::Records);

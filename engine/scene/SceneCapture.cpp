@@ -181,8 +181,7 @@ void qv_Capture_Walk(SceneCaptureBase& capture, Lump* root)
 
 SceneCaptureBase::SceneCaptureBase(CapturedItems::ICapturedItemSorter* front, CapturedItems::ICapturedItemSorter* back,
                                    const float vp[16], const qvM34& view, Lump* cameraLump, qvWorld* w, uint32_t frameStamp)
-    : frontSorter(front), backSorter(back), camera(cameraLump), world(w), stamp(frameStamp),
-      frameCounter(uint32_t(qv_Time_FrameCounter()))
+    : frontSorter(front), backSorter(back), camera(cameraLump), world(w), stamp(frameStamp), frameCounter(uint32_t(qv_Time_FrameCounter()))
 {
     std::vector<qvCaptureLists>& spares = SpareLists();
     if (!spares.empty()) {

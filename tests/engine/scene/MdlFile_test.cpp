@@ -644,21 +644,21 @@ TEST_F(MdlFile, NonFiniteValuesAndIndicesPastTheVerticesAreRefusedByName)
         {"a strip index past its run", [&](QV::Model* m) { m->prep->material_groups[0].tri_strip.indices[1] = 7; }, "index 7 of a run of 3 vertices"},
     };
     for (const qvMdlLayout layout : {qvMdlLayout::Records, qvMdlLayout::AsDrawn})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SCOPED_TRACE(layout == qvMdlLayout::AsDrawn ? "as drawn" : "records");
-        QV::Model* m = MakeCompiledTriangle();
-        c.change(m);
-        qvSceneWriter out;
-        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true, layout), 0);
-        m->Release();
-        ::testing::internal::CaptureStderr();
-        QV::Model* back = Read(out.bytes, "MODELS\\Broken");
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(IsBox(back));
-        EXPECT_EQ(qv_GetLastError(), 30);
-        EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(layout == qvMdlLayout::AsDrawn ? "as drawn" : "records");
+            QV::Model* m = MakeCompiledTriangle();
+            c.change(m);
+            qvSceneWriter out;
+            ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true, layout), 0);
+            m->Release();
+            ::testing::internal::CaptureStderr();
+            QV::Model* back = Read(out.bytes, "MODELS\\Broken");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(IsBox(back));
+            EXPECT_EQ(qv_GetLastError(), 30);
+            EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
+        }
     // The same file unchanged reads, and says nothing.
     for (const qvMdlLayout layout : {qvMdlLayout::Records, qvMdlLayout::AsDrawn}) {
         QV::Model* m = MakeCompiledTriangle();
