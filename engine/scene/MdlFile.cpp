@@ -274,7 +274,8 @@ bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount, bool narro
     const uint32_t count = in.ReadU32();
     if (!in.Fits(count, narrow ? 2 : 4)) return false;
     if (run.firstVertex < 0 || run.vertexCount < 0 || int64_t(run.firstVertex) + run.vertexCount > vertexCount)
-        return Refuse("index run of vertices %d to %d (%d vertices)", run.firstVertex, run.firstVertex + run.vertexCount, vertexCount);
+        return Refuse("index run of vertices %d to %lld (%d vertices)", run.firstVertex,
+                      static_cast<long long>(int64_t(run.firstVertex) + run.vertexCount), vertexCount);
     run.count = int32_t(count);
     if (narrow) {
         const uint16_t* first = reinterpret_cast<const uint16_t*>(in.cursor);

@@ -605,6 +605,7 @@ TEST_F(MdlFile, DamagedDrawnFilesGiveTheBoxWithError30)
         {"a triangle index past the vertices", triangles + 8, u32(3), "triangle 0 vertex index 3 (3 vertices)"},
         {"a triangle's group past the groups", triangles + 12, {1, 0}, "triangle 0 material group 1 (1 groups)"},
         {"a list index past its run", triangles + 16 + 2 + 40 + 12 + 12 + 2, {9, 0}, "index 9 of a run of 3 vertices"}, // no strip
+        {"a run whose end is past the largest count", triangles + 16 + 2 + 40 + 12, {0xF6, 0xFF, 0xFF, 0x7F, 0xF8, 0xFF, 0xFF, 0x7F}, "index run of vertices 2147483638 to 4294967278 (3 vertices)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
