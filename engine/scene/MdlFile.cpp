@@ -51,6 +51,15 @@ void WriteV3(qvSceneWriter& out, const qvV3& v)
     out.WriteFloat(v.z);
 }
 
+// A material group's bounding sphere and box, as every current version stores them.
+void WriteGroupBounds(qvSceneWriter& out, const qvModelGroup& g)
+{
+    WriteV3(out, g.centre);
+    out.WriteFloat(g.radius);
+    WriteV3(out, g.boxMin);
+    WriteV3(out, g.boxMax);
+}
+
 float Decode(uint16_t q, float lo, float hi)
 {
     return float(double(lo) + double(q) * QV_MDL_QUANT_STEP * (double(hi) - double(lo)));
@@ -559,10 +568,7 @@ void WriteDrawn(qvSceneWriter& out, const qvModelData& prep)
     out.WriteBytes(prep.triangles.data(), 16 * prep.triangles.size());
     out.WriteU16(uint16_t(prep.groupCount()));
     for (const qvModelGroup& g : prep.material_groups) {
-        WriteV3(out, g.centre);
-        out.WriteFloat(g.radius);
-        WriteV3(out, g.boxMin);
-        WriteV3(out, g.boxMax);
+        WriteGroupBounds(out, g);
         for (const qvIndexRun* run : {&g.tri_strip, &g.tri_list}) {
             const size_t count = std::min(size_t(std::max(run->count, 0)), run->indices.size());
             out.WriteU32(uint32_t(run->firstVertex));
@@ -1155,10 +1161,7 @@ int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, 
         WriteVertices(out, model, compact);
         out.WriteU16(uint16_t(prep.groupCount()));
         for (const qvModelGroup& g : prep.material_groups) {
-            WriteV3(out, g.centre);
-            out.WriteFloat(g.radius);
-            WriteV3(out, g.boxMin);
-            WriteV3(out, g.boxMax);
+            WriteGroupBounds(out, g);
             WriteRun(out, g.tri_strip, true);
             WriteRun(out, g.tri_list, false);
         }
