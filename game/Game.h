@@ -500,6 +500,7 @@ public:
     void QuitMenuDuel() override;
     void EndMenuDuel() override;
     VOR::CDuel* MenuDuel() override;
+    VOR::CDuel* PersonDuel() override;
     VOR::CPlayer* MenuHuman() override;
     const MenuDuelSetup& LastSetup() const override { return m_menuSetup; }
     const MenuDuelResult& LastResult() const override { return m_menuResult; }

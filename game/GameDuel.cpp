@@ -299,6 +299,12 @@ void CGame::EndMenuDuel()
 
 VOR::CDuel* CGame::MenuDuel() { return m_flow.gameType == GameFlow::TYPE_MENU_DUEL ? m_duel.get() : nullptr; }
 
+VOR::CDuel* CGame::PersonDuel()
+{
+    const bool personal = m_flow.gameType == GameFlow::TYPE_MENU_DUEL || m_flow.gameType == GameFlow::TYPE_NETWORK;
+    return personal ? m_duel.get() : nullptr;
+}
+
 VOR::CPlayer* CGame::MenuHuman()
 {
     VOR::CDuel* duel = MenuDuel();

@@ -452,9 +452,10 @@ void CGame::attachDuelMessageBoxes()
     };
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
     checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
-    // With the menus, the seat boxes wait until the HUD script has placed the players' panels.
-    // A HUD script that never places them (it failed, or runs no panels) holds the boxes for 60
-    // asks at most (the mulligan box asks every frame): they then show where the layout puts them.
+    // With the menus, the seat boxes wait until the HUD script has placed the players' panels
+    // (menu and network duels alike). A guard against a HUD script that never places them (it
+    // failed, or a user's script runs no panels): the boxes wait 60 asks at most (the mulligan
+    // box asks every frame), then show where the layout puts them, and the log says so.
     if (m_frontEnd) {
         TheHudShell().hudPositionsReported = false;
         checks.hudPositionsReported = [asked = 0]() mutable {

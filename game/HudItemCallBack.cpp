@@ -46,14 +46,15 @@ std::function<GFX::DuelHud*()> g_hudSource;
 std::function<GFX::PersonSeat*()> g_seatSource;
 HudShellState& g_shell = TheHudShell();
 
-// The duel on the screen: the game flow's duel in progress and the menu duel.
+// The duel on the screen: the game flow's duel in progress that a person plays here (a menu
+// duel or a network duel; the network's was missed, so its panels never showed).
 VOR::CDuel* shownDuel()
 {
     if (g_duelSource) return g_duelSource();
     const GameFlow* flow = GameFlow::Get();
     IMenuDuel* menu = IMenuDuel::Get();
     if (!flow || !flow->inDuel || !menu) return nullptr;
-    return menu->MenuDuel();
+    return menu->PersonDuel();
 }
 
 VOR::CPlayer* playerByIndex(VOR::CDuel& duel, int32_t p)
@@ -202,7 +203,7 @@ GFX::CDuelPresentation* shownPresentation(const VOR::CDuel* duel)
 GFX::DuelHints* shownHints(const VOR::CDuel* duel)
 {
     CGame* game = duel ? CGame::Get() : nullptr;
-    return game && game->MenuDuel() == duel ? game->DrawnDuelHints() : nullptr;
+    return game && game->PersonDuel() == duel ? game->DrawnDuelHints() : nullptr;
 }
 
 // The running lesson's hooks (null without a lesson).
