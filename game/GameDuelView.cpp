@@ -589,6 +589,8 @@ void CGame::attachDuelHud(float width, float height)
     view.duelHud->StandIn().SetPlayersDrawn(m_frontEnd == nullptr);
     // ... and the continue, timer and camera buttons.
     view.duelHud->StandIn().SetButtonsDrawn(m_frontEnd == nullptr);
+    // ... and the zoom-card panel's buttons (its scroll bar stays the program's).
+    view.duelHud->Manager().SetPanelDrawn(m_frontEnd == nullptr);
     // The camera buttons follow the table camera the person's seat looks through.
     view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();
