@@ -1189,3 +1189,37 @@ TEST_F(DuelFromMenu, AClickOnTheZoomedCardsAbilityButtonActivatesTheAbility)
     run.Signal(SIGTERM);
     run.Wait(30);
 }
+
+// The HUD script's last-played button clicked by the X server's pointer once the shaman was
+// played: the last-played display holds the shaman up (the observer's zoom fact, absent before
+// the click), and the zoom-out key puts it away.
+TEST_F(DuelFromMenu, AClickOnTheLastPlayedButtonHoldsThePlayedCardUp)
+{
+    const std::string observed = (home / "last_played.jsonl").string();
+    ProgramRun run(ShamanRun("lastplayed", {"-observe", observed}), home, "lastplayed");
+    Window window = 0;
+    ToTheShaman(run, window);
+    if (HasFatalFailure()) return;
+    // The duel screen's last observed line.
+    const auto lastLine = [&] {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"screen\":\"menus.duel.status\"") != std::string::npos) last = line;
+        return last;
+    };
+    ObservedRect button;
+    const auto found = [&] {
+        for (const ObservedRect& r : ObservedChoices(lastLine()))
+            if (r.label == "Last played" && r.kind == "item") button = r;
+        return button.w > 0;
+    };
+    ASSERT_TRUE(WaitUntil(found, 60)) << run.Output();
+    const auto zoomed = [&] { return lastLine().find("\"zoom\":\"zoomed\"") != std::string::npos; };
+    EXPECT_FALSE(zoomed()) << "nothing held up before the click";
+    ASSERT_TRUE(ClickUntil(window, button.x + button.w / 2, button.y + button.h / 2, 1, zoomed, 30, [] { return true; }))
+        << run.Output() << "\n" << lastLine();
+    EXPECT_TRUE(PressUntil(window, XK_x, [&] { return !zoomed(); }, 30, [] { return true; })) << lastLine();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
