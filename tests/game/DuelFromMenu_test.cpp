@@ -1218,8 +1218,11 @@ TEST_F(DuelFromMenu, AClickOnTheLastPlayedButtonHoldsThePlayedCardUp)
     const auto zoomed = [&] { return lastLine().find("\"zoom\":\"zoomed\"") != std::string::npos; };
     EXPECT_FALSE(zoomed()) << "nothing held up before the click";
     ASSERT_TRUE(ClickUntil(window, button.x + button.w / 2, button.y + button.h / 2, 1, zoomed, 30, [] { return true; }))
-        << run.Output() << "\n" << lastLine();
-    EXPECT_TRUE(PressUntil(window, XK_x, [&] { return !zoomed(); }, 30, [] { return true; })) << lastLine();
+        << run.Output() << "\n"
+        << lastLine();
+    EXPECT_TRUE(PressUntil(
+        window, XK_x, [&] { return !zoomed(); }, 30, [] { return true; }))
+        << lastLine();
     run.Signal(SIGTERM);
     run.Wait(30);
 }
