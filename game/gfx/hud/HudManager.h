@@ -312,8 +312,8 @@ public:
     // the play button (kind PANEL_PLAY), the zoom-out or close button (PANEL_ZOOM_OUT), the
     // more-info button (PANEL_MORE_INFO) or ability button n (PANEL_ABILITY); empty when the
     // panel offers no such button now (no zoomed card, a box over it, the pad's turn, a card the
-    // scripts place). left: the column stands left of the card (the hand's row is open, or the
-    // last-played card is shown).
+    // scripts place). left: the column stands left of the card (the looked-at hand row is
+    // open, or its half-zoomed card is closed by the button).
     enum PanelButton : int32_t { PANEL_PLAY = 0,
                                  PANEL_ZOOM_OUT = 1,
                                  PANEL_MORE_INFO = 2,

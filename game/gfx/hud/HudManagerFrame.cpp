@@ -35,8 +35,8 @@ int32_t PrimaryLabel(int32_t id)
     }
 }
 
-// The panel's column stands left of the card: the looked-at hand row is open, or the button is
-// the last-played display's close.
+// The panel's column stands left of the card: the looked-at hand row is open, or the button
+// closes the hand's half-zoomed card.
 bool PanelShifted(const HudFrame& f, int32_t zoomOut) { return (!f.panel.handRowNormal && f.handOpen) || zoomOut == 46; }
 
 uint32_t ScaleAlpha(uint32_t colour, float f)

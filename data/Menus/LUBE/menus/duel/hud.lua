@@ -305,10 +305,10 @@ for _, name in ipairs({"types.hud_continue", "types.hud_timer", "types.hud_camer
 end
 
 -- The zoom-card panel: while a card is zoomed for the person, its play (or choose, roll, activate)
--- button, zoom out (or close, for the last-played card), more info, and a button on each
+-- button, zoom out (or close, for a half-zoomed hand card), more info, and a button on each
 -- ability's text that may be activated now, with the ability's badge at its left. The labels are
 -- the program's own panel's; the ability buttons follow the card's text as it moves. The column
--- stands right of the card (left while the hand's row is open or the last-played card shows).
+-- stands right of the card (left while the hand's row is open or its half-zoomed card is closed).
 hud.ZOOM_PANEL = {right = 880, left = 220, y = 372, w = 190, h = 36, step = 44}
 hud.ABILITY = {w = 180, h = 30, badge = 26, label = 150}
 hud.ZC_KINDS = {play = 0, zoom_out = 1, more_info = 2, ability = 3}
