@@ -592,12 +592,21 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         m_hooks.MarkActionTime(seat);
         played = Send(seat, Control::FLOW_PLAY, 0.0f);
     }
+    // A press that took back a target question's last choice is spent too: the pad's B also
+    // closes the browser and brings the reticule back to the hand.
+    bool removed = false;
+    if (Triggered(Control::FLOW_REMOVE_SELECTION, seat)) {
+        m_hooks.MarkActionTime(seat);
+        removed = Send(seat, Control::FLOW_REMOVE_SELECTION, 0.0f);
+    }
     for (int32_t control :
-         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
-          Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
-          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X,
-          Control::FLOW_END_DUEL})
+         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_FINISH_SELECTION,
+          Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE,
+          Control::GAME_A, Control::GAME_B, Control::GAME_X, Control::FLOW_END_DUEL}) {
+        if (removed && (control == Control::FLOW_CLOSE_BROWSER || control == Control::FLOW_RESET_RETICULE || control == Control::GAME_B))
+            continue;
         PollTriggeredControl(control, seat);
+    }
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
         PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);

@@ -97,8 +97,10 @@ public:
     bool TableControl(const ControllerSeat&, int32_t control, float) override
     {
         log.push_back("table " + std::to_string(control));
-        return true;
+        // Taking back a target's choice acts only while a target question has one.
+        return control != Control::FLOW_REMOVE_SELECTION || choiceToTakeBack;
     }
+    bool choiceToTakeBack = false;
     void RunHudAction(const ControllerSeat&, int32_t handler, int32_t ability) override
     {
         log.push_back("action " + std::to_string(handler) + " " + std::to_string(ability));
@@ -563,6 +565,33 @@ TEST_F(PlayerControllerTest, FlowControlsGiveTheStepOfTheContinueAction)
     declare.Tap(3, 1, InputScript::DEVICE_PAD, "R2");
     Run(declare, 4, 3);
     EXPECT_EQ(hooks.log, std::vector<std::string>{"finish attackers"});
+}
+
+// The pad's B takes back a target question's last choice; a press that took one back is spent
+// (the browser's close, the way back to the hand and GAME_B do not read it), one that found none
+// goes on to them. The keyboard's Delete does only the taking back.
+TEST_F(PlayerControllerTest, APressThatTookBackATargetIsSpent)
+{
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
+    const auto sentBy = [&](const char* device, const char* input, bool choice) {
+        hooks.choiceToTakeBack = choice;
+        InputScript script;
+        static int64_t frame = 1;
+        frame += 4;
+        script.Tap(frame, device == std::string("pad") ? 1 : 0, device == std::string("pad") ? InputScript::DEVICE_PAD : InputScript::DEVICE_KEY,
+                   input);
+        return Ids(Run(script, frame + 1, frame));
+    };
+    const auto has = [](const std::vector<int32_t>& ids, int32_t control) { return std::count(ids.begin(), ids.end(), control) > 0; };
+    const std::vector<int32_t> spent = sentBy("pad", "BUT_B", true);
+    EXPECT_TRUE(has(spent, Control::FLOW_REMOVE_SELECTION));
+    for (const int32_t control : {Control::FLOW_RESET_RETICULE, Control::FLOW_CLOSE_BROWSER, Control::GAME_B})
+        EXPECT_FALSE(has(spent, control)) << control;
+    const std::vector<int32_t> passed = sentBy("pad", "BUT_B", false);
+    EXPECT_TRUE(has(passed, Control::FLOW_REMOVE_SELECTION));
+    EXPECT_TRUE(has(passed, Control::FLOW_RESET_RETICULE)) << "no choice to take back: the reticule goes back to the hand";
+    const std::vector<int32_t> key = sentBy("keys", "PC_DELETE", true);
+    EXPECT_EQ(key, std::vector<int32_t>{Control::FLOW_REMOVE_SELECTION});
 }
 
 // The legend lives for the controller's frame: the declaration's prompt (attack with all) is gone
