@@ -813,6 +813,11 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     if (control >= Control::GAME_MOUSE_LEFT_CLICK_UP && control <= Control::GAME_MOUSE_MIDDLE_CLICK_DOWN)
         return m_hooks.MouseControl(seat, control, m_hooks.Gate().endGameViewed);
     switch (control) {
+    // The ended duel's result now (the browsers close as it comes). The seat's input is not read
+    // while the ended duel's table is being looked at: the HUD's button is the way back then.
+    case Control::FLOW_END_GAME_MENU:
+        if (!m_hooks.IsDuelOver()) return false;
+        return m_hooks.ShowEndGameResult();
     case Control::FLOW_CONTINUE: return HandleControl(seat, 39);
     case Control::FLOW_FINISH_MAIN:
     case Control::FLOW_FINISHED_DECLARING_ATTACKERS:

@@ -317,6 +317,7 @@ TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
     // Acted on by the controller or its seat's handlers (the zone browser's pile case, its close,
     // the reticule's way back to the hand, free look, the card menu, a target question's finish).
     const std::vector<std::string> acted = {"FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_RESET_RETICULE", "FLOW_FINISH_SELECTION", "FLOW_REMOVE_SELECTION",
+                                            "FLOW_END_GAME_MENU",
                                             "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT",
                                             "GAME_FREE_LOOK_RIGHT", "GAME_KBD_FREE_LOOK_TOGGLE", "GAME_X"};
     for (const std::string& control : acted) {

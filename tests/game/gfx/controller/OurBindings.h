@@ -80,6 +80,7 @@ inline bool LoadOurBindings()
         {C::FLOW_FINISH_SELECTION, "FLOW_FINISH_SELECTION"},
         {C::FLOW_RESET_RETICULE, "FLOW_RESET_RETICULE"},
         {C::FLOW_CLOSE_BROWSER, "FLOW_CLOSE_BROWSER"},
+        {C::FLOW_END_GAME_MENU, "FLOW_END_GAME_MENU"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

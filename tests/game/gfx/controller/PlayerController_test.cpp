@@ -101,6 +101,12 @@ public:
         return control != Control::FLOW_REMOVE_SELECTION || choiceToTakeBack;
     }
     bool choiceToTakeBack = false;
+    bool resultToShow = true;
+    bool ShowEndGameResult() override
+    {
+        log.push_back("the result");
+        return resultToShow;
+    }
     void RunHudAction(const ControllerSeat&, int32_t handler, int32_t ability) override
     {
         log.push_back("action " + std::to_string(handler) + " " + std::to_string(ability));
@@ -592,6 +598,45 @@ TEST_F(PlayerControllerTest, APressThatTookBackATargetIsSpent)
     EXPECT_TRUE(has(passed, Control::FLOW_RESET_RETICULE)) << "no choice to take back: the reticule goes back to the hand";
     const std::vector<int32_t> key = sentBy("keys", "PC_DELETE", true);
     EXPECT_EQ(key, std::vector<int32_t>{Control::FLOW_REMOVE_SELECTION});
+}
+
+// The end-game menu control asks for the ended duel's result now, only once the duel is over;
+// polled at the duel's end from the keyboard's Return, not while its table is looked at (the
+// seat's input waits then).
+TEST_F(PlayerControllerTest, TheEndGameMenuControlAsksForTheEndedDuelsResult)
+{
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    const struct {
+        const char* name;
+        bool over, result, acted;
+        size_t asked;
+    } cases[] = {
+        {"the duel over, its result decided", true, true, true, 1},
+        {"over, no result to show yet", true, false, false, 1},
+        {"the duel goes on", false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.duelOver = c.over;
+        hooks.resultToShow = c.result;
+        EXPECT_EQ(controller.OnControl(seat, Control::FLOW_END_GAME_MENU, 0.0f), c.acted);
+        EXPECT_EQ(hooks.log.size(), c.asked);
+    }
+    hooks.duelOver = true;
+    hooks.resultToShow = true;
+    hooks.seats = {seat};
+    for (const bool viewed : {false, true}) {
+        SCOPED_TRACE(viewed ? "its table looked at" : "over");
+        hooks.log.clear();
+        hooks.gate.endGameViewed = viewed;
+        InputScript script;
+        static int64_t frame = 1;
+        frame += 4;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+        Run(script, frame + 1, frame);
+        EXPECT_EQ(hooks.log, viewed ? std::vector<std::string>{} : std::vector<std::string>{"the result"});
+    }
 }
 
 // The legend lives for the controller's frame: the declaration's prompt (attack with all) is gone

@@ -239,6 +239,14 @@ end
 -- keys and the pad have their own controls). Attack-all in the person's declaration of attackers
 -- (withdraw-all once all attack) and the hint stand on the right edge above the timer and
 -- continue buttons, below the person's library; the last played card under the person's panel.
+-- The duel's end: nil while it goes on; "result" while the end-game controls show (the duel is
+-- left for its result once its game-over time runs), "viewing" while the person looks at the
+-- ended duel's table (the controls hidden; the way back to the result shows).
+function hud.end_game()
+    if not game or not game.IsGameOver or not game:IsGameOver() then return nil end
+    local _, shown = call("EndGameControlsActive")
+    return shown == false and "viewing" or "result"
+end
 hud.BUTTONS = {
     {key = "FE_HUD_LAST_PLAYED", x = 20, y = 448, shown = function() return call("CanWeShowLastPlayedCard") == true end,
      run = function() call("ShowLastPlayedCard") end},
@@ -248,6 +256,10 @@ hud.BUTTONS = {
      run = function() call("AttackAll") end},
     {key = "FE_HUD_WITHDRAW_ALL", y = 508, shown = function() return call("AttackAllState") == 1 end,
      run = function() call("WithdrawAll") end},
+    {key = "FE_HUD_VIEW_BATTLEFIELD", y = 460, shown = function() return hud.end_game() == "result" end,
+     run = function() game:ViewEndGameBattlefield(true) end},
+    {key = "FE_HUD_BACK_TO_RESULT", y = 460, shown = function() return hud.end_game() == "viewing" end,
+     run = function() game:ViewEndGameBattlefield(false) end},
 }
 local button = package.loaded["types.button"]
 -- A button class shown while shownOf(entry) says so: its visibility and whether it may be chosen
