@@ -500,6 +500,7 @@ public:
     void QuitMenuDuel() override;
     void EndMenuDuel() override;
     VOR::CDuel* MenuDuel() override;
+    VOR::CDuel* PersonDuel() override;
     VOR::CPlayer* MenuHuman() override;
     const MenuDuelSetup& LastSetup() const override { return m_menuSetup; }
     const MenuDuelResult& LastResult() const override { return m_menuResult; }
@@ -1039,6 +1040,7 @@ private:
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
     bool m_endGameViewed = false;   // the ended duel's battlefield held on the table
+    bool m_endGameAsked = false;    // the person asked for the ended duel's result now
     bool m_testScene = false;       // the menu duel is the graphical test scene
     // The last duel's result as its hint manager decided it (SetGameOverImage).
     struct GameOverResult {
