@@ -492,8 +492,9 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
 // hand's selected card stands above the fan while the keys walk it, and
 // the turn passed until the computer has a permanent, drawn too small to read. The pointer put on
 // it (on the observe file's point) draws it as large as a hand card at once, and it goes back
-// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it, Z holds
-// it before the camera and X puts it back.
+// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it (up the
+// table, and to the side from the opponent's library), Z holds it before the camera and X puts it
+// back.
 TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
 {
     std::vector<std::string> options = Options("readable");
@@ -546,8 +547,10 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
     const size_t keysFrom = run.Output().size();
     const auto onTable = [&] { return LastLine(run.Output(), "duel seat focus: ", keysFrom).rfind("duel seat focus: area 10,", 0) == 0; };
     ASSERT_TRUE(PressUntil(window, XK_Up, onTable, 20, [&] { return !onTable(); })) << run.Output().substr(keysFrom);
-    for (int press = 0; press < 6 && focusedTheirs().id.empty(); ++press) {
-        Press(window, XK_Up);
+    // Up the table; the opponent's library lies beyond their row of cards, so from there the
+    // walk goes on by a press to its side.
+    for (int press = 0; press < 8 && focusedTheirs().id.empty(); ++press) {
+        Press(window, FocusedChoice(observed) == "player:opponent" ? XK_Right : XK_Up);
         WaitUntil([&] { return !focusedTheirs().id.empty(); }, 1);
     }
     const SeenCard aimed = focusedTheirs();

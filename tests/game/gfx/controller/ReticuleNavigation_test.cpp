@@ -357,4 +357,19 @@ TEST(ReticuleNavigation, ARunOfDownsOrUpsNeverWalksAlongARow)
     }
 }
 
+// The laid-out table, as a person walks it: every card and pile is a short walk from every other
+// (a pile beyond its owner's row is left by a press to its side or back down).
+TEST(ReticuleNavigation, EveryEntityOfTheLaidOutTableIsAShortWalkFromEveryOther)
+{
+    constexpr int32_t MOST_PRESSES = 8;
+    const std::vector<TablePoint> table = LaidOutTwoPlayerTable();
+    for (size_t start = 0; start < table.size(); ++start) {
+        const std::vector<int32_t> presses = PressesFrom(table, int32_t(start));
+        for (size_t goal = 0; goal < table.size(); ++goal) {
+            EXPECT_GE(presses[goal], 0) << table[goal].name << " is never reached from " << table[start].name;
+            EXPECT_LE(presses[goal], MOST_PRESSES) << table[goal].name << " from " << table[start].name;
+        }
+    }
+}
+
 } // namespace
