@@ -753,6 +753,8 @@ private:
     int m_sfxViewerShownPlays = 0;
     void lessonFrame();     // the lesson of "-lesson N" started, and the run ended with it
     void menuLessonFrame(); // the tutorial menu's lesson watched to its end
+    // The words after a finished lesson's line: kept, or why not.
+    const char* lessonKeptWords(bool kept) const;
     bool m_menuLesson = false;
     bool m_menuLessonSeen = false;
     int32_t m_menuLessonId = -1;
