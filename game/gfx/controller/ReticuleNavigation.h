@@ -7,8 +7,8 @@
 // current entity (by more than a hundredth of a unit, so that a row stays a row whatever the
 // rounding of its seat's turn). Repeated up or down presses aim from the point where the run
 // began and pass over candidates that are not farther than the last winner; a press in another
-// direction ends the aim. Pure functions over
-// candidate points, so the board's entities, piles and groups feed it. Main thread only.
+// direction ends the aim. Pure functions over candidate points, so the board's entities, piles
+// and groups feed it. Main thread only.
 #pragma once
 
 #include <cstdint>
