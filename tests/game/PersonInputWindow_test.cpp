@@ -8,7 +8,8 @@
 // the computer's advice with its card marked, and takes it back. An opponent's permanent, too
 // small to read where it lies, is drawn large by the pointer on it and by Z. The legend names the
 // keys, then the mouse's clicks once the pointer moves, then the keys again. After the pointer
-// let the focus go, the keys alone take it back.
+// let the focus go, the keys alone take it back. From the far side of the table a few downs bring
+// the focus into the hand.
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -146,6 +147,23 @@ protected:
         }
         return out;
     }
+    // The card or player the last observed line has in focus ("card:N", "player:you"; empty:
+    // none).
+    static std::string FocusedChoice(const std::filesystem::path& observed)
+    {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0 || line.rfind("{\"type\":\"moved\"", 0) == 0) last = line;
+        for (const char* kind : {"{\"kind\":\"card\"", "{\"kind\":\"player\""})
+            for (size_t at = last.find(kind); at != std::string::npos; at = last.find(kind, at + 1)) {
+                const std::string c = last.substr(at, last.find('}', at) - at);
+                if (c.find("\"focused\":true") == std::string::npos) continue;
+                const size_t id = c.find("\"id\":\"") + 6;
+                return c.substr(id, c.find('"', id) - id);
+            }
+        return {};
+    }
     std::vector<std::string> Options(const std::string& name)
     {
         std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
@@ -246,6 +264,50 @@ TEST_F(PersonInputWindow, TheKeysStillActAfterATableCardWasZoomed)
     const auto ended = [&] { return run.Output().find(", step 9, human active, ", mark) != std::string::npos ||
                                     run.Output().find("computer active", mark) != std::string::npos; };
     EXPECT_TRUE(PressUntil(window, XK_e, ended, 30, [&] { return !ended(); })) << run.Output().substr(mark);
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// From the far side of the table to the hand by the keys alone: Up takes the seat onto the table,
+// more Ups walk the reticule across to the opponent's library, and from there each Down goes on
+// down the table until the focus is in the hand, within three moves; Return and Right there play a
+// land. (A run of downs once walked a row of cards sideways, card by card, and never left it.)
+TEST_F(PersonInputWindow, TheKeysWalkFromTheFarSideOfTheTableToTheHandAndPlayALand)
+{
+    std::vector<std::string> options = Options("tabletohand");
+    const std::filesystem::path observed = home / "tabletohand_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "tabletohand");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto areaIs = [&](const std::string& area) {
+        return LastLine(run.Output(), "duel seat focus: ").rfind("duel seat focus: area " + area + ",", 0) == 0;
+    };
+    ASSERT_TRUE(PressUntil(
+        window, XK_Up, [&] { return areaIs("10"); }, 20, [&] { return !areaIs("10"); }))
+        << LastLine(run.Output(), "duel seat focus: ") << "\n"
+        << run.Output();
+    // One move a press: the key pressed again only when the focus stood still for a long while.
+    const auto move = [&](KeySym key) {
+        const std::string before = FocusedChoice(observed);
+        const auto moved = [&] { return FocusedChoice(observed) != before || areaIs("3"); };
+        return PressUntil(window, key, moved, 10, [&] { return !moved(); });
+    };
+    for (int press = 0; press < 4 && FocusedChoice(observed) != "player:opponent"; ++press)
+        move(XK_Up);
+    ASSERT_EQ(FocusedChoice(observed), "player:opponent") << "the reticule never reached the opponent's library:\n"
+                                                          << LastLine(run.Output(), "duel seat focus: ");
+    std::vector<std::string> walked;
+    for (int press = 0; press < 3 && !areaIs("3"); ++press) {
+        EXPECT_TRUE(move(XK_Down)) << "a down did nothing on " << FocusedChoice(observed);
+        if (!areaIs("3")) walked.push_back(FocusedChoice(observed));
+    }
+    std::string path;
+    for (const std::string& id : walked) path += " " + id;
+    ASSERT_TRUE(areaIs("3")) << "not in the hand after three downs, walked" << path << "\n"
+                             << LastLine(run.Output(), "duel seat focus: ");
+    ALandByTheKeys(run, window);
     run.Signal(SIGTERM);
     run.Wait(30);
 }
@@ -430,8 +492,9 @@ TEST_F(PersonInputWindow, TheHintKeyShowsTheAdviceWithItsCardMarked)
 // hand's selected card stands above the fan while the keys walk it, and
 // the turn passed until the computer has a permanent, drawn too small to read. The pointer put on
 // it (on the observe file's point) draws it as large as a hand card at once, and it goes back
-// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it, Z holds
-// it before the camera and X puts it back.
+// small once the pointer leaves it. Before that, by the keys: the reticule moved onto it (up the
+// table, and to the side from the opponent's library), Z holds it before the camera and X puts it
+// back.
 TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
 {
     std::vector<std::string> options = Options("readable");
@@ -484,8 +547,10 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
     const size_t keysFrom = run.Output().size();
     const auto onTable = [&] { return LastLine(run.Output(), "duel seat focus: ", keysFrom).rfind("duel seat focus: area 10,", 0) == 0; };
     ASSERT_TRUE(PressUntil(window, XK_Up, onTable, 20, [&] { return !onTable(); })) << run.Output().substr(keysFrom);
-    for (int press = 0; press < 6 && focusedTheirs().id.empty(); ++press) {
-        Press(window, XK_Up);
+    // Up the table; the opponent's library lies beyond their row of cards, so from there the
+    // walk goes on by a press to its side.
+    for (int press = 0; press < 8 && focusedTheirs().id.empty(); ++press) {
+        Press(window, FocusedChoice(observed) == "player:opponent" ? XK_Right : XK_Up);
         WaitUntil([&] { return !focusedTheirs().id.empty(); }, 1);
     }
     const SeenCard aimed = focusedTheirs();

@@ -912,6 +912,10 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
     const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
     const TurnedControl turned = TurnControlToTable(angle, control, 0);
     if (reticule.MovePending() && turned.control == aim.lastControl) return false;
+    // The reticule moved by something else since the last arrow (a play, the pointer, the focus
+    // coming back to the table): the run's aim is another place's, and this press starts afresh.
+    const TableEntity* landed = reticule.MovePending() ? reticule.Pending() : reticule.Current();
+    if (aim.aiming && m_aimAt[size_t(seat.seat & 3)] != landed) aim = NavigationAim{};
 
     auto pointOf = [](const TableEntity& entity, float& x, float& z) {
         const CCard* card = entity.card ? entity.card : (entity.cards.empty() ? nullptr : entity.cards.front());
@@ -965,6 +969,7 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
         return false;
     }
     reticule.SetPending(m_candidateEntities[size_t(chosen)]);
+    m_aimAt[size_t(seat.seat & 3)] = m_candidateEntities[size_t(chosen)];
     return true;
 }
 

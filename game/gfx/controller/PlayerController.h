@@ -515,6 +515,9 @@ private:
     int32_t m_seatCount = 0;
     bool m_seatsFresh = false;
     std::array<NavigationAim, SEATS> m_aim{};
+    // The entity each seat's last arrow move went to: a run of presses aims only while the
+    // reticule stays there.
+    std::array<const class TableEntity*, SEATS> m_aimAt{};
     std::vector<class TableEntity*> m_entities;
     std::vector<NavigationCandidate> m_candidates;
     std::vector<class TableEntity*> m_candidateEntities;

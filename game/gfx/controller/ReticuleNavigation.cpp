@@ -41,6 +41,10 @@ bool Find(int32_t control, int32_t& group, int32_t& direction)
 
 int32_t ControlOf(int32_t group, int32_t direction) { return group == 4 ? PAD[direction] : GROUPS[group][direction]; }
 
+// How far ahead a candidate must lie to count as ahead, in table units (the rows of a seat are half
+// a unit apart and more).
+constexpr float AHEAD_MARGIN = 0.01f;
+
 // A quarter turn: up → right → down → left → up.
 int32_t Quarter(int32_t d)
 {
@@ -131,8 +135,12 @@ int32_t ChooseNavigationTarget(const NavigationRequest& request, const std::vect
     for (size_t i = 0; i < candidates.size(); ++i) {
         const NavigationCandidate& c = candidates[i];
         const float rx = c.x - refX, rz = c.z - refZ;
-        // Only candidates ahead in the direction of the move.
-        if (rx * dirX + rz * dirZ <= 0.0f) continue;
+        // Only candidates ahead in the direction of the move, from the aim and from the entity the
+        // reticule is on: a run of downs that began in the row above would otherwise walk the
+        // next row sideways, card by card, before it ever left it. The margin keeps a row one
+        // row: a seat turned by 180 degrees lays its cards out with depths a rounding apart.
+        if (rx * dirX + rz * dirZ <= AHEAD_MARGIN) continue;
+        if ((c.x - request.x) * dirX + (c.z - request.z) * dirZ <= AHEAD_MARGIN) continue;
         const float dx = std::fabs(rx), dz = std::fabs(rz);
         const bool samePiles = c.pile != 0 && request.pile != 0 && c.pile != request.pile && c.owner == request.owner;
         float score, cross;

@@ -3,10 +3,12 @@
 // 120, 180, 240, 270, 300), which also picks the axis kind: 0 and 1 score along the table's x
 // or z axis (sideways moves 10 × cross + along, up and down weight × cross + along), 2 scores
 // along the turned direction (weight × cross + along, the along distance being the distance
-// along the line: √(dx² + dz² − cross²)). Repeated up or
-// down presses aim from the point where the run began and pass over candidates that are not
-// farther than the last winner; a press in another direction ends the aim. Pure functions over
-// candidate points, so the board's entities, piles and groups feed it. Main thread only.
+// along the line: √(dx² + dz² − cross²)). A candidate counts only when it lies ahead of the
+// current entity (by more than a hundredth of a unit, so that a row stays a row whatever the
+// rounding of its seat's turn). Repeated up or down presses aim from the point where the run
+// began and pass over candidates that are not farther than the last winner; a press in another
+// direction ends the aim. Pure functions over candidate points, so the board's entities, piles
+// and groups feed it. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,12 @@
 // table of (angle, control, layout) → chosen point, the diagonal score's along distance, a run of
 // downs walking one column from the first point, a left ending the aim, and the library and
 // graveyard of one player; over a whole two-player table, every card, pile and player is a short
-// walk of arrow presses from every other.
+// walk of arrow presses from every other, and a run of downs or ups only ever goes on down or up
+// (never along a row, not even a row laid out by a seat turned half round).
 #include "game/gfx/controller/ReticuleNavigation.h"
 
 #include "game/gfx/controller/PlayerController.h"
+#include "game/gfx/settings/TableLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,90 @@ TEST(ReticuleNavigation, UpAndDownTakeWhatLiesAheadBeforeAPileAtTheEdge)
         NavigationAim aim;
         const int32_t to = PressOnTable(TWO_PLAYER_TABLE, named(c.from), c.control, aim);
         EXPECT_EQ(TWO_PLAYER_TABLE[size_t(to)].name, std::string(c.to)) << "from " << c.from << " by " << c.control;
+    }
+}
+
+// The same two sides as the table's layout places them (our built-in two-player layout, each card
+// by SeatPoint): the far seat is turned by 180 degrees, so its rows come out with depths that
+// differ by a rounding from card to card.
+std::vector<TablePoint> LaidOutTwoPlayerTable()
+{
+    const GFX::TableLayout layouts;
+    const GFX::TableLayoutKind& layout = layouts.Get(GFX::TableLayout::LAYOUT_2P);
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* side : {"your", "their"}) {
+            for (int32_t slot = 0; slot < 6; ++slot)
+                out.push_back(std::string(side) + " land " + std::to_string(slot + 1));
+            for (int32_t slot = 1; slot < 5; slot += 2)
+                out.push_back(std::string(side) + " creature " + std::to_string(slot));
+            out.push_back(std::string(side) + " library");
+            out.push_back(std::string(side) + " graveyard");
+        }
+        return out;
+    }();
+    std::vector<TablePoint> table;
+    size_t name = 0;
+    for (int32_t seat = 0; seat < 2; ++seat) {
+        const auto at = [&](float across, float inward, int32_t pile) {
+            const qvV3 p = GFX::SeatPoint(layout, seat, across, inward, 0.0f);
+            table.push_back({names[name++].c_str(), {p.x, p.z, false, pile, pile != 0 ? seat : -1}});
+        };
+        for (int32_t slot = 0; slot < 6; ++slot)
+            at(-4.0f + layout.slotSpacing * float(slot), layout.landRow, 0);
+        for (int32_t slot = 1; slot < 5; slot += 2)
+            at(-4.0f + layout.slotSpacing * float(slot), layout.creatureRow, 0);
+        at(layout.library.x, layout.library.z, 1);
+        at(layout.graveyard.x, layout.graveyard.z, 2);
+    }
+    return table;
+}
+
+// A run of downs (or ups) from every entity, the aim carried from press to press as the seat
+// carries it: each move goes on down (or up) the table, never along the row the reticule is on,
+// and the run comes to its end (nothing further: where a down goes into the hand) within a walk
+// across the table. A run that began in the creature row once walked the land row below it card
+// by card, and a down in the far seat's land row went to the neighbouring land.
+TEST(ReticuleNavigation, ARunOfDownsOrUpsNeverWalksAlongARow)
+{
+    constexpr int32_t MOST_PRESSES = 6; // the rows and piles of two sides
+    const struct {
+        const char* what;
+        std::vector<TablePoint> table;
+    } tables[] = {{"the table of known points", TWO_PLAYER_TABLE}, {"the laid-out table", LaidOutTwoPlayerTable()}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.what);
+        for (const int32_t control : {Control::GAME_KBD_DOWN, Control::GAME_KBD_UP}) {
+            const float way = control == Control::GAME_KBD_DOWN ? -1.0f : 1.0f;
+            for (size_t start = 0; start < t.table.size(); ++start) {
+                NavigationAim aim;
+                int32_t at = int32_t(start), presses = 0;
+                for (; presses <= MOST_PRESSES; ++presses) {
+                    const int32_t to = PressOnTable(t.table, at, control, aim);
+                    if (to == at) break; // nothing further that way
+                    EXPECT_GT(way * (t.table[size_t(to)].at.z - t.table[size_t(at)].at.z), 0.1f)
+                        << (way < 0 ? "down" : "up") << " from " << t.table[size_t(at)].name << " went to "
+                        << t.table[size_t(to)].name << " (the run began at " << t.table[start].name << ")";
+                    at = to;
+                }
+                EXPECT_LE(presses, MOST_PRESSES) << "the run from " << t.table[start].name << " never ended";
+            }
+        }
+    }
+}
+
+// The laid-out table, as a person walks it: every card and pile is a short walk from every other
+// (a pile beyond its owner's row is left by a press to its side or back down).
+TEST(ReticuleNavigation, EveryEntityOfTheLaidOutTableIsAShortWalkFromEveryOther)
+{
+    constexpr int32_t MOST_PRESSES = 8;
+    const std::vector<TablePoint> table = LaidOutTwoPlayerTable();
+    for (size_t start = 0; start < table.size(); ++start) {
+        const std::vector<int32_t> presses = PressesFrom(table, int32_t(start));
+        for (size_t goal = 0; goal < table.size(); ++goal) {
+            EXPECT_GE(presses[goal], 0) << table[goal].name << " is never reached from " << table[start].name;
+            EXPECT_LE(presses[goal], MOST_PRESSES) << table[goal].name << " from " << table[start].name;
+        }
     }
 }
 
