@@ -94,9 +94,10 @@ TEST_F(LessonWindow, ALessonThatWinsItsDuelEndsTheRunWithZero)
     EXPECT_EQ(run.Output().find("lesson finished"), std::string::npos) << "the lesson waits on its box";
     for (int tries = 0; tries < 5 && run.Output().find("lesson finished") == std::string::npos; ++tries) {
         Press(window, XK_Return);
-        WaitAfter(run, "lesson finished\n", 0, 10);
+        WaitAfter(run, "lesson finished", 0, 10);
     }
-    EXPECT_NE(run.Output().find("lesson finished\n"), std::string::npos) << run.Output();
+    // With no profile signed in, the line says the lesson was not kept.
+    EXPECT_NE(run.Output().find("lesson finished, not kept: no profile is signed in\n"), std::string::npos) << run.Output();
     const int code = run.Wait(30);
     EXPECT_EQ(code, 0) << run.Output();
 }

@@ -53,8 +53,9 @@ private:
         if (m_pid == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
+            // No key repeat: a key held until a slow frame is drawn must stay one press.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
+                     "-noreset", "-r", "-ardelay", "60000", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
