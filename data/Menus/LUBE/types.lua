@@ -67,15 +67,11 @@ function label.initialise(item, menu)
     text(item, menu, nil, key)
 end
 
--- The front end's screens draw their plates from pictures made for the size a 1920 x 1080 screen
--- shows them at (Images\\plate); the duel's menus and the dialogs (shown over a duel too) keep
--- their small ones.
+-- Every menu draws its plates from pictures made for the size a 1920 x 1080 screen shows them at
+-- (Images\\plate), so a plate stays smooth at any display size: the front end's screens, the
+-- dialogs (over the front end or a duel), the pause screen and the duel's own buttons alike.
 local function plateImage(menu, lit)
-    local name = menu and menu:get_name() or ""
-    if name:find("^menus%.frontend%.") then
-        return lit and "Images\\plate_lit" or "Images\\plate"
-    end
-    return lit and "Images\\button_lit" or "Images\\button"
+    return lit and "Images\\plate_lit" or "Images\\plate"
 end
 types.plate_image = plateImage
 
@@ -431,16 +427,23 @@ function require(name)
     error(types.menu_failed(name, result), 0)
 end
 
--- Makes a menu of the class above (or of a class made from it): a title and a column of items,
--- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
+-- Makes a menu of the class above (or of a class made from it): a title (a text key, or a
+-- function giving one) and a column of items, the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
 -- w and h place it (a column from y 200, step apart, by default); one marked still is never
 -- selected (as a label or a value); one marked fixed stays where it is when the column scrolls.
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
     types.items[name] = {}
-    local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
-    types.items[name][100] = {text = title}
+    -- A title given as a function gives its key afresh on each update (one screen, two uses).
+    local titleScript = type(title) == "function" and "types.value" or "types.label"
+    local items = {{script = titleScript, id = 100, x = 340, y = 90, w = 600, h = 64}}
+    if type(title) == "function" then
+        items[1].is_selectable = false
+        types.items[name][100] = {value = function() return ui:get_localised_string(title()) end}
+    else
+        types.items[name][100] = {text = title}
+    end
     local layout = {}
     -- The title is item 100: entries from the hundredth on are numbered one past it.
     local function idOf(i) return i < 100 and i or i + 1 end
