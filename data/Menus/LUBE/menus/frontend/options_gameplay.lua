@@ -1,5 +1,8 @@
 -- The gameplay options: subtitles, hints, tips, the screens' animations and the duel's own
--- switches, each a row showing On or Off. Each change is kept at once for the next start (in the
+-- switches, each a row showing On or Off; then foils, usage figures, voice chat and the camera of
+-- online duels, the status shared, the computer's difficulty (the duel set-up starts on it), the
+-- card sorts and the lessons' voice-over volume. A row whose effect this game cannot have yet says
+-- so in its name. Each change is kept at once for the next start (in the
 -- profile signed in, else beside the display settings), and the line under the title says where.
 -- Back returns to the options.
 local name = "menus.frontend.options_gameplay"
@@ -23,6 +26,23 @@ local rows = {
     {"FE_OPTION_BROWSE_LIBRARY", "browse_entire_library"},
     {"FE_OPTION_LOADING_SCREENS", "dynamic_loading_screens"},
     {"FE_OPTION_VIBRATION", "Vibration"},
+    {"FE_OPTION_FOILS", "enable_foils"},
+    {"FE_OPTION_METRICS_OPT_OUT", "opt_out_of_metrics"},
+    {"FE_OPTION_VOICE", "enable_voice"},
+    {"FE_OPTION_PUSH_TO_TALK", "push_to_talk"},
+    {"FE_OPTION_CAMERA", "camera_enable"},
+    {"FE_OPTION_SOCIAL_STATUS", "facebook_status"},
+}
+-- The numbered options: a list of choices, each a number the property takes.
+local function numbered(prefix, count)
+    local choices = {}
+    for n = 0, count - 1 do table.insert(choices, {text = prefix .. n, number = n}) end
+    return choices
+end
+local lists = {
+    {"FE_OPTION_DIFFICULTY", "ai_difficulty", numbered("FE_DIFFICULTY_", 4)},
+    {"FE_OPTION_FIRST_SORT", "first_sort", numbered("FE_SORT_", 6)},
+    {"FE_OPTION_SECOND_SORT", "second_sort", numbered("FE_SORT_", 6)},
 }
 local function back(menu)
     said = ""
@@ -32,6 +52,15 @@ local entries = {}
 for _, r in ipairs(rows) do
     table.insert(entries, {script = "types.toggle", text = r[1], property = r[2], on_change = kept, step = 54, h = 48, w = 560, x = 360})
 end
+for _, l in ipairs(lists) do
+    table.insert(entries, {script = "types.list", text = l[1], property = l[2], choices = l[3], step = 54, h = 48, w = 560, x = 360,
+                           on_change = function(item, menu, choice)
+                               properties[l[2]] = choice.number
+                               kept(item, menu)
+                           end})
+end
+table.insert(entries, {script = "types.slider", slider = true, text = "FE_OPTION_VOICEOVER_VOLUME", property = "Tutorial_voiceover_volume",
+                       on_change = kept, step = 54, h = 48, w = 560, x = 360})
 table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, step = 54, h = 48, w = 560, x = 360})
 table.insert(entries, {script = "types.value", fixed = true, x = 190, y = 156, w = 900, h = 40, value = function() return said end})
 local class = package.loaded["types.menu"]
@@ -41,7 +70,15 @@ function screen.on_update(menu) types.refresh_values(menu) end
 -- The values may have changed since the screen was made (a profile signed in brings its own).
 function screen.on_push(menu)
     class.on_push(menu)
-    for i = 1, #rows do
+    for i = 1, #rows + #lists + 1 do
+        local s = types.items[name][i]
+        -- A list shows the choice its property holds.
+        if s and s.choices then
+            local now = tonumber(properties[s.property]) or 0
+            for n, c in ipairs(s.choices) do
+                if c.number == now then s.index = n end
+            end
+        end
         local item = menu:get_item_by_id(i)
         if item then types.button.refresh_value(item, menu) end
     end
