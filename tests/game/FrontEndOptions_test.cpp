@@ -282,4 +282,20 @@ TEST_F(FrontEnd, ALongColumnScrollsToKeepTheSelectionOnScreen)
     EXPECT_EQ(Eval("return types.menus['menus.frontend.main_menu'].layout == nil"), "true");
 }
 
+// The computer's difficulty the options keep is where the duel set-up's difficulty starts, so the
+// duel started from it plays at that difficulty unless the set-up is stepped.
+TEST_F(FrontEndOptions, TheDuelSetUpStartsOnTheKeptDifficulty)
+{
+    for (const int kept : {0, 2, 3}) {
+        SCOPED_TRACE(kept);
+        host.storedNumbers = {{"ai_difficulty", kept}};
+        Start();
+        ASSERT_EQ(Eval("ui:push(require('menus.frontend.duel_setup')) return ui:get_focus_menu():get_name()"), "menus.frontend.duel_setup");
+        Frames(2);
+        EXPECT_EQ(Eval("local e = types.items['menus.frontend.duel_setup'][2] return tostring(e.choices[e.index or 1].number)"),
+                  std::to_string(kept));
+        manager.reset();
+    }
+}
+
 } // namespace

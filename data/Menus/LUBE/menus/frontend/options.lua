@@ -56,18 +56,6 @@ local function back(menu)
     said = ""
     types.close(menu)
 end
--- The line under the title is shown afresh on each update.
-local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.options"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
-function screen.on_push(menu)
-    class.on_push(menu)
-    -- The language in use (another may have been chosen since the screen was made).
-    local s = types.items["menus.frontend.options"][5]
-    if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
-    showHeld(menu)
-end
 -- The display's detail: each a list whose choice the property takes. Smoothing, detail and the
 -- refresh rate are the display's (config.cfg, applied by Apply); shadows are kept like the
 -- gameplay options. The renderer draws the same at every smoothing, detail and shadow setting, and
@@ -100,6 +88,18 @@ local function showHeld(menu)
             if item then types.button.refresh_value(item, menu) end
         end
     end
+end
+-- The line under the title is shown afresh on each update.
+local class = package.loaded["types.menu"]
+local screen = setmetatable({}, {__index = class})
+package.loaded["types.options"] = screen
+function screen.on_update(menu) types.refresh_values(menu) end
+function screen.on_push(menu)
+    class.on_push(menu)
+    -- The language in use (another may have been chosen since the screen was made).
+    local s = types.items["menus.frontend.options"][5]
+    if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
+    showHeld(menu)
 end
 local ROW = {step = 54, h = 48}
 local function row(e)
