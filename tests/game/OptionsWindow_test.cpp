@@ -331,7 +331,7 @@ TEST_F(OptionsHold, WithoutAProfileTheDuelTakesTheOptionsChosen)
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 5, kOptions));
+    ASSERT_TRUE(Steps(run, window, XK_Down, 5 + int(kDisplayRows.size()), kOptions)); // Gameplay
     ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kGameplay)); // Combat animations
     ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return ValueOf(l, "Combat animations") == "On"; }));
