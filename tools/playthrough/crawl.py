@@ -92,19 +92,31 @@ def focused(q):
     return next((c for c in items_of(q) if c.get("focused")), None)
 
 
+NUMBER = re.compile(r"-?\d+")
+
+
+def item_number(c):
+    found = NUMBER.search(c.get("id") or "")
+    return int(found.group()) if found else 0
+
+
 def key_order(cur, target):
-    """The keys toward the target: along the longer way first, then the shorter, then the rest."""
+    """The keys toward the target: along the longer way first, then the shorter, then the rest.
+    In a column (the same left edge and width), and for an item scrolled out of one (not drawn:
+    its place is none or the last it was drawn at), the target lies down the column when its
+    number is past the focused one's, else up it."""
     if cur is None:
         return ["FRONTEND_DOWN", "FRONTEND_UP", "FRONTEND_RIGHT", "FRONTEND_LEFT"]
+    column = (cur.get("x"), cur.get("w")) == (target.get("x"), target.get("w"))
+    if column or (target.get("x", 0) == 0 and target.get("y", 0) == 0):
+        along = "FRONTEND_DOWN" if item_number(target) > item_number(cur) else "FRONTEND_UP"
+        return [along] + [k for k in KEYS if k != along]
     fx, fy = pt.centre(cur)
     tx, ty = pt.centre(target)
     across = "FRONTEND_RIGHT" if tx > fx else "FRONTEND_LEFT"
     along = "FRONTEND_DOWN" if ty > fy else "FRONTEND_UP"
     first = [across, along] if abs(tx - fx) > abs(ty - fy) else [along, across]
     return first + [k for k in KEYS if k not in first]
-
-
-NUMBER = re.compile(r"-?\d+")
 
 
 def same_way(original, stepped, back):
