@@ -136,9 +136,9 @@ TEST_F(FrontEndOptions, TheGameplayOptionsAreKeptForTheNextStartAndInTheSignedIn
     EXPECT_EQ(Eval("return tostring(properties.show_subtitles) .. ' ' .. tostring(properties.Hints)"), "true false");
     EXPECT_EQ(Eval("return string.format('%d %.2f', properties.ai_difficulty, properties.Tutorial_voiceover_volume)"), "2 0.30");
     OpenOptions();
-    // "Gameplay" follows the resolution, windowed, the two volumes, the language and the four
-    // display detail rows.
-    for (int i = 0; i < 9; ++i) Press(SDL_SCANCODE_DOWN);
+    // "Gameplay" follows the resolution, windowed, the two volumes, the language and "Display
+    // detail".
+    for (int i = 0; i < 6; ++i) Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.options_gameplay");
     const std::string line = "local s for i, e in pairs(types.items['menus.frontend.options_gameplay']) do "

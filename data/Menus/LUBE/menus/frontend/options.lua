@@ -1,5 +1,6 @@
--- The options: resolution, windowed, music and effects volumes, the language; "Gameplay" opens
--- the on/off options of the duels and the screens, "Apply" applies the display settings,
+-- The options: resolution, windowed, music and effects volumes, the language; "Display detail"
+-- opens the display's smoothing, detail, shadows and refresh rate, "Gameplay" opens the on/off
+-- options of the duels and the screens, "Apply" applies the display settings,
 -- "Controls" lists every control's keys and buttons, "Back" returns.
 -- Each mode is shown as its size ("1280 × 720"); the list starts on the mode in use. The
 -- language row lists the languages whose texts ship and says so when there is only one.
@@ -56,39 +57,6 @@ local function back(menu)
     said = ""
     types.close(menu)
 end
--- The display's detail: each a list whose choice the property takes. Smoothing, detail and the
--- refresh rate are the display's (config.cfg, applied by Apply); shadows are kept like the
--- gameplay options. The renderer draws the same at every smoothing, detail and shadow setting, and
--- a window takes the desktop's refresh rate: each row's name says so.
-local function levels(first, count)
-    local choices = {}
-    for n = 0, count - 1 do table.insert(choices, {text = "FE_LEVEL_" .. n, number = first + n}) end
-    return choices
-end
-local refreshes = {{text = "FE_REFRESH_DEFAULT", number = 0}}
-for _, hz in ipairs({60, 75, 120, 144}) do
-    table.insert(refreshes, {label = tostring(hz) .. " " .. ui:get_localised_string("FE_REFRESH_HZ"), number = hz})
-end
-local function detail(key, property, choices)
-    return {script = "types.list", text = key, property = property, choices = choices, on_change = function(item, menu, choice)
-        properties[property] = choice.number
-        if property == "shadows" and options then options:Keep() end
-        said = ui:get_localised_string(property == "shadows" and "FE_OPTIONS_KEPT_SHADOWS" or "FE_OPTIONS_APPLY_TO_KEEP")
-    end}
-end
--- A list shows the choice its property holds.
-local function showHeld(menu)
-    for id, s in pairs(types.items["menus.frontend.options"]) do
-        if type(id) == "number" and s.property and s.choices then
-            local now = tonumber(properties[s.property]) or 0
-            for n, c in ipairs(s.choices) do
-                if c.number == now then s.index = n end
-            end
-            local item = menu:get_item_by_id(id)
-            if item then types.button.refresh_value(item, menu) end
-        end
-    end
-end
 -- The line under the title is shown afresh on each update.
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
@@ -99,9 +67,10 @@ function screen.on_push(menu)
     -- The language in use (another may have been chosen since the screen was made).
     local s = types.items["menus.frontend.options"][5]
     if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
-    showHeld(menu)
 end
-local ROW = {step = 54, h = 48}
+-- Ten rows: a little closer than the other screens' so that the column fits without scrolling
+-- (a scrolled column hides rows from the pointer).
+local ROW = {step = 48, h = 44}
 local function row(e)
     e.step, e.h = ROW.step, ROW.h
     return e
@@ -115,10 +84,10 @@ local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
          on_change = function(item, menu, value) frontend:set_sfx_volume(value) end}),
     row({script = "types.list", text = "FE_LANGUAGE", choices = languages,
          index = options and #languages > 1 and options:GetLanguageIndex() or 1, on_change = chooseLanguage}),
-    row(detail("FE_OPTION_ANTI_ALIASING", "anti_aliasing", levels(1, 4))),
-    row(detail("FE_OPTION_DETAIL", "level_of_detail", levels(1, 3))),
-    row(detail("FE_OPTION_SHADOWS", "shadows", levels(0, 4))),
-    row(detail("FE_OPTION_REFRESH", "screen_refresh", refreshes)),
+    row({text = "FE_OPTIONS_DISPLAY", on_activate = function(item, menu)
+        said = ""
+        ui:push(require("menus.frontend.options_display"))
+    end}),
     row({text = "FE_OPTIONS_GAMEPLAY", on_activate = function(item, menu)
         said = ""
         ui:push(require("menus.frontend.options_gameplay"))
