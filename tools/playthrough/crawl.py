@@ -330,11 +330,14 @@ class Crawl:
             raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
         self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
 
-    def focus(self, c, limit=160):
+    def focus(self, c, limit=320):
         """The focus brought to the item by the arrow keys as a person would: toward it, and when a
         key does not move the focus from where it is (a list steps its value instead: stepped
         back), another way round. False when no way is left."""
         dead = set()   # (focused item, key) that did not move the focus
+        # How often each key did not move it: a key dead on the rows walked so far is tried after
+        # the others on the next (a long column beside an item across is walked key by key).
+        misses = {}
         visits = {}
         for _ in range(limit):
             now = self.run.seen.question
@@ -347,26 +350,49 @@ class Crawl:
             visits[here] = visits.get(here, 0) + 1
             if visits[here] > 4:
                 return False
-            key = next((k for k in key_order(cur, target) if (here, k) not in dead), None)
+            order = sorted(key_order(cur, target), key=lambda k: misses.get(k, 0) > 2)
+            key = next((k for k in order if (here, k) not in dead), None)
             if key is None:
                 return False
             self.run.press_control(key)
-            after = self.changed(look(now), 1.5)
+            after = self.focus_moved(look(now), here, 1.5)
             if after == "ended":
                 raise Fault("an arrow key ended the game")
             if after is None:
+                # Nothing drawn changed; the focus may still have moved (a lit plate is no text).
+                moved = focused(self.run.seen.question)
+                if moved is not None and moved["id"] != here:
+                    continue
                 dead.add((here, key))
+                misses[key] = misses.get(key, 0) + 1
                 continue
             if after["screen"] != now["screen"]:
                 return False
             moved = focused(after)
             if cur is not None and moved is not None and moved["id"] == here:
                 dead.add((here, key))
+                misses[key] = misses.get(key, 0) + 1
                 was, stepped = cur.get("label"), (item(after, here) or {}).get("label")
                 if stepped != was:
                     self.run.press_control(OPPOSITE[key])
                     self.changed(look(after), 1.5)
         return False
+
+    def focus_moved(self, before, here, seconds):
+        """After an arrow key: the screen once the focus left the item here or what is drawn
+        changed (the program ended: "ended"); None when neither happened in time."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not self.alive():
+                return "ended"
+            self.run.seen.poll()
+            q = self.run.seen.question
+            if q is not None and "moving" not in q.get("facts", {}).values():
+                moved = focused(q)
+                if look(q) != before or (moved is not None and moved["id"] != here):
+                    return self.settle()
+            time.sleep(0.03)
+        return None
 
     def back(self):
         self.run.press_control("FRONTEND_BACK")
