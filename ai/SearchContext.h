@@ -86,6 +86,11 @@ public:
     // A deeper search's own depth limit, below the row's (0: the row's alone): the scheduler's
     // rounds of deeper searches raise it round by round.
     int32_t depthCap = 0;
+    // A deeper search whose horizon lies further: the rounds of the table past the first time its
+    // target is reached (0: the target's first reach), and the turn from which the target counts
+    // as reached (set when the line's root position is put in place).
+    int32_t furtherRounds = 0;
+    int32_t reachTurn = 0;
     // A deeper search handed out as playouts (Playouts.h) instead of a level search.
     PlayoutProgress playout;
     int32_t generation = 0;

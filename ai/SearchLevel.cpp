@@ -702,7 +702,9 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
     context.targetStep = targetStep;
     context.targetTeam = targetTeam ? copy.FindTeamById(targetTeam->GetUniqueId()) : nullptr;
     context.targetTeamId = context.targetTeam ? context.targetTeam->GetUniqueId() : -1;
-    context.depthCap = deep && depthCap > 0 ? depthCap : 0;
+    context.furtherRounds = deep && depthCap >= FURTHER_HORIZON_CAP ? depthCap - FURTHER_HORIZON_CAP : 0;
+    context.depthCap = deep && depthCap > 0 && depthCap < FURTHER_HORIZON_CAP ? depthCap : 0;
+    context.reachTurn = 0;
     context.playout.wanted = 0;
     if (deep && depthCap < 0) AssignPlayouts(context, -depthCap);
     context.followUp = 0;
@@ -749,6 +751,27 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
     return context.state == State::STATE_FINISHED;
 }
 
+namespace {
+
+// The turn from which a further horizon's target counts as reached: the target's first reach
+// from the root position (this turn when it is the target's and its step is still ahead, the
+// next turn for another team's, a round of the table on otherwise), and the further rounds'
+// turns after it.
+void setReachTurn(CSearchContext& context, const CDuel& copy)
+{
+    const VOR::CTurnStructure& turn = copy.GetTurnStructure();
+    const CTeam* target = copy.FindTeamById(context.targetTeamId);
+    int32_t teams = 0;
+    for (int32_t i = 0; i < copy.GetTeamCount(); ++i)
+        if (const CTeam* team = copy.GetTeamAt(i); team && !team->IsEliminated()) ++teams;
+    const int32_t now = turn.GetTurnNumber();
+    int32_t first = now + 1;
+    if (target && copy.GetActiveTeam() == target) first = turn.GetStep() < context.targetStep ? now : now + teams;
+    context.reachTurn = first + context.furtherRounds * std::max(teams, 1);
+}
+
+} // namespace
+
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
 {
     // The walks back to this line's start (the levels popped before it, its own roll-back) may
@@ -772,6 +795,7 @@ void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t 
         context.targetTeam = target;
         context.targetTeamId = target ? target->GetUniqueId() : -1;
     }
+    if (mode == 0 && context.furtherRounds > 0) setReachTurn(context, copy);
     if (mode != 2) {
         context.followUp = 0;
         current(context).alternatives.Clear();
@@ -864,7 +888,8 @@ int32_t ClassifyPosition(CSearchContext& context, ISearchHost& host, int32_t kin
     CDuel& copy = copyOf(context);
     const VOR::CTurnStructure& turn = copy.GetTurnStructure();
     const CTeam* target = copy.FindTeamById(context.targetTeamId);
-    const bool reached = target && (target->IsEliminated() || (copy.GetActiveTeam() == target && turn.GetStep() >= context.targetStep));
+    const bool reached = target && (target->IsEliminated() || (copy.GetActiveTeam() == target && turn.GetStep() >= context.targetStep &&
+                                                               turn.GetTurnNumber() >= context.reachTurn));
     const int32_t step = turn.GetStep();
     if ((reached || kind == 2) && copy.GetStack().IsEmpty() &&
         (kind != 2 || (step != VOR::STEP_DECLARE_BLOCKERS && step != VOR::STEP_COMBAT_DAMAGE))) {
@@ -903,6 +928,9 @@ bool DecideDeeperSearch(CSearchContext& context, ISearchHost& host, int32_t& cod
         code = CODE_LIMIT;
         return true;
     }
+    // A further horizon is the line's own target: the table's horizon, which the searches at the
+    // nearer one recorded, does not cut it.
+    if (context.furtherRounds > 0) return false;
     if (rootPassOrCombat && !horizonSet && context.currentLevel > limit && !declaring) {
         code = CODE_HORIZON;
         if (context.table) RecordHorizon(*context.table, copy);

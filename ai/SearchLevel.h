@@ -229,6 +229,10 @@ private:
     VOR::QueryDecision m_fixedAmount; // a number box's answer when the level has no room for it
 };
 
+// A deeper search's depth cap at or above FURTHER_HORIZON_CAP is no cut: the search runs uncut
+// to a horizon (cap - FURTHER_HORIZON_CAP) rounds of the table past its target's first reach.
+constexpr int32_t FURTHER_HORIZON_CAP = 1000;
+
 // The furthest level a push may open.
 constexpr int32_t DEEPEST_LEVEL = 47;
 

@@ -862,7 +862,8 @@ bool CAISharedWork::handOutDeeper(int32_t index, CDuel& copy, CTeam& team, CSear
     }
     // The top row's rounds judge their candidates by playouts, more of them each round.
     const DeepeningRound& round = rounds[size_t(index)];
-    const int32_t cap = round.cap > 0 && round.playouts ? -PlayoutsOfRound(round.cap) : round.cap;
+    int32_t cap = round.cap > 0 && round.playouts ? -PlayoutsOfRound(round.cap) : round.cap;
+    if (round.cap > 0 && round.further) cap = round.cap == 1 ? 0 : FURTHER_HORIZON_CAP + round.cap - 1;
     workers.AssignWork(worker, team, given, true, targetStep, target, cap);
     ++deepHandOuts;
     return true;
@@ -885,6 +886,13 @@ void CAISharedWork::excludeAndResort(int32_t index)
 
 // ---- rounds of deeper searches -----------------------------------------------------------------------
 
+namespace {
+std::atomic<int32_t> g_topRowRounds{int32_t(TopRowRounds::DEPTH_CUTS)};
+} // namespace
+
+void SetTopRowRounds(TopRowRounds kind) { g_topRowRounds = int32_t(kind); }
+TopRowRounds GetTopRowRounds() { return TopRowRounds(g_topRowRounds.load()); }
+
 bool CAISharedWork::SearchesInRounds(const CDuel& copy, const CTeam& team) const
 {
     return modeCopy == 0 && copy.GetDifficultyRowOf(&team) == ROUNDS_ROW;
@@ -901,6 +909,10 @@ void CAISharedWork::startRounds(int32_t index, CDuel& copy, CTeam& team)
     round.cap = 1;
     round.limit = limit;
     round.playouts = TopRowPlayouts();
+    if (!round.playouts && GetTopRowRounds() == TopRowRounds::FURTHER_HORIZON) {
+        round.further = true;
+        round.limit = 1 + TOP_ROW_FURTHER_ROUNDS;
+    }
 }
 
 bool CAISharedWork::advanceRound(int32_t index)

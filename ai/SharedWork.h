@@ -68,6 +68,18 @@ public:
     virtual int64_t CombatSlice() { return 0; }
 };
 
+// How the top row (Masterful) goes on searching once each of its candidates has had a deeper
+// search: rounds cut one level deeper each (the default), or further horizons (a second round
+// whose lines run uncut a round of the table past the lower rows' horizon, so an attack or a
+// block is judged by the next turn of each team as well; a developer's switch, measured no
+// stronger yet). Process-wide; the playouts switch (Playouts.h) goes before either.
+enum class TopRowRounds : int32_t { DEPTH_CUTS,
+                                    FURTHER_HORIZON };
+void SetTopRowRounds(TopRowRounds kind);
+TopRowRounds GetTopRowRounds();
+// The further rounds of the table the last further-horizon round looks past the first horizon.
+constexpr int32_t TOP_ROW_FURTHER_ROUNDS = 1;
+
 // Which decision a fetch may take.
 struct FetchFlags {
     bool skipPasses = false;   // pass over passes
@@ -191,20 +203,26 @@ public:
     std::atomic<int64_t> settledAtOnce{0};
     std::atomic<int64_t> roundsCompleted{0};
 
-    // Rounds of deeper searches, for a team whose row searches in rounds: the deeper searches of
-    // the first round are cut at depth 1 (each line scored where it passes the cut), and once
-    // every candidate is settled at that depth the set keeps that ranking and its candidates are
-    // searched again one level deeper, up to the row's depth limit. While a round is under way the
-    // decision taken is the last completed round's, so every candidate is ranked at one depth (an
-    // uncut deeper search, a full round ahead, outlasts the think time and leaves most candidates
-    // with their first-level worth alone).
+    // Rounds of deeper searches, for a team whose row searches in rounds. With depth cuts (the
+    // default, TopRowRounds) the first round's deeper searches are cut at depth 1 (each line
+    // scored where it passes the cut), and each later round one level deeper, up to the row's
+    // depth limit. With further horizons the first round's deeper searches are the lower rows'
+    // own, to the usual horizon, and once every candidate is settled there the set keeps that
+    // ranking and its candidates are searched again to a horizon a round of the table further.
+    // Either way,
+    // while a round is under way the decision taken is the last completed round's, so every
+    // candidate is ranked at one horizon or depth (with further horizons, the lower rows' play is
+    // what the top row falls back on when its further round does not finish in the think time).
     struct DeepeningRound {
-        int32_t cap = 0;     // the depth the current round's deeper searches are cut at (0: no rounds)
+        int32_t cap = 0;     // the current round (its depth cut with depth cuts; 0: no rounds)
         int32_t limit = 0;   // the row's depth limit: the last round's
         int32_t keptCap = 0; // the depth of the round kept (0: none completed)
         // Each round's deeper searches are playouts (PlayoutsOfRound(cap) a candidate) rather
         // than level searches cut at the round's depth.
         bool playouts = false;
+        // Each round's deeper searches run uncut to a horizon a round of the table further than
+        // the round before (the first round's is the lower rows' horizon).
+        bool further = false;
         std::vector<VOR::CAIDecision> keptDecisions;
         std::vector<SearchResult> keptResults;
     };

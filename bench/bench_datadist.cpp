@@ -10,7 +10,7 @@
 //  - blocks: a 256 KiB undo-like block through data blocks to a member whose datagrams come
 //    back to this layer (it receives, acknowledges and reassembles its own block), against
 //    qv_Zip_CreateStream plus the same 1 KiB chunks sent raw. Goal: at most 1.3x.
-//  - authentication: the pair's code (HMAC-SHA-256, 16 bytes kept) made for one 200-byte datagram,
+//  - authentication: the pair's code (HMAC-SHA-256, its first 10 bytes kept) made for one 200-byte datagram,
 //    and the receiver's whole check of one (code, constant-time compare, the sequence window; the
 //    datagrams are coded outside the timing, 4096 at a time). Goal: under 1 us each.
 #include "engine/data/Zip.h"

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
     int Classify(const CullVolume*, Lump*, uint32_t*) override { return 2; }
     uint32_t Capture(Lump* lump, uint32_t classification, void* capture) override
     {
-        static_cast<qvCaptureLists*>(capture)->lists[listIndex].push_back(qvCaptureItem{lump, nullptr, nullptr, nullptr, classification});
+        static_cast<qvCaptureLists*>(capture)->Add(listIndex, lump, nullptr, nullptr, nullptr, classification);
         return 0;
     }
     void Draw(uintptr_t, uintptr_t, uintptr_t) override { qv_StateCache_Draw(4, 0, 2); }
@@ -69,7 +70,9 @@ struct FrameScene {
         viewport->camera = qv_Lump_CreateCamera(45);
         viewport->scene = qv_Lump_New("scene");
         viewport->flags = QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH;
-        std::mt19937 random(7);
+        // The lumps' places: seed 7, or BRANNOC_BENCH_SEED for a measurement on places nobody tuned.
+        const char* seed = std::getenv("BRANNOC_BENCH_SEED");
+        std::mt19937 random(seed ? uint32_t(std::strtoul(seed, nullptr, 10)) : 7u);
         std::uniform_real_distribution<float> at(-40, 40);
         for (int i = 0; i < 1000; ++i) {
             auto* object = new Drawn(i % 4 == 0 ? 2 : 0);

@@ -73,6 +73,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 FrontEndManager* g_instance = nullptr;
@@ -563,7 +565,12 @@ const char* hudButtonName(const std::string& className)
     };
     for (const auto& [type, name] : names)
         if (className == type) return name;
-    return nullptr;
+    // The zoom-card panel's buttons: "types.hud_zc_ability_2" is "hud:zc_ability_2".
+    static constexpr std::string_view ZOOM_PANEL = "types.hud_zc_";
+    static std::string named;
+    if (className.compare(0, ZOOM_PANEL.size(), ZOOM_PANEL) != 0) return nullptr;
+    named = "hud:" + className.substr(std::strlen("types.hud_"));
+    return named.c_str();
 }
 
 } // namespace

@@ -501,6 +501,7 @@ public:
     void QuitMenuDuel() override;
     void EndMenuDuel() override;
     VOR::CDuel* MenuDuel() override;
+    VOR::CDuel* PersonDuel() override;
     VOR::CPlayer* MenuHuman() override;
     const MenuDuelSetup& LastSetup() const override { return m_menuSetup; }
     const MenuDuelResult& LastResult() const override { return m_menuResult; }
@@ -754,6 +755,8 @@ private:
     int m_sfxViewerShownPlays = 0;
     void lessonFrame();     // the lesson of "-lesson N" started, and the run ended with it
     void menuLessonFrame(); // the tutorial menu's lesson watched to its end
+    // The words after a finished lesson's line: kept, or why not.
+    const char* lessonKeptWords(bool kept) const;
     bool m_menuLesson = false;
     bool m_menuLessonSeen = false;
     int32_t m_menuLessonId = -1;
@@ -1038,6 +1041,7 @@ private:
     bool m_menuDuelEnding = false;
     bool m_menuDuelDropped = false; // left while loading
     bool m_endGameViewed = false;   // the ended duel's battlefield held on the table
+    bool m_endGameAsked = false;    // the person asked for the ended duel's result now
     bool m_testScene = false;       // the menu duel is the graphical test scene
     // The last duel's result as its hint manager decided it (SetGameOverImage).
     struct GameOverResult {

@@ -173,6 +173,7 @@ bool CGame::StartMenuDuel(const MenuDuelSetup& wanted, std::string& error)
     m_menuDuelEnding = false;
     m_menuDuelDropped = false;
     m_endGameViewed = false;
+    m_endGameAsked = false;
     m_menuState = MenuDuelState{};
     m_menuStill = 0;
     m_humanSeat = std::make_unique<VOR::CSimpleSeat>();
@@ -299,6 +300,12 @@ void CGame::EndMenuDuel()
 
 VOR::CDuel* CGame::MenuDuel() { return m_flow.gameType == GameFlow::TYPE_MENU_DUEL ? m_duel.get() : nullptr; }
 
+VOR::CDuel* CGame::PersonDuel()
+{
+    const bool personal = m_flow.gameType == GameFlow::TYPE_MENU_DUEL || m_flow.gameType == GameFlow::TYPE_NETWORK;
+    return personal ? m_duel.get() : nullptr;
+}
+
 VOR::CPlayer* CGame::MenuHuman()
 {
     VOR::CDuel* duel = MenuDuel();
@@ -349,8 +356,20 @@ bool CGame::AttachMenuPersonSeat(GFX::CDuelPresentation& presentation, GFX::IBoa
     m_personSeat->Attach(presentation, 0, next);
     m_personSeat->Hooks().SetPauseHandler(&inGameMenuOpen, &toggleInGameMenu);
     m_personSeat->Hooks().SetEndGameViewHandler([this] { return m_endGameViewed; });
+    // The end-game menu control: once the ended duel's result is decided, its end-of-duel
+    // screen comes now (the browsers close; the rest of the game-over time is not waited out).
+    m_personSeat->Hooks().SetEndGameLeaveHandler([this] {
+        if (!MenuDuel() || m_menuDuelEnding || m_endGameAsked || !m_duel->GetTurnStructure().IsGameOver()) return false;
+        CloseZoneBrowser(true);
+        ViewEndGameBattlefield(false);
+        m_endGameAsked = true;
+        std::printf("duel result asked for\n");
+        std::fflush(stdout);
+        return true;
+    });
     // The HUD script's attack-all dialogue holds the seat's input while it is open.
     TheHudShell().attackAllDialogue = false;
+    TheHudShell().endGameControlsHidden = false;
     m_personSeat->Hooks().SetScriptDialogue([] { return TheHudShell().attackAllDialogue; });
     if (network) {
         // A network duel is never paused: the peers play on, so the start key holds nothing and
@@ -493,7 +512,7 @@ void CGame::menuDuelAfterUpdate()
     }
     // Nobody presses a quit button when the duel ends by itself: the end arms the timer.
     if (!turn.IsGameOverTimerArmed()) turn.ArmGameOverTimer();
-    if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning()) return;
+    if (turn.GetGameOverTimer() >= 0.0f && m_duel->IsRunning() && !m_endGameAsked) return;
     // The person still looks at the battlefield of the ended duel.
     if (m_endGameViewed) return;
     noteMenuDuelResult();
@@ -517,6 +536,9 @@ bool CGame::ViewEndGameBattlefield(bool on)
     VOR::CDuel* duel = MenuDuel();
     if (!on) m_endGameViewed = false;
     else if (duel && duel->GetTurnStructure().IsGameOver() && !m_menuDuelEnding) m_endGameViewed = true;
+    // The HUD's end-game controls (the result's: look at the battlefield) are hidden while the
+    // battlefield is looked at; its way back shows instead.
+    TheHudShell().endGameControlsHidden = m_endGameViewed;
     return m_endGameViewed;
 }
 

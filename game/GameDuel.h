@@ -70,6 +70,9 @@ public:
     // Leaves now: the duel is torn down and the front end goes to its main menu.
     virtual void EndMenuDuel() = 0;
     virtual VOR::CDuel* MenuDuel() = 0;
+    // The duel a person plays in the window: the menu duel, or a network duel this machine
+    // joined or hosts (its HUD and boxes are drawn as a menu duel's); null otherwise.
+    virtual VOR::CDuel* PersonDuel() { return MenuDuel(); }
     virtual VOR::CPlayer* MenuHuman() = 0;
     virtual const MenuDuelSetup& LastSetup() const = 0;
     virtual const MenuDuelResult& LastResult() const = 0;

@@ -452,9 +452,10 @@ void CGame::attachDuelMessageBoxes()
     };
     // The hint manager's result reaches the end-of-duel screen: its picture, text and menu.
     checks.gameOver = [this](int32_t code, const std::wstring& text, const char* menuPath) { noteDuelResult(code, text, menuPath); };
-    // With the menus, the seat boxes wait until the HUD script has placed the players' panels.
-    // A HUD script that never places them (it failed, or runs no panels) holds the boxes for 60
-    // asks at most (the mulligan box asks every frame): they then show where the layout puts them.
+    // With the menus, the seat boxes wait until the HUD script has placed the players' panels
+    // (menu and network duels alike). A guard against a HUD script that never places them (it
+    // failed, or a user's script runs no panels): the boxes wait 60 asks at most (the mulligan
+    // box asks every frame), then show where the layout puts them, and the log says so.
     if (m_frontEnd) {
         TheHudShell().hudPositionsReported = false;
         checks.hudPositionsReported = [asked = 0]() mutable {
@@ -588,6 +589,8 @@ void CGame::attachDuelHud(float width, float height)
     view.duelHud->StandIn().SetPlayersDrawn(m_frontEnd == nullptr);
     // ... and the continue, timer and camera buttons.
     view.duelHud->StandIn().SetButtonsDrawn(m_frontEnd == nullptr);
+    // ... and the zoom-card panel's buttons (its scroll bar stays the program's).
+    view.duelHud->Manager().SetPanelDrawn(m_frontEnd == nullptr);
     // The camera buttons follow the table camera the person's seat looks through.
     view.duelHud->Source().SetCamera([this] { return m_personSeat ? m_personSeat->Hooks().CameraButtons() : GFX::HudCameraFacts{}; });
     GFX::DuelHud* hud = view.duelHud.get();

@@ -195,7 +195,7 @@ void CGame::lessonFrame()
         m_lessonSeen = false;
         m_lessonDecided = false;
         const bool kept = RecordLessonFinished(m_options.lesson);
-        std::printf("lesson finished%s\n", kept ? ", kept in the profile" : "");
+        std::printf("lesson finished%s\n", lessonKeptWords(kept));
         std::fflush(stdout);
         RequestExit(0);
     };
@@ -277,6 +277,13 @@ void CGame::LeaveMenuLesson()
     if (m_frontEnd) m_frontEnd->ShowMainMenu(destination);
 }
 
+const char* CGame::lessonKeptWords(bool kept) const
+{
+    if (kept) return ", kept in the profile";
+    const Player* player = m_slots ? m_slots->FindPlayerSlot(0, false) : nullptr;
+    return player && player->loaded ? ", not kept: the profile has no such lesson" : ", not kept: no profile is signed in";
+}
+
 bool CGame::RecordLessonFinished(int32_t lessonId)
 {
     Campaign2* lessons = m_campaigns.FindCampaign(LESSON_CAMPAIGN);
@@ -312,7 +319,7 @@ void CGame::menuLessonFrame()
     }
     if (!m_menuLessonSeen || !over) return;
     const bool kept = RecordLessonFinished(m_menuLessonId);
-    std::printf("lesson %d finished from the menus%s\n", m_menuLessonId, kept ? ", kept in the profile" : "");
+    std::printf("lesson %d finished from the menus%s\n", m_menuLessonId, lessonKeptWords(kept));
     std::fflush(stdout);
     LeaveMenuLesson();
 }

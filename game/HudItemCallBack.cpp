@@ -46,14 +46,15 @@ std::function<GFX::DuelHud*()> g_hudSource;
 std::function<GFX::PersonSeat*()> g_seatSource;
 HudShellState& g_shell = TheHudShell();
 
-// The duel on the screen: the game flow's duel in progress and the menu duel.
+// The duel on the screen: the game flow's duel in progress that a person plays here (a menu
+// duel or a network duel; the network's was missed, so its panels never showed).
 VOR::CDuel* shownDuel()
 {
     if (g_duelSource) return g_duelSource();
     const GameFlow* flow = GameFlow::Get();
     IMenuDuel* menu = IMenuDuel::Get();
     if (!flow || !flow->inDuel || !menu) return nullptr;
-    return menu->MenuDuel();
+    return menu->PersonDuel();
 }
 
 VOR::CPlayer* playerByIndex(VOR::CDuel& duel, int32_t p)
@@ -202,7 +203,7 @@ GFX::CDuelPresentation* shownPresentation(const VOR::CDuel* duel)
 GFX::DuelHints* shownHints(const VOR::CDuel* duel)
 {
     CGame* game = duel ? CGame::Get() : nullptr;
-    return game && game->MenuDuel() == duel ? game->DrawnDuelHints() : nullptr;
+    return game && game->PersonDuel() == duel ? game->DrawnDuelHints() : nullptr;
 }
 
 // The running lesson's hooks (null without a lesson).
@@ -1175,21 +1176,21 @@ int CHudItemCallBack::ZC_ShouldHide(IStack& stack)
 int CHudItemCallBack::ZC_MoreInfoClicked(IStack&)
 {
     const Live live = hudLive();
-    handleHudAction(live, panelControl(live, &GFX::HudManager::GetMoreInfoControl));
+    if (const int32_t id = panelControl(live, &GFX::HudManager::GetMoreInfoControl); id >= 0) pressHudButton(live, id);
     return 0;
 }
 
 int CHudItemCallBack::ZC_ZoomOutClicked(IStack&)
 {
     const Live live = hudLive();
-    handleHudAction(live, panelControl(live, &GFX::HudManager::GetZoomOutControl));
+    if (const int32_t id = panelControl(live, &GFX::HudManager::GetZoomOutControl); id >= 0) pressHudButton(live, id);
     return 0;
 }
 
 int CHudItemCallBack::ZC_PlayCardClicked(IStack&)
 {
     const Live live = hudLive();
-    handleHudAction(live, panelControl(live, &GFX::HudManager::GetPlayCardControl));
+    if (const int32_t id = panelControl(live, &GFX::HudManager::GetPlayCardControl); id >= 0) pressHudButton(live, id);
     return 0;
 }
 
@@ -1199,8 +1200,44 @@ int CHudItemCallBack::ZC_ActivateAbilityClicked(IStack& stack)
     stack.PopS32(n);
     stack.Clear();
     const Live live = hudLive();
-    handleHudAction(live, abilityButton(live, n));
+    const int32_t id = abilityButton(live, n);
+    if (id >= 0) pressHudButton(live, id);
     return 0;
+}
+
+// Ours: the label of a zoom-card panel button (0 play, 1 zoom out or close, 2 more info, 3
+// ability button n) and whether the panel's column stands left of the card; nil while the
+// panel offers no such button.
+int CHudItemCallBack::ZC_ButtonLabel(IStack& stack)
+{
+    int32_t button = -1, n = -1;
+    stack.PopS32(button);
+    if (stack.Size() > 0) stack.PopS32(n);
+    stack.Clear();
+    const Live live = hudLive();
+    bool left = false;
+    const std::wstring label = live && live.player ? live.hud->Manager().PanelLabel(live.hud->Frame(), button, n, left)
+                                                   : std::wstring();
+    if (label.empty()) {
+        stack.PushNil();
+        return 1;
+    }
+    stack.PushWideStringAsWidestr(label);
+    stack.PushBool(left);
+    return 2;
+}
+
+// Ours: the screen size the HUD's places are measured on (its last frame's); nil without a HUD.
+int CHudItemCallBack::GetHudScreenSize(IStack& stack)
+{
+    const GFX::DuelHud* hud = shownHud(shownDuel());
+    if (!hud || hud->Frame().screenWidth <= 0.0f || hud->Frame().screenHeight <= 0.0f) {
+        stack.PushNil();
+        return 1;
+    }
+    pushUnsigned(stack, uint32_t(hud->Frame().screenWidth));
+    pushUnsigned(stack, uint32_t(hud->Frame().screenHeight));
+    return 2;
 }
 
 int CHudItemCallBack::ContinueButtonClicked(IStack&)

@@ -16,7 +16,9 @@
 //   answer their default.
 // - A method never raises a script error for a missing duel, HUD, seat or player.
 // - "GetDuelTurnAndStep" is ours: the duel's turn (from 1) and its step number, for our status
-//   screen (docs/menu-callbacks.md).
+//   screen; so are "ZC_ButtonLabel" (the zoom-card panel's button labels, as the program's own
+//   panel would show them) and "GetHudScreenSize" (the screen the HUD's places are measured on),
+//   for our HUD script's zoom-card panel (docs/menu-callbacks.md).
 // - Main thread only.
 #pragma once
 
@@ -115,7 +117,9 @@ class CDuel;
     X(MoveCameraToAerial)           \
     X(MoveCameraToPlayer)           \
     X(ShowLastPlayedCard)           \
-    X(GetDuelTurnAndStep)
+    X(GetDuelTurnAndStep)           \
+    X(ZC_ButtonLabel)               \
+    X(GetHudScreenSize)
 
 class CHudItemCallBack : public CLuaClass<CHudItemCallBack> {
 public:

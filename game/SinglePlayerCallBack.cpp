@@ -161,6 +161,8 @@ const CampaignMatch2* CSinglePlayerCallBack::popMatch(IStack& stack) const
 CSinglePlayerCallBack::Progress CSinglePlayerCallBack::progressOf(const CampaignMatch2& match) const
 {
     const CampaignManager2& campaigns = m_game.GetCampaigns();
+    // A lesson is open to everyone; only a profile keeps it finished.
+    if (match.type == MATCH_TUTORIAL && !primary()) return Progress::Open;
     return campaigns.GetMatchState(match) >= 0 ? Progress::Done
            : campaigns.IsMatchAvailable(match) ? Progress::Open
                                                : Progress::Locked;
@@ -274,8 +276,11 @@ int CSinglePlayerCallBack::StartLesson(IStack& stack)
     stack.PopS32(n);
     const CampaignMatch2* match = matchAt(SINGLE_PLAYER_LESSONS, n);
     CampaignManager2& campaigns = m_game.GetCampaigns();
-    const bool started = match && match->type == MATCH_TUTORIAL && campaigns.StartMatch(SINGLE_PLAYER_LESSONS, match->id, true) &&
-                         m_game.StartMenuLesson(match->data);
+    // Without a profile (the person chose to go on without saving) the lessons' progress has no
+    // record to be read from or kept in: the lesson is played as it is, its node not entered.
+    const bool entered = match && match->type == MATCH_TUTORIAL &&
+                         (!primary() || campaigns.StartMatch(SINGLE_PLAYER_LESSONS, match->id, true));
+    const bool started = entered && m_game.StartMenuLesson(match->data);
     if (!started) {
         campaigns.ClearPlayingMatch();
         qv_Console_PrintLine("singleplayer:StartLesson(%d): the lesson does not start", n);

@@ -35,6 +35,14 @@ enum : uint16_t {
     // Its handler reads the sender's clock of the datagram (qvDDMessageInfo::senderClock): a
     // transport whose head leaves the clock out when it can keeps it in for a datagram with one.
     DDCLASS_CLOCKED = 0x1000,
+    // No reader waits for it (a report that a newer one replaces): it waits in its member's
+    // datagram for other traffic to that member, at most QV_DD_RIDE_MS, instead of sending one of
+    // its own.
+    DDCLASS_RIDES_ALONG = 0x4000,
+    // Guaranteed, and nothing on the sender waits for its delivery: its acknowledgement waits for
+    // a datagram to the sender up to QV_DD_UNHURRIED_ACK_MS, and the sender's first resend waits
+    // QV_DD_UNHURRIED_RESEND_MS (both ends know the class's flags: they are the same build).
+    DDCLASS_UNHURRIED_ACK = 0x2000,
 };
 
 // Message header word.
@@ -243,6 +251,11 @@ constexpr int QV_DD_REPEAT_WINDOW = 8192;
 // most this long (well inside the first resend interval of 100 ms) and at most this many at once.
 constexpr uint32_t QV_DD_ACK_DELAY_MS = 30;
 constexpr size_t QV_DD_ACK_BATCH = 16;
+constexpr uint32_t QV_DD_UNHURRIED_ACK_MS = 150;
+constexpr uint32_t QV_DD_UNHURRIED_RESEND_MS = 300;
+// The longest a member's datagram of messages that ride along (DDCLASS_RIDES_ALONG) waits for
+// other traffic to the member.
+constexpr uint32_t QV_DD_RIDE_MS = 200;
 // Owed acknowledgements leave in runs: a reply (4 bytes: header word, id) with the 0x200 bit is
 // followed by a 16-bit mask of the next 16 ids it also acknowledges (bit k: id + 1 + k), so the
 // acknowledgements of a frame take one 6-byte reply where they took 4 bytes each. A reply never
@@ -287,9 +300,9 @@ struct qvDDMember {
     uint32_t lastHeard = 0;
     std::unique_ptr<qvDDBlockReceive> block;
     // Acknowledgements owed to it, waiting to ride in its next datagram (DDFlush), and when the
-    // oldest of them was owed.
+    // soonest of them must leave.
     std::vector<uint16_t> owedAcks;
-    uint32_t owedSince = 0;
+    uint32_t owedDue = 0;
     // The pair's secret of this session (PeerAuth): once it is agreed, the member's datagrams are
     // taken only with its code, and datagrams to it carry the code once sendsTagged. The public
     // half it agreed with, which the host introduces to the other members; the sequences of its

@@ -315,7 +315,9 @@ void DDResendGuaranteed()
         if (!node->linked || node->serial != serial) continue;
         if (node->transmissions == 0) {
             Transmit(*node);
-            node->last = now;
+            // An unhurried class's receiver may hold the acknowledgement: the first resend waits
+            // for it.
+            node->last = (node->classFlags & DDCLASS_UNHURRIED_ACK) ? now + (QV_DD_UNHURRIED_RESEND_MS - 100) : now;
             node->interval = 100;
         } else if (node->transmissions >= 23) {
             Complete(node, true);
@@ -368,7 +370,8 @@ void PlaceReply(qvDDSendRequest& r, uint16_t id)
 // one for a sender that is no member, or asked for now, goes into the bundle at once.
 void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id, bool now)
 {
-    (void)header; // routing is direct: the reply takes no relay mode
+    // Routing is direct: the reply takes no relay mode. The header names the class, whose flags
+    // say how long its acknowledgement may wait.
     qvDDSendRequest r;
     if (!record.sender) {
         r.destination = QV_DEST_ADDRESS;
@@ -385,7 +388,11 @@ void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uin
     }
     // A repeat already owed is acknowledged once.
     if (std::find(m.owedAcks.begin(), m.owedAcks.end(), id) != m.owedAcks.end()) return;
-    if (m.owedAcks.empty()) m.owedSince = DDNow();
+    const qvDDLayer& l = DDLayer();
+    const uint16_t classId = header & QV_MSG_CLASS_MASK;
+    const bool unhurried = classId < l.classes.size() && (l.classes[classId].flags & DDCLASS_UNHURRIED_ACK);
+    const uint32_t due = DDNow() + (unhurried ? QV_DD_UNHURRIED_ACK_MS : QV_DD_ACK_DELAY_MS);
+    if (m.owedAcks.empty() || int32_t(due - m.owedDue) < 0) m.owedDue = due;
     m.owedAcks.push_back(id);
 }
 

@@ -128,7 +128,7 @@ int DDSendBundle(qvDDBundle*& slot);
 void DDReleaseAllBundles();
 // Reserves size bytes in the bundle of a slot for the destination, sending what is pending
 // first when it is for another destination or full. Null when it cannot be placed.
-uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t size, uint32_t priority, bool newBundle);
+uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t size, uint32_t priority, bool newBundle, bool ridesAlong = false);
 
 // Guaranteed
 int DDPlaceGuaranteed(qvDDSendRequest& request, const qvDDClassDesc& desc, uint32_t length);

@@ -37,6 +37,7 @@ bool Append(qvDDBundle& to, const qvDDBundle& from)
     qv_PutU16(to.buffer.data(), to.used);
     to.priority = std::max(to.priority, from.priority);
     to.clocked = to.clocked || from.clocked;
+    to.urgent = to.urgent || from.urgent;
     return true;
 }
 
@@ -91,6 +92,8 @@ void DDResetBundle(qvDDBundle& b)
     b.destination = qvDDAddress{};
     b.loopNext = nullptr;
     b.clocked = false;
+    b.urgent = false;
+    b.since = DDNow();
     qv_PutU16(b.buffer.data(), b.used);
 }
 
@@ -139,7 +142,7 @@ int DDSendBundle(qvDDBundle*& slot)
     return code;
 }
 
-uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t size, uint32_t priority, bool newBundle)
+uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t size, uint32_t priority, bool newBundle, bool ridesAlong)
 {
     qvDDLayer& l = DDLayer();
     if (size + QV_DATAGRAM_HEADER > l.maxDatagram) return nullptr;
@@ -155,6 +158,7 @@ uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t s
     slot->used += size;
     qv_PutU16(slot->buffer.data(), slot->used);
     slot->priority = std::max(slot->priority, priority);
+    slot->urgent = slot->urgent || !ridesAlong;
     return p;
 }
 
@@ -249,7 +253,7 @@ int DDSend(qvDDSendRequest& request)
             slot = &member->bundle;
             address = member->address;
         }
-        uint8_t* m = DDReserve(*slot, address, length, priority, flags & DDCLASS_NEW_BUNDLE);
+        uint8_t* m = DDReserve(*slot, address, length, priority, flags & DDCLASS_NEW_BUNDLE, desc.flags & DDCLASS_RIDES_ALONG);
         if (!m) return qv_Fail(QV_DD_ERR_GENERIC);
         if (desc.flags & DDCLASS_CLOCKED) (*slot)->clocked = true;
         uint16_t word = id;
@@ -306,8 +310,8 @@ int DDFlush(uint32_t flags)
             // Owed acknowledgements ride along when a datagram goes to the member anyway, and
             // leave alone once the oldest has waited its time or there are many.
             if (!m.owedAcks.empty() && !(m.flags & QV_MEMBER_STALLED) &&
-                (m.bundle || others > 0 || m.owedAcks.size() >= QV_DD_ACK_BATCH ||
-                 DDNow() - m.owedSince >= QV_DD_ACK_DELAY_MS))
+                ((m.bundle && m.bundle->urgent) || others > 0 || m.owedAcks.size() >= QV_DD_ACK_BATCH ||
+                 int32_t(DDNow() - m.owedDue) >= 0))
                 DDPlaceOwedAcks(m);
             // Messages for the member from more than one bundle travel in one datagram, in the
             // order their own datagrams would have left: the multi-member bundle's first.
@@ -317,6 +321,8 @@ int DDFlush(uint32_t flags)
                 if (multi && Append(*m.bundle, *l.multi)) l.multi->destination.MaskClear(m.id);
             }
             if (!m.bundle) continue;
+            // Only messages that ride along: they wait for other traffic, within their time.
+            if (!m.bundle->urgent && others == 0 && now - m.bundle->since < QV_DD_RIDE_MS) continue;
             if (session && Append(*m.bundle, *l.session)) m.sessionServed = true;
             if (l.multi && l.multi->destination.MaskHas(m.id) && Append(*m.bundle, *l.multi)) l.multi->destination.MaskClear(m.id);
             if (&m == l.hostMember && l.host && Append(*m.bundle, *l.host)) Discard(l.host);

@@ -3,8 +3,9 @@
 // session's machines agrees a secret when they meet (an X25519 key agreement: each machine makes
 // a key pair for the session and the pair exchange their public halves through the join and the
 // host's member introductions, so watching them gives nothing away), and every datagram between
-// the two carries a message authentication code of the secret (HMAC-SHA-256, its first 16
-// bytes) over the datagram's direction and the whole datagram. A datagram from a keyed member without the code, with a wrong
+// the two carries a message authentication code of the secret (HMAC-SHA-256 truncated to its
+// first 10 bytes, the standard truncated form: 80 bits, so a forger's chance per datagram is
+// 2^-80) over the datagram's direction and the whole datagram. A datagram from a keyed member without the code, with a wrong
 // one, or a replay of one already taken (its datagram sequence seen) is dropped and counted
 // before any of it counts. The providers call this for every datagram they send to a member and
 // every one they receive.
@@ -15,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t QV_AUTH_TAG_BYTES = 16;
+constexpr size_t QV_AUTH_TAG_BYTES = 10;
 constexpr size_t QV_AUTH_PUBLIC_BYTES = 32;
 
 // A new key pair for this machine (each session it hosts or joins); false when none can be made.

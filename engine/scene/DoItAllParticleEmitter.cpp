@@ -1178,7 +1178,7 @@ uint32_t DoItAllParticleEmitter::Capture(Lump* lump, uint32_t classification, vo
     if (g_debugFlags & QV_DEBUG_HIDE_PARTICLES) return 2;
     auto* lists = static_cast<qvCaptureLists*>(capture);
     if (!(flags & EMITTER_LUMP_PARTICLES)) {
-        if (lists) lists->lists[(flags & EMITTER_SORTED) ? 2 : 0].push_back(qvCaptureItem{lump, nullptr, nullptr, this, classification});
+        if (lists) lists->Add((flags & EMITTER_SORTED) ? 2 : 0, lump, nullptr, nullptr, this, classification);
         return 0;
     }
     if (!particles) return 2;

@@ -69,16 +69,21 @@ public:
 
     void* dynElement = nullptr; // the dynamics' element record: the word after the lump's first
     uint32_t dynLinkWord = 0;
-    qvM34 matrix = qv_M34_Identity();
-    qvM34 worldMatrix = qv_M34_Identity();
+    // What every capture walk reads of every lump, together: the object, the links, the flags
+    // and stamps (the walk then reads a lump's first one or two cache lines only).
+    LumpObject* object = nullptr;
+    Lump* child = nullptr;
+    Lump* parent = nullptr;
+    Lump* next = nullptr;
     uint32_t flags = LUMP_ACTIVE;
     uint32_t markBits = 0; // bit 0: static
     uint32_t worldStamp = 0;
-    uint16_t debugFlags = 0;
-    LumpObject* object = nullptr;
-    char* name = nullptr;
     uint32_t captureFrame = 0;
     float sceneValue = 0;
+    qvM34 matrix = qv_M34_Identity();
+    qvM34 worldMatrix = qv_M34_Identity();
+    uint16_t debugFlags = 0;
+    char* name = nullptr;
     float randomValue = 0;
     ReferenceCount* colour = nullptr; // a QV::FloatColour or a material
     void* dynAttachment = nullptr;
@@ -93,9 +98,6 @@ public:
     uint16_t modelIndex = 0; // the model-table index of the model the scene placed here, 0 for none
     uint16_t reserved3 = 0;
     Lump* collectNext = nullptr;
-    Lump* child = nullptr;
-    Lump* parent = nullptr;
-    Lump* next = nullptr;
     Lump** prevLink = nullptr;
     qvLumpLightList* extension = nullptr; // the light list, owned
 };

@@ -17,12 +17,16 @@
 #include "engine/system/Quantise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -45,6 +49,15 @@ void WriteV3(qvSceneWriter& out, const qvV3& v)
     out.WriteFloat(v.x);
     out.WriteFloat(v.y);
     out.WriteFloat(v.z);
+}
+
+// A material group's bounding sphere and box, as every current version stores them.
+void WriteGroupBounds(qvSceneWriter& out, const qvModelGroup& g)
+{
+    WriteV3(out, g.centre);
+    out.WriteFloat(g.radius);
+    WriteV3(out, g.boxMin);
+    WriteV3(out, g.boxMax);
 }
 
 float Decode(uint16_t q, float lo, float hi)
@@ -242,15 +255,51 @@ bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, boo
     return in.Skip(size_t(count) * 21);
 }
 
-bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount)
+// Whether every one of count 16-bit indices is below limit: their largest, eight at a time
+// (SSE2's signed maximum on the indices moved by half their range).
+bool IndicesBelow(const uint16_t* indices, size_t count, int32_t limit)
+{
+    size_t i = 0;
+    int top = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i most = _mm_set1_epi16(int16_t(0x8000)); // index 0 moved
+    for (; i + 8 <= count; i += 8)
+        most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(most, flip));
+    for (uint16_t lane : lanes) top = std::max(top, int(lane));
+#endif
+    for (; i < count; ++i) top = std::max(top, int(indices[i]));
+    return top < limit;
+}
+
+// A run's indices: 32-bit words of which the low half counts (0x602 and older), or the 16-bit
+// indices themselves padded to four bytes (0x603).
+bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount, bool narrow)
 {
     run.firstVertex = in.ReadI32();
     run.vertexCount = in.ReadI32();
     const uint32_t count = in.ReadU32();
-    if (!in.Fits(count, 4)) return false;
+    if (!in.Fits(count, narrow ? 2 : 4)) return false;
     if (run.firstVertex < 0 || run.vertexCount < 0 || int64_t(run.firstVertex) + run.vertexCount > vertexCount)
-        return Refuse("index run of vertices %d to %d (%d vertices)", run.firstVertex, run.firstVertex + run.vertexCount, vertexCount);
+        return Refuse("index run of vertices %d to %lld (%d vertices)", run.firstVertex,
+                      static_cast<long long>(int64_t(run.firstVertex) + run.vertexCount), vertexCount);
     run.count = int32_t(count);
+    if (narrow) {
+        const uint16_t* first = reinterpret_cast<const uint16_t*>(in.cursor);
+        if (reinterpret_cast<uintptr_t>(first) % alignof(uint16_t) == 0) {
+            run.indices.assign(first, first + count);
+        } else {
+            run.indices.resize(count);
+            if (count) std::memcpy(run.indices.data(), in.cursor, size_t(count) * 2);
+        }
+        if (count && !IndicesBelow(run.indices.data(), count, run.vertexCount)) {
+            const auto at = std::find_if(run.indices.begin(), run.indices.end(), [&](uint16_t i) { return i >= run.vertexCount; });
+            return Refuse("index %u of a run of %d vertices", unsigned(*at), run.vertexCount);
+        }
+        return in.Skip(size_t(count) * 2 + (count & 1) * 2);
+    }
     run.indices.resize(count);
     // The whole run is known to be there: decoded straight from the image.
     const uint8_t* p = in.cursor;
@@ -284,7 +333,9 @@ bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>
         if (!Within(g.centre, kMaxCoordinate) || std::fabs(g.radius) > 2 * kMaxCoordinate || !Within(g.boxMin, kMaxCoordinate) ||
             !Within(g.boxMax, kMaxCoordinate))
             return Refuse("material group %zu centre, radius or box out of range", i);
-        if (!ReadRun(in, g.tri_strip, prep.vertexCount) || !ReadRun(in, g.tri_list, prep.vertexCount)) return false;
+        const bool narrow = version >= QV_MDL_DRAWN_VERSION;
+        if (!ReadRun(in, g.tri_strip, prep.vertexCount, narrow) || !ReadRun(in, g.tri_list, prep.vertexCount, narrow))
+            return false;
         prep.memoryBytes += int32_t(2 * (g.tri_strip.indices.size() + g.tri_list.indices.size()));
     }
     return true;
@@ -315,6 +366,218 @@ void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<qvModelV
             }
     }
     if (normals == 3) qv_ModelData_ComputeTangents(prep);
+}
+
+// ---- 0x603: the streams as drawn ----------------------------------------------------------------
+
+static_assert(sizeof(qvV3) == 12 && sizeof(qvModelTriangle) == 16, "the drawn layout is the memory layout");
+static_assert(std::endian::native == std::endian::little, "the drawn layout is little-endian");
+
+// The first value of count floats whose magnitude is past limit or that is no number; count when
+// every one is within. Blocks of 64 are scanned without a branch a value.
+size_t FirstOutOfRange(const float* values, size_t count, float limit)
+{
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        int bad = 0;
+        for (size_t k = 0; k < 64; ++k) bad |= !(std::fabs(values[i + k]) <= limit);
+        if (bad) break;
+    }
+    for (; i < count; ++i)
+        if (!(std::fabs(values[i]) <= limit)) return i;
+    return count;
+}
+
+// Whether every triangle's three vertices are below vertices and its group below groups (both
+// at least 1). Four lanes a triangle: the vertex words as signed, the group sign-extended from
+// its half word, each held against its lane's limit and below zero; one test at the end.
+bool TrianglesInside(const qvModelTriangle* triangles, size_t count, uint32_t vertices, size_t groups)
+{
+    size_t i = 0;
+    bool inside = true;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set_epi32(int32_t(std::min<size_t>(groups, 0x8000) - 1), int32_t(vertices - 1),
+                                        int32_t(vertices - 1), int32_t(vertices - 1));
+    const __m128i last = _mm_set_epi32(-1, 0, 0, 0), zero = _mm_setzero_si128();
+    __m128i bad = zero;
+    for (; i < count; ++i) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(triangles + i));
+        const __m128i group = _mm_srai_epi32(_mm_slli_epi32(t, 16), 16);
+        const __m128i x = _mm_or_si128(_mm_andnot_si128(last, t), _mm_and_si128(last, group));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(x, limit), _mm_cmpgt_epi32(zero, x)));
+    }
+    inside = _mm_movemask_epi8(bad) == 0;
+#endif
+    for (; i < count && inside; ++i) {
+        const qvModelTriangle& t = triangles[i];
+        inside = uint32_t(t.v[0]) < vertices && uint32_t(t.v[1]) < vertices && uint32_t(t.v[2]) < vertices &&
+                 t.group >= 0 && size_t(t.group) < groups;
+    }
+    return inside;
+}
+
+// Stream bytes straight from the image into the model: one copy where the image is aligned
+// for the type, else a zeroed stream and a byte copy.
+template <class T>
+void TakeStream(std::vector<T>& stream, const uint8_t* bytes, size_t count)
+{
+    const T* first = reinterpret_cast<const T*>(bytes);
+    if (reinterpret_cast<uintptr_t>(first) % alignof(T) == 0) {
+        stream.assign(first, first + count);
+    } else {
+        stream.assign(count, T{});
+        if (count) std::memcpy(stream.data(), bytes, count * sizeof(T));
+    }
+}
+
+struct DrawnStreams {
+    uint32_t vertices = 0;
+    int positions = 0, normals = 0, colours = 0, texSets = 0;
+    const uint8_t* bytes = nullptr; // the first stream in the image
+
+    size_t VertexBytes() const { return size_t(12 * positions + 12 * normals + 4 * colours + 8 * texSets); }
+};
+
+// The streams the materials ask for, taken from the file where it has them (each value checked),
+// zeroed where it has not; the tangent frame computed only when the file does not carry it.
+bool TakeDrawnStreams(QV::Model* model, qvModelData& prep, const DrawnStreams& file)
+{
+    prep.vertexFormat = qv_Model_MaterialVertexFormat(prep);
+    if (model->flags & QV_MODEL_TANGENT_FRAME) prep.vertexFormat |= 0x180;
+    qv_ModelData_ApplyFormat(prep);
+    const uint32_t f = prep.vertexFormat;
+    const int positions = int((f >> 2) & 3), blend = int((f >> 4) & 7), normals = int((f >> 7) & 3),
+              colours = int((f >> 11) & 3), texSets = int((f >> 13) & 0xF);
+    const size_t n = file.vertices;
+    const uint8_t* p = file.bytes;
+    const auto check = [&](const float* values, size_t count, int perVertex, float limit, const char* field) {
+        const size_t bad = FirstOutOfRange(values, count, limit);
+        if (bad == count) return true;
+        return Refuse("vertex %zu %s %s", bad / size_t(perVertex), field,
+                      std::isfinite(values[bad]) ? "out of range" : "not a number");
+    };
+    for (int k = 0; k < file.positions; ++k, p += 12 * n) {
+        if (k >= positions) continue;
+        TakeStream(prep.positions[k], p, n);
+        prep.memoryBytes += int32_t(12 * n);
+        if (!check(&prep.positions[k].data()->x, 3 * n, 3, kMaxCoordinate, "position")) return false;
+    }
+    static const char* const kNormalField[3] = {"normal", "tangent", "binormal"};
+    for (int k = 0; k < file.normals; ++k, p += 12 * n) {
+        if (k >= normals) continue;
+        TakeStream(prep.normals[k], p, n);
+        prep.memoryBytes += int32_t(12 * n);
+        if (!check(&prep.normals[k].data()->x, 3 * n, 3, kMaxNormal, kNormalField[k])) return false;
+    }
+    for (int k = 0; k < file.colours; ++k, p += 4 * n) {
+        if (k >= colours) continue;
+        TakeStream(prep.colours[k], p, n);
+        prep.memoryBytes += int32_t(4 * n);
+    }
+    for (int k = 0; k < file.texSets; ++k, p += 8 * n) {
+        if (k >= texSets) continue;
+        TakeStream(prep.texCoords[k], p, 2 * n);
+        prep.memoryBytes += int32_t(8 * n);
+        if (!check(prep.texCoords[k].data(), 2 * n, 2, kMaxTexture, "texture coordinate")) return false;
+    }
+    // What the file lacks (blend bytes, which the skin fills; streams a material asks for more).
+    qv_Model_ResizeStreams(prep, positions, blend, normals, colours, texSets);
+    if (normals == 3 && file.normals < 3) qv_ModelData_ComputeTangents(prep);
+    return true;
+}
+
+// The compiled form of a 0x603 file: stream counts, vertex and triangle counts, the streams, the
+// triangles, then the groups with their 16-bit runs.
+bool ReadDrawn(qvSceneStream& in, QV::Model* model, qvModelData& prep, std::vector<QV::Material*>& table, uint16_t version)
+{
+    DrawnStreams file;
+    file.vertices = in.ReadU32();
+    const uint32_t triangles = in.ReadU32();
+    file.positions = in.ReadU8();
+    file.normals = in.ReadU8();
+    file.colours = in.ReadU8();
+    file.texSets = in.ReadU8();
+    const uint8_t pad = in.ReadU8(); // up to the streams' alignment
+    if (in.failed) return Refuse("vertex stream counts cut short");
+    if (pad >= 16) return Refuse("vertex stream padding of %u bytes", unsigned(pad));
+    in.Skip(pad);
+    if (file.positions < 1 || file.positions > 3 || file.normals > 3 || file.colours > 3 || file.texSets > 3)
+        return Refuse("vertex streams %d positions, %d normals, %d colours, %d texture sets", file.positions,
+                      file.normals, file.colours, file.texSets);
+    if (file.vertices > uint32_t(INT32_MAX) || !in.Fits(file.vertices, file.VertexBytes()))
+        return Refuse("%u vertices past the file's end", file.vertices);
+    file.bytes = in.cursor;
+    in.Skip(size_t(file.vertices) * file.VertexBytes());
+    if (!in.Fits(triangles, 16)) return Refuse("%u triangles past the file's end", triangles);
+    TakeStream(prep.triangles, in.cursor, triangles);
+    in.Skip(size_t(triangles) * 16);
+    prep.vertexCount = int32_t(file.vertices);
+    const bool inside = file.vertices && !table.empty() &&
+                        TrianglesInside(prep.triangles.data(), prep.triangles.size(), file.vertices, table.size());
+    for (size_t i = 0; i < prep.triangles.size() && !inside; ++i) {
+        const qvModelTriangle& t = prep.triangles[i];
+        if (t.group < 0 || size_t(t.group) >= table.size())
+            return Refuse("triangle %zu material group %d (%zu groups)", i, int(t.group), table.size());
+        for (int32_t v : t.v)
+            if (v < 0 || v >= prep.vertexCount) return Refuse("triangle %zu vertex index %d (%d vertices)", i, v, prep.vertexCount);
+    }
+    if (!ReadGroups(in, prep, table, version)) return Refuse("material groups");
+    return TakeDrawnStreams(model, prep, file);
+}
+
+void WriteDrawn(qvSceneWriter& out, const qvModelData& prep)
+{
+    const size_t n = size_t(std::max(prep.vertexCount, 0));
+    // A stream is stored when it holds every vertex; the counts are of the leading ones.
+    const auto leading = [](const auto& streams, size_t count) {
+        int k = 0;
+        while (k < 3 && !streams[k].empty() && streams[k].size() == count) ++k;
+        return k;
+    };
+    const int positions = leading(prep.positions, n), colours = leading(prep.colours, n),
+              texSets = leading(prep.texCoords, 2 * n);
+    // The tangent frame is stored whenever there are normals: it is worked out here as a read of
+    // the records would work it out (from the first position, normal and texture streams and the
+    // triangles in their order; no texture stream reads as zeros), since the model's own frame
+    // streams may never have been filled.
+    const int normals = leading(prep.normals, n) ? 3 : 0;
+    qvModelData frame;
+    if (normals) {
+        frame.vertexFormat = 3u << 7;
+        frame.vertexCount = int32_t(n);
+        frame.triangles = prep.triangles;
+        frame.positions[0] = positions ? prep.positions[0] : std::vector<qvV3>(n);
+        frame.normals[0] = prep.normals[0];
+        frame.normals[1].resize(n);
+        frame.normals[2].resize(n);
+        frame.texCoords[0] = texSets ? prep.texCoords[0] : std::vector<float>(2 * n);
+        qv_ModelData_ComputeTangents(frame);
+    }
+    out.WriteU32(uint32_t(n));
+    out.WriteU32(uint32_t(prep.triangles.size()));
+    const uint8_t counts[4] = {uint8_t(positions), uint8_t(normals), uint8_t(colours), uint8_t(texSets)};
+    out.WriteBytes(counts, 4);
+    const uint8_t pad = uint8_t((16 - (out.bytes.size() + 1) % 16) % 16);
+    const uint8_t zeros[16] = {};
+    out.WriteBytes(&pad, 1);
+    out.WriteBytes(zeros, pad);
+    for (int k = 0; k < positions; ++k) out.WriteBytes(prep.positions[k].data(), 12 * n);
+    for (int k = 0; k < normals; ++k) out.WriteBytes(frame.normals[k].data(), 12 * n);
+    for (int k = 0; k < colours; ++k) out.WriteBytes(prep.colours[k].data(), 4 * n);
+    for (int k = 0; k < texSets; ++k) out.WriteBytes(prep.texCoords[k].data(), 8 * n);
+    out.WriteBytes(prep.triangles.data(), 16 * prep.triangles.size());
+    out.WriteU16(uint16_t(prep.groupCount()));
+    for (const qvModelGroup& g : prep.material_groups) {
+        WriteGroupBounds(out, g);
+        for (const qvIndexRun* run : {&g.tri_strip, &g.tri_list}) {
+            const size_t count = std::min(size_t(std::max(run->count, 0)), run->indices.size());
+            out.WriteU32(uint32_t(run->firstVertex));
+            out.WriteU32(uint32_t(run->vertexCount));
+            out.WriteU32(uint32_t(count));
+            out.WriteBytes(run->indices.data(), 2 * count);
+            out.WriteBytes(zeros, (count & 1) * 2);
+        }
+    }
 }
 
 bool ReadSkin(qvSceneStream& in, QV::Model* model)
@@ -383,7 +646,57 @@ bool ReadSkin(qvSceneStream& in, QV::Model* model)
     return true;
 }
 
-// The body of versions 0x503 to 0x602, from the counts on. Null when the file holds no model or
+// The compiled form of 0x503 to 0x602: triangle and vertex records, the groups, the streams
+// filled from the records (the tangent frame computed here).
+bool ReadRecords(qvMdlRead& read, QV::Model* model, qvModelData& prep, std::vector<QV::Material*>& table)
+{
+    qvSceneStream& in = read.in;
+    const uint16_t version = read.version;
+    const bool compact = version >= 0x601 && version <= 0x602 && (read.flags & QV_MDL_COMPACT);
+    std::vector<qvModelVertexWords> words;
+    if (!ReadTriangles(in, prep, compact, version))
+        return Refuse("triangle records");
+    if (!ReadVertices(in, words, compact, version))
+        return Refuse("vertex records");
+    prep.vertexCount = int32_t(words.size());
+    for (size_t i = 0; i < prep.triangles.size(); ++i) {
+        const qvModelTriangle& t = prep.triangles[i];
+        if (t.group < 0 || size_t(t.group) >= table.size())
+            return Refuse("triangle %zu material group %d (%zu groups)", i, int(t.group), table.size());
+        for (int32_t v : t.v)
+            if (v < 0 || v >= prep.vertexCount)
+                return Refuse("triangle %zu vertex index %d (%d vertices)", i, v, prep.vertexCount);
+    }
+    // A position, normal or texture coordinate that is no number would spread into the bounds,
+    // the culling and every picture the model is in. One comparison a value finds the vertices
+    // at fault (a NaN or an infinity fails it as a value out of range does); only those are
+    // looked at again to say which field and why.
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvModelVertexWords& w = words[i];
+        if (InRange(w.position, kMaxCoordinate) && InRange(w.normal, kMaxNormal) &&
+            std::fabs(w.uv[0]) <= kMaxTexture && std::fabs(w.uv[1]) <= kMaxTexture &&
+            std::fabs(w.uv[2]) <= kMaxTexture && std::fabs(w.uv[3]) <= kMaxTexture)
+            continue;
+        const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal"
+                                                                                 : nullptr;
+        for (int k = 0; k < 4 && !field; ++k)
+            if (!std::isfinite(w.uv[k])) field = "texture coordinate";
+        if (field)
+            return Refuse("vertex %zu %s not a number", i, field);
+        field = !Within(w.position, kMaxCoordinate) ? "position" : !Within(w.normal, kMaxNormal) ? "normal"
+                                                                                                 : nullptr;
+        for (int k = 0; k < 4 && !field; ++k)
+            if (std::fabs(w.uv[k]) > kMaxTexture) field = "texture coordinate";
+        if (field)
+            return Refuse("vertex %zu %s out of range", i, field);
+    }
+    if (!ReadGroups(in, prep, table, version))
+        return Refuse("material groups");
+    FillStreams(model, prep, words);
+    return true;
+}
+
+// The body of versions 0x503 to 0x603, from the counts on. Null when the file holds no model or
 // is damaged (error 30).
 QV::Model* ReadBody(qvMdlRead& read)
 {
@@ -402,7 +715,7 @@ QV::Model* ReadBody(qvMdlRead& read)
     if (!model) return nullptr;
     std::vector<QV::Material*> table;
     if (version >= 0x509) model->flags = uint8_t(model->flags | (read.flags & 0x1E));
-    const bool compact = version >= 0x601 && (read.flags & QV_MDL_COMPACT);
+    const bool compact = version >= 0x601 && version <= 0x602 && (read.flags & QV_MDL_COMPACT);
     if (compact) model->flags2 |= 0x01;
     qv_Model_SetName(model, FileNamePart(read.path).c_str());
     if (hasRenderData) {
@@ -430,7 +743,7 @@ QV::Model* ReadBody(qvMdlRead& read)
                          (model->boxMin.z + model->boxMax.z) * 0.5f};
     }
     model->flags2 &= uint8_t(~0x02);
-    if (version == QV_MDL_VERSION &&
+    if (version >= QV_MDL_VERSION &&
         (model->radius > 3.0f * (model->boxMax.x - model->boxMin.x) ||
          model->radius > 3.0f * (model->boxMax.y - model->boxMin.y) ||
          model->radius > 3.0f * (model->boxMax.z - model->boxMin.z)))
@@ -443,66 +756,17 @@ QV::Model* ReadBody(qvMdlRead& read)
         prep->model = model;
         prep->memoryBytes = int32_t(sizeof(qvModelData));
         model->prep = prep;
-        std::vector<qvModelVertexWords> words;
-        if (!ReadTriangles(in, *prep, compact, version)) {
-            Refuse("triangle records");
+        if (version == QV_MDL_DRAWN_VERSION) {
+            if (!ReadDrawn(in, model, *prep, table, version)) return Abandon(model, table, &read);
+        } else if (!ReadRecords(read, model, *prep, table)) {
             return Abandon(model, table, &read);
         }
-        if (!ReadVertices(in, words, compact, version)) {
-            Refuse("vertex records");
-            return Abandon(model, table, &read);
-        }
-        prep->vertexCount = int32_t(words.size());
-        triangleCount = uint32_t(prep->triangleCount());
-        for (size_t i = 0; i < prep->triangles.size(); ++i) {
-            const qvModelTriangle& t = prep->triangles[i];
-            if (t.group < 0 || size_t(t.group) >= table.size()) {
-                Refuse("triangle %zu material group %d (%zu groups)", i, int(t.group), table.size());
-                return Abandon(model, table, &read);
-            }
-            for (int32_t v : t.v)
-                if (v < 0 || v >= prep->vertexCount) {
-                    Refuse("triangle %zu vertex index %d (%d vertices)", i, v, prep->vertexCount);
-                    return Abandon(model, table, &read);
-                }
-        }
-        // A position, normal or texture coordinate that is no number would spread into the bounds,
-        // the culling and every picture the model is in. One comparison a value finds the vertices
-        // at fault (a NaN or an infinity fails it as a value out of range does); only those are
-        // looked at again to say which field and why.
-        for (size_t i = 0; i < words.size(); ++i) {
-            const qvModelVertexWords& w = words[i];
-            if (InRange(w.position, kMaxCoordinate) && InRange(w.normal, kMaxNormal) &&
-                std::fabs(w.uv[0]) <= kMaxTexture && std::fabs(w.uv[1]) <= kMaxTexture &&
-                std::fabs(w.uv[2]) <= kMaxTexture && std::fabs(w.uv[3]) <= kMaxTexture)
-                continue;
-            const char* field = !Finite(w.position) ? "position" : !Finite(w.normal) ? "normal"
-                                                                                     : nullptr;
-            for (int k = 0; k < 4 && !field; ++k)
-                if (!std::isfinite(w.uv[k])) field = "texture coordinate";
-            if (field) {
-                Refuse("vertex %zu %s not a number", i, field);
-                return Abandon(model, table, &read);
-            }
-            field = !Within(w.position, kMaxCoordinate) ? "position" : !Within(w.normal, kMaxNormal) ? "normal"
-                                                                                                     : nullptr;
-            for (int k = 0; k < 4 && !field; ++k)
-                if (std::fabs(w.uv[k]) > kMaxTexture) field = "texture coordinate";
-            if (field) {
-                Refuse("vertex %zu %s out of range", i, field);
-                return Abandon(model, table, &read);
-            }
-        }
-        if (!ReadGroups(in, *prep, table, version)) {
-            Refuse("material groups");
-            return Abandon(model, table, &read);
-        }
-        FillStreams(model, *prep, words);
         if (version >= 0x509 && (read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) {
             Refuse("skin");
             return Abandon(model, table, &read);
         }
         qv_Model_RecreateBuffers(model);
+        triangleCount = uint32_t(prep->triangleCount());
     }
     if (read.readGeometry) {
         const qvMdlGeometryCounts counts{faceCount, vertexCount, hasRenderData != 0, triangleCount,
@@ -523,7 +787,7 @@ QV::Model* ReadBody(qvMdlRead& read)
 QV::Model* ReadVersion(qvMdlRead& read, uint32_t pathKey)
 {
     const uint16_t v = read.version;
-    const bool known = v == 0x402 || v == 0x403 || (v >= 0x500 && v <= 0x509) || (v >= 0x600 && v <= 0x602);
+    const bool known = v == 0x402 || v == 0x403 || (v >= 0x500 && v <= 0x509) || (v >= 0x600 && v <= 0x603);
     QV::Model* model = nullptr;
     if (!known) {
         qv_SetLastError(59);
@@ -829,16 +1093,17 @@ QV::Model* qv_Model_Load(const char* name)
     return model;
 }
 
-int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, bool writeRenderData)
+int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, bool writeRenderData, qvMdlLayout layout)
 {
     if (!model || !model->prep) return qv_Fail(QV_ERR_INVALID_PARAM);
     qvModelData& prep = *model->prep;
     if (writeRenderData && !qv_Model_HasStrips(model)) qv_Model_BuildStrips(model);
     if (!model->geometry) writeGeometry = false;
     const bool skin = writeRenderData && (model->flags & QV_MODEL_SKIN_SOURCE) && prep.skin;
-    const bool compact = model->flags2 & 0x01;
+    const bool drawn = layout == qvMdlLayout::AsDrawn;
+    const bool compact = !drawn && (model->flags2 & 0x01);
     out.WriteU16(QV_MDL_IDENTIFIER);
-    out.WriteU16(QV_MDL_VERSION);
+    out.WriteU16(drawn ? QV_MDL_DRAWN_VERSION : QV_MDL_VERSION);
     model->fileStamp = qv_Model_Checksum(model, false, true);
     out.WriteU32(model->fileStamp);
     out.WriteU32((writeGeometry ? QV_MDL_HAS_GEOMETRY : 0) | (model->flags & 0x1Eu) | (skin ? QV_MDL_HAS_SKIN : 0) |
@@ -870,7 +1135,10 @@ int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, 
             noMaterial = uint32_t(i);
         }
     }
-    if (writeRenderData) {
+    if (writeRenderData && drawn) {
+        WriteDrawn(out, prep);
+        if (skin) WriteSkin(out, prep);
+    } else if (writeRenderData) {
         out.WriteU32(uint32_t(prep.triangleCount()));
         if (compact) {
             int32_t previous = 0;
@@ -893,10 +1161,7 @@ int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, 
         WriteVertices(out, model, compact);
         out.WriteU16(uint16_t(prep.groupCount()));
         for (const qvModelGroup& g : prep.material_groups) {
-            WriteV3(out, g.centre);
-            out.WriteFloat(g.radius);
-            WriteV3(out, g.boxMin);
-            WriteV3(out, g.boxMax);
+            WriteGroupBounds(out, g);
             WriteRun(out, g.tri_strip, true);
             WriteRun(out, g.tri_list, false);
         }
@@ -908,11 +1173,11 @@ int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, 
     return 0;
 }
 
-int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData)
+int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData, qvMdlLayout layout)
 {
     if (!path) return qv_Fail(QV_ERR_INVALID_PARAM);
     qvSceneWriter out;
-    if (const int r = qv_Model_WriteMDL(out, model, writeGeometry, writeRenderData)) return r;
+    if (const int r = qv_Model_WriteMDL(out, model, writeGeometry, writeRenderData, layout)) return r;
     if (qv_File_WriteAtomic(std::string(path) + ".MDL", out.bytes.data(), out.bytes.size()) != 0)
         return qv_Fail(QV_ERR_NOT_FOUND);
     return 0;

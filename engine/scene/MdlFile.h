@@ -1,6 +1,7 @@
 // Model files (".MDL"): the loader that finds a model by name or reads its file, the reader of
-// every stored version (the current 0x602 here, the older ones in MdlLegacy), and the writer,
-// which always writes 0x602. Each read has its own reader object (cursor, version, folder); the
+// every stored version (0x602 and 0x603 here, the older ones in MdlLegacy), and the writer of
+// 0x602 (records, plain or compact) and 0x603 (the vertex streams as they are drawn, tangent
+// frame included, so that a read is a check and a copy of each stream). Each read has its own reader object (cursor, version, folder); the
 // cursor checks every length and count against the bytes left, so a damaged file gives the
 // "Box" stand-in with error 30 rather than a read past its end. Model and scene loads run under
 // one recursive load lock because the folder variables and the model list are shared; the
@@ -24,6 +25,7 @@ class Model;
 constexpr uint16_t QV_MDL_IDENTIFIER = 0x2345;
 constexpr uint16_t QV_MDL_WRAPPER = 0x1234;
 constexpr uint16_t QV_MDL_VERSION = 0x602;
+constexpr uint16_t QV_MDL_DRAWN_VERSION = 0x603;
 constexpr double QV_MDL_QUANT_STEP = 1.5259254723787308e-05; // 32769 / 2^31
 
 // Bits of the header's flags word.
@@ -41,10 +43,17 @@ QV::Model* qv_Model_Load(const char* name);
 // Reads a whole file image. path is the resolved path without extension, pathKey its file-name
 // hash. Never null for a file it recognises: a damaged or empty one gives the "Box" stand-in.
 QV::Model* qv_Model_ReadMDL(const char* path, const uint8_t* bytes, size_t size, uint32_t pathKey);
-// Writes one 0x602 file into the writer; 0 or an engine error (30 without compiled form).
-int qv_Model_WriteMDL(qvSceneWriter& stream, QV::Model* model, bool writeGeometry, bool writeRenderData);
+// How a file keeps the compiled form: Records is 0x602 (vertex records, quantised when the
+// model's compact flag is set); AsDrawn is 0x603 (each vertex stream as the model holds it, the
+// triangles and index runs as they are in memory, the streams aligned to 16 bytes of the writer).
+enum class qvMdlLayout : uint8_t { Records,
+                                   AsDrawn };
+// Writes one model file into the writer; 0 or an engine error (30 without compiled form).
+int qv_Model_WriteMDL(qvSceneWriter& stream, QV::Model* model, bool writeGeometry, bool writeRenderData,
+                      qvMdlLayout layout = qvMdlLayout::Records);
 // Writes path + ".MDL" (through a temporary, then renamed); 20 when it cannot be written.
-int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData);
+int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData,
+                     qvMdlLayout layout = qvMdlLayout::Records);
 
 // The folder qv_Lump_SaveModel writes into (a host or data path; "" is the current folder).
 void qv_Model_SetOutputFolder(const char* folder);

@@ -75,8 +75,7 @@ uint32_t Model::Capture(Lump* lump, uint32_t passWord, void* capture)
         Material* material = qv_Model_GetGroupMaterial(this, g, lump);
         if (!material) continue;
         if ((FlagsOf(material) & 0x2000000) && g_passSwitch && !g_overrideSwitch) continue;
-        lists->lists[ListFor(material)].push_back(
-            qvCaptureItem{lump, &prep->material_groups[size_t(g)], material, nullptr, passWord});
+        lists->Add(ListFor(material), lump, &prep->material_groups[size_t(g)], material, nullptr, passWord);
     }
     return (lump->flags & LUMP_NO_DESCEND) ? 2 : 0;
 }

@@ -45,6 +45,18 @@ struct qvCaptureItem {
 struct qvCaptureLists {
     std::vector<qvCaptureItem> lists[5];
     std::vector<qvCaptureItem> polyLines; // {lump, 0, 0, 0, the capture's argument}
+
+    // One item at the end of list n, written in place: a record built first and copied in is
+    // read back wider than it was written, which stalls on every item of every frame.
+    void Add(int n, QV::Lump* lump, qvModelGroup* group, QV::Material* material, void* object, uint32_t word)
+    {
+        qvCaptureItem& item = lists[n].emplace_back();
+        item.lump = lump;
+        item.group = group;
+        item.material = material;
+        item.object = object;
+        item.word = word;
+    }
 };
 
 // What a draw slot is given of its view (the first argument of slots 5 to 7; the second is the

@@ -57,7 +57,7 @@ int QuadBlockArray::WriteTagged(uint32_t, qvSceneWriter& writer)
 uint32_t QuadBlockArray::Capture(Lump* lump, uint32_t classification, void* capture)
 {
     if (!classification || !capture) return 0;
-    static_cast<qvCaptureLists*>(capture)->lists[2].push_back(qvCaptureItem{lump, nullptr, nullptr, this, classification});
+    static_cast<qvCaptureLists*>(capture)->Add(2, lump, nullptr, nullptr, this, classification);
     return 0;
 }
 

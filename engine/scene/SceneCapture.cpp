@@ -49,6 +49,13 @@ int ParentRule(const Lump* a, const Lump* b)
     return -1;
 }
 
+// The room of the captures a thread has finished with (their lists emptied, capacity kept).
+std::vector<qvCaptureLists>& SpareLists()
+{
+    thread_local std::vector<qvCaptureLists> spares;
+    return spares;
+}
+
 } // namespace
 
 float qv_Capture_DistanceKey(const qvV3& eye, const qvV3& p, const Lump* lump)
@@ -92,9 +99,15 @@ void BackToFrontSorter::Sort(qvCaptureItem* first, qvCaptureItem* last)
 }
 
 namespace {
+// What the order reads of an item, beside it: its key, its lump, the lump's parent and whether it
+// sorts with that parent. The comparisons then never go back to the lumps, which lie spread over
+// the heap; the items follow the sorted records once at the end.
 struct KeyedItem {
     float key;
-    qvCaptureItem item;
+    uint32_t index;
+    const Lump* lump;
+    const Lump* parent;
+    bool withParent;
 };
 } // namespace
 
@@ -103,22 +116,24 @@ void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const B
     if (items.size() < 2) return;
     // Scratch kept a thread: a steady scene sorts without allocating.
     thread_local std::vector<KeyedItem> keyed, buffer;
+    thread_local std::vector<qvCaptureItem> unsorted;
     keyed.resize(items.size());
     buffer.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const Lump* l = items[i].lump;
-        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, items[i]};
+        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, uint32_t(i), l,
+                    l ? l->parent : nullptr, l && (l->flags & kSortWithParent)};
     }
-    // The same order as BackToFrontSorter::Before, with the keys read instead of worked out.
+    // The same order as BackToFrontSorter::Before, with the keys and links read instead of
+    // worked out.
     qv_Capture_StableSort(keyed.data(), keyed.data() + keyed.size(), buffer.data(), [](const KeyedItem& A, const KeyedItem& B) {
-        const Lump* a = A.item.lump;
-        const Lump* b = B.item.lump;
-        if (!a || !b) return false;
-        const int rule = ParentRule(a, b);
-        if (rule >= 0) return rule == 1;
+        if (!A.lump || !B.lump) return false;
+        if (A.parent == B.lump && A.withParent) return false;
+        if (B.parent == A.lump && B.withParent) return true;
         return B.key < A.key;
     });
-    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
+    unsorted.assign(items.begin(), items.end());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = unsorted[keyed[i].index];
 }
 
 bool StableSortingTask::Run()
@@ -166,11 +181,18 @@ void qv_Capture_Walk(SceneCaptureBase& capture, Lump* root)
 
 SceneCaptureBase::SceneCaptureBase(CapturedItems::ICapturedItemSorter* front, CapturedItems::ICapturedItemSorter* back,
                                    const float vp[16], const qvM34& view, Lump* cameraLump, qvWorld* w, uint32_t frameStamp)
-    : frontSorter(front), backSorter(back), camera(cameraLump), world(w), stamp(frameStamp)
+    : frontSorter(front), backSorter(back), camera(cameraLump), world(w), stamp(frameStamp), frameCounter(uint32_t(qv_Time_FrameCounter()))
 {
-    lists[0].reserve(128);
-    lists[1].reserve(64);
-    lists[2].reserve(128);
+    std::vector<qvCaptureLists>& spares = SpareLists();
+    if (!spares.empty()) {
+        for (int n = 0; n < 5; ++n) lists[n].swap(spares.back().lists[n]);
+        polyLines.swap(spares.back().polyLines);
+        spares.pop_back();
+    } else {
+        lists[0].reserve(128);
+        lists[1].reserve(64);
+        lists[2].reserve(128);
+    }
     std::memcpy(viewProjection, vp, sizeof viewProjection);
     drawView.view = view;
     std::memcpy(drawView.viewProjection, vp, sizeof drawView.viewProjection);
@@ -179,6 +201,19 @@ SceneCaptureBase::SceneCaptureBase(CapturedItems::ICapturedItemSorter* front, Ca
         // The capture's far range on the camera; what reads it lies with the camera.
         if (auto* cam = dynamic_cast<Camera*>(cameraLump->object)) cam->farRange = 1000.0f;
     }
+}
+
+SceneCaptureBase::~SceneCaptureBase()
+{
+    std::vector<qvCaptureLists>& spares = SpareLists();
+    if (spares.size() >= 8) return; // nested captures are few; more room than that is let go
+    spares.emplace_back();
+    for (int n = 0; n < 5; ++n) {
+        lists[n].clear();
+        lists[n].swap(spares.back().lists[n]);
+    }
+    polyLines.clear();
+    polyLines.swap(spares.back().polyLines);
 }
 
 int SceneCaptureBase::Classify(Lump* lump, uint32_t& out)
@@ -214,7 +249,7 @@ bool SceneCapture::VisitLump(Lump* lump)
     // A quad-block array orders its blocks for this view before it is captured (an exact type
     // test: every lump of every view passes here).
     if (k != 0 && !(out & 1) && lump->object && typeid(*lump->object) == typeid(QuadBlockArray))
-        static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, uint32_t(qv_Time_FrameCounter()));
+        static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, frameCounter);
     uint32_t result;
     if (out & 1) {
         result = out;
@@ -223,7 +258,7 @@ bool SceneCapture::VisitLump(Lump* lump)
             result = lump->object->Capture(lump, uint32_t(k), CaptureArgument());
         else
             result = out;
-        lump->captureFrame = qv_Time_FrameCounter();
+        lump->captureFrame = frameCounter;
         if ((lump->flags & 0x20000001u) != 1u) result = 2;
     }
     return !(result & 2);

@@ -78,7 +78,11 @@ class SceneCaptureBase : public qvCaptureLists {
 public:
     SceneCaptureBase(CapturedItems::ICapturedItemSorter* front, CapturedItems::ICapturedItemSorter* back,
                      const float viewProjection[16], const qvM34& view, Lump* camera, qvWorld* world, uint32_t stamp);
-    virtual ~SceneCaptureBase() = default;
+    // The lists' room goes back to the thread's spares, so that the next capture of a steady
+    // scene adds its items without growing them.
+    virtual ~SceneCaptureBase();
+    SceneCaptureBase(const SceneCaptureBase&) = delete;
+    SceneCaptureBase& operator=(const SceneCaptureBase&) = delete;
 
     virtual void DrawItems(const std::vector<uint32_t>* indices) { (void)indices; }
     virtual void DrawDepthPass(const std::vector<uint32_t>* indices) { (void)indices; }
@@ -102,6 +106,7 @@ public:
     uint32_t stamp;
     FrustumCull frustum;
     bool renderTarget = false; // the view renders into an image (quad blocks are then not sorted)
+    uint32_t frameCounter = 0; // the frame the capture is made in (read once: it does not move during a walk)
 
 protected:
     // Steps 1 to 3 of a visit: world matrix, set-up after a change, classification.

@@ -277,7 +277,7 @@ uint32_t SkidMarks::Capture(Lump* lump, uint32_t classification, void* capture)
 {
     if (!(classification & 0x3) || !capture || !lump) return 0;
     // Blended over the ground: the sorted list.
-    static_cast<qvCaptureLists*>(capture)->lists[2].push_back(qvCaptureItem{lump, nullptr, nullptr, this, classification});
+    static_cast<qvCaptureLists*>(capture)->Add(2, lump, nullptr, nullptr, this, classification);
     return 0;
 }
 

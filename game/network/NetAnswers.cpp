@@ -482,10 +482,14 @@ bool NetQueueCombatGate(CNetActionList& list, const uint8_t* payload, size_t len
     NetMoveRules rules;
     rules.kind = NET_ACTION_COMBAT_GATE;
     rules.instructionClass = NET_MSG_COMBAT_GATE;
-    rules.reached = [](const INetActionDuel& d) { return d.Step() == NET_COMBAT_DAMAGE_STEP; };
-    rules.apply = [r](INetDuelMoves&) {
+    // A notice never holds the list: the combat damage step waits for the notices, not they for
+    // the step. One that comes after this peer left the step (a repeat, a slow peer's) is stale
+    // and marks nothing; one that comes before it cannot, as every peer enters the step behind
+    // the host's gate and the host holds the step's window until the notices are in.
+    rules.apply = [r](INetDuelMoves& m) {
         NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
         if (!p || !p->state) return false;
+        if (m.Step() != NET_COMBAT_DAMAGE_STEP) return true;
         if (r.flags & NET_COMBAT_FIRST_STRIKE_DONE) NetSetFinishedCurrentCombat(*p, 1, true);
         if (r.flags & NET_COMBAT_NORMAL_DONE) NetSetFinishedCurrentCombat(*p, 2, true);
         return true;

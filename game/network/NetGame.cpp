@@ -20,6 +20,7 @@
 #include "game/network/NetRequests.h"
 #include "game/network/NetResults.h"
 #include "game/network/NetResync.h"
+#include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetSlotScript.h"
 #include "game/network/NetTextChat.h"
@@ -295,6 +296,7 @@ int NetGameInitialise(const NetGameStartup& startup)
 {
     GameState& g = G();
     g = GameState{};
+    NetResetClashCounts();
     g.headless = startup.headless;
     if (startup.startTransport) {
         const int code = qv_Steam_StartTransport();
@@ -372,6 +374,8 @@ void NetGameUpdate()
             NetTimers().Update(float(now) / 1000.0f);
             NetWatchTurnTimer();
             WatchSilence(host, float(now) / 1000.0f);
+            // A combat-finished notice still not answered by every peer goes again.
+            NetRepeatCombatFinished(float(now) / 1000.0f);
         }
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {

@@ -24,7 +24,8 @@ constexpr NetSenderRule ANY = NET_FROM_ANY_MEMBER, HOST = NET_FROM_HOST, OWNER =
 const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Start Loading Game", G, 64, 64, HOST},
     {"Status Message", F, 18, 18, EITHER},
-    {"UndoMessage", F, 10, 10, ANY},
+    // Undo positions only feed the drift and stuck watches: they ride in other traffic.
+    {"UndoMessage", F | DDCLASS_RIDES_ALONG, 10, 10, ANY},
     {"HeartBeat Message", F, 4, 4, ANY},
     {"AlternateStatus Message", F, 17, 17, EITHER},
     {"TEam change Spec", G, 4, 4, ANY},
@@ -44,10 +45,12 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Finish Synch Insturctio", G, 4, 4, HOST},
     {"Proper Info", G, 12, 12, ANY},
     {"Send More Info ", G, 13, 13, ANY},
-    {"Request/instruction to play a card", G, 32, 32, EITHER},
-    {"HOST PLAY INSTRUCTION", G, 36, 36, EITHER},
-    {"ATTACK BLOCK REQUEST", G, 36, 36, OWNER},
-    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, EITHER},
+    // The moves: the peer's answer to one (its next request, its readiness) carries their
+    // acknowledgement back.
+    {"Request/instruction to play a card", G | DDCLASS_UNHURRIED_ACK, 32, 32, EITHER},
+    {"HOST PLAY INSTRUCTION", G | DDCLASS_UNHURRIED_ACK, 36, 36, EITHER},
+    {"ATTACK BLOCK REQUEST", G | DDCLASS_UNHURRIED_ACK, 36, 36, OWNER},
+    {"ATTACK BLOCK INSTRUCTION", G | DDCLASS_UNHURRIED_ACK, 36, 36, EITHER},
     {"Target Notification", G, 196, 196, EITHER},
     {"Colour Notification", G, 32, 32, EITHER},
     {"Multi Choice Notification", G, 44, 44, EITHER},
@@ -86,11 +89,13 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Game Setting Changed", G, 8, 8, HOST},
     {"Game Setting Changed", G, 12, 12, HOST},
     {"Allowed to pass the response gate", G, 4, 4, ANY},
-    {"", G, 32, 32, EITHER},
-    {"", G, 28, 28, HOST},
+    // A seat's Continue and the host's step and combat gates: nobody waits on their delivery, so
+    // their acknowledgements wait for other traffic (the most numerous messages of a duel).
+    {"", G | DDCLASS_UNHURRIED_ACK, 32, 32, EITHER},
+    {"", G | DDCLASS_UNHURRIED_ACK, 28, 28, HOST},
     {"", G, 24, 24, EITHER},
     {"", GF, 4, 4, HOST},
-    {"", G, 24, 24, EITHER},
+    {"", G | DDCLASS_UNHURRIED_ACK, 24, 24, EITHER},
     {"Frequently sent deck info", G, 48, 48, EITHER},
     {"Infrequently sent deck info", G, 160, 160, EITHER},
     {"RequestDeckInfo", G, 12, 12, HOST},

@@ -2,6 +2,7 @@
 #include "game/network/NetServices.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/system/Clock.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
@@ -139,6 +140,57 @@ void CNetworkServices::NoteLeavingPoint(const VOR::CDuel& duel)
     if (!duel.IsMainDuel() || ClientOfNetworkGame()) return;
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
     NetSendHostGate(turn.GetTurnNumber(), int32_t(turn.GetStep()), duel.GetUndoBuffer().GetRecordCount());
+}
+
+namespace {
+NetClashCounts g_clashes;
+// The pass being waited for: when this machine finished showing it (-1: none open), and
+// whether it was counted.
+int32_t g_passShownMs = -1;
+bool g_passCounted = false;
+} // namespace
+
+const NetClashCounts& NetGetClashCounts() { return g_clashes; }
+void NetResetClashCounts()
+{
+    g_clashes = NetClashCounts{};
+    g_passShownMs = -1;
+    g_passCounted = false;
+}
+
+void CNetworkServices::EnterCombatDamage(const VOR::CDuel&)
+{
+    NetClearCombatStates();
+    g_passShownMs = -1;
+    g_passCounted = false;
+}
+
+bool CNetworkServices::FinishedCombatDamage(const VOR::CDuel& duel)
+{
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const int32_t pass = turn.GetCombatSubstep();
+    const int32_t nowMs = qv_Time_Milliseconds();
+    const float now = float(nowMs) / 1000.0f;
+    if (g_passShownMs < 0) g_passShownMs = nowMs;
+    // Once a pass (the notice keeps its own mark); the repeat after a silence is the game
+    // update's.
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->state && !p->state->combatNoticeSent) NetSendCombatFinished(*p, pass, now);
+    // A seat nobody plays any more (out of the duel, or gone from it) is not waited for.
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        const VOR::CPlayer* seat = duel.FindPlayerByUniqueId(int32_t(p->NetworkId()));
+        if (!seat || seat->IsOutOfTheGame()) NetSetFinishedCurrentCombat(*p, pass, true);
+    }
+    const bool allDone = NetAllPlayersFinishedClashes(NetInNetworkGame(), int32_t(turn.GetStep()), pass, nullptr);
+    if (!allDone) return false;
+    if (g_passShownMs >= 0 && !g_passCounted) {
+        const uint32_t waited = uint32_t(std::max(0, nowMs - g_passShownMs));
+        ++g_clashes.passes;
+        if (waited > 0) ++g_clashes.waited;
+        g_clashes.longestWaitMs = std::max(g_clashes.longestWaitMs, waited);
+        g_passCounted = true;
+    }
+    return true;
 }
 
 void CNetworkServices::NotePlay(const VOR::CObject& card, const VOR::CPlayer& player, int32_t undoPosition, int32_t zone,

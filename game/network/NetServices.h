@@ -34,12 +34,25 @@ public:
     bool FollowsHost() const override;
     bool MayLeavePoint(const VOR::CDuel& duel) const override;
     void NoteLeavingPoint(const VOR::CDuel& duel) override;
+    // The clash marks of the pass cleared; this machine's players' combat-finished notices sent
+    // (once a pass) and every human participant's mark asked for.
+    void EnterCombatDamage(const VOR::CDuel& duel) override;
+    bool FinishedCombatDamage(const VOR::CDuel& duel) override;
 };
 
 // A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6
 // and 9 of the active team's turn and in step 6 of the other team's (the host to every peer, a
 // client to the host), under this machine's stamp. False when nothing was sent.
 bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag);
+
+// The combat damage passes this machine's main duel finished in network games since the last
+// reset: how many, how many of them waited for a peer's notice (a frame or more), and the longest
+// such wait.
+struct NetClashCounts {
+    uint32_t passes = 0, waited = 0, longestWaitMs = 0;
+};
+const NetClashCounts& NetGetClashCounts();
+void NetResetClashCounts();
 
 // The network game's instance.
 CNetworkServices& NetServices();

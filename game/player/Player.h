@@ -70,7 +70,8 @@ struct Player {
                                   REFUSED,       // the profile could not be loaded at all
                                   BACKUP_LOADED, // refused, and its backup loaded in its place
                                   WRITE_FAILED,  // a save failed; it is tried again
-                                  UNWRITABLE };  // no save can be made where profiles live
+                                  UNWRITABLE,    // no save can be made where profiles live
+                                  REPAIRED };    // loaded, values out of range put right
     Notice notice = Notice::NONE;
     std::string noticeFile;
     std::string noticeReason;

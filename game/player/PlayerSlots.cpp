@@ -284,6 +284,19 @@ void CPlayerSlots::AfterRead(int32_t n)
     if (hooks.applyVolumes) hooks.applyVolumes(n);
     LoadStats(p);
     if (hooks.syncAchievements) hooks.syncAchievements(n);
+    // Values out of range were put right on reading: the person is told what was changed (a
+    // notice of this read already waiting, a refusal or a backup, is the one said).
+    if (p.loaded && p.options && !p.options->Repairs().empty() && !p.corrupt) {
+        const std::vector<std::string>& repairs = p.options->Repairs();
+        std::string said;
+        constexpr size_t kSaid = 3;
+        for (size_t i = 0; i < repairs.size() && i < kSaid; ++i) said += (i ? "; " : "") + repairs[i];
+        if (repairs.size() > kSaid) said += "; and " + std::to_string(repairs.size() - kSaid) + " more";
+        p.notice = Player::Notice::REPAIRED;
+        p.noticeReason = said;
+        p.noticeFile = m_files.ProfilePath(p.fileName);
+        p.corrupt = true;
+    }
 }
 
 bool CPlayerSlots::LoadPlayerSlotProfile(int32_t n)
@@ -365,6 +378,7 @@ const char* qv_PlayerSlots_NoticeKey(Player::Notice notice)
     case Player::Notice::BACKUP_LOADED: return "UI_SAVEGAME_BACKUP_LOADED";
     case Player::Notice::WRITE_FAILED: return "UI_SAVEGAME_WRITE_FAILED";
     case Player::Notice::UNWRITABLE: return "UI_SAVEGAME_UNWRITABLE";
+    case Player::Notice::REPAIRED: return "UI_SAVEGAME_REPAIRED";
     default: return "UI_SAVEGAME_CORRUPT";
     }
 }

@@ -222,6 +222,9 @@ public:
     const std::map<int32_t, DeckRecord>& SealedDecks() const { return m_sealed; }
     std::array<uint8_t, 2> JustUnlocked() const { return m_justUnlocked; }
     const std::vector<std::string>& DeckReports() const { return m_deckReports; }
+    // Of those, the values of the profile itself that were out of range and put right on reading
+    // (not the faults of our data, such as a pool definition that is missing).
+    const std::vector<std::string>& Repairs() const { return m_repairs; }
     std::vector<uint8_t>& MutableProgressBlock() { return m_progress; }
 
     uint32_t OptionFlagsA() const { return U32(OptionsAt::FLAGS_A); }
@@ -262,6 +265,7 @@ private:
     std::map<uint32_t, DeckRecord> m_owned;
     std::map<int32_t, DeckRecord> m_sealed;
     std::vector<std::string> m_deckReports;
+    std::vector<std::string> m_repairs;
     // The sealed pool's cards by rarity (common, uncommon, rare, mythic), kept while the pool
     // definition and every card read for it are the ones in use.
     struct PoolRarities {

@@ -102,6 +102,7 @@ void UserOptions::Award(DeckAward kind, int32_t id, float progress)
 void UserOptions::ReportDeckFault(std::string text)
 {
     qv_ScriptLog_Printf("Deck tables: %s", text.c_str());
+    m_repairs.push_back(text);
     m_deckReports.push_back(std::move(text));
 }
 

@@ -496,6 +496,13 @@ public:
     virtual bool MayLeavePoint(const CDuel& /*duel*/) const { return true; }
     // The main duel leaves a point of the turn: the host tells the peers they may too.
     virtual void NoteLeavingPoint(const CDuel& /*duel*/) {}
+    // The combat damage step of the main duel of a network game, for each of its damage passes
+    // (first strike, then regular): EnterCombatDamage as the pass starts (nobody has finished
+    // it yet); FinishedCombatDamage once this machine has shown the pass's damage: tells the
+    // peers this machine's players are done and answers whether every human participant is, the
+    // step holding its window until then. True outside a network game.
+    virtual void EnterCombatDamage(const CDuel& /*duel*/) {}
+    virtual bool FinishedCombatDamage(const CDuel& /*duel*/) { return true; }
 };
 
 class IAutomationServices {

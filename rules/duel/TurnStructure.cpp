@@ -584,7 +584,9 @@ void CTurnStructure::Update()
     int32_t heldPhase = m_phase;
     for (int32_t advances = 0; advances < MAX_ADVANCES_PER_UPDATE; ++advances) {
         m_waitingForComputer = false;
+        m_waitingForPeers = false;
         if (!isReplaying()) runStepWork();
+        if (m_waitingForPeers) break;
         if (m_activeTeam && m_activeTeam->IsEliminated()) {
             CPlayer* player = m_activeTeam->GetActivePlayer();
             if (player && MayPlayerAct(player)) NotePlayerAction(player);
@@ -824,7 +826,9 @@ void CTurnStructure::BeginCombatDamage()
 void CTurnStructure::RunCombatDamageStep()
 {
     CCombat& combat = m_duel->GetCombat();
+    const bool networkDuel = m_duel->IsMainDuel() && isNetworkGame();
     if (m_damageProgress == DAMAGE_PROGRESS_ENTERED) {
+        if (networkDuel) m_duel->GetServices().network->EnterCombatDamage(*m_duel);
         combat.PrepareDamage();
         SetCombatDamageProgress(DAMAGE_PROGRESS_ASSIGNED);
     }
@@ -838,6 +842,9 @@ void CTurnStructure::RunCombatDamageStep()
         SetCombatDamageProgress(DAMAGE_PROGRESS_SHOWN);
     }
     if (m_damageProgress == DAMAGE_PROGRESS_SHOWN && !isReplaying() && !m_windowOpen) {
+        // Every peer shows the damage before anyone may respond to it.
+        m_waitingForPeers = networkDuel && !m_duel->GetServices().network->FinishedCombatDamage(*m_duel);
+        if (m_waitingForPeers) return;
         m_duel->ProcessIdle();
         OpenInterruptWindow();
     }

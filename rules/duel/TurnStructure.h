@@ -319,6 +319,9 @@ private:
     std::vector<std::pair<CTeam*, int32_t>> m_extraTurns;
     CTeam* m_extraTurnReturnTeam = nullptr;
     bool m_waitingForComputer = false;
+    // The combat damage step of a network duel waits for the peers to have shown its damage: the
+    // step neither opens its window nor ends until they have.
+    bool m_waitingForPeers = false;
     TurnLimitRule m_turnLimit;
     // The teams' last turn numbers, by team index (the team record keeps no such field).
     std::array<int32_t, 4> m_lastTurnNumbers = {-1, -1, -1, -1};

@@ -699,6 +699,69 @@ TEST_F(ScriptedSearchTest, ADeeperSearchCutAtADepthFinishesOnLessWork)
     EXPECT_EQ(context->depthCap, 0) << "a first-level search has no depth to cut";
 }
 
+// A deeper search given a further horizon runs its lines uncut past the target's first reach to
+// the same step a round of the table later (both players' next turns), on more work, where the
+// lower rows' search of a pass ends by Brine's turn; it is neither cut at a depth nor stopped by
+// the horizon the nearer searches recorded, and a first-level search takes no further horizon.
+TEST_F(ScriptedSearchTest, AFurtherHorizonIsReachedARoundOfTheTableLater)
+{
+    AIPersonality persona;
+    ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
+    host.weights = persona;
+    host.depthLimit = 3;
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1     card=MOUNTAIN
+        battlefield ash   m2     card=MOUNTAIN
+        battlefield ash   m3     card=MOUNTAIN
+        hand        ash   raider card=CINDERFOOT_RAIDER
+        library     ash   d1     card=MOUNTAIN
+        library     ash   d2     card=MOUNTAIN
+        library     ash   d3     card=MOUNTAIN
+        battlefield brine sentry card=GATEWATCH_SENTRY
+        library     brine e1     card=MOUNTAIN
+        library     brine e2     card=MOUNTAIN
+        library     brine e3     card=MOUNTAIN
+    )"));
+    Ready();
+    CAIDecision pass;
+    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    const int32_t startTurn = copy->GetTurnStructure().GetTurnNumber();
+    const int32_t further = AI::FURTHER_HORIZON_CAP + 1;
+    struct Case {
+        int32_t cap;
+        bool nearerRecorded; // a nearer horizon already recorded, as the first round leaves it
+        int32_t turnsOn;     // the turn the first scored line records, from the search's (-1: not asked)
+    };
+    std::vector<int64_t> work;
+    std::vector<std::pair<int32_t, int32_t>> recorded; // the horizon each search left: turn, step
+    for (const Case& c : {Case{0, false, -1}, Case{further, false, 3}, Case{further, true, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.cap << (c.nearerRecorded ? ", nearer horizon recorded" : ""));
+        table.horizonSet = c.nearerRecorded;
+        table.horizonTurn = c.nearerRecorded ? startTurn + 1 : 0;
+        table.horizonStep = c.nearerRecorded ? STEP_END_OF_TURN : 0;
+        table.horizonCombatKind = c.nearerRecorded ? 0 : 1;
+        const int64_t before = context->progress.work;
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, true, STEP_END_OF_TURN, brine->GetTeam(), false, c.cap);
+        EXPECT_EQ(context->depthCap, 0) << "no depth cut";
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 20000000)) << "state " << context->state.load();
+        ASSERT_EQ(context->results.Size(), 1u);
+        EXPECT_EQ(context->results[0].searchState, CAIDecision::STATE_SETTLED);
+        if (c.turnsOn >= 0) {
+            EXPECT_EQ(table.horizonTurn, startTurn + c.turnsOn);
+            EXPECT_EQ(table.horizonStep, STEP_END_OF_TURN);
+        }
+        work.push_back(context->progress.work - before);
+        recorded.emplace_back(table.horizonTurn, table.horizonStep);
+        EXPECT_EQ(copy->GetTurnStructure().GetTurnNumber(), startTurn) << "the copy is back at the searched position";
+    }
+    EXPECT_LT(recorded[0], recorded[1]) << "the lower rows' line ends before the further one";
+    EXPECT_LE(recorded[0].first, startTurn + 1);
+    EXPECT_EQ(work[2], work[1]) << "the recorded nearer horizon cuts nothing";
+    EXPECT_GT(work[1], work[0]) << "the further line plays two more turns";
+    AI::AssignSearch(*context, *ash->GetTeam(), &pass, false, -1, nullptr, false, AI::FURTHER_HORIZON_CAP + 1);
+    EXPECT_EQ(context->furtherRounds, 0) << "a first-level search has no horizon to move";
+}
+
 // Ash can cast its drain sorcery, which has no other use, with both players at 6 life (Brine has a
 // land: an opponent with nothing at all is left out of the evaluation); searched
 // as above, the best cast line (Brine to 4, Ash to 8) ranks before holding the card: the

@@ -578,12 +578,19 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
     }
 }
 
-// Masterful searches its candidates in rounds: each round's deeper searches are cut one level
-// deeper than the last, up to the row's depth limit, and while a round is under way the decision
-// is the last completed round's, not a mix of deeper and first-level worths. The other rows hand
-// out their deeper searches uncut, once.
+// The top row's rounds as the switch sets them, put back to the default when the test ends.
+struct TopRowRoundsScope {
+    explicit TopRowRoundsScope(AI::TopRowRounds kind) { AI::SetTopRowRounds(kind); }
+    ~TopRowRoundsScope() { AI::SetTopRowRounds(AI::TopRowRounds::DEPTH_CUTS); }
+};
+
+// Masterful searches its candidates in rounds; with depth cuts (the default) each round's deeper
+// searches are cut one level deeper than the last, up to the row's depth limit, and while a round
+// is under way the decision is the last completed round's, not a mix of deeper and first-level
+// worths. The other rows hand out their deeper searches uncut, once.
 TEST_F(SharedWorkTest, MasterfulDeepensRoundByRoundAndDecidesByTheLastCompletedRound)
 {
+    const TopRowRoundsScope depthCuts(AI::TopRowRounds::DEPTH_CUTS);
     ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
     Reveal();
     for (int32_t row = 0; row < 4; ++row) computer.table[size_t(row)].words[5] = 3; // depth limit 3
@@ -645,6 +652,69 @@ TEST_F(SharedWorkTest, MasterfulDeepensRoundByRoundAndDecidesByTheLastCompletedR
             EXPECT_TRUE(shared.IsComplete(*duel));
             EXPECT_EQ(fetched(), CAIDecision::PASS) << "the last round decides once it is complete";
         }
+        std::vector<int32_t> caps;
+        for (const HandWorkers::Assigned& a : workers->assigned) caps.push_back(a.depthCap);
+        EXPECT_EQ(caps, c.caps);
+    }
+}
+
+// With further horizons the top row's second round looks further instead: its deeper searches
+// run uncut to a horizon a round of the table past the first round's (the first round is the
+// lower rows' own deeper search), and the first round decides until the second is complete. The
+// lower rows hand out one uncut deeper search a candidate whatever the switch says.
+TEST_F(SharedWorkTest, MasterfulLooksAFurtherRoundAheadAndDecidesByTheLastCompletedRound)
+{
+    const TopRowRoundsScope furtherHorizon(AI::TopRowRounds::FURTHER_HORIZON);
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
+    Reveal();
+    for (int32_t row = 0; row < 4; ++row) computer.table[size_t(row)].words[5] = 3; // depth limit 3
+    computer.hasTable = true;
+    const int32_t further = AI::FURTHER_HORIZON_CAP + AI::TOP_ROW_FURTHER_ROUNDS;
+    struct Case {
+        int32_t row;
+        std::vector<int32_t> caps; // the cap of each search handed out (0: none)
+    };
+    for (const Case& c : {Case{2, {0, 0, 0, 0, further, further}}, Case{1, {0, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.row);
+        duel->SetAIDifficulty(c.row);
+        workers->assigned.clear();
+        shared.BuildSets(*duel, *workers);
+        shared.currentTeam = 0;
+        ASSERT_EQ(shared.blocks[0].list.Size(), 2u);
+        CSearchContext& worker = *workers->workers[0];
+        const auto handedOut = [&](int32_t kind) {
+            Pass();
+            ASSERT_FALSE(workers->assigned.empty());
+            EXPECT_EQ(workers->assigned.back().given.kind, kind);
+        };
+        const auto fetched = [&] {
+            shared.TakeBestDecisions();
+            CAIDecision out;
+            EXPECT_TRUE(shared.Fetch(0, *duel, out));
+            return out.kind;
+        };
+        handedOut(CAIDecision::PLAY_CARD);
+        workers->Finish(worker, 3.0f);
+        handedOut(CAIDecision::PASS);
+        workers->Finish(worker, 1.0f);
+        // The first round: the pass is worth more than the land at the usual horizon.
+        handedOut(CAIDecision::PASS);
+        workers->Finish(worker, 1.0f, 2.0f);
+        handedOut(CAIDecision::PLAY_CARD);
+        workers->Finish(worker, 3.0f, 0.5f);
+        if (c.row == 2) {
+            // A round further the land is worth more; until both have their further search, the
+            // first round's pass stands.
+            handedOut(CAIDecision::PASS);
+            EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_EVALUATED) << "a round under way is not settled";
+            workers->Finish(worker, 1.0f, -4.0f);
+            handedOut(CAIDecision::PLAY_CARD);
+            EXPECT_EQ(fetched(), CAIDecision::PASS);
+            workers->Finish(worker, 3.0f, -1.0f);
+        }
+        EXPECT_EQ(Pass(), CAIDecision::STATE_SETTLED);
+        EXPECT_TRUE(shared.IsComplete(*duel));
+        EXPECT_EQ(fetched(), c.row == 2 ? CAIDecision::PLAY_CARD : CAIDecision::PASS);
         std::vector<int32_t> caps;
         for (const HandWorkers::Assigned& a : workers->assigned) caps.push_back(a.depthCap);
         EXPECT_EQ(caps, c.caps);

@@ -1140,3 +1140,89 @@ TEST_F(DuelFromMenu, TheScriptsContinueButtonEndsTheMainPhaseAndItsLabelFollowsT
     run.Signal(SIGTERM);
     run.Wait(30);
 }
+
+// The zoom-card panel drawn by the duel screen's HUD script, clicked by the X server's pointer:
+// the shaman zoomed as above (its hint boxes closed), the script's button on its tap ability's
+// text is where the observer says, and a click on it hands the ability's HUD action to the
+// seat, which activates it: the ability's target question follows.
+TEST_F(DuelFromMenu, AClickOnTheZoomedCardsAbilityButtonActivatesTheAbility)
+{
+    const std::string observed = (home / "zc_click.jsonl").string();
+    ProgramRun run(ShamanRun("zcclick", {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at",
+                                         "340:close", "-observe", observed}),
+                   home, "zcclick");
+    Window window = 0;
+    ToTheShaman(run, window);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("person zoomed at duel frame ", 300)) << run.Output();
+    ASSERT_TRUE(run.WaitFor("person at duel frame 340: close", 300)) << run.Output();
+    // The script's ability button, where the last observed line of the duel screen has it.
+    ObservedRect ability;
+    const auto seen = [&] {
+        std::ifstream in(observed);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"screen\":\"menus.duel.status\"") == std::string::npos) continue;
+            for (const ObservedRect& r : ObservedChoices(line))
+                if (r.id == "hud:zc_ability_0") ability = r;
+        }
+        return ability.w > 0;
+    };
+    ASSERT_TRUE(WaitUntil(seen, 60)) << run.Output();
+    EXPECT_EQ(ability.kind, "hud");
+    EXPECT_NE(ability.label.find("Activate ability"), std::string::npos) << ability.label;
+    // On the card's rules text: the zoomed card stands in the screen's middle.
+    EXPECT_GT(ability.x, 500);
+    EXPECT_LT(ability.x, 760);
+    const size_t mark = run.Output().size();
+    const auto pressed = [&] { return run.Output().find("duel hud pressed: 62\n", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, ability.x + 20, ability.y + ability.h / 2, 1, pressed, 30, [] { return true; })) << run.Output();
+    EXPECT_EQ(run.Output().find("duel hud press not taken: 62", mark), std::string::npos) << run.Output();
+    // The ability's target question: the observer marks its candidates on the table.
+    const auto asked = [&] {
+        std::ifstream in(observed);
+        bool open = false;
+        for (std::string line; std::getline(in, line);)
+            open = line.find("\"screen\":\"menus.duel.status\"") != std::string::npos && line.find("\"target\"") != std::string::npos;
+        return open;
+    };
+    EXPECT_TRUE(WaitUntil(asked, 30)) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The HUD script's last-played button clicked by the X server's pointer once the shaman was
+// played: the last-played display holds the shaman up (the observer's zoom fact, absent before
+// the click), and the zoom-out key puts it away.
+TEST_F(DuelFromMenu, AClickOnTheLastPlayedButtonHoldsThePlayedCardUp)
+{
+    const std::string observed = (home / "last_played.jsonl").string();
+    ProgramRun run(ShamanRun("lastplayed", {"-observe", observed}), home, "lastplayed");
+    Window window = 0;
+    ToTheShaman(run, window);
+    if (HasFatalFailure()) return;
+    // The duel screen's last observed line.
+    const auto lastLine = [&] {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"screen\":\"menus.duel.status\"") != std::string::npos) last = line;
+        return last;
+    };
+    ObservedRect button;
+    const auto found = [&] {
+        for (const ObservedRect& r : ObservedChoices(lastLine()))
+            if (r.label == "Last played" && r.kind == "item") button = r;
+        return button.w > 0;
+    };
+    ASSERT_TRUE(WaitUntil(found, 60)) << run.Output();
+    const auto zoomed = [&] { return lastLine().find("\"zoom\":\"zoomed\"") != std::string::npos; };
+    EXPECT_FALSE(zoomed()) << "nothing held up before the click";
+    ASSERT_TRUE(ClickUntil(window, button.x + button.w / 2, button.y + button.h / 2, 1, zoomed, 30, [] { return true; }))
+        << run.Output() << "\n"
+        << lastLine();
+    EXPECT_TRUE(PressUntil(
+        window, XK_x, [&] { return !zoomed(); }, 30, [] { return true; }))
+        << lastLine();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}

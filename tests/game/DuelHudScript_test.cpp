@@ -205,7 +205,7 @@ for _, p in ipairs(places) do
 end
 return #places .. ":" .. table.concat(bad, ", ")
 )lua";
-    EXPECT_EQ(Eval(check), "22:");
+    EXPECT_EQ(Eval(check), "49:");
 }
 
 } // namespace

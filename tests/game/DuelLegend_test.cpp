@@ -74,7 +74,34 @@ std::set<std::wstring> WordsOf(const std::vector<std::vector<std::string>>& comb
 }
 
 // The pad's buttons the legend names, by the binding's input.
-const std::map<std::string, std::wstring> BUTTONS = {{"BUT_A", L"A"}, {"BUT_B", L"B"}, {"BUT_D", L"X"}, {"BUT_C", L"Y"}, {"R2", L"RT"}, {"R1", L"RB"}, {"SELECT", L"BACK"}};
+// Every button and direction has its line (the shoulders, triggers, stick presses and
+// directions too).
+const std::map<std::string, std::wstring> BUTTONS = {
+    {"BUT_A", L"A"},
+    {"BUT_B", L"B"},
+    {"BUT_D", L"X"},
+    {"BUT_C", L"Y"},
+    {"R2", L"RT"},
+    {"R1", L"RB"},
+    {"SELECT", L"BACK"},
+    {"L1", L"LB"},
+    {"L2", L"LT"},
+    {"START", L"Start"},
+    {"LSTICK_PRESSED", L"Left stick press"},
+    {"RSTICK_PRESSED", L"Right stick press"},
+    {"DPAD_UP", L"D-pad up"},
+    {"DPAD_DOWN", L"D-pad down"},
+    {"DPAD_LEFT", L"D-pad left"},
+    {"DPAD_RIGHT", L"D-pad right"},
+    {"LSTICK_UP", L"Left stick up"},
+    {"LSTICK_DOWN", L"Left stick down"},
+    {"LSTICK_LEFT", L"Left stick left"},
+    {"LSTICK_RIGHT", L"Left stick right"},
+    {"RSTICK_UP", L"Right stick up"},
+    {"RSTICK_DOWN", L"Right stick down"},
+    {"RSTICK_LEFT", L"Right stick left"},
+    {"RSTICK_RIGHT", L"Right stick right"},
+};
 
 class DuelLegend : public inputtest::InputFixture {
 protected:
@@ -189,17 +216,17 @@ TEST_F(DuelLegend, TheHandTheTableAndABoxReadAsEachDeviceDoesThem)
          {{Control::FLOW_ZOOM_IN, -1}, {Control::GAME_X, -1}, {Control::FLOW_PLAY, -1}},
          {L"Z: Zoom in", L"C: Options", L"Return: Play"},
          {L"Wheel up: Zoom in", L"Right-click: Options", L"Double-click: Play"},
-         {L"A: Play"}},
+         {L"A: Play", L"Right stick press: Options", L"Right stick up: Zoom in"}},
         {"a table card played by a click",
          {{Control::GAME_X, -1}, {Control::FLOW_PLAY, Control::GAME_MOUSE_LEFT_CLICK_DOWN}},
          {L"C: Options", L"Return: Play"},
          {L"Right-click: Options", L"Click: Play"},
-         {L"A: Play"}},
+         {L"A: Play", L"Right stick press: Options"}},
         {"a box's arrows",
          {{Control::MB_UP, -1}, {Control::MB_DOWN, -1}, {Control::MB_LEFT, -1}, {Control::MB_RIGHT, -1}},
          {L"Arrows: Move the choice"},
          {L"Arrows: Move the choice"},
-         {}},
+         {L"D-pad: Move the choice"}},
         {"declaring attackers",
          {{Control::FLOW_CHOOSE_ATTACKER, -1}, {Control::FLOW_ATTACK_ALL, -1}},
          {L"A: Choose attacker", L"Ctrl+A: Attack with all"},

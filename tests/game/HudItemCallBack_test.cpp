@@ -20,6 +20,7 @@
 #include "game/player/UserOptions.h"
 #include "tests/game/MenuDuelGame.h"
 
+#include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
@@ -41,7 +42,9 @@
 #include <lua.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -69,6 +72,18 @@ public:
 };
 
 std::string text(bool b) { return b ? "true" : "false"; }
+
+// The seat's HUD hooks finding every image (no window here), so that our HUD file loads.
+class ImageFindingSeatHudHooks : public GAME::SeatHudHooks {
+public:
+    using SeatHudHooks::SeatHudHooks;
+    bool FindImage(const std::string&, GFX::HudImage& out) override
+    {
+        out.loaded = true;
+        out.width = out.height = 32.0f;
+        return true;
+    }
+};
 // A number as the HUD pushes it: unsigned.
 template <class N>
 requires(!std::is_same_v<N, bool>)
@@ -155,7 +170,7 @@ protected:
         if (!game_test::RunUntilMenuDuelLoaded(*game)) return ::testing::AssertionFailure() << "not loaded";
         GFX::PersonSeat* seat = game->MenuPersonSeat();
         if (!seat) return ::testing::AssertionFailure() << "no person seat";
-        hooks = std::make_unique<GAME::SeatHudHooks>(*seat, nullptr, nullptr);
+        hooks = std::make_unique<ImageFindingSeatHudHooks>(*seat, nullptr, nullptr);
         hud = std::make_unique<GFX::DuelHud>(*game->MenuDuel(), *hooks, nullptr, 1280.0f, 720.0f);
         hud->ChoosePlayer();
         CHudItemCallBack::SetHudSource([this] { return hud.get(); });
@@ -257,6 +272,9 @@ TEST_F(HudCallBacks, WithoutADuelEveryMethodAnswersItsDefault)
         {"ZC_ActivateAbilityActive(0)", ""},
         {"ZC_AbilityHasFocus(0)", ""},
         {"ZC_ShouldHide()", "true"},
+        {"ZC_ButtonLabel(1)", "nil"},
+        {"ZC_ButtonLabel(3, 0)", "nil"},
+        {"GetHudScreenSize()", "nil"},
         {"ContinueButtonGetState()", ""},
         {"TimerButtonIsStopped()", ""},
         {"PlanarDiceRollButtonGetState()", ""},
@@ -568,6 +586,24 @@ TEST_F(HudCallBacks, TheZoomCardPanelsButtonsFollowTheZoomedCard)
         return s.Eval("return HUD:ZC_ActivateAbilityActive(0), HUD:ZC_ActivateAbilityActive(1), HUD:ZC_ActivateAbilityActive(15)");
     };
     EXPECT_EQ(abilities(), "true,false,false");
+    // The labels our script's panel shows, as the program's panel gives them (its labels from our
+    // HUD file): the available ability's, none for the other; the column left of the card while
+    // the hand row is open.
+    std::stringstream config;
+    config << std::ifstream(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core/CONFIGS/GFX_Config_HUDManager.xml").rdbuf();
+    const std::string configText = config.str();
+    ASSERT_TRUE(hud->Manager().LoadConfig(QV::CConfigFile(configText.data(), configText.size(), "hud.xml"), 720.0f / 1080.0f, 1.0f));
+    const std::string label = s.Eval("return tostring(HUD:ZC_ButtonLabel(3, 0))");
+    EXPECT_TRUE(label != "nil" && !label.empty()) << label;
+    EXPECT_EQ(s.Eval("return HUD:ZC_ButtonLabel(3, 1)"), "nil") << "not available now";
+    EXPECT_EQ(s.Eval("return HUD:ZC_ButtonLabel(3, 15)"), "nil");
+    frame.handOpen = true;
+    EXPECT_EQ(s.Eval("local l, left = HUD:ZC_ButtonLabel(1) return l ~= nil, left"), "true,true") << "zoom out, left of the card";
+    frame.panelBlocked = true;
+    EXPECT_EQ(s.Eval("return HUD:ZC_ButtonLabel(1), HUD:ZC_ButtonLabel(3, 0)"), "nil,nil") << "a box over the panel";
+    frame.panelBlocked = false;
+    frame.handOpen = false;
+    EXPECT_EQ(s.Eval("return HUD:GetHudScreenSize()"), text(int(frame.screenWidth)) + "," + text(int(frame.screenHeight)));
     frame.abilities[0].badgeShown = false;
     EXPECT_EQ(abilities(), "false,false,false") << "its badge not shown";
     frame.abilities[0].badgeShown = true;

@@ -2074,7 +2074,10 @@ TEST_F(MenuDuel, TheSeatsTheMatchAndTheVersusQuestionsReadTheirRecords)
     ASSERT_EQ(s.Eval("return game:IsGameOver()"), "true");
     ASSERT_NE(game->MenuPersonSeat(), nullptr);
     EXPECT_FALSE(game->MenuPersonSeat()->Hooks().Gate().endGameViewed);
+    // The HUD's end-game controls show over the result and hide while the table is looked at.
+    EXPECT_EQ(s.Eval("return select(2, HUD:EndGameControlsActive())"), "true");
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield()"), "true");
+    EXPECT_EQ(s.Eval("return select(2, HUD:EndGameControlsActive())"), "false");
     // While the person looks at it the table's controller stands still: its gate says so.
     ASSERT_NE(game->MenuPersonSeat(), nullptr);
     EXPECT_TRUE(game->MenuPersonSeat()->Hooks().Gate().endGameViewed);
@@ -2088,7 +2091,14 @@ TEST_F(MenuDuel, TheSeatsTheMatchAndTheVersusQuestionsReadTheirRecords)
     EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(true)"), "true");
     game->RunHeadlessFrame();
     EXPECT_NE(game->MenuDuel(), nullptr);
-    EXPECT_EQ(s.Eval("return game:ViewEndGameBattlefield(false)"), "false");
+    // The end-game menu control asks for the result: the viewing ends and the duel is left.
+    ASSERT_NE(game->MenuPersonSeat(), nullptr);
+    EXPECT_TRUE(game->MenuPersonSeat()->Hooks().ShowEndGameResult());
+    EXPECT_FALSE(game->EndGameBattlefieldViewed());
+    EXPECT_EQ(s.Eval("return select(2, HUD:EndGameControlsActive())"), "true");
+    if (game->MenuPersonSeat()) {
+        EXPECT_FALSE(game->MenuPersonSeat()->Hooks().ShowEndGameResult()) << "asked once";
+    }
     ASSERT_TRUE(RunUntilGone(30));
     EXPECT_TRUE(game->LastResult().ended);
     EXPECT_EQ(s.Eval("return game:IsPracticeMatch(), game:ViewEndGameBattlefield(true)"), "false,false") << "no duel";

@@ -29,6 +29,7 @@
 #include "game/GameCallBack.h"
 #include "game/GameFlow.h"
 #include "game/GameFrame.h"
+#include "game/HudShellState.h"
 #include "game/InGameMenu.h"
 #include "game/Viewports.h"
 #include "game/gfx/board/CombatPresenter.h"
@@ -488,6 +489,13 @@ TEST_F(NetworkWindow, ThePersonDecidesTheOpeningHandOfANetworkDuelInTheMulliganB
     const NET::CNetMulliganStep& step = NET::NetMulligans();
     ASSERT_TRUE(until(20, [&] { return step.Active() && step.Deciding(*person) && hints->SeatBoxOf(person) != nullptr; }));
     EXPECT_TRUE(seat->Hooks().MulliganOpen());
+    // The duel screen's HUD script reads the network duel as a menu duel's: a panel for each
+    // player at its quadrant (the person's side 1, the other's 3), placed before the box showed.
+    EXPECT_TRUE(TheHudShell().hudPositionsReported) << "the box waited for the HUD's panels";
+    const std::string quadrants =
+        menus.Eval("local q = {} for p = 0, 1 do q[#q + 1] = HUD:GetQuadrant(p) end table.sort(q) return show(unpack(q))");
+    EXPECT_EQ(quadrants, "1,3");
+    EXPECT_EQ(menus.Eval("return show(HUD:IsLocalHuman(" + std::to_string(person->GetPlayerIndex()) + "))"), "true");
     EXPECT_EQ(game.GetDuel()->GetTurnStructure().GetTurnNumber(), 0);
     auto handIds = [person] {
         std::string ids;

@@ -73,9 +73,18 @@ protected:
             const std::string state = LastLine(run.Output(), "menu duel state: ");
             return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
         };
+        // A press is answered by the hint or by the next step; only a press that changed nothing
+        // for a long while counts as lost and is pressed again (a second E while the hint is on
+        // its way would end the held phase under a slow frame rate).
+        std::string pressedIn;
         for (int press = 0; press < 12 && !hinted(); ++press) {
-            if (inMain()) Press(window, XK_e);
-            WaitUntil(hinted, 3);
+            if (!inMain()) {
+                WaitUntil([&] { return hinted() || inMain(); }, 20);
+                continue;
+            }
+            pressedIn = LastLine(run.Output(), "menu duel state: ");
+            Press(window, XK_e);
+            WaitUntil([&] { return hinted() || LastLine(run.Output(), "menu duel state: ") != pressedIn; }, 20);
         }
         EXPECT_TRUE(hinted()) << run.Output().substr(mark);
         const std::string state = LastLine(run.Output(), "menu duel state: ");

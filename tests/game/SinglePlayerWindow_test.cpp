@@ -83,10 +83,12 @@ protected:
         // A key the duel took first (a play, its prompt) may leave the duel going: the menu's key
         // again, and Return once more.
         for (int attempt = 0; attempt < 4 && !over(); ++attempt) {
-            for (int toggle = 0; toggle < 4 && !open(); ++toggle) {
+            // (A slow frame rate may bring the end of the duel won by the last Return only now.)
+            for (int toggle = 0; toggle < 4 && !open() && !over(); ++toggle) {
                 Press(window, XK_grave);
                 ASSERT_TRUE(FramesDrawn(window, 10, 10));
             }
+            if (over()) break;
             ASSERT_TRUE(open()) << run.Output();
             // The menu keeps its selection for the run: Down from its first entry once.
             if (!debugAtWin) Press(window, XK_Down);

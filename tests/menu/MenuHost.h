@@ -33,6 +33,7 @@
 #include "menu/MenuDraw.h"
 
 #include "BrannocSourceDir.h"
+#include "ScopedEnvironment.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +125,7 @@ inline std::vector<RecordedEvent> ParseRecording(const std::string& text)
 class MenuHost : public ::testing::Test {
 protected:
     static std::vector<std::string>* s_log;
+    std::optional<ScopedEnvironment> dummyVideo;
 
     static int LogFunction(lua_State* L)
     {
@@ -142,7 +145,7 @@ protected:
     void SetUp() override
     {
         qv_Thread_RecordMainThread();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        dummyVideo.emplace("SDL_VIDEODRIVER", "dummy");
         qv_Time_Reset();
         qv_Time_SetSource(&clock);
         qv_Time_Start();
@@ -190,6 +193,7 @@ protected:
         qv_Window_SetDesktop(nullptr);
         qv_Time_Reset();
         qv_Time_SetSource(nullptr);
+        dummyVideo.reset();
     }
 
     static std::string Fixture(const std::string& name)

@@ -122,24 +122,7 @@ void traceChanges(const CDuel& duel, std::vector<int32_t>& life, int32_t& step)
 void traceDecision(const VOR::CAIDecision& d)
 {
     if (d.kind == VOR::CAIDecision::PASS) return;
-    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKeyOf(d.object).c_str() : "");
-    // An attachment's activation names what it sits on when the search moves it.
-    if (d.kind == VOR::CAIDecision::ACTIVATE_ABILITY && d.object && d.object->GetParentObject())
-        std::printf(" on %s", cardKeyOf(d.object->GetParentObject()).c_str());
-    if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
-        // What it blocks against: every attacker with its power and toughness.
-        std::printf(" facing");
-        for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
-            std::printf(" %s %d/%d", cardKeyOf(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
-                        attacker->GetCharacteristics().GetToughness());
-        std::printf(";");
-    }
-    for (const auto& pairing : d.pairings) {
-        std::string what = pairing.attacker ? "blocks " + cardKeyOf(pairing.attacker) : "attacks";
-        if (!pairing.attacker && pairing.player) what += " seat " + std::to_string(pairing.player->GetSeatIndex());
-        std::printf(" [%s %s]", cardKeyOf(pairing.object).c_str(), what.c_str());
-    }
-    std::printf("\n");
+    std::printf("  search %s\n", DescribeDecision(d).c_str());
 }
 
 // The creatures of the team's players that may attack the player now.
@@ -525,9 +508,41 @@ void ArenaEvents::Fire(CDuel& duel, const VOR::DuelEvent& event)
     duel.GetTriggerStore().Fire(duel, event);
 }
 
+// ---- a decision as text ------------------------------------------------------------------------------
+
+std::string DescribeDecision(const VOR::CAIDecision& d)
+{
+    std::string text = "seat " + std::to_string(d.GetSeat()) + ": ";
+    if (d.kind == VOR::CAIDecision::PASS) return text + "pass";
+    text += "kind " + std::to_string(int(d.kind));
+    if (d.object) text += " " + cardKeyOf(d.object);
+    // An attachment's activation names what it sits on when the search moves it.
+    if (d.kind == VOR::CAIDecision::ACTIVATE_ABILITY && d.object && d.object->GetParentObject())
+        text += " on " + cardKeyOf(d.object->GetParentObject());
+    if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
+        // What it blocks against: every attacker with its power and toughness.
+        text += " facing";
+        for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
+            text += " " + cardKeyOf(attacker) + " " + std::to_string(attacker->GetCharacteristics().GetPower()) + "/" +
+                    std::to_string(attacker->GetCharacteristics().GetToughness());
+        text += ";";
+    }
+    for (const auto& pairing : d.pairings) {
+        std::string what = pairing.attacker ? "blocks " + cardKeyOf(pairing.attacker) : "attacks";
+        if (!pairing.attacker && pairing.player) what += " seat " + std::to_string(pairing.player->GetSeatIndex());
+        text += " [" + cardKeyOf(pairing.object) + " " + what + "]";
+    }
+    return text;
+}
+
 // ---- one game ----------------------------------------------------------------------------------------
 
 GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig)
+{
+    return PlayGame(t, game, generalConfig, nullptr);
+}
+
+GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig, const GameHooks* hooks)
 {
     GameResult result;
     result.index = game.index;
@@ -569,8 +584,23 @@ GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
     options.searchWorkPerFrame = t.workPerFrame;
     options.servedTeams = served;
+    int64_t executed = 0;
+    bool stopped = false;
     options.onExecuted = [&](const VOR::CAIDecision& d) {
         if (t.trace) traceDecision(d);
+        if (hooks && hooks->executed && d.duel) {
+            DecisionNote note;
+            note.index = executed;
+            note.team = d.decidingPlayer && d.decidingPlayer->GetTeam() ? d.decidingPlayer->GetTeam()->GetIndex() : -1;
+            note.turn = d.duel->GetTurnStructure().GetTurnNumber();
+            note.step = d.duel->GetTurnStructure().GetStep();
+            note.text = DescribeDecision(d);
+            note.score = d.score;
+            note.secondScore = d.secondScore;
+            note.searchState = d.searchState;
+            if (!hooks->executed(*d.duel, note)) stopped = true;
+        }
+        ++executed;
         const VOR::CTeam* team = d.decidingPlayer ? d.decidingPlayer->GetTeam() : nullptr;
         if (!team || !d.duel || !opponentSeen || team->GetIndex() < 0 || team->GetIndex() >= 4) return;
         const double seconds = opponentSeen->ElapsedThinkSeconds(*d.duel);
@@ -608,7 +638,7 @@ GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     int32_t tracedStep = -1;
     VOR::CTurnStructure& turn = duel->GetTurnStructure();
     const int64_t maxFrames = int64_t(t.maxTurns) * 400;
-    while (result.frames < maxFrames && turn.GetTurnNumber() < t.maxTurns) {
+    while (!stopped && result.frames < maxFrames && turn.GetTurnNumber() < t.maxTurns) {
         if (turn.IsGameOver() || duel->GetWinner()) break;
         shell.AdvanceGameClock(FRAME_SECONDS);
         if (!simpleSeats.empty()) ActForSeats(*duel, SeatKind::SIMPLE, simpleSeats, simpleMemory, rng);

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@ class CConfigFile;
 }
 
 namespace VOR {
+struct CAIDecision;
 class CDuel;
 class CObject;
 class CPlayer;
@@ -117,8 +119,31 @@ VOR::CPlayer* PlayerOfSeat(const Tournament& t, const VOR::CDuel& duel, int32_t 
 std::vector<GameSpec> MakeGames(const Tournament& t, const std::vector<int32_t>& seatPolicy, uint32_t firstSeed,
                                 uint32_t games);
 
-// Plays one game to its end (or the turn limit).
+// A decision the search carried out in a game, as a hook hears it.
+struct DecisionNote {
+    int64_t index = 0; // the game's decisions carried out before it
+    int32_t team = -1;
+    int32_t turn = 0;
+    int32_t step = 0;
+    std::string text; // DescribeDecision's
+    float score = 0.0f;
+    float secondScore = 0.0f;
+    int32_t searchState = 0;
+};
+
+// What a caller may do while a game is played: after each decision the search carried out (on
+// the main duel, before the next frame); false ends the game there.
+struct GameHooks {
+    std::function<bool(VOR::CDuel&, const DecisionNote&)> executed;
+};
+
+// Plays one game to its end (or the turn limit, or a hook's stop).
 GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig);
+GameResult PlayGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig, const GameHooks* hooks);
+
+// A decision as one line: its seat, kind, card and pairings ("seat 0: pass" for a pass); two
+// decisions that do the same to the same cards read the same.
+std::string DescribeDecision(const VOR::CAIDecision& d);
 
 // A result as one text line and back; false for a line that is not one.
 std::string EncodeResult(const GameResult& r);

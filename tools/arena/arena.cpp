@@ -11,7 +11,7 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--windows] [--playouts] [--list] [--trace <game>] [--quiet]
+//         [--work-per-frame <n>] [--windows] [--playouts] [--further-horizon] [--list] [--trace <game>] [--compare <row>] [--quiet]
 //
 // A deck named SEALED:<seed> is the one "Build for me" makes from the shipped sealed pool's six
 // boosters of a sealed slot with that seed (printed before the games, played as
@@ -23,18 +23,25 @@
 // alone; the default is the main job's); --windows keeps the general configuration's interrupt,
 // combat-damage and draw windows (the windowed game's; the main job's last no time, so no row
 // thinks in them); --playouts judges the top row's candidates by sampled playouts instead of its
-// rounds of deeper searches (ai/Playouts.h); --list prints a line for each game (its seed, seats,
+// rounds of deeper searches (ai/Playouts.h); --further-horizon has the top row's second round
+// look a round of the table further instead of its rounds cut one level deeper each
+// (ai/SharedWork.h); --list prints a line for each game (its seed, seats,
 // winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
 // totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
 // and creature counts, the search's plays, the blocks the duel holds at combat damage and each
-// change of a life total. Each searching team plays at its own difficulty row (search:0,search:1
+// change of a life total. --compare <row> plays each game and then asks the first policy's team's
+// decisions again of that row on the same positions (ArenaCompare.h), a line for each decision
+// that differs (both rows' choices and scores, and the game's winner after each) and one for
+// each game. Each searching team plays at its own difficulty row (search:0,search:1
 // sets two rows against each other; the seats of one team should name one row). Exit code 0 when
 // every game ended, 1 otherwise, 2 for a wrong command line.
+#include "tools/arena/ArenaCompare.h"
 #include "tools/arena/ArenaGame.h"
 #include "tools/arena/ArenaSealed.h"
 
 #include "ai/AIPersonalityManager.h"
 #include "ai/Playouts.h"
+#include "ai/SharedWork.h"
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
 #include "engine/system/UserFolders.h"
@@ -106,11 +113,60 @@ std::string thinkTimes(std::vector<int32_t> times)
     return text;
 }
 
+// --compare: each game's decisions of the first policy's team asked again of another row, a
+// line for every decision that differs and one for each game; the processes write their lines
+// as they come, and the totals follow.
+int compareGames(const Tournament& t, const std::vector<GameSpec>& specs, const QV::CConfigFile& config, int32_t row,
+                 uint32_t jobs)
+{
+    std::vector<pid_t> children;
+    for (uint32_t job = 0; job < jobs; ++job) {
+        const pid_t child = fork();
+        if (child != 0) {
+            if (child > 0) children.push_back(child);
+            continue;
+        }
+        for (size_t g = job; g < specs.size(); g += jobs) {
+            const GameSpec& spec = specs[g];
+            int32_t team = -1;
+            for (int32_t seat = 0; seat < t.players && team < 0; ++seat)
+                if (spec.policyOfSeat[size_t(seat)] == 0) team = TeamOfSeat(t, seat);
+            const Comparison c = CompareRows(t, spec, config, team, row);
+            std::string lines;
+            char text[768];
+            for (const ComparedDecision& d : c.decisions) {
+                if (!d.differs) continue;
+                std::snprintf(text, sizeof text,
+                              "D %u turn %d step %d | row %d: %s (%.1f, %.1f, state %d) | row %d: %s (%.1f, %.1f, state %d) | winner %d -> %d\n",
+                              spec.seed, d.own.turn, d.own.step, c.ownRow, d.own.text.c_str(), double(d.own.score),
+                              double(d.own.secondScore), d.own.searchState, c.otherRow, d.other.text.c_str(),
+                              double(d.other.score), double(d.other.secondScore), d.other.searchState, d.ownWinner,
+                              d.otherWinner);
+                lines += text;
+            }
+            std::snprintf(text, sizeof text, "G %u team %d row %d won %d decisions %zu differ %d other-better %d other-worse %d alike %d diverged %d%s%s\n",
+                          spec.seed, team, c.ownRow, c.baseWinner == team ? 1 : 0, c.decisions.size(), c.differing,
+                          c.otherBetter, c.otherWorse, c.alike, c.diverged, c.error.empty() ? "" : " error ",
+                          c.error.c_str());
+            lines += text;
+            std::fputs(lines.c_str(), stdout);
+            std::fflush(stdout);
+        }
+        _exit(0);
+    }
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    return failed ? 1 : 0;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--windows] [--playouts] [--list] [--trace <game>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--windows] [--playouts] [--further-horizon] [--list] [--trace <game>] [--compare <row>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random; a deck SEALED:<seed> is built from that sealed pool\n");
     return 2;
 }
@@ -128,7 +184,8 @@ int main(int argc, char** argv)
     uint32_t workPerFrame = uint32_t(AI::MAIN_JOB_WORK_PER_FRAME);
     bool quiet = false;
     bool list = false;
-    int64_t traced = -1; // the game --trace plays alone
+    int64_t traced = -1;     // the game --trace plays alone
+    int64_t compareRow = -1; // the row --compare asks beside the first policy's
     Tournament t;
     std::string policyText = "search:0,simple";
     std::string deckText = "BRANNOC_EMBERGROVE,BRANNOC_DUSKTIDE";
@@ -153,12 +210,17 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--windows")) t.windows = true;
         else if (!std::strcmp(arg, "--playouts")) AI::SetTopRowPlayouts(true);
+        else if (!std::strcmp(arg, "--further-horizon")) AI::SetTopRowRounds(AI::TopRowRounds::FURTHER_HORIZON);
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--trace") && hasValue) {
             uint32_t index = 0;
             if (!parseNumber(argv[++i], 0, 1000000, index)) return usage();
             traced = index;
+        } else if (!std::strcmp(arg, "--compare") && hasValue) {
+            uint32_t row = 0;
+            if (!parseNumber(argv[++i], 0, 3, row)) return usage();
+            compareRow = row;
         } else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
         else if (!std::strcmp(arg, "--decks") && hasValue) deckText = argv[++i];
         else return usage();
@@ -247,6 +309,13 @@ int main(int argc, char** argv)
         std::printf("game %lld: winner team %d, %d turns, %s%s%s\n", static_cast<long long>(traced), r.winnerTeam, r.turns,
                     r.ending.c_str(), r.error.empty() ? "" : ", ", r.error.c_str());
         return r.finished ? 0 : 1;
+    }
+    if (compareRow >= 0) {
+        if (t.policies[0].kind != Kind::SEARCH) {
+            std::fprintf(stderr, "arena: --compare asks a row beside the first policy, which must search\n");
+            return 2;
+        }
+        return compareGames(t, specs, generalConfig, int32_t(compareRow), jobs);
     }
     const auto started = std::chrono::steady_clock::now();
     std::vector<GameResult> results(specs.size());

@@ -338,7 +338,8 @@ bool Model(Context& c, const std::string& folder, const std::string& name, const
         return false;
     }
     qvSceneWriter writer;
-    const int result = qv_Model_WriteMDL(writer, model, false, true);
+    // As drawn: the game's read of a board model is a check and a copy of its streams.
+    const int result = qv_Model_WriteMDL(writer, model, false, true, qvMdlLayout::AsDrawn);
     model->Release();
     if (result) {
         why = name + ": " + qv_ErrorText(result);

@@ -98,6 +98,8 @@
 //   AUTH DROPS ...                 datagrams refused for their authentication code or window
 //   WATCHDOG fired=<n> silent_ms=<ms>   the silence watchdogs' firings (a peer silent for 10 s
 //                                  while the duel plays is taken as gone), the last one's silence
+//   CLASHES passes=<n> waited=<n> longest_ms=<ms>   the combat damage passes the duel finished,
+//                                  how many waited for a peer's combat-finished notice, the longest
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -1049,6 +1051,9 @@ void showDrops()
     // The playing duel's silence watchdogs: how often one took a peer as gone.
     const NET::NetWatchdogCounts& watchdogs = NET::NetGetWatchdogCounts();
     line("WATCHDOG fired=%u silent_ms=%u", watchdogs.fired, watchdogs.lastSilentMs);
+    // The combat damage passes: each held its window until every peer had shown its damage.
+    const NET::NetClashCounts& clashes = NET::NetGetClashCounts();
+    line("CLASHES passes=%u waited=%u longest_ms=%u", clashes.passes, clashes.waited, clashes.longestWaitMs);
     // Who this machine knows, as a lobby that never starts leaves them.
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
         line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <strings.h>
 
@@ -32,6 +33,23 @@ int32_t ControlPrompts::GlyphOfInput(const char* name)
         {"R1", GLYPH_RIGHT_SHOULDER},
         {"SELECT", GLYPH_BACK},
         {"X360_BACK", GLYPH_BACK},
+        {"L1", GLYPH_LEFT_SHOULDER},
+        {"L2", GLYPH_LEFT_TRIGGER},
+        {"START", GLYPH_START},
+        {"LSTICK_PRESSED", GLYPH_LEFT_STICK_PRESS},
+        {"RSTICK_PRESSED", GLYPH_RIGHT_STICK_PRESS},
+        {"DPAD_UP", GLYPH_DPAD_UP},
+        {"DPAD_DOWN", GLYPH_DPAD_DOWN},
+        {"DPAD_LEFT", GLYPH_DPAD_LEFT},
+        {"DPAD_RIGHT", GLYPH_DPAD_RIGHT},
+        {"LSTICK_UP", GLYPH_LEFT_STICK_UP},
+        {"LSTICK_DOWN", GLYPH_LEFT_STICK_DOWN},
+        {"LSTICK_LEFT", GLYPH_LEFT_STICK_LEFT},
+        {"LSTICK_RIGHT", GLYPH_LEFT_STICK_RIGHT},
+        {"RSTICK_UP", GLYPH_RIGHT_STICK_UP},
+        {"RSTICK_DOWN", GLYPH_RIGHT_STICK_DOWN},
+        {"RSTICK_LEFT", GLYPH_RIGHT_STICK_LEFT},
+        {"RSTICK_RIGHT", GLYPH_RIGHT_STICK_RIGHT},
     };
     if (name == nullptr) return GLYPH_NONE;
     for (const auto& entry : TABLE)
@@ -144,8 +162,33 @@ std::wstring ControlPrompts::PadName(const std::string& name)
 
 const wchar_t* ControlPrompts::ButtonName(int32_t glyph)
 {
-    static const wchar_t* const NAMES[] = {L"A", L"B", L"X", L"Y", L"RT", L"RB", L"BACK"};
-    return glyph >= GLYPH_A && glyph <= GLYPH_BACK ? NAMES[glyph] : L"";
+    // As PadName reads the same buttons.
+    static const wchar_t* const NAMES[] = {L"A",
+                                           L"B",
+                                           L"X",
+                                           L"Y",
+                                           L"RT",
+                                           L"RB",
+                                           L"BACK",
+                                           L"LB",
+                                           L"LT",
+                                           L"Start",
+                                           L"Left stick press",
+                                           L"Right stick press",
+                                           L"D-pad up",
+                                           L"D-pad down",
+                                           L"D-pad left",
+                                           L"D-pad right",
+                                           L"Left stick up",
+                                           L"Left stick down",
+                                           L"Left stick left",
+                                           L"Left stick right",
+                                           L"Right stick up",
+                                           L"Right stick down",
+                                           L"Right stick left",
+                                           L"Right stick right"};
+    static_assert(std::size(NAMES) == size_t(GLYPH_LAST + 1), "a name a glyph");
+    return glyph >= GLYPH_A && glyph <= GLYPH_LAST ? NAMES[glyph] : L"";
 }
 
 namespace {
@@ -335,31 +378,42 @@ void ControlPrompts::Expire(bool clear)
 void ControlPrompts::Lines(std::vector<std::wstring>& out) const
 {
     out.clear();
-    if (m_device == DEVICE_PAD) {
-        for (int32_t group = 0; group < 2; ++group)
-            for (int32_t glyph = GLYPH_A; glyph <= GLYPH_BACK; ++glyph)
-                if (const std::wstring* text = Text(glyph, group); text && !text->empty())
-                    out.push_back(std::wstring(ButtonName(glyph)) + L": " + *text);
-        return;
-    }
-    // One line a text, its words in the order first shown ("Up/Down: Move the choice").
+    // One line a text, its words in the order first shown ("Up/Down: Move the choice"); the pad's
+    // in glyph order.
     std::vector<std::pair<std::vector<std::wstring>, const std::wstring*>> lines;
-    for (int32_t group = 0; group < 2; ++group)
+    const auto add = [&lines](const std::wstring& words, const std::wstring& text) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return *l.second == text; });
+        if (line == lines.end()) line = lines.insert(lines.end(), {{}, &text});
+        if (std::find(line->first.begin(), line->first.end(), words) == line->first.end()) line->first.push_back(words);
+    };
+    for (int32_t group = 0; group < 2; ++group) {
+        if (m_device == DEVICE_PAD) {
+            for (int32_t glyph = GLYPH_A; glyph <= GLYPH_LAST; ++glyph)
+                if (const std::wstring* text = Text(glyph, group); text && !text->empty()) add(ButtonName(glyph), *text);
+            continue;
+        }
         for (const KeySlot& slot : m_keySlots) {
             if (slot.group != group || slot.control < 0) continue;
             const ControlRecord& record = m_records[size_t(slot.control)];
             const std::wstring& words = WordsOf(slot);
             if (record.text.empty() || words.empty()) continue;
-            auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return *l.second == record.text; });
-            if (line == lines.end()) line = lines.insert(lines.end(), {{}, &record.text});
-            if (std::find(line->first.begin(), line->first.end(), words) == line->first.end()) line->first.push_back(words);
+            add(words, record.text);
         }
+    }
+    // The four ways of the arrows, the d-pad or a stick read as one.
+    static const std::pair<std::vector<std::wstring>, const wchar_t*> FOUR_WAYS[] = {
+        {{L"Down", L"Left", L"Right", L"Up"}, L"Arrows"},
+        {{L"D-pad down", L"D-pad left", L"D-pad right", L"D-pad up"}, L"D-pad"},
+        {{L"Left stick down", L"Left stick left", L"Left stick right", L"Left stick up"}, L"Left stick"},
+        {{L"Right stick down", L"Right stick left", L"Right stick right", L"Right stick up"}, L"Right stick"},
+    };
     for (const auto& [words, text] : lines) {
         std::vector<std::wstring> sorted = words;
         std::sort(sorted.begin(), sorted.end());
         std::wstring joined;
-        if (sorted == std::vector<std::wstring>{L"Down", L"Left", L"Right", L"Up"}) joined = L"Arrows";
-        else
+        for (const auto& [ways, name] : FOUR_WAYS)
+            if (sorted == ways) joined = name;
+        if (joined.empty())
             for (const std::wstring& w : words) joined += (joined.empty() ? L"" : L"/") + w;
         out.push_back(joined + L": " + *text);
     }

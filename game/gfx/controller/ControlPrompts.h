@@ -1,7 +1,9 @@
 // GFX::ControlPrompts: the legend of controls that the HUD draws beside the duel. Each of the
 // 234 controls has a record with its pad button glyph, its keys ("Return", "Ctrl+A") and its
 // mouse buttons ("Right-click", from the mouse's controls file), read once from the bindings; the
-// pad's legend has two groups of seven slots, one per glyph, the keyboard's and the mouse's one
+// pad's legend has two groups of slots, one per glyph (every button and direction of the pad:
+// A, B, X, Y, RT, RB, Back, then LB, LT, Start, the stick presses, the d-pad's and the sticks'
+// directions), the keyboard's and the mouse's one
 // line per shown control. The seat passes show a control's prompt each frame it applies; the
 // expiry pass at the start of the duel pass marks every slot stale and the one at its end empties
 // the slots not shown again, so a prompt lasts one frame after it stops being shown.
@@ -35,12 +37,32 @@ enum ButtonGlyph : int32_t {
     GLYPH_RIGHT_TRIGGER = 4,
     GLYPH_RIGHT_SHOULDER = 5,
     GLYPH_BACK = 6,
+    // The pad's other buttons and directions, so that a control bound to one of them has its
+    // line in the pad's legend too.
+    GLYPH_LEFT_SHOULDER = 7,
+    GLYPH_LEFT_TRIGGER = 8,
+    GLYPH_START = 9,
+    GLYPH_LEFT_STICK_PRESS = 10,
+    GLYPH_RIGHT_STICK_PRESS = 11,
+    GLYPH_DPAD_UP = 12,
+    GLYPH_DPAD_DOWN = 13,
+    GLYPH_DPAD_LEFT = 14,
+    GLYPH_DPAD_RIGHT = 15,
+    GLYPH_LEFT_STICK_UP = 16,
+    GLYPH_LEFT_STICK_DOWN = 17,
+    GLYPH_LEFT_STICK_LEFT = 18,
+    GLYPH_LEFT_STICK_RIGHT = 19,
+    GLYPH_RIGHT_STICK_UP = 20,
+    GLYPH_RIGHT_STICK_DOWN = 21,
+    GLYPH_RIGHT_STICK_LEFT = 22,
+    GLYPH_RIGHT_STICK_RIGHT = 23,
+    GLYPH_LAST = GLYPH_RIGHT_STICK_RIGHT,
 };
 
 class ControlPrompts {
 public:
     static constexpr int32_t CONTROL_COUNT = 234;
-    static constexpr int32_t GROUP_SLOTS = 7;
+    static constexpr int32_t GROUP_SLOTS = GLYPH_LAST + 1;
 
     // The device whose words the legend uses.
     enum Device : int32_t {
@@ -69,7 +91,7 @@ public:
     // The name a person reads for a keyboard or mouse input ("PC_RETURN" "Return",
     // "PC_LCONTROL" "Ctrl", "PC_MOUSE_RIGHT" "Right-click"); empty for a pad's input.
     static std::wstring KeyName(const std::string& inputName);
-    // The name of a glyph's button ("A", "RT", "BACK"); empty for none.
+    // The name of a glyph's button ("A", "RT", "Back", "LT", "Right stick up"); empty for none.
     static const wchar_t* ButtonName(int32_t glyph);
     // The name a person reads for any pad input of the controls file ("BUT_D" "X", "L2" "LT",
     // "DPAD_UP" "D-pad up", "RSTICK_PRESSED" "Right stick press"); empty for a keyboard's or
@@ -105,7 +127,7 @@ public:
     const std::wstring* Text(int32_t glyph, int32_t group) const;
     int32_t ShownControl(int32_t glyph, int32_t group) const;
     // The legend's lines for the device in use, group 0 then group 1: "<button>: <text>" in
-    // glyph order A, B, X, Y, RT, RB, BACK, or "<keys or clicks>: <text>" in the order first
+    // glyph order (A, B, X, Y, RT, RB, Back, LB, LT, Start, ...), or "<keys or clicks>: <text>" in the order first
     // shown, lines of one text joined.
     void Lines(std::vector<std::wstring>& out) const;
     // Whether the keyboard's legend shows a control now.

@@ -51,6 +51,9 @@ public:
     // The scripted or real game clock, seconds.
     virtual float Now() const { return 0.0f; }
     virtual bool IsDuelOver() const { return false; }
+    // The ended duel's result is shown now (its end-of-duel screen, without waiting out the
+    // game-over time); false while there is none to show.
+    virtual bool ShowEndGameResult() { return false; }
     virtual bool TextChatHasFocus() const { return false; }
     virtual void TogglePause() {}
     // The application's pause-suppress flag: whoever consumes a press that could also be the

@@ -47,6 +47,9 @@ public:
     // Whether the person is looking at the ended duel's battlefield (the game's end screen lets
     // them): the controller then draws no prompts or arrows and the pointer does not act.
     void SetEndGameViewHandler(std::function<bool()> viewed) { m_endGameViewedBy = std::move(viewed); }
+    // What shows the ended duel's result now (FLOW_END_GAME_MENU); none: nothing.
+    void SetEndGameLeaveHandler(std::function<bool()> leave) { m_endGameLeave = std::move(leave); }
+    bool ShowEndGameResult() override { return m_endGameLeave && m_endGameLeave(); }
 
     ControllerGate Gate() const override;
     float Now() const override;
@@ -78,6 +81,7 @@ private:
     std::function<bool()> m_pausedBy;
     std::function<void()> m_togglePause;
     std::function<bool()> m_endGameViewedBy;
+    std::function<bool()> m_endGameLeave;
 };
 
 class ControllerBoardHooks : public IBoardHooks {

@@ -592,12 +592,21 @@ void PlayerController::PollFlowControls(const ControllerSeat& seat, bool onlyMan
         m_hooks.MarkActionTime(seat);
         played = Send(seat, Control::FLOW_PLAY, 0.0f);
     }
+    // A press that took back a target question's last choice is spent too: the pad's B also
+    // closes the browser and brings the reticule back to the hand.
+    bool removed = false;
+    if (Triggered(Control::FLOW_REMOVE_SELECTION, seat)) {
+        m_hooks.MarkActionTime(seat);
+        removed = Send(seat, Control::FLOW_REMOVE_SELECTION, 0.0f);
+    }
     for (int32_t control :
-         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_REMOVE_SELECTION,
-          Control::FLOW_FINISH_SELECTION, Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER,
-          Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE, Control::GAME_A, Control::GAME_B, Control::GAME_X,
-          Control::FLOW_END_DUEL})
+         {Control::FLOW_DISMISS_CARD_RECENTLY_PLAYED, Control::FLOW_BROWSE_CARDS, Control::FLOW_FINISH_SELECTION,
+          Control::GAME_ZONE_BROWSER, Control::FLOW_CLOSE_BROWSER, Control::FLOW_RESET_RETICULE, Control::GAME_ROLL_DICE,
+          Control::GAME_A, Control::GAME_B, Control::GAME_X, Control::FLOW_END_DUEL}) {
+        if (removed && (control == Control::FLOW_CLOSE_BROWSER || control == Control::FLOW_RESET_RETICULE || control == Control::GAME_B))
+            continue;
         PollTriggeredControl(control, seat);
+    }
     if (m_hooks.MulliganOpen()) {
         PollTriggeredControl(Control::FLOW_MULLIGAN, seat);
         PollTriggeredControl(Control::FLOW_CLOSE_MULLIGAN, seat);
@@ -804,6 +813,11 @@ bool PlayerController::OnControl(const ControllerSeat& seat, int32_t control, fl
     if (control >= Control::GAME_MOUSE_LEFT_CLICK_UP && control <= Control::GAME_MOUSE_MIDDLE_CLICK_DOWN)
         return m_hooks.MouseControl(seat, control, m_hooks.Gate().endGameViewed);
     switch (control) {
+    // The ended duel's result now (the browsers close as it comes). The seat's input is not read
+    // while the ended duel's table is being looked at: the HUD's button is the way back then.
+    case Control::FLOW_END_GAME_MENU:
+        if (!m_hooks.IsDuelOver()) return false;
+        return m_hooks.ShowEndGameResult();
     case Control::FLOW_CONTINUE: return HandleControl(seat, 39);
     case Control::FLOW_FINISH_MAIN:
     case Control::FLOW_FINISHED_DECLARING_ATTACKERS:

@@ -303,6 +303,22 @@ public:
     // and rebuilt, the ability anchors laid out, the zoom-card panel and the selection box
     // drawn. Nothing while the configuration did not load.
     void Update(bool drawPass, const HudFrame& frame);
+    // Whether the zoom-card panel's buttons are drawn and picked here; off where the duel
+    // screen's HUD script draws them (the layout, the items the pad walks and the scroll bar stay
+    // here). On until set.
+    void SetPanelDrawn(bool drawn) { m_drawsPanel = drawn; }
+    bool PanelDrawn() const { return m_drawsPanel; }
+    // The panel's buttons as the frame offers them, for a script that draws them: the label of
+    // the play button (kind PANEL_PLAY), the zoom-out or close button (PANEL_ZOOM_OUT), the
+    // more-info button (PANEL_MORE_INFO) or ability button n (PANEL_ABILITY); empty when the
+    // panel offers no such button now (no zoomed card, a box over it, the pad's turn, a card the
+    // scripts place). left: the column stands left of the card (the looked-at hand row is
+    // open, or its half-zoomed card is closed by the button).
+    enum PanelButton : int32_t { PANEL_PLAY = 0,
+                                 PANEL_ZOOM_OUT = 1,
+                                 PANEL_MORE_INFO = 2,
+                                 PANEL_ABILITY = 3 };
+    std::wstring PanelLabel(const HudFrame& f, int32_t button, int32_t n, bool& left) const;
     float DefaultArrowX() const { return m_arrowX; }
     float DefaultArrowY() const { return m_arrowY; }
     // The layout of ability slot n this frame (x, y, width, height).
@@ -352,6 +368,7 @@ private:
     std::array<std::array<float, 4>, ABILITY_SLOTS> m_abilityRects = {};
     std::array<std::array<float, 4>, 4> m_scrollRects = {};
     int32_t m_panelDrawn = 0;
+    bool m_drawsPanel = true;
 };
 
 } // namespace GFX

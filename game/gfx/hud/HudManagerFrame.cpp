@@ -20,6 +20,25 @@ constexpr int32_t LABEL_PLAY_CARD = 8, LABEL_CHOOSE_CARD = 9, LABEL_ZOOM_OUT = 1
 
 qvFont* FontOrDefault(qvFont* font) { return font ? font : qv_Font_GetDefault(); }
 
+// The play button's label by its action id (play, choose, roll the die, activate); -1 for an id
+// the panel shows no play button for.
+int32_t PrimaryLabel(int32_t id)
+{
+    switch (id) {
+    case 44:
+    case 52: return LABEL_PLAY_CARD;
+    case 48:
+    case 51: return LABEL_CHOOSE_CARD;
+    case 60: return LABEL_ROLL_DIE;
+    case 61: return LABEL_ACTIVATE_ABILITY;
+    default: return -1;
+    }
+}
+
+// The panel's column stands left of the card: the looked-at hand row is open, or the button
+// closes the hand's half-zoomed card.
+bool PanelShifted(const HudFrame& f, int32_t zoomOut) { return (!f.panel.handRowNormal && f.handOpen) || zoomOut == 46; }
+
 uint32_t ScaleAlpha(uint32_t colour, float f)
 {
     const float a = float(colour >> 24) * std::clamp(f, 0.0f, 1.0f);
@@ -133,19 +152,10 @@ void HudManager::DrawPanel(const HudFrame& f)
     if (!f.gamepad) {
         const int32_t primary = GetPlayCardControl(f.panel);
         const int32_t zoomOut = GetZoomOutControl(f.panel);
-        const bool shifted = (!f.panel.handRowNormal && f.handOpen) || zoomOut == 46;
+        const bool shifted = PanelShifted(f, zoomOut);
         if (shifted)
             x = W * 0.5f - 330.0f * m_s * m_aspect;
-        int32_t primaryLabel = -1;
-        switch (primary) {
-        case 44:
-        case 52: primaryLabel = LABEL_PLAY_CARD; break;
-        case 48:
-        case 51: primaryLabel = LABEL_CHOOSE_CARD; break;
-        case 60: primaryLabel = LABEL_ROLL_DIE; break;
-        case 61: primaryLabel = LABEL_ACTIVATE_ABILITY; break;
-        default: break;
-        }
+        const int32_t primaryLabel = PrimaryLabel(primary);
         if (primaryLabel >= 0) {
             DrawPanelButton(f, m_labels[size_t(primaryLabel)], primary, &m_primaryState, x, y, shifted);
             y += 50.0f * m_s;
@@ -169,6 +179,43 @@ void HudManager::DrawPanel(const HudFrame& f)
     DrawScrollBar(f);
 }
 
+std::wstring HudManager::PanelLabel(const HudFrame& f, int32_t button, int32_t n, bool& left) const
+{
+    left = false;
+    if (!m_loaded || !f.hudPlayer || f.panelBlocked || !f.zoomedCard || f.scriptPlacement)
+        return {};
+    const int32_t zoomOut = GetZoomOutControl(f.panel);
+    left = PanelShifted(f, zoomOut);
+    if (button != PANEL_ABILITY) {
+        // The pad has no fixed buttons: its own controls do what they do.
+        if (f.gamepad)
+            return {};
+        int32_t label = -1;
+        if (button == PANEL_PLAY)
+            label = PrimaryLabel(GetPlayCardControl(f.panel));
+        else if (button == PANEL_ZOOM_OUT && zoomOut >= 0)
+            label = zoomOut == 46 ? LABEL_CLOSE : LABEL_ZOOM_OUT;
+        else if (button == PANEL_MORE_INFO && zoomOut != 46 && f.moreInfoOffered && GetMoreInfoControl(f.panel) >= 0)
+            label = LABEL_MORE_INFO;
+        return label >= 0 ? m_labels[size_t(label)] : std::wstring();
+    }
+    left = false;
+    if (!f.hasZoomRecord || f.abilitiesBlocked || n < 0 || n >= ABILITY_IDS)
+        return {};
+    // The n-th activatable ability, offered while available with its badge shown.
+    for (int32_t i = 0, slot = 0; i < f.abilityCount && i < ABILITY_SLOTS; ++i) {
+        const HudAbilityFrame& a = f.abilities[size_t(i)];
+        if (!a.hasText || (a.kind != 2 && a.kind != 4))
+            continue;
+        if (slot++ != n)
+            continue;
+        if (!a.available || !a.badgeExists || !a.badgeShown)
+            return {};
+        return m_labels[size_t(a.kind == 4 ? LABEL_CAST_USING_ABILITY : LABEL_ACTIVATE_ABILITY)];
+    }
+    return {};
+}
+
 void HudManager::DrawPanelButton(const HudFrame& f, const std::wstring& label, int32_t id, int32_t* state, float x,
                                  float y, bool flagged, int32_t extra)
 {
@@ -178,7 +225,7 @@ void HudManager::DrawPanelButton(const HudFrame& f, const std::wstring& label, i
     const HudButtonStyle& st = m_zoomCard;
     const bool ability = id >= ID_ABILITY && id < ID_ABILITY + ABILITY_IDS;
     RegisterItem(state, id, extra);
-    if (fade < 1.0f)
+    if (fade < 1.0f || !m_drawsPanel)
         return;
     // The measure reaches what it needs through one reference, so that the function holding it
     // stays within its own storage: a steady frame allocates nothing.

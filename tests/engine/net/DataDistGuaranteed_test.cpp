@@ -324,6 +324,161 @@ TEST_F(Guaranteed, AcknowledgementsRideInTheMembersNextDatagram)
     EXPECT_EQ(RepliesSent(), 1);
 }
 
+// A class nobody waits on the delivery of: its receiver holds the acknowledgement for other
+// traffic to the sender longer, and its sender's first resend waits longer to match; a prompt
+// acknowledgement owed beside it takes it along at the usual delay, and a datagram that goes to
+// the sender anyway carries it at once.
+TEST_F(Guaranteed, AnUnhurriedClassWaitsLongerForItsAcknowledgementAndItsFirstResend)
+{
+    const uint16_t unhurried = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED | DDCLASS_UNHURRIED_ACK);
+    JoinWithPeers(1);
+    // Its sender, every datagram lost: the first resend after QV_DD_UNHURRIED_RESEND_MS, then the
+    // usual growing schedule.
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.classId = unhurried;
+    r.destination = QV_DEST_MEMBER;
+    r.member = peers[0];
+    r.length = 4;
+    const uint16_t sentId = DDGetGuaranteeCounter();
+    ASSERT_EQ(DDSend(r), 0);
+    std::vector<uint32_t> transmissions;
+    for (int t = 0; t <= 600; ++t) {
+        clock.ms = t;
+        Net().sent.clear();
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        if (!Net().sent.empty()) transmissions.push_back(uint32_t(t));
+    }
+    EXPECT_EQ(transmissions, (std::vector<uint32_t>{0, QV_DD_UNHURRIED_RESEND_MS, QV_DD_UNHURRIED_RESEND_MS + 120,
+                                                    QV_DD_UNHURRIED_RESEND_MS + 264}));
+    Inject(0, Datagram({Ack(sentId)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(DDGuaranteedPending(), 0);
+
+    // Its receiver. Each case: what arrives from the peer (the unhurried class's message, and a
+    // prompt one after it or not), whether this machine sends the peer something of its own
+    // and when, and when the acknowledgements leave (all of them in one datagram).
+    struct Case {
+        const char* name;
+        bool prompt;     // an ordered message of a prompt class arrives 10 ms after it
+        int ownSendAt;   // -1: nothing of this machine's goes to the peer
+        uint32_t leaves; // ms after the unhurried message arrived
+    } cases[] = {
+        {"alone: held its whole delay", false, -1, QV_DD_UNHURRIED_ACK_MS},
+        {"with a prompt one: at the prompt one's delay", true, -1, 10 + QV_DD_ACK_DELAY_MS},
+        {"a datagram to the peer: rides in it", false, 50, 50},
+    };
+    const uint16_t direct = 0x8000, base = 0x4000;
+    uint16_t id = 300, order = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Net().sent.clear();
+        const uint32_t start = uint32_t(clock.ms);
+        const std::vector<uint8_t> slow = {uint8_t(unhurried), 0x0A, 4, 1, uint8_t(id), uint8_t(id >> 8), uint8_t(order | (order ? 0 : base)), uint8_t((direct | order) >> 8)};
+        ++id, ++order;
+        Inject(0, Datagram({slow}));
+        ASSERT_EQ(DDService(), 0);
+        std::vector<uint32_t> sentAt;
+        std::vector<uint16_t> acks;
+        for (uint32_t t = 0; t <= QV_DD_UNHURRIED_ACK_MS + 5; ++t) {
+            clock.ms = start + t;
+            if (c.prompt && t == 10) {
+                Inject(0, Datagram({Ordered(id, uint16_t(direct | order), 2)}));
+                ++id, ++order;
+                ASSERT_EQ(DDService(), 0);
+            }
+            if (c.ownSendAt >= 0 && t == uint32_t(c.ownSendAt)) {
+                qvDDSendRequest plain;
+                plain.requestFlags = QV_SEND_LENGTH | QV_SEND_FLAGS;
+                plain.classId = g;
+                plain.classFlags = 0;
+                plain.destination = QV_DEST_MEMBER;
+                plain.member = peers[0];
+                plain.length = 4;
+                ASSERT_EQ(DDSend(plain), 0);
+            }
+            const size_t before = Net().sent.size();
+            ASSERT_EQ(DDFlush(0x7F), 0);
+            if (Net().sent.size() != before) sentAt.push_back(t);
+        }
+        for (const Sent& s : Net().sent) {
+            std::vector<uint8_t> tags;
+            Contents(s, acks, tags);
+        }
+        EXPECT_EQ(sentAt, std::vector<uint32_t>{c.leaves});
+        EXPECT_EQ(acks.size(), c.prompt ? 2u : 1u);
+    }
+}
+
+// A message of a class that rides along (a report a newer one replaces) sends no datagram of its
+// own: it waits in its member's datagram for other traffic to that member, or at most
+// QV_DD_RIDE_MS; a message for the member, or an acknowledgement owed it that falls due, takes
+// it along.
+TEST_F(Guaranteed, AMessageThatRidesAlongWaitsForOtherTrafficToItsMember)
+{
+    qvDDClassDesc d;
+    d.name = "report";
+    d.flags = DDCLASS_RIDES_ALONG;
+    d.handler = Handler;
+    ASSERT_EQ(DDRegisterMessageClass(d), 0);
+    const uint16_t report = d.id;
+    JoinWithPeers(1);
+    struct Case {
+        const char* name;
+        int otherAt;  // a message of a class that does not ride, this long after; -1: none
+        bool ackOwed; // an ordered message from the member arrives with the report
+        uint32_t leaves;
+    } cases[] = {
+        {"alone: at the ride's limit", -1, false, QV_DD_RIDE_MS},
+        {"another message for the member: with it", 40, false, 40},
+        {"an acknowledgement falls due: with it", -1, true, QV_DD_ACK_DELAY_MS},
+    };
+    uint16_t id = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Net().sent.clear();
+        const uint32_t start = uint32_t(clock.ms);
+        qvDDSendRequest r;
+        r.requestFlags = QV_SEND_LENGTH;
+        r.classId = report;
+        r.destination = QV_DEST_MEMBER;
+        r.member = peers[0];
+        r.length = 4;
+        ASSERT_EQ(DDSend(r), 0);
+        r.message[3] = 0x77;
+        if (c.ackOwed) {
+            Inject(0, Datagram({Ordered(id, uint16_t(0x8000 | (id == 500 ? 0x4000 : 0) | (id - 500)), 1)}));
+            ++id;
+            ASSERT_EQ(DDService(), 0);
+        }
+        std::vector<uint32_t> sentAt;
+        for (uint32_t t = 0; t <= QV_DD_RIDE_MS + 5; ++t) {
+            clock.ms = start + t;
+            if (c.otherAt >= 0 && t == uint32_t(c.otherAt)) {
+                qvDDSendRequest plain;
+                plain.requestFlags = QV_SEND_LENGTH | QV_SEND_FLAGS;
+                plain.classId = g;
+                plain.classFlags = 0;
+                plain.destination = QV_DEST_MEMBER;
+                plain.member = peers[0];
+                plain.length = 4;
+                ASSERT_EQ(DDSend(plain), 0);
+                plain.message[3] = 0x55;
+            }
+            const size_t before = Net().sent.size();
+            ASSERT_EQ(DDFlush(0x7F), 0);
+            if (Net().sent.size() != before) sentAt.push_back(t);
+        }
+        ASSERT_EQ(sentAt, std::vector<uint32_t>{c.leaves});
+        std::vector<uint16_t> acks;
+        std::vector<uint8_t> tags;
+        Contents(Net().sent[0], acks, tags);
+        EXPECT_EQ(tags.front(), 0x77);
+        EXPECT_EQ(tags.size(), c.otherAt >= 0 ? 2u : 1u);
+        EXPECT_EQ(acks.size(), c.ackOwed ? 1u : 0u);
+    }
+}
+
 // Owed acknowledgements leave in runs: a reply names an id and, with the 0x200 bit, a mask of
 // the 16 ids after it; an id further on starts a run of its own, and ids wrap at 16 bits. A run
 // acknowledges only what went to the member that sends it.

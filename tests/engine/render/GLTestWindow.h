@@ -79,13 +79,33 @@ struct GLContext {
     std::unique_ptr<QV::GLGfxDevice> device;
     std::string error;
 
+    // The one context at the size this test asks for: a test after another of a different size
+    // gets its own size (the back buffer is made again), not the first caller's.
     static GLContext& Get(int width = 256, int height = 256)
     {
         static GLContext context(width, height);
+        context.Resize(width, height);
         return context;
     }
 
 private:
+    int m_width = 0, m_height = 0;
+
+    void Resize(int width, int height)
+    {
+        if (!device || (width == m_width && height == m_height)) return;
+        SDL_SetWindowSize(window, width, height);
+        QV::qvPresentParams params;
+        params.width = width;
+        params.height = height;
+        if (device->Reset(params) != 0) {
+            error = "the back buffer could not be made at " + std::to_string(width) + "x" + std::to_string(height);
+            device.reset();
+            return;
+        }
+        m_width = width, m_height = height;
+    }
+
     GLContext(int width, int height)
     {
         if (!VirtualDisplay::Get().ok()) {
@@ -106,6 +126,7 @@ private:
         params.width = width;
         params.height = height;
         device = QV::GLGfxDevice::Create(window, params, error);
+        m_width = width, m_height = height;
         if (device && getenv("CI") && std::string(getenv("CI")) == "true" && device->renderer().find("llvmpipe") == std::string::npos) {
             error = "the renderer is " + device->renderer() + ", not llvmpipe: the reference pictures are llvmpipe's";
             device.reset();

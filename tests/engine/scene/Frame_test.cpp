@@ -411,15 +411,19 @@ TEST_F(FrameTest, TheRenderDrawsItsListsInOrderAndSortsTheBlendedOnesItself)
     add("secondary", 1, 0);
     add("kind4", 3, 0);
     ASSERT_FALSE(qv_Jobs_Running()) << "no worker: the render takes its sort back";
-    qv_World_Prepare(v->world); // a new frame stamp: the capture places every lump
-    ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
-    g_log.clear();
-    qv_Jobs_RunPending();
     const std::vector<std::string> want = {"draw opaque 0", "draw secondary 0", "draw far 1", "draw middle 1", "draw near 1", "draw kind4 1"};
-    std::vector<std::string> draws;
-    for (const std::string& e : g_log)
-        if (e.rfind("draw ", 0) == 0) draws.push_back(e);
-    EXPECT_EQ(draws, want);
+    // The second frame's capture takes the first one's list room: each item once, as before.
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        qv_World_Prepare(v->world); // a new frame stamp: the capture places every lump
+        ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
+        g_log.clear();
+        qv_Jobs_RunPending();
+        std::vector<std::string> draws;
+        for (const std::string& e : g_log)
+            if (e.rfind("draw ", 0) == 0) draws.push_back(e);
+        EXPECT_EQ(draws, want);
+    }
 }
 
 // The post-effect chain as the render drives it: its depth image, compute and composite steps.

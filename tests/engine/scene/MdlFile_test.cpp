@@ -1,5 +1,5 @@
-// Model files: the writer's bytes against a layout computed here, write-read round trips in both
-// codings, the reader's fixes of stored bounds, the loader's sharing by name and path, and
+// Model files: the writer's bytes against a layout computed here, write-read round trips in every
+// coding (records plain and compact, streams as drawn), the reader's fixes of stored bounds, the loader's sharing by name and path, and
 // damaged files, which must give the "Box" stand-in without reading past their end.
 #include "engine/data/FileSystem.h"
 #include "engine/render/Material.h"
@@ -334,7 +334,7 @@ TEST_F(MdlFile, FilesWithoutAModelGiveTheBoxOrNothing)
     Bytes badId;
     badId.u16(0x2346).u16(0x602).u32(0).u32(0).u32(4).u32(0);
     Bytes unknown;
-    unknown.u16(0x2345).u16(0x603).u32(0).u32(0).u32(4).u32(0);
+    unknown.u16(0x2345).u16(0x604).u32(0).u32(0).u32(4).u32(0);
     const Case cases[] = {
         {"no render data, no geometry", File602(0, noRender), true, 0},
         {"body size 0", zeroBody.b, false, 30},
@@ -472,8 +472,156 @@ TEST_F(MdlFile, DamagedFilesGiveTheBoxWithError30)
     }
 }
 
+// Where two compiled forms differ, bit for bit ("" when they do not): format, counts, every
+// stream, the triangles and the groups' runs.
+std::string FirstDifference(const qvModelData& a, const qvModelData& b)
+{
+    const auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
+    };
+    if (a.vertexFormat != b.vertexFormat) return "vertex format";
+    if (a.vertexCount != b.vertexCount) return "vertex count";
+    if (a.memoryBytes != b.memoryBytes) return "memory bytes";
+    for (int k = 0; k < 3; ++k) {
+        if (!same(a.positions[k], b.positions[k])) return "positions " + std::to_string(k);
+        if (!same(a.normals[k], b.normals[k])) return "normals " + std::to_string(k);
+        if (!same(a.colours[k], b.colours[k])) return "colours " + std::to_string(k);
+        if (!same(a.texCoords[k], b.texCoords[k])) return "texture set " + std::to_string(k);
+    }
+    for (int k = 0; k < 4; ++k)
+        if (!same(a.boneIndex[k], b.boneIndex[k]) || !same(a.boneWeight[k], b.boneWeight[k])) return "blend bytes";
+    if (!same(a.triangles, b.triangles)) return "triangles";
+    if (a.groupCount() != b.groupCount()) return "group count";
+    for (size_t g = 0; g < a.material_groups.size(); ++g) {
+        const qvModelGroup &x = a.material_groups[g], &y = b.material_groups[g];
+        for (auto run : {&qvModelGroup::tri_strip, &qvModelGroup::tri_list})
+            if ((x.*run).indices != (y.*run).indices || (x.*run).firstVertex != (y.*run).firstVertex ||
+                (x.*run).vertexCount != (y.*run).vertexCount || (x.*run).count != (y.*run).count)
+                return "group " + std::to_string(g) + " runs";
+        if (x.radius != y.radius || x.boxMax.z != y.boxMax.z || x.centre.x != y.centre.x) return "group bounds";
+    }
+    return {};
+}
+
+std::vector<uint8_t> Written(QV::Model* m, qvMdlLayout layout)
+{
+    qvSceneWriter out;
+    EXPECT_EQ(qv_Model_WriteMDL(out, m, false, true, layout), 0);
+    return out.bytes;
+}
+
+// A file laid out as drawn reads into the very compiled form the record file gives (the tangent
+// frame the records' read computes is the one the drawn file carries, whether or not the model
+// written had its frame filled), from an aligned image or not.
+TEST_F(MdlFile, DrawnFileGivesTheCompiledFormOfTheRecordFileBitForBit)
+{
+    struct Case {
+        const char* what;
+        std::function<QV::Model*()> make;
+    } cases[] = {
+        {"a cube (its frame streams never filled)", [] { return qv_FormMesh_Cube("Crate", 2.0f); }},
+        {"one triangle without frame streams", [] { return MakeCompiledTriangle(); }},
+        {"a skinned file's model", [] {
+             QV::Model* m = Read(SkinnedFile{}.Build());
+             m->flags |= QV_MODEL_SKIN_SOURCE;
+             m->flags2 &= uint8_t(~0x01); // its records plain, not quantised
+             return m;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::Model* m = c.make();
+        ASSERT_TRUE(m && m->prep);
+        const std::vector<uint8_t> records = Written(m, qvMdlLayout::Records), drawn = Written(m, qvMdlLayout::AsDrawn);
+        EXPECT_EQ(drawn[2] | drawn[3] << 8, 0x603);
+        QV::Model* fromRecords = Read(records, "MODELS\\Records");
+        QV::Model* fromDrawn = Read(drawn, "MODELS\\Drawn");
+        ASSERT_TRUE(fromRecords && fromRecords->prep && !IsBox(fromRecords));
+        ASSERT_TRUE(fromDrawn && fromDrawn->prep && !IsBox(fromDrawn)) << qv_GetLastError();
+        EXPECT_EQ(FirstDifference(*fromRecords->prep, *fromDrawn->prep), "");
+        EXPECT_EQ(((fromDrawn->prep->vertexFormat >> 7) & 3), 3u); // the default format's tangent frame
+        EXPECT_EQ(fromDrawn->fileStamp, fromRecords->fileStamp);
+        EXPECT_EQ(fromDrawn->radius, fromRecords->radius);
+        EXPECT_EQ(fromDrawn->flags2, fromRecords->flags2);
+        EXPECT_EQ(bool(fromDrawn->prep->skin), bool(fromRecords->prep->skin));
+        if (fromDrawn->prep->skin) {
+            EXPECT_EQ(fromDrawn->prep->skin->influenceWeight, fromRecords->prep->skin->influenceWeight);
+        }
+        // The same bytes one place off their alignment.
+        std::vector<uint8_t> shifted(drawn.size() + 1);
+        std::memcpy(shifted.data() + 1, drawn.data(), drawn.size());
+        QV::Model* fromShifted = qv_Model_ReadMDL("MODELS\\Shifted", shifted.data() + 1, drawn.size(), 77);
+        ASSERT_TRUE(fromShifted && fromShifted->prep && !IsBox(fromShifted));
+        EXPECT_EQ(FirstDifference(*fromRecords->prep, *fromShifted->prep), "");
+        // Written again from either read, the file is the same.
+        EXPECT_EQ(Written(fromDrawn, qvMdlLayout::AsDrawn), Written(fromRecords, qvMdlLayout::AsDrawn));
+    }
+}
+
+// A drawn file cut anywhere, or with its stream counts or its counts past its end, gives the Box
+// with error 30.
+TEST_F(MdlFile, DamagedDrawnFilesGiveTheBoxWithError30)
+{
+    QV::Model* m = Read(SkinnedFile{}.Build());
+    ASSERT_TRUE(m && m->prep);
+    m->flags |= QV_MODEL_SKIN_SOURCE;
+    const std::vector<uint8_t> whole = Written(m, qvMdlLayout::AsDrawn);
+    ASSERT_FALSE(IsBox(Read(whole)));
+    for (size_t cut = 4; cut < whole.size(); ++cut) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
+        QV::Model* back = Read(part);
+        ASSERT_TRUE(IsBox(back)) << "cut at " << cut;
+        ASSERT_EQ(qv_GetLastError(), 30) << "cut at " << cut;
+        back->Release();
+    }
+    // The drawn section follows the one material name ("Default") of this file.
+    const size_t at = 16 + 12 + 40 + 2 + 12 + 4;
+    ASSERT_EQ(whole[at] | whole[at + 1] << 8, 3); // the vertex count
+    ASSERT_EQ(whole[at + 8], 1);                  // one position stream, three normal streams
+    ASSERT_EQ(whole[at + 9], 3);
+    const size_t streams = at + 13 + whole[at + 12], tangents = streams + 2 * 36, binormals = tangents + 36;
+    const size_t triangles = binormals + 36 + 3 * 4 + 2 * 3 * 8; // past the colour and two texture streams
+    const auto f32 = [](float f) {
+        std::vector<uint8_t> b(4);
+        std::memcpy(b.data(), &f, 4);
+        return b;
+    };
+    const auto u32 = [](uint32_t w) { return std::vector<uint8_t>{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)}; };
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        const char* said;
+    } cases[] = {
+        {"no position stream", at + 8, {0}, "vertex streams 0 positions"},
+        {"four normal streams", at + 9, {4}, "vertex streams 1 positions, 4 normals"},
+        {"vertices past the end", at, {0xFF, 0xFF, 0xFF, 0x0F}, "268435455 vertices past the file's end"},
+        {"vertex count above the largest", at, {0xFF, 0xFF, 0xFF, 0xFF}, "4294967295 vertices past the file's end"},
+        {"triangles past the end", at + 4, {0x00, 0x00, 0x00, 0x40}, "1073741824 triangles past the file's end"},
+        {"a padding wider than the alignment", at + 12, {16}, "vertex stream padding of 16 bytes"},
+        {"a NaN tangent", tangents + 12 + 4, f32(std::numeric_limits<float>::quiet_NaN()), "vertex 1 tangent not a number"},
+        {"a binormal far past unit length", binormals + 24, f32(-40.0f), "vertex 2 binormal out of range"},
+        {"an infinite texture coordinate", binormals + 36 + 12 + 8, f32(std::numeric_limits<float>::infinity()), "vertex 1 texture coordinate not a number"},
+        {"a triangle index past the vertices", triangles + 8, u32(3), "triangle 0 vertex index 3 (3 vertices)"},
+        {"a triangle's group past the groups", triangles + 12, {1, 0}, "triangle 0 material group 1 (1 groups)"},
+        {"a list index past its run", triangles + 16 + 2 + 40 + 12 + 12 + 2, {9, 0}, "index 9 of a run of 3 vertices"}, // no strip
+        {"a run whose end is past the largest count", triangles + 16 + 2 + 40 + 12, {0xF6, 0xFF, 0xFF, 0x7F, 0xF8, 0xFF, 0xFF, 0x7F}, "index run of vertices 2147483638 to 4294967278 (3 vertices)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = whole;
+        std::memcpy(file.data() + c.offset, c.bytes.data(), c.bytes.size());
+        ::testing::internal::CaptureStderr();
+        QV::Model* back = Read(file, "MODELS\\Broken");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(IsBox(back));
+        EXPECT_EQ(qv_GetLastError(), 30);
+        EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
+    }
+}
+
 // A file whose values are no numbers, or whose indices point past its vertices, gives the Box
-// with error 30 and one line on standard error naming the file and the field.
+// with error 30 and one line on standard error naming the file and the field, in either layout.
 TEST_F(MdlFile, NonFiniteValuesAndIndicesPastTheVerticesAreRefusedByName)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -496,30 +644,34 @@ TEST_F(MdlFile, NonFiniteValuesAndIndicesPastTheVerticesAreRefusedByName)
         {"a negative triangle index", [&](QV::Model* m) { m->prep->triangles[0].v[0] = -1; }, "triangle 0 vertex index -1 (3 vertices)"},
         {"a strip index past its run", [&](QV::Model* m) { m->prep->material_groups[0].tri_strip.indices[1] = 7; }, "index 7 of a run of 3 vertices"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const qvMdlLayout layout : {qvMdlLayout::Records, qvMdlLayout::AsDrawn})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(layout == qvMdlLayout::AsDrawn ? "as drawn" : "records");
+            QV::Model* m = MakeCompiledTriangle();
+            c.change(m);
+            qvSceneWriter out;
+            ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true, layout), 0);
+            m->Release();
+            ::testing::internal::CaptureStderr();
+            QV::Model* back = Read(out.bytes, "MODELS\\Broken");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(IsBox(back));
+            EXPECT_EQ(qv_GetLastError(), 30);
+            EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
+        }
+    // The same file unchanged reads, and says nothing.
+    for (const qvMdlLayout layout : {qvMdlLayout::Records, qvMdlLayout::AsDrawn}) {
         QV::Model* m = MakeCompiledTriangle();
-        c.change(m);
         qvSceneWriter out;
-        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true), 0);
+        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true, layout), 0);
         m->Release();
         ::testing::internal::CaptureStderr();
-        QV::Model* back = Read(out.bytes, "MODELS\\Broken");
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(IsBox(back));
-        EXPECT_EQ(qv_GetLastError(), 30);
-        EXPECT_NE(said.find(std::string("model MODELS\\Broken refused: ") + c.said), std::string::npos) << said;
+        QV::Model* back = Read(out.bytes, "MODELS\\Whole");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(back && back->prep);
+        EXPECT_FALSE(IsBox(back));
     }
-    // The same file unchanged reads, and says nothing.
-    QV::Model* m = MakeCompiledTriangle();
-    qvSceneWriter out;
-    ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true), 0);
-    m->Release();
-    ::testing::internal::CaptureStderr();
-    QV::Model* back = Read(out.bytes, "MODELS\\Whole");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(back && back->prep);
-    EXPECT_FALSE(IsBox(back));
 }
 
 // ---- the loader ---------------------------------------------------------------------------------

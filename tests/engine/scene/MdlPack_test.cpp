@@ -1,5 +1,5 @@
 // mdlpack on sources the test writes: an OBJ card (winding, z and v flipped into the engine's
-// space, material names), a glTF cube with embedded buffers in both codings, and a glTF bar of
+// space, material names), a glTF cube with embedded buffers in every coding, and a glTF bar of
 // two bones whose skin must arrive with its hierarchy, bind pose and weights. The tool runs as a
 // separate program, as it does for the game's data.
 #include "MdlSources.h"
@@ -97,7 +97,7 @@ TEST_F(MdlPack, ObjCardComesIntoTheEngineSpace)
     EXPECT_EQ(crossZ < 0, face) << "winding against normal";
 }
 
-TEST_F(MdlPack, GltfCubeInBothCodingsWithAndWithoutGeometry)
+TEST_F(MdlPack, GltfCubeInEveryCodingWithAndWithoutGeometry)
 {
     Write("cube.gltf", CubeGltf());
     ASSERT_EQ(Pack("cube.gltf", "plain.MDL"), 0);
@@ -122,6 +122,25 @@ TEST_F(MdlPack, GltfCubeInBothCodingsWithAndWithoutGeometry)
         EXPECT_NEAR(a.uv[0], b.uv[0], 1.0f / 65534);
     }
     (void)plainSize;
+    // The default file keeps the streams as drawn; --records gives the same model as records.
+    ASSERT_EQ(Pack("cube.gltf", "records.MDL", "--records"), 0);
+    QV::Model* records = Load("records.MDL");
+    ASSERT_TRUE(records && records->prep);
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 0x602);
+    Load("plain.MDL");
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 0x603);
+    const qvModelData &a = *plain->prep, &b = *records->prep;
+    EXPECT_EQ(a.vertexFormat, b.vertexFormat);
+    ASSERT_EQ(a.vertexCount, b.vertexCount);
+    const size_t n = size_t(a.vertexCount);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(a.normals[k].size(), b.normals[k].size()) << "normal stream " << k;
+        EXPECT_EQ(std::memcmp(a.normals[k].data(), b.normals[k].data(), 12 * a.normals[k].size()), 0) << "normal stream " << k;
+    }
+    ASSERT_EQ(a.normals[1].size(), n); // the tangent frame came with the file
+    EXPECT_EQ(std::memcmp(a.positions[0].data(), b.positions[0].data(), 12 * n), 0);
+    EXPECT_EQ(a.texCoords[0], b.texCoords[0]);
+    EXPECT_EQ(std::memcmp(a.triangles.data(), b.triangles.data(), 16 * a.triangles.size()), 0);
     EXPECT_NE(Pack("missing.gltf", "x.MDL"), 0);
 }
 

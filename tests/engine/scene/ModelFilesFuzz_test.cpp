@@ -1,5 +1,5 @@
-// Generated corruptions of model files (a cube in both codings and a lit triangle fan), read as the
-// loader reads a file: nothing may crash, a file that is refused gives the Box, and a model that
+// Generated corruptions of model files (a cube in its three codings: records plain and compact,
+// streams as drawn), read as the loader reads a file: nothing may crash, a file that is refused gives the Box, and a model that
 // is accepted holds only finite positions, normals, texture coordinates and bounds, with every
 // index inside its vertices. Runs for BRANNOC_SOAK_SECONDS (default 2), at least 2,000 cases; the
 // seed is printed so that a failure can be replayed with BRANNOC_FUZZ_SEED.
@@ -87,12 +87,12 @@ TEST(ModelFilesFuzz, CorruptModelFilesNeverCrashAndNeverCarryANonFiniteValue)
     std::printf("model fuzz seed %u\n", seed);
     std::mt19937 rng(seed);
     std::vector<std::vector<uint8_t>> goods;
-    for (bool compact : {false, true}) {
+    for (int coding = 0; coding < 3; ++coding) { // records plain, records compact, as drawn
         QV::Model* m = qv_FormMesh_Cube("Crate", 1.5f);
         ASSERT_TRUE(m && m->prep);
-        if (compact) m->flags2 |= 0x01;
+        if (coding == 1) m->flags2 |= 0x01;
         qvSceneWriter out;
-        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true), 0);
+        ASSERT_EQ(qv_Model_WriteMDL(out, m, false, true, coding == 2 ? qvMdlLayout::AsDrawn : qvMdlLayout::Records), 0);
         goods.push_back(out.bytes);
         m->Release();
     }

@@ -467,6 +467,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     std::vector<uint8_t> versionTwo = RawPeer::LongHead(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 8 + 4);
     versionTwo[4] = 2;
     for (int i = 0; i < 8; ++i) versionTwo[size_t(8 + i)] = uint8_t(d >> (8 * i));
+    // Version 4's packets: this version's short head with the tag of that version.
+    std::vector<uint8_t> versionFour = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 4);
+    versionFour[0] = QV::STOREFRONT_WIRE_OLD_PACKET_TAG;
     // A packet from an endpoint no user registered, one in the long head of this version, and one
     // naming a lobby.
     RawPeer stranger(folder);
@@ -483,6 +486,7 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         {"a packet of version 1", a, versionOne, &QV::StorefrontDropCounts::otherBuild},
         {"a packet of version 2", a, versionTwo, &QV::StorefrontDropCounts::otherBuild},
         {"a packet of version 3", a, versionThree, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 4", a, versionFour, &QV::StorefrontDropCounts::otherBuild},
         {"a packet in this version's long head", a, longPacket, &QV::StorefrontDropCounts::malformed},
         {"a packet naming a lobby", a, packetWithLobby, &QV::StorefrontDropCounts::malformed},
         {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},

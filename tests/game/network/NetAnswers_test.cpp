@@ -285,8 +285,9 @@ TEST(NetAnswers, APassedPlaceFailsAndAnAnswerWithoutAQueryAgesOut)
     }
 }
 
-// The gate key is kept as it arrives; a combat gate waits for the combat damage step.
-TEST(NetAnswers, TheGateKeyIsKeptAndACombatGateWaitsForTheDamageStep)
+// The gate key is kept as it arrives, when its step is reached; a combat gate of the damage step
+// applies there (the notices' own table is the client-side requests' test).
+TEST(NetAnswers, TheGateKeyIsKeptAndACombatGateAppliesInTheDamageStep)
 {
     Link link(false);
     FakeDuel duel;
@@ -314,10 +315,8 @@ TEST(NetAnswers, TheGateKeyIsKeptAndACombatGateWaitsForTheDamageStep)
     c.stamp = 2;
     std::vector<uint8_t> combat(NET_LEN_COMBAT_GATE);
     NetWriteCombatGate(combat.data(), c);
-    ASSERT_TRUE(NetQueueCombatGate(list, combat.data(), combat.size(), HOST, 100));
-    list.Run(duel, 100, true);
-    EXPECT_EQ(list.Size(), 1u);
     duel.step = NET_COMBAT_DAMAGE_STEP;
+    ASSERT_TRUE(NetQueueCombatGate(list, combat.data(), combat.size(), HOST, 100));
     list.Run(duel, 116, true);
     EXPECT_EQ(list.Size(), 0u);
     // No participant record in this test: the gate has nobody to mark, so it counts as not applied.

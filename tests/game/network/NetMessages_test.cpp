@@ -102,7 +102,7 @@ TEST_F(NetMessagesTest, CatalogueFollowsTheEngineClasses)
     } rows[] = {
         {0, "Start Loading Game", NET_CLASS_G, 64},
         {1, "Status Message", NET_CLASS_F, 18},
-        {2, "UndoMessage", NET_CLASS_F, 10},
+        {2, "UndoMessage", NET_CLASS_F | DDCLASS_RIDES_ALONG, 10},
         {8, "Local Spec", NET_CLASS_GF, 13},
         {10, "Content Spec", NET_CLASS_GF, 20},
         {12, "Local Spec", NET_CLASS_GF, 4},
@@ -110,7 +110,9 @@ TEST_F(NetMessagesTest, CatalogueFollowsTheEngineClasses)
         {43, "Target Notification", NET_CLASS_G, 196},
         {57, "Slot Assigning", NET_CLASS_G, 8},
         {62, "Game Setting Changed", NET_CLASS_G, 12},
-        {64, nullptr, NET_CLASS_G, 32},
+        {22, "Request/instruction to play a card", NET_CLASS_G | DDCLASS_UNHURRIED_ACK, 32},
+        {55, "READY FOR RESOLUTION", NET_CLASS_G, 4}, // its delivery is waited on
+        {64, nullptr, NET_CLASS_G | DDCLASS_UNHURRIED_ACK, 32},
         {67, nullptr, NET_CLASS_GF, 4},
         {69, "Frequently sent deck info", NET_CLASS_G, 48},
         {70, "Infrequently sent deck info", NET_CLASS_G, 160},

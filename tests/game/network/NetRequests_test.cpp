@@ -652,6 +652,51 @@ TEST_F(ClientSide, TheCombatFinishedNoticeRepeatsAfterFiveSeconds)
     NetClearCombatStates();
 }
 
+// A combat-finished notice never holds the received actions: in the combat damage step it marks
+// its participant finished with the pass it names; after the step (a repeat, a slow peer's) it
+// marks nothing. Either way the play queued behind it runs in the same service, and the step's
+// question answers by the marks alone.
+TEST_F(ClientSide, ACombatNoticeNeverHoldsTheActionsBehindIt)
+{
+    struct Case {
+        const char* name;
+        int32_t step;
+        uint8_t flags;
+        bool firstMarked, normalMarked;
+    } cases[] = {
+        {"first strike, in the damage step", NET_COMBAT_DAMAGE_STEP, NET_COMBAT_FIRST_STRIKE_DONE, true, false},
+        {"regular damage, in the damage step", NET_COMBAT_DAMAGE_STEP, NET_COMBAT_NORMAL_DONE, false, true},
+        {"late: the step was left", NET_COMBAT_DAMAGE_STEP + 1, NET_COMBAT_NORMAL_DONE, false, false},
+        {"early: before the step", NET_COMBAT_DAMAGE_STEP - 1, NET_COMBAT_FIRST_STRIKE_DONE, false, false},
+    };
+    uint32_t stamp = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetClearCombatStates();
+        FakeMoves moves;
+        moves.step = c.step;
+        CNetActionList list;
+        NetCombatGateRecord r;
+        r.playerId = other->NetworkId();
+        r.flags = c.flags;
+        r.stamp = stamp++;
+        std::vector<uint8_t> notice(NET_LEN_COMBAT_GATE);
+        NetWriteCombatGate(notice.data(), r);
+        ASSERT_TRUE(NetQueueCombatGate(list, notice.data(), notice.size(), HOST, 0));
+        const std::vector<uint8_t> play = PlayPayload(40, 9, stamp++, other->NetworkId());
+        ASSERT_TRUE(NetQueuePlay(list, play.data(), play.size(), HOST, 0));
+        list.Run(moves, 0, true);
+        list.Run(moves, 16, true);
+        EXPECT_EQ(list.Size(), 0u);
+        EXPECT_EQ(moves.played, std::vector<uint32_t>({9}));
+        EXPECT_EQ(other->state->finishedFirstStrike, c.firstMarked ? 1 : 0);
+        EXPECT_EQ(other->state->finishedNormalStrike, c.normalMarked ? 1 : 0);
+        // The participant of this machine has not finished: the step still waits for it.
+        EXPECT_FALSE(NetAllPlayersFinishedClashes(true, NET_COMBAT_DAMAGE_STEP, c.flags == NET_COMBAT_FIRST_STRIKE_DONE ? 1 : 2, nullptr));
+    }
+    NetClearCombatStates();
+}
+
 TEST(NetRequests, ReadyForResolutionGoesAgainAtMostThreeRoundsThenTheMemberIsDropped)
 {
     Link link(true);

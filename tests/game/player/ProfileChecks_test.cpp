@@ -3,7 +3,7 @@
 // blobs, an options slot of another size, a block without its valid mark) is refused like a
 // damaged file: kept aside byte for byte, its backup loaded, or no profile at all and none made
 // quietly in its place. Values out of range in a profile that reads whole (deck counts, lands,
-// card indices, volumes) are clamped and reported. Saves killed half-way leave nothing behind at
+// card indices, volumes) are clamped and said to the person. Saves killed half-way leave nothing behind at
 // the next start, and a save that cannot fit says so before it touches a file.
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
@@ -361,8 +361,25 @@ TEST_F(ProfileChecks, OutOfRangeValuesAreClampedAndReported)
         ASSERT_NE(p.options, nullptr);
         EXPECT_TRUE(c.holds(*p.options));
         EXPECT_FALSE(p.options->DeckReports().empty()) << "reported";
-        EXPECT_TRUE(t.said.empty());
+        // Said to the person once, naming what was put right and the file; the profile is loaded.
+        EXPECT_TRUE(t.said.empty()) << "said by the frame's pass, not while reading";
+        EXPECT_EQ(p.notice, Player::Notice::REPAIRED);
+        EXPECT_EQ(p.noticeReason.rfind(p.options->Repairs().front(), 0), 0u) << p.noticeReason;
+        t.slots.SaveChangedProfiles();
+        t.slots.SaveChangedProfiles();
+        EXPECT_EQ(t.said, std::vector<std::string>{"UI_SAVEGAME_REPAIRED"});
+        EXPECT_EQ(t.slots.LastNotice().file, path);
+        EXPECT_TRUE(p.loaded);
     }
+    // The profile as it was made has nothing to put right, and nothing is said.
+    fs::remove_all(home.Profiles());
+    MakeProfile(false);
+    if (HasFatalFailure()) return;
+    Table t;
+    ASSERT_TRUE(t.slots.LoadPlayerSlotListedProfile(0, 0));
+    t.slots.SaveChangedProfiles();
+    EXPECT_TRUE(t.slots.GetPlayer(0)->options->Repairs().empty());
+    EXPECT_TRUE(t.said.empty());
 }
 
 // Lands past the card limit in a record never reach a duel: the duel works its lands out.

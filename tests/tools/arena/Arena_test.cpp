@@ -1,7 +1,9 @@
 // The tournament tool's pieces: its Wilson intervals, the rotation of policies through the seats
 // and of decks under them, the result lines between its processes, and each count of its bad-play
 // watch on a fixed duel (a board built from text, combat declared and dealt through the rules),
-// and whole games of the tool's own that play to their end and count.
+// whole games of the tool's own that play to their end and count, and the comparison of two
+// rows' decisions on the positions of one game.
+#include "tools/arena/ArenaCompare.h"
 #include "tools/arena/ArenaGame.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -453,6 +455,99 @@ TEST_F(ArenaGamesTest, SimpleSeatsPlayToAWinnerAndTheirWastedCreaturesAreCounted
         if (r.bad.count(0)) wasted += r.bad.at(0)[arena::BAD_WASTED_CREATURE];
     }
     EXPECT_GT(wasted, 0);
+}
+
+// A searching seat's short game against the simple policy (the comparison replays it once for
+// each of the seat's decisions, so it is kept to a few turns).
+arena::Tournament searchAgainstSimple(int32_t row)
+{
+    arena::Tournament t;
+    t.players = 2;
+    t.maxTurns = 8;
+    arena::Policy search;
+    arena::Policy simple;
+    EXPECT_TRUE(arena::ParsePolicy("search:" + std::to_string(row), search));
+    EXPECT_TRUE(arena::ParsePolicy("simple", simple));
+    t.policies = {search, simple};
+    t.decks = {L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE"};
+    return t;
+}
+
+// A hook hears each decision the search carries out, numbered in order with the deciding team
+// and the text of the decision, and its false ends the game right there.
+TEST_F(ArenaGamesTest, AHookHearsEachDecisionAndEndsTheGameWhenItSaysSo)
+{
+    const std::unique_ptr<QV::CConfigFile> config = GeneralConfig();
+    ASSERT_NE(config, nullptr);
+    const arena::Tournament t = searchAgainstSimple(1);
+    const arena::GameSpec spec = arena::MakeGames(t, {0, 1}, 7301, 1).front();
+    std::vector<arena::DecisionNote> heard;
+    arena::GameHooks hooks;
+    hooks.executed = [&](VOR::CDuel& duel, const arena::DecisionNote& note) {
+        heard.push_back(note);
+        EXPECT_EQ(note.turn, duel.GetTurnStructure().GetTurnNumber());
+        return true;
+    };
+    const arena::GameResult whole = arena::PlayGame(t, spec, *config, &hooks);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_EQ(int64_t(heard.size()), whole.decisions);
+    ASSERT_GT(heard.size(), 6u);
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].index, int64_t(i));
+        EXPECT_EQ(heard[i].team, arena::TeamOfSeat(t, 0)) << "only the searching seat's decisions are the search's";
+        EXPECT_EQ(heard[i].text.rfind("seat 0: ", 0), 0u) << heard[i].text;
+    }
+    // Ended at the fifth decision: the game stops there, unfinished, having heard the same five.
+    std::vector<std::string> again;
+    hooks.executed = [&](VOR::CDuel&, const arena::DecisionNote& note) {
+        again.push_back(note.text);
+        return note.index < 4;
+    };
+    const arena::GameResult cut = arena::PlayGame(t, spec, *config, &hooks);
+    EXPECT_FALSE(cut.finished);
+    EXPECT_EQ(cut.decisions, 5);
+    ASSERT_EQ(again.size(), 5u);
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], heard[i].text);
+}
+
+// The comparison asks another row on the base game's own positions: asked of the same row it
+// finds every decision the same and none diverged (each replay reaches the position), and asked
+// of a row that judges otherwise (Novice's spread and shorter think time) it finds decisions
+// that differ, each on the position the base game took its own at.
+TEST_F(ArenaGamesTest, AnotherRowIsAskedOnTheBaseGamesOwnPositions)
+{
+    const std::unique_ptr<QV::CConfigFile> config = GeneralConfig();
+    ASSERT_NE(config, nullptr);
+    const arena::Tournament t = searchAgainstSimple(1);
+    const std::vector<arena::GameSpec> specs = arena::MakeGames(t, {0, 1}, 7301, 2);
+    const struct {
+        int32_t otherRow;
+        bool expectDifferences;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases) {
+        int32_t differing = 0;
+        for (const arena::GameSpec& spec : specs) {
+            SCOPED_TRACE(testing::Message() << "seed " << spec.seed << ", row " << c.otherRow);
+            int32_t team = -1;
+            for (int32_t seat = 0; seat < t.players; ++seat)
+                if (spec.policyOfSeat[size_t(seat)] == 0) team = arena::TeamOfSeat(t, seat);
+            const arena::Comparison cmp = arena::CompareRows(t, spec, *config, team, c.otherRow);
+            ASSERT_TRUE(cmp.error.empty()) << cmp.error;
+            EXPECT_EQ(cmp.ownRow, 1);
+            EXPECT_EQ(cmp.diverged, 0);
+            ASSERT_GT(cmp.decisions.size(), 6u);
+            EXPECT_EQ(cmp.otherBetter + cmp.otherWorse + cmp.alike, cmp.differing);
+            for (const arena::ComparedDecision& d : cmp.decisions) {
+                EXPECT_EQ(d.other.index, d.own.index);
+                EXPECT_EQ(d.other.turn, d.own.turn);
+                EXPECT_EQ(d.other.step, d.own.step);
+                EXPECT_EQ(d.differs, d.other.text != d.own.text) << d.own.text << " / " << d.other.text;
+            }
+            differing += cmp.differing;
+        }
+        if (c.expectDifferences) EXPECT_GT(differing, 0);
+        else EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace

@@ -37,9 +37,14 @@ TEST(ControlPrompts, GlyphsOfTheInputNames)
         {"R1", GFX::GLYPH_RIGHT_SHOULDER},
         {"SELECT", GFX::GLYPH_BACK},
         {"X360_BACK", GFX::GLYPH_BACK},
-        {"L1", GFX::GLYPH_NONE},
-        {"START", GFX::GLYPH_NONE},
-        {"RSTICK_UP", GFX::GLYPH_NONE},
+        {"L1", GFX::GLYPH_LEFT_SHOULDER},
+        {"L2", GFX::GLYPH_LEFT_TRIGGER},
+        {"START", GFX::GLYPH_START},
+        {"LSTICK_PRESSED", GFX::GLYPH_LEFT_STICK_PRESS},
+        {"DPAD_LEFT", GFX::GLYPH_DPAD_LEFT},
+        {"RSTICK_UP", GFX::GLYPH_RIGHT_STICK_UP},
+        {"PC_RETURN", GFX::GLYPH_NONE},
+        {"L3", GFX::GLYPH_NONE},
         {"", GFX::GLYPH_NONE},
         {nullptr, GFX::GLYPH_NONE},
     };
@@ -70,17 +75,18 @@ TEST_F(ControlPromptsTest, GlyphsFromOurPadBindings)
         int32_t control;
         int32_t glyph;
     } cases[] = {
-        {Control::FLOW_PLAY, GFX::GLYPH_A},                    // BUT_A
-        {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},       // BUT_B
-        {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},        // BUT_D
-        {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},               // BUT_C
-        {Control::GAME_ROLL_DICE, GFX::GLYPH_X},               // BUT_D after its key
-        {Control::FLOW_CONTINUE, GFX::GLYPH_RIGHT_TRIGGER},    // R2
-        {Control::FLOW_FINISH_MAIN, GFX::GLYPH_RIGHT_TRIGGER}, // R2
-        {Control::FLOW_ATTACK_ALL, GFX::GLYPH_RIGHT_SHOULDER}, // R1
-        {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},             // SELECT
-        {Control::FLOW_ZOOM_IN, GFX::GLYPH_NONE},              // a stick: no glyph
-        {Control::GAME_KBD_UP, GFX::GLYPH_NONE},               // keyboard only
+        {Control::FLOW_PLAY, GFX::GLYPH_A},                        // BUT_A
+        {Control::FLOW_WITHDRAW_ATTACKER, GFX::GLYPH_B},           // BUT_B
+        {Control::FLOW_DECLARE_ATTACKER, GFX::GLYPH_X},            // BUT_D
+        {Control::FLOW_MORE_INFO, GFX::GLYPH_Y},                   // BUT_C
+        {Control::GAME_ROLL_DICE, GFX::GLYPH_X},                   // BUT_D after its key
+        {Control::FLOW_CONTINUE, GFX::GLYPH_RIGHT_TRIGGER},        // R2
+        {Control::FLOW_FINISH_MAIN, GFX::GLYPH_RIGHT_TRIGGER},     // R2
+        {Control::FLOW_ATTACK_ALL, GFX::GLYPH_RIGHT_SHOULDER},     // R1
+        {Control::HINT_ACTIVATE, GFX::GLYPH_BACK},                 // SELECT
+        {Control::FLOW_ZOOM_IN, GFX::GLYPH_RIGHT_STICK_UP},        // RSTICK_UP
+        {Control::GAME_LAST_PLAYED_CARD, GFX::GLYPH_LEFT_TRIGGER}, // L2
+        {Control::GAME_KBD_UP, GFX::GLYPH_NONE},                   // keyboard only
     };
     for (const auto& c : cases) {
         EXPECT_EQ(prompts.Record(c.control).glyph, c.glyph) << c.control;

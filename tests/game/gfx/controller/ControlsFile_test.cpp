@@ -189,6 +189,15 @@ const std::set<std::pair<std::string, std::string>> ORDERED = {
     // Cancelling acts only while a blocker waits for its attacker, after the withdraw is read:
     // on the waiting blocker the withdraw lets it go first, on the attacker it does nothing.
     {"FLOW_WITHDRAW_BLOCKER", "FLOW_CANCEL_BLOCK"},
+    // Taking back a target question's last choice is read first and a press it took is spent:
+    // neither the browser's close nor the way back to the hand reads it. It acts only while a
+    // target question of the person's is open, which no declaration step has (the declarations
+    // take no activations), so the declarations' withdraws and cancel never meet it.
+    {"FLOW_REMOVE_SELECTION", "FLOW_RESET_RETICULE"},
+    {"FLOW_REMOVE_SELECTION", "FLOW_CLOSE_BROWSER"},
+    {"FLOW_REMOVE_SELECTION", "FLOW_WITHDRAW_ATTACKER"},
+    {"FLOW_REMOVE_SELECTION", "FLOW_WITHDRAW_BLOCKER"},
+    {"FLOW_REMOVE_SELECTION", "FLOW_CANCEL_BLOCK"},
     // Confirming a box's selection holds its confirm.
     {"MB_CONFIRM", "MB_CONFIRM_SELECTION"},
 };
@@ -306,8 +315,9 @@ TEST(ControlsFile, EveryBoundDuelControlHasAKeyAndAPadButton)
                                              "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT", "GAME_FREE_LOOK_RIGHT",
                                              "GAME_KBD_FREE_LOOK_TOGGLE"};
     // Acted on by the controller or its seat's handlers (the zone browser's pile case, its close,
-    // the reticule's way back to the hand, free look, the card menu).
-    const std::vector<std::string> acted = {"FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_RESET_RETICULE",
+    // the reticule's way back to the hand, free look, the card menu, a target question's finish).
+    const std::vector<std::string> acted = {"FLOW_BROWSE_CARDS", "FLOW_CLOSE_BROWSER", "FLOW_RESET_RETICULE", "FLOW_FINISH_SELECTION", "FLOW_REMOVE_SELECTION",
+                                            "FLOW_END_GAME_MENU",
                                             "GAME_FREE_LOOK_UP", "GAME_FREE_LOOK_DOWN", "GAME_FREE_LOOK_LEFT",
                                             "GAME_FREE_LOOK_RIGHT", "GAME_KBD_FREE_LOOK_TOGGLE", "GAME_X"};
     for (const std::string& control : acted) {

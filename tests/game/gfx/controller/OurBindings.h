@@ -76,6 +76,11 @@ inline bool LoadOurBindings()
         {C::GAME_TAB, "GAME_TAB"},
         {C::FLOW_DISMISS_CARD_RECENTLY_PLAYED, "FLOW_DISMISS_CARD_RECENTLY_PLAYED"},
         {C::FLOW_INTERRUPT, "FLOW_INTERRUPT"},
+        {C::FLOW_REMOVE_SELECTION, "FLOW_REMOVE_SELECTION"},
+        {C::FLOW_FINISH_SELECTION, "FLOW_FINISH_SELECTION"},
+        {C::FLOW_RESET_RETICULE, "FLOW_RESET_RETICULE"},
+        {C::FLOW_CLOSE_BROWSER, "FLOW_CLOSE_BROWSER"},
+        {C::FLOW_END_GAME_MENU, "FLOW_END_GAME_MENU"},
     };
     std::vector<std::string> table(GFX::ControlPrompts::CONTROL_COUNT);
     for (size_t i = 0; i < table.size(); ++i)

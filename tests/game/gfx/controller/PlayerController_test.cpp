@@ -97,7 +97,15 @@ public:
     bool TableControl(const ControllerSeat&, int32_t control, float) override
     {
         log.push_back("table " + std::to_string(control));
-        return true;
+        // Taking back a target's choice acts only while a target question has one.
+        return control != Control::FLOW_REMOVE_SELECTION || choiceToTakeBack;
+    }
+    bool choiceToTakeBack = false;
+    bool resultToShow = true;
+    bool ShowEndGameResult() override
+    {
+        log.push_back("the result");
+        return resultToShow;
     }
     void RunHudAction(const ControllerSeat&, int32_t handler, int32_t ability) override
     {
@@ -563,6 +571,72 @@ TEST_F(PlayerControllerTest, FlowControlsGiveTheStepOfTheContinueAction)
     declare.Tap(3, 1, InputScript::DEVICE_PAD, "R2");
     Run(declare, 4, 3);
     EXPECT_EQ(hooks.log, std::vector<std::string>{"finish attackers"});
+}
+
+// The pad's B takes back a target question's last choice; a press that took one back is spent
+// (the browser's close, the way back to the hand and GAME_B do not read it), one that found none
+// goes on to them. The keyboard's Delete does only the taking back.
+TEST_F(PlayerControllerTest, APressThatTookBackATargetIsSpent)
+{
+    hooks.seats = {ControllerSeat{0, nullptr, 0, 1}};
+    const auto sentBy = [&](const char* device, const char* input, bool choice) {
+        hooks.choiceToTakeBack = choice;
+        InputScript script;
+        static int64_t frame = 1;
+        frame += 4;
+        script.Tap(frame, device == std::string("pad") ? 1 : 0, device == std::string("pad") ? InputScript::DEVICE_PAD : InputScript::DEVICE_KEY,
+                   input);
+        return Ids(Run(script, frame + 1, frame));
+    };
+    const auto has = [](const std::vector<int32_t>& ids, int32_t control) { return std::count(ids.begin(), ids.end(), control) > 0; };
+    const std::vector<int32_t> spent = sentBy("pad", "BUT_B", true);
+    EXPECT_TRUE(has(spent, Control::FLOW_REMOVE_SELECTION));
+    for (const int32_t control : {Control::FLOW_RESET_RETICULE, Control::FLOW_CLOSE_BROWSER, Control::GAME_B})
+        EXPECT_FALSE(has(spent, control)) << control;
+    const std::vector<int32_t> passed = sentBy("pad", "BUT_B", false);
+    EXPECT_TRUE(has(passed, Control::FLOW_REMOVE_SELECTION));
+    EXPECT_TRUE(has(passed, Control::FLOW_RESET_RETICULE)) << "no choice to take back: the reticule goes back to the hand";
+    const std::vector<int32_t> key = sentBy("keys", "PC_DELETE", true);
+    EXPECT_EQ(key, std::vector<int32_t>{Control::FLOW_REMOVE_SELECTION});
+}
+
+// The end-game menu control asks for the ended duel's result now, only once the duel is over;
+// polled at the duel's end from the keyboard's Return, not while its table is looked at (the
+// seat's input waits then).
+TEST_F(PlayerControllerTest, TheEndGameMenuControlAsksForTheEndedDuelsResult)
+{
+    const ControllerSeat seat{0, nullptr, 0, 0};
+    const struct {
+        const char* name;
+        bool over, result, acted;
+        size_t asked;
+    } cases[] = {
+        {"the duel over, its result decided", true, true, true, 1},
+        {"over, no result to show yet", true, false, false, 1},
+        {"the duel goes on", false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.log.clear();
+        hooks.duelOver = c.over;
+        hooks.resultToShow = c.result;
+        EXPECT_EQ(controller.OnControl(seat, Control::FLOW_END_GAME_MENU, 0.0f), c.acted);
+        EXPECT_EQ(hooks.log.size(), c.asked);
+    }
+    hooks.duelOver = true;
+    hooks.resultToShow = true;
+    hooks.seats = {seat};
+    for (const bool viewed : {false, true}) {
+        SCOPED_TRACE(viewed ? "its table looked at" : "over");
+        hooks.log.clear();
+        hooks.gate.endGameViewed = viewed;
+        InputScript script;
+        static int64_t frame = 1;
+        frame += 4;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, "PC_RETURN");
+        Run(script, frame + 1, frame);
+        EXPECT_EQ(hooks.log, viewed ? std::vector<std::string>{} : std::vector<std::string>{"the result"});
+    }
 }
 
 // The legend lives for the controller's frame: the declaration's prompt (attack with all) is gone

@@ -557,6 +557,65 @@ TEST_F(HudFrameTest, PanelCases)
     EXPECT_FLOAT_EQ(hud.DefaultArrowX(), -1.0f);
 }
 
+// Where the duel screen's script draws the panel: the program lays it out and keeps the items the
+// pad walks (and the text's scroll bar), but draws and picks none of its buttons; the labels the
+// script shows are the ones the program's own panel would, by case.
+TEST_F(HudFrameTest, AScriptDrawnPanelKeepsItsItemsAndLabelsButDrawsNoButton)
+{
+    hud.SetPanelDrawn(false);
+    hud.Update(false, ZoomedCreature());
+    EXPECT_EQ(hooks.Ids(), (std::vector<int32_t>{40, 40, 42, 43, 41})) << "the text area and the scroll bar only";
+    EXPECT_TRUE(hooks.labels.empty());
+    EXPECT_EQ(hud.PanelButtonsDrawn(), 0);
+    ASSERT_EQ(hud.ItemCount(), 4);
+    EXPECT_GT(hud.AbilityRect(1)[2], 0.0f) << "the abilities are still placed on their text";
+    using P = HudManager::PanelButton;
+    const struct {
+        const char* name;
+        void (*edit)(GFX::HudFrame&);
+        std::wstring play, zoomOut, moreInfo, ability0, ability1;
+        bool left;
+    } rows[] = {
+        {"a zoomed table creature", [](GFX::HudFrame&) {}, L"", L"HUD_MANAGER_ZOOM_OUT", L"HUD_MANAGER_MORE_INFO",
+         L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", false},
+        {"no zoomed card", [](GFX::HudFrame& f) { f.zoomedCard = false; }, L"", L"", L"", L"", L"", false},
+        {"a box open", [](GFX::HudFrame& f) { f.panelBlocked = true; }, L"", L"", L"", L"", L"", false},
+        {"the scripts' placement", [](GFX::HudFrame& f) { f.scriptPlacement = true; }, L"", L"", L"", L"", L"", false},
+        {"the pad: abilities only", [](GFX::HudFrame& f) { f.gamepad = true; }, L"", L"", L"", L"HUD_MANAGER_ACTIVATE_ABILITY",
+         L"HUD_MANAGER_ACTIVATE_ABILITY", false},
+        {"no more info", [](GFX::HudFrame& f) { f.moreInfoOffered = false; }, L"", L"HUD_MANAGER_ZOOM_OUT", L"",
+         L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", false},
+        {"a hidden badge", [](GFX::HudFrame& f) { f.abilities[2].badgeShown = false; }, L"", L"HUD_MANAGER_ZOOM_OUT",
+         L"HUD_MANAGER_MORE_INFO", L"HUD_MANAGER_ACTIVATE_ABILITY", L"", false},
+        {"a cast-using ability, the other unavailable",
+         [](GFX::HudFrame& f) { f.abilities[1].kind = 4, f.abilities[2].available = false; }, L"", L"HUD_MANAGER_ZOOM_OUT",
+         L"HUD_MANAGER_MORE_INFO", L"HUD_MANAGER_CAST_USING_ABILITY", L"", false},
+        {"abilities blocked", [](GFX::HudFrame& f) { f.abilitiesBlocked = true; }, L"", L"HUD_MANAGER_ZOOM_OUT",
+         L"HUD_MANAGER_MORE_INFO", L"", L"", false},
+        {"a half-zoomed hand card selected", [](GFX::HudFrame& f) {
+             f.panel.handRowNormal = false, f.panel.handRowState = 7, f.panel.handHasSelected = true;
+         },
+         L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_CLOSE", L"", L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", true},
+        {"a half-zoomed hand card", [](GFX::HudFrame& f) { f.panel.handRowNormal = false, f.panel.handRowState = 7; }, L"", L"HUD_MANAGER_CLOSE", L"", L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", true},
+    };
+    for (const auto& row : rows) {
+        GFX::HudFrame f = ZoomedCreature();
+        f.panel.tableViewCode = 22;
+        row.edit(f);
+        hud.Update(false, f);
+        bool left = false, abilityLeft = true;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_PLAY, -1, left), row.play) << row.name;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_ZOOM_OUT, -1, left), row.zoomOut) << row.name;
+        EXPECT_EQ(left, row.left && !row.zoomOut.empty()) << row.name;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_MORE_INFO, -1, left), row.moreInfo) << row.name;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_ABILITY, 0, abilityLeft), row.ability0) << row.name;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_ABILITY, 1, abilityLeft), row.ability1) << row.name;
+        EXPECT_FALSE(abilityLeft) << row.name;
+        EXPECT_EQ(hud.PanelLabel(f, P::PANEL_ABILITY, 2, abilityLeft), L"") << row.name << ": only two activatable abilities";
+        EXPECT_EQ(hooks.labels, std::vector<std::wstring>{}) << row.name;
+    }
+}
+
 TEST_F(HudFrameTest, ThumbDragScrollsAndSelectionBox)
 {
     GFX::HudFrame f = ZoomedCreature();

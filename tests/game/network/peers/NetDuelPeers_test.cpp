@@ -502,6 +502,32 @@ class NetDuelAutoplayed : public NetDuelSeed {};
 TEST_P(NetDuelAutoplayed, PeersPlayOneDuelToTheSameEnd) { PlayOneDuel(Starter(), GetParam(), "100"); }
 INSTANTIATE_TEST_SUITE_P(Seeds, NetDuelAutoplayed, ::testing::Values("1", "2", "3", "4", "5"), SeedName);
 
+// Every combat damage pass holds its response window until both peers have shown its damage:
+// each peer tells the other through its combat-finished notice and waits for the other's. Both
+// finish the same passes, none waits as long as the notice's 5 s repeat (the notices are never
+// held behind other received actions), and the duel ends alike.
+TEST_F(NetDuelPeers, EachCombatDamagePassWaitsForBothPeersNotices)
+{
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    std::vector<std::string> outputs;
+    PlayOneDuel(start, "3", "100", {}, {}, DuelArgs{}, &outputs);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(outputs.size(), 2u);
+    std::vector<unsigned> passes;
+    for (const std::string& out : outputs) {
+        const size_t at = out.find("CLASHES passes=");
+        ASSERT_NE(at, std::string::npos) << out;
+        unsigned n = 0, waited = 0, longest = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "CLASHES passes=%u waited=%u longest_ms=%u", &n, &waited, &longest), 3) << out;
+        EXPECT_GT(n, 0u) << "the duel had combat damage";
+        EXPECT_LT(longest, 5000u) << "a notice waited for its repeat";
+        passes.push_back(n);
+    }
+    EXPECT_EQ(passes[0], passes[1]);
+}
+
 // Each peer's seat takes its mulligans over the network before the first turn (the host one, the
 // joiner two, each then keeping): both deal the same hands, every decision applied on both and none
 // refused, and the duel plays on to the same end.
@@ -718,9 +744,10 @@ std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id,
 
 // The storefront's wire as the forger reads it: a packet's 2-byte head (its tag and channel),
 // then the datagram in its compact form (a tag, the sequence and, with the clock's tags, the
-// clock), the pair's code of 16 bytes at its end.
+// clock), the pair's code at its end.
 constexpr size_t kStoreHead = 2;
-constexpr uint8_t kStorePacketTag = 0xC4;
+constexpr uint8_t kStorePacketTag = 0xC6; // data, wire version 5
+constexpr size_t kCode = 10;              // HMAC-SHA-256 truncated to 10 bytes
 constexpr uint8_t kClockTag = 0xB5, kClockTagCoded = 0xB6, kShortTag = 0xB7, kShortTagCoded = 0xB8;
 bool CodedTag(uint8_t tag) { return tag == kClockTagCoded || tag == kShortTagCoded; }
 uint8_t Uncoded(uint8_t tag) { return tag == kShortTagCoded ? kShortTag : kClockTag; }
@@ -753,14 +780,14 @@ const std::vector<Forgery>& Forgeries()
         // channel, which taken would make the true datagram's messages repeats.
         {"the next guaranteed ids without the code", 0,
          [](const std::vector<uint8_t>& r, const ForgedClasses&) {
-             std::vector<uint8_t> f(r.begin(), r.end() - 16);
+             std::vector<uint8_t> f(r.begin(), r.end() - ptrdiff_t(kCode));
              f[kStoreHead] = Uncoded(r[kStoreHead]);
              return f;
          }},
         {"the next guaranteed ids with a wrong code", 1,
          [](const std::vector<uint8_t>& r, const ForgedClasses&) {
              std::vector<uint8_t> f = r;
-             f[f.size() - 16] ^= 0x5A;
+             f[f.size() - kCode] ^= 0x5A;
              return f;
          }},
         {"the joiner's leave", 0,
@@ -769,7 +796,7 @@ const std::vector<Forgery>& Forgeries()
          [](const std::vector<uint8_t>& r, const ForgedClasses& c) {
              std::vector<uint8_t> f = CompactDatagram(r, {GuaranteedMessage(c.leave, 4, 701, false)});
              f[kStoreHead] = r[kStoreHead];
-             f.insert(f.end(), 16, 0xA5);
+             f.insert(f.end(), kCode, 0xA5);
              return f;
          }},
         {"a host change", 1,
@@ -811,7 +838,7 @@ TEST_F(NetDuelPeers, ForgedDatagramsOfEveryKindChangeNothingInALiveDuel)
     std::atomic<int> seen{0};
     relay.SetForger([&ids, &seen](int side, const std::vector<uint8_t>& d, std::vector<std::vector<uint8_t>>& extra) {
         // Data packets of the storefront's wire whose datagram carries the pair's code.
-        if (d.size() < kStoreHead + 7 + 16 || d[0] != kStorePacketTag || !CodedTag(d[kStoreHead]) || ids.resync.load() < 0) return;
+        if (d.size() < kStoreHead + 7 + kCode || d[0] != kStorePacketTag || !CodedTag(d[kStoreHead]) || ids.resync.load() < 0) return;
         const int n = seen++;
         if (n % 4 || n / 4 >= 400) return;
         const auto& list = Forgeries();

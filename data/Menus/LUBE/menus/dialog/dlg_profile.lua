@@ -1,10 +1,13 @@
 -- What befell the player's profile, said with the ways on (player:GetProfileNotice names it):
 -- a refused profile (start a new one in its place, go on without one, choose another, quit), its backup loaded in its place
--- (go on with it, quit), a save that failed (try again now, go on while the game retries, quit)
+-- (go on with it, quit), values of a profile out of range that were put right on reading (go on,
+-- quit), a save that failed (try again now, go on while the game retries, quit)
 -- and a profile that cannot be saved at all (try again, go on without saving, quit). "needed"
 -- asks for a profile before something is done that only a profile keeps (an editor: make one,
 -- go back or choose one of the profiles there are); "needed to keep" before something a profile would keep but that works without one (a
--- duel's record: make one, go on without saving, which is not asked again this run, or go back).
+-- duel's record, a lesson finished: make one, go on without saving, which is not asked again this
+-- run for the same kind of thing, or go back). Going on without saving a duel says nothing of a
+-- lesson: a lesson asks its own question.
 -- A try that fails again keeps the dialog, its text brought up to date. One menu a kind, made on
 -- first use.
 local class = package.loaded["types.menu"]
@@ -46,11 +49,13 @@ local function chooseInstead(item, menu)
     dlg_profile.after_make = nil
     choose(item, menu)
 end
--- What was asked for, without a profile: said here, so not asked again this run.
-local function unsaved(item, menu)
-    dlg_profile.unsaved = true
-    close(menu)
-    if dlg_profile.after_make then dlg_profile.after_make() end
+-- What was asked for, without a profile: said here, so this question is not asked again this run.
+local function unsaved(key)
+    return function(item, menu)
+        dlg_profile.unsaved[key] = true
+        close(menu)
+        if dlg_profile.after_make then dlg_profile.after_make() end
+    end
 end
 local function back(item, menu) close(menu) end
 
@@ -58,19 +63,24 @@ local kinds = {
     UI_SAVEGAME_CORRUPT = {{"FE_PROFILE_NEW", answer("new")}, {"FE_PROFILE_WITHOUT", answer("continue")},
                            {"FE_PROFILE_CHOOSE", chooseInstead}, {"FE_QUIT", quit}},
     UI_SAVEGAME_BACKUP_LOADED = {{"FE_PROFILE_USE_BACKUP", answer("continue")}, {"FE_QUIT", quit}},
+    UI_SAVEGAME_REPAIRED = {{"FE_PROFILE_GO_ON", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_WRITE_FAILED = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON", answer("continue")}, {"FE_QUIT", quit}},
     UI_SAVEGAME_UNWRITABLE = {{"FE_PROFILE_RETRY", answer("retry")}, {"FE_PROFILE_GO_ON_UNSAVED", answer("continue")},
                               {"FE_QUIT", quit}},
     UI_PROFILE_NEEDED = {{"FE_PROFILE_MAKE", make}, {"FE_BACK", back}, {"FE_PROFILE_CHOOSE", choose}},
-    UI_PROFILE_NEEDED_TO_KEEP = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved}, {"FE_BACK", back},
-                                 {"FE_PROFILE_CHOOSE", choose}},
+    UI_PROFILE_NEEDED_TO_KEEP = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved("UI_PROFILE_NEEDED_TO_KEEP")},
+                                 {"FE_BACK", back}, {"FE_PROFILE_CHOOSE", choose}},
+    UI_PROFILE_NEEDED_FOR_LESSON = {{"FE_PROFILE_MAKE", make}, {"FE_PROFILE_GO_ON_UNSAVED", unsaved("UI_PROFILE_NEEDED_FOR_LESSON")},
+                                    {"FE_BACK", back}, {"FE_PROFILE_CHOOSE", choose}},
 }
 -- The way Escape takes, by its place among the kind's ways.
-local escapes = {UI_SAVEGAME_CORRUPT = 2, UI_SAVEGAME_BACKUP_LOADED = 1, UI_SAVEGAME_WRITE_FAILED = 2, UI_SAVEGAME_UNWRITABLE = 2,
-                 UI_PROFILE_NEEDED = 2, UI_PROFILE_NEEDED_TO_KEEP = 3}
-local asking = {UI_PROFILE_NEEDED = true, UI_PROFILE_NEEDED_TO_KEEP = true}
+local escapes = {UI_SAVEGAME_CORRUPT = 2, UI_SAVEGAME_BACKUP_LOADED = 1, UI_SAVEGAME_REPAIRED = 1, UI_SAVEGAME_WRITE_FAILED = 2, UI_SAVEGAME_UNWRITABLE = 2,
+                 UI_PROFILE_NEEDED = 2, UI_PROFILE_NEEDED_TO_KEEP = 3, UI_PROFILE_NEEDED_FOR_LESSON = 3}
+local asking = {UI_PROFILE_NEEDED = true, UI_PROFILE_NEEDED_TO_KEEP = true, UI_PROFILE_NEEDED_FOR_LESSON = true}
 
 dlg_profile = dlg_profile or {menus = {}}
+-- The questions answered "go on without saving" this run, by their key.
+dlg_profile.unsaved = dlg_profile.unsaved or {}
 -- The dialog of a notice's key (nil for a key without one).
 function dlg_profile.menu(key)
     local buttons = kinds[key]
@@ -102,18 +112,24 @@ end
 -- Runs open at once while a profile is signed in. Without one (none made yet, or the player's
 -- refused and no choice made), asks first: open runs once one is made. With canGoOn (what open
 -- leads to works without a profile, which would only keep its record) the person may also go
--- on without saving, and is not asked again this run.
+-- on without saving, and that question is not asked again this run. canGoOn is true for a
+-- duel's record, or the key of the question to ask ("UI_PROFILE_NEEDED_FOR_LESSON").
 function dlg_profile.guard(open, canGoOn)
     if player == nil or player.HasProfile == nil then return open() end
     local waits = player.ProfileWaitsForChoice ~= nil and player:ProfileWaitsForChoice()
     if player:HasProfile() and not waits then return open() end
-    if canGoOn and dlg_profile.unsaved then return open() end
+    if canGoOn and dlg_profile.unsaved[dlg_profile.question(canGoOn)] then return open() end
     dlg_profile.ask(open, canGoOn)
+end
+-- The question's key for guard's canGoOn.
+function dlg_profile.question(canGoOn)
+    if type(canGoOn) == "string" and kinds[canGoOn] then return canGoOn end
+    return canGoOn and "UI_PROFILE_NEEDED_TO_KEEP" or "UI_PROFILE_NEEDED"
 end
 -- Asks for a profile; after_make runs once one is made (or, with canGoOn, once the person goes on
 -- without one).
 function dlg_profile.ask(after_make, canGoOn)
     dlg_profile.after_make = after_make
-    ui:show_dialog(dlg_profile.menu(canGoOn and "UI_PROFILE_NEEDED_TO_KEEP" or "UI_PROFILE_NEEDED"))
+    ui:show_dialog(dlg_profile.menu(dlg_profile.question(canGoOn)))
 end
 return dlg_profile

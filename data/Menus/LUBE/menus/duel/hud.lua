@@ -239,6 +239,14 @@ end
 -- keys and the pad have their own controls). Attack-all in the person's declaration of attackers
 -- (withdraw-all once all attack) and the hint stand on the right edge above the timer and
 -- continue buttons, below the person's library; the last played card under the person's panel.
+-- The duel's end: nil while it goes on; "result" while the end-game controls show (the duel is
+-- left for its result once its game-over time runs), "viewing" while the person looks at the
+-- ended duel's table (the controls hidden; the way back to the result shows).
+function hud.end_game()
+    if not game or not game.IsGameOver or not game:IsGameOver() then return nil end
+    local _, shown = call("EndGameControlsActive")
+    return shown == false and "viewing" or "result"
+end
 hud.BUTTONS = {
     {key = "FE_HUD_LAST_PLAYED", x = 20, y = 448, shown = function() return call("CanWeShowLastPlayedCard") == true end,
      run = function() call("ShowLastPlayedCard") end},
@@ -248,56 +256,205 @@ hud.BUTTONS = {
      run = function() call("AttackAll") end},
     {key = "FE_HUD_WITHDRAW_ALL", y = 508, shown = function() return call("AttackAllState") == 1 end,
      run = function() call("WithdrawAll") end},
+    {key = "FE_HUD_VIEW_BATTLEFIELD", y = 460, shown = function() return hud.end_game() == "result" end,
+     run = function() game:ViewEndGameBattlefield(true) end},
+    {key = "FE_HUD_BACK_TO_RESULT", y = 460, shown = function() return hud.end_game() == "viewing" end,
+     run = function() game:ViewEndGameBattlefield(false) end},
 }
 local button = package.loaded["types.button"]
-local hudButton = setmetatable({}, {__index = button})
-local buttonShown = {}
-function hudButton.initialise(item, menu)
-    button.initialise(item, menu)
-    hudButton.on_update(item, menu)
+-- A button class shown while shownOf(entry) says so: its visibility and whether it may be chosen
+-- change only when that answer does; a click on it while shown runs activate(entry). place(entry),
+-- when given, says where it stands now (x, y; nil keeps it where it is).
+local function shownButton(shownOf, activate, place)
+    local class = setmetatable({}, {__index = button})
+    local shown, at = {}, {}
+    function class.initialise(item, menu)
+        button.initialise(item, menu)
+        class.on_update(item, menu)
+    end
+    function class.on_update(item, menu)
+        local s = types.entry_of(item, menu)
+        local on = shownOf(s) == true
+        if on and place then
+            local x, y = place(s)
+            local was = at[item]
+            if x and (not was or was.x ~= x or was.y ~= y) then
+                item:set_position(x, y)
+                at[item] = {x = x, y = y}
+            end
+        end
+        if shown[item] == on then return end
+        shown[item] = on
+        item:set_visible(on)
+        item:set_selectable(on)
+    end
+    function class.on_activate(item, menu)
+        if shown[item] then activate(types.entry_of(item, menu)) end
+    end
+    return class
 end
-function hudButton.on_update(item, menu)
-    local s = types.entry_of(item, menu)
-    local on = s.button and s.button.shown() or false
-    if buttonShown[item] == on then return end
-    buttonShown[item] = on
-    item:set_visible(on)
-    item:set_selectable(on)
-end
-function hudButton.on_activate(item, menu)
-    local s = types.entry_of(item, menu)
-    if s.button and s.button.shown() then s.button.run() end
-end
+hud.shown_button = shownButton
+
+-- The HUD's own buttons (attack-all, hint, last played): shown while their call-back says they
+-- apply, asked again as they are clicked.
+local hudButton = shownButton(function(s) return s.button ~= nil and s.button.shown() end,
+    function(s) if s.button.shown() then s.button.run() end end)
 package.loaded["types.hud_button"] = hudButton
 
 -- The buttons whose label is given afresh each update (the continue and timer buttons, the camera
 -- row's toggle): shown while the label is not empty; a click runs the entry's run(). Each kind
 -- has its own class, the name a watching program knows the button by.
-local liveButton = setmetatable({}, {__index = button})
-local liveShown = {}
-function liveButton.initialise(item, menu)
-    button.initialise(item, menu)
-    liveButton.on_update(item, menu)
-end
-function liveButton.on_update(item, menu)
-    local s = types.entry_of(item, menu)
-    local on = s.label ~= nil and s.label() ~= "" and (s.shown == nil or s.shown())
-    if liveShown[item] == on then return end
-    liveShown[item] = on
-    item:set_visible(on)
-    item:set_selectable(on)
-end
-function liveButton.on_activate(item, menu)
-    local s = types.entry_of(item, menu)
-    if liveShown[item] and s.run then
-        types.play_sound("click")
-        s.run()
-    end
-end
+local liveButton = shownButton(function(s) return s.label ~= nil and s.label() ~= "" and (s.shown == nil or s.shown()) end,
+    function(s)
+        if s.run then
+            types.play_sound("click")
+            s.run()
+        end
+    end)
 for _, name in ipairs({"types.hud_continue", "types.hud_timer", "types.hud_camera_view", "types.hud_camera_previous",
                        "types.hud_camera_next"}) do
     package.loaded[name] = liveButton
 end
+
+-- The zoom-card panel: while a card is zoomed for the person, its play (or choose, roll, activate)
+-- button, zoom out (or close, for a half-zoomed hand card), more info, and a button on each
+-- ability's text that may be activated now, with the ability's badge at its left. The labels are
+-- the program's own panel's; the ability buttons follow the card's text as it moves. The column
+-- stands right of the card (left while the hand's row is open or its half-zoomed card is closed).
+hud.ZOOM_PANEL = {right = 880, left = 220, y = 372, w = 190, h = 36, step = 44}
+hud.ABILITY = {w = 180, h = 30, badge = 26, label = 150}
+hud.ZC_KINDS = {play = 0, zoom_out = 1, more_info = 2, ability = 3}
+hud.ZC_COLUMN = {"play", "zoom_out", "more_info"}
+-- A panel button's label now (nil: not offered) and whether the column stands left.
+function hud.zc_label(kind, n)
+    if call("ZC_ShouldHide") ~= false then return nil end
+    local label, left
+    if n == nil then label, left = call("ZC_ButtonLabel", hud.ZC_KINDS[kind])
+    else label, left = call("ZC_ButtonLabel", hud.ZC_KINDS[kind], n) end
+    if label == nil then return nil end
+    label = tostring(label)
+    if label == "" then return nil end
+    return label, left == true
+end
+local ZC_ACTIVE = {play = "ZC_PlayCardActive", zoom_out = "ZC_ZoomOutActive", more_info = "ZC_MoreInfoActive"}
+local ZC_CLICKED = {play = "ZC_PlayCardClicked", zoom_out = "ZC_ZoomOutClicked", more_info = "ZC_MoreInfoClicked"}
+function hud.zc_shown(kind, n)
+    if kind == "ability" then return hud.zc_label(kind, n) ~= nil and call("ZC_ActivateAbilityActive", n) == true end
+    return hud.zc_label(kind) ~= nil and call(ZC_ACTIVE[kind]) == true
+end
+function hud.zc_click(kind, n)
+    types.play_sound("click")
+    if kind == "ability" then call("ZC_ActivateAbilityClicked", n) else call(ZC_CLICKED[kind]) end
+end
+-- Where a column button stands: its row counts the shown buttons above it.
+function hud.zc_column_place(kind)
+    local row, left = 0, false
+    for _, k in ipairs(hud.ZC_COLUMN) do
+        if k == kind then break end
+        if hud.zc_shown(k) then row = row + 1 end
+    end
+    local _, l = hud.zc_label(kind)
+    left = l == true
+    local P = hud.ZOOM_PANEL
+    return left and P.left or P.right, P.y + row * P.step
+end
+-- Where ability button n stands: centred on its text on the card (the HUD measures the text's
+-- place on the screen), else in the column under the other buttons.
+function hud.zc_ability_place(n)
+    local A, P = hud.ABILITY, hud.ZOOM_PANEL
+    local width = call("ZC_AbilityWidth", n)
+    local sw, sh = call("GetHudScreenSize")
+    if type(width) == "number" and width > 0 and type(sw) == "number" and sw > 0 and sh > 0 then
+        local x, y = call("ZC_AbilityPosition", n)
+        local h = call("ZC_AbilityHeight", n) or 0
+        -- Back to the screen's pixels, then to the 1280 x 720 screen the menus are laid out on.
+        local left = (x + 720 - 70) * 1280 / sw
+        local top = (y + 540 + 10 + 30) * 720 / 1080
+        return left, top, width * 1280 / sw, math.max(h * 720 / 1080, 12)
+    end
+    local row = 0
+    for _, k in ipairs(hud.ZC_COLUMN) do
+        if hud.zc_shown(k) then row = row + 1 end
+    end
+    for m = 0, n - 1 do
+        if hud.zc_shown("ability", m) and (call("ZC_AbilityWidth", m) or 0) <= 0 then row = row + 1 end
+    end
+    return P.right + A.badge + 6, P.y + row * P.step, A.w, A.h
+end
+local zcButton = shownButton(function(s) return hud.zc_shown(s.zc, s.n) end, function(s) hud.zc_click(s.zc, s.n) end,
+    function(s) return hud.zc_column_place(s.zc) end)
+for kind in pairs(ZC_ACTIVE) do package.loaded["types.hud_zc_" .. kind] = zcButton end
+
+-- An ability button: a light wash over the ability's text (the text stays readable under it),
+-- stronger while the pointer is on it or the keys' focus is on the ability, and its label on a
+-- plate at the text's right. It takes the text's size as the card moves.
+hud.ZC_ABILITIES = 10
+local abilityParts = {}
+local abilityButton = shownButton(function(s) return hud.zc_shown("ability", s.n) end,
+    function(s) hud.zc_click("ability", s.n) end)
+local abilityUpdate = abilityButton.on_update
+local function washAlpha(item, s)
+    local parts = abilityParts[item]
+    if parts then parts.wash:set_alpha((parts.over or call("ZC_AbilityHasFocus", s.n) == true) and 120 or 60) end
+end
+function abilityButton.initialise(item, menu)
+    local s = types.entry_of(item, menu)
+    local A = hud.ABILITY
+    local wash = item:create_graphic()
+    wash:set_image("Images\\button")
+    wash:set_colour(255, 200, 90)
+    wash:set_size(A.w, A.h)
+    local plate = item:create_graphic()
+    plate:set_image("Images\\button")
+    plate:set_size(A.label, 28)
+    local caption = item:create_text(plate)
+    caption:set_size(A.label, 28)
+    caption:set_font("UI_Body_18")
+    caption:set_text_alignment(4)
+    caption:set_word_wrap(false)
+    caption:set_scale_to_fit_x(true)
+    abilityParts[item] = {wash = wash, plate = plate, caption = caption}
+    abilityButton.on_update(item, menu)
+end
+function abilityButton.on_update(item, menu)
+    abilityUpdate(item, menu)
+    local s = types.entry_of(item, menu)
+    local parts = abilityParts[item]
+    if not parts or not hud.zc_shown("ability", s.n) then return end
+    local x, y, w, h = hud.zc_ability_place(s.n)
+    local A = hud.ABILITY
+    local key = x .. "," .. y .. "," .. w .. "," .. h
+    if parts.at ~= key then
+        parts.at = key
+        item:set_position(x, y)
+        item:set_size(w + 6 + A.label, math.max(h, 28))
+        parts.wash:set_size(w, h)
+        parts.plate:set_position(w + 6, (h - 28) / 2)
+    end
+    local label = hud.zc_label("ability", s.n) or ""
+    if parts.label ~= label then
+        parts.label = label
+        parts.caption:set_text(label)
+    end
+    washAlpha(item, s)
+end
+function abilityButton.on_select(item, menu)
+    if abilityParts[item] then abilityParts[item].over = true end
+    washAlpha(item, types.entry_of(item, menu))
+end
+function abilityButton.on_deselect(item, menu)
+    if abilityParts[item] then abilityParts[item].over = false end
+    washAlpha(item, types.entry_of(item, menu))
+end
+for n = 0, hud.ZC_ABILITIES - 1 do package.loaded["types.hud_zc_ability_" .. n] = abilityButton end
+-- An ability's badge: a small plate at its text's left; a click on it activates the ability as
+-- the button does.
+local zcBadge = shownButton(function(s) return hud.zc_shown("ability", s.n) end, function(s) hud.zc_click("ability", s.n) end,
+    function(s)
+        local x, y, _, h = hud.zc_ability_place(s.n)
+        return x - hud.ABILITY.badge - 4, y + (h - hud.ABILITY.badge) / 2
+    end)
+for n = 0, hud.ZC_ABILITIES - 1 do package.loaded["types.hud_zc_badge_" .. n] = zcBadge end
 
 -- Where the right edge's buttons and the top's camera row stand (the 1280 x 720 screen).
 hud.CONTINUE = {x = 1060, y = 652, w = 200, h = 52}
@@ -335,6 +492,18 @@ function hud.entries()
                                  run = hud.camera_view}, hud.CAMERA_VIEW))
     table.insert(entries, place({script = "types.hud_camera_next", label = function() return ">" end, shown = hud.camera_shown,
                                  run = function() hud.camera_step(1) end}, hud.CAMERA_NEXT))
+    -- The zoom-card panel's buttons (placed each update while shown).
+    local P, A = hud.ZOOM_PANEL, hud.ABILITY
+    for _, kind in ipairs(hud.ZC_COLUMN) do
+        table.insert(entries, {script = "types.hud_zc_" .. kind, still = true, zc = kind, x = P.right, y = P.y, w = P.w, h = P.h,
+                               label = function() return hud.zc_label(kind) or "" end})
+    end
+    for n = 0, hud.ZC_ABILITIES - 1 do
+        table.insert(entries, {script = "types.hud_zc_ability_" .. n, still = true, zc = "ability", n = n, x = P.right,
+                               y = P.y, w = A.w, h = A.h})
+        table.insert(entries, {script = "types.hud_zc_badge_" .. n, still = true, n = n, x = P.right, y = P.y, w = A.badge,
+                               h = A.badge, label = function() return "+" end})
+    end
     return entries
 end
 

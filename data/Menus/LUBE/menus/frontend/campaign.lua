@@ -45,11 +45,13 @@ local entries = {
 for n = 1, count do
     table.insert(entries, {label = function() return singleplayer:GetMatchLabel(CAMPAIGN, n) or "" end, x = 80, w = 560,
                            y = ROW_TOP + n * ROW_STEP, h = ROW_H, on_activate = function(item, menu)
-        if not singleplayer:IsMatchAvailable(CAMPAIGN, n) then
-            notice.show("FE_MATCH_LOCKED_SAYS")
-            return
-        end
+        -- The road's progress is the profile's: without one signed in the person is asked first,
+        -- and whether the duel is open is the profile's answer (without one every duel reads locked).
         require("menus.dialog.dlg_profile").guard(function()
+            if not singleplayer:IsMatchAvailable(CAMPAIGN, n) then
+                notice.show("FE_MATCH_LOCKED_SAYS")
+                return
+            end
             singleplayer:StartCampaignDuel(CAMPAIGN, n, chosenDeck())
         end)
     end})

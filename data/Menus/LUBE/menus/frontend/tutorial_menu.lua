@@ -14,8 +14,8 @@ for n = 1, count do
     table.insert(entries, {label = function() return singleplayer:GetMatchLabel(LESSONS, n) or "" end, x = 340, w = 600,
                            on_activate = function(item, menu)
         -- A finished lesson is kept in the profile: without one the person is asked first (and
-        -- may go on without saving).
-        require("menus.dialog.dlg_profile").guard(function() singleplayer:StartLesson(n) end, true)
+        -- may go on without saving), whatever was answered before a duel.
+        require("menus.dialog.dlg_profile").guard(function() singleplayer:StartLesson(n) end, "UI_PROFILE_NEEDED_FOR_LESSON")
     end})
 end
 if count == 0 then table.insert(entries, {script = "types.label", text = "FE_TUTORIAL_NONE", x = 240, w = 800}) end
