@@ -185,7 +185,8 @@ int CFrontEndCallBack::apply_screen_resolution(IStack&)
     settings.height = menus->GetUserProperty("screen_height")->GetS32();
     settings.refresh = menus->GetUserProperty("screen_refresh")->GetU32();
     settings.windowed = menus->GetUserProperty("windowed")->GetBool();
-    settings.antiAliasing = menus->GetUserProperty("anti_aliasing")->GetS32() - 1;
+    settings.antiAliasing = std::max(0, menus->GetUserProperty("anti_aliasing")->GetS32() - 1);
+    settings.levelOfDetail = std::max(0, menus->GetUserProperty("level_of_detail")->GetS32() - 1);
     settings.widescreen = settings.height > 0 && float(settings.width) / float(settings.height) > 1.5f;
     m_manager.ApplyDisplayMode(settings);
     ForgetModes();

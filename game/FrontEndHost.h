@@ -148,6 +148,9 @@ public:
     virtual std::vector<std::pair<std::string, bool>> StoredPlayerOptions() const { return {}; }
     // Keeps them for the next start (config.cfg).
     virtual void KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options) { (void)options; }
+    // The numbered options (GameConfig::PLAYER_NUMBER_KEYS, a volume in percent) kept the same way.
+    virtual std::vector<std::pair<std::string, int32_t>> StoredPlayerNumbers() const { return {}; }
+    virtual void KeepPlayerNumbers(const std::vector<std::pair<std::string, int32_t>>& numbers) { (void)numbers; }
     // Switches the program to language type 1..12 and keeps it for the next start; false when it
     // cannot (the default: no language switching).
     virtual bool ChooseLanguage(int32_t type)

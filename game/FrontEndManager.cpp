@@ -985,6 +985,17 @@ void FrontEndManager::KeepPlayerOptions()
     for (const std::string& key : GameConfig::PLAYER_OPTION_KEYS())
         if (QV::IProperty* property = m_menus->GetUserProperty(key.c_str())) options.emplace_back(key, property->GetBool());
     m_host.KeepPlayerOptions(options);
+    std::vector<std::pair<std::string, int32_t>> numbers;
+    for (const GameConfig::NumberKey& k : GameConfig::PLAYER_NUMBER_KEYS()) {
+        QV::IProperty* property = m_menus->GetUserProperty(k.name);
+        if (!property) continue;
+        const bool volume = std::string_view(k.name) == "Tutorial_voiceover_volume";
+        const int32_t value = volume ? int32_t(std::lround(std::clamp(property->GetDouble(), 0.0, 1.0) * 100.0)) : property->GetS32();
+        numbers.emplace_back(k.name, std::clamp(value, k.low, k.high));
+    }
+    m_host.KeepPlayerNumbers(numbers);
+    // The metrics layer hears the opt-out at once, with or without a profile.
+    if (QV::IProperty* optOut = m_menus->GetUserProperty("opt_out_of_metrics")) QV::Metrics::SetOptOut(optOut->GetBool());
     CPlayerSlots* slots = m_host.PlayerSlots();
     Player* p = slots ? slots->GetPlayer(slots->ActiveSlot()) : nullptr;
     if (!p || !p->loaded || !p->options) return;
@@ -993,6 +1004,28 @@ void FrontEndManager::KeepPlayerOptions()
         const int32_t bit = OptionBitOfKey(key.c_str());
         if (bit < 0 || p->options->IsOptionFlag(bit) == on) continue;
         p->options->SetOptionFlag(bit, on);
+        changed = true;
+    }
+    // The numbered ones: each property as its profile field holds it (a volume as a fraction).
+    for (const auto& [key, value] : numbers) {
+        const std::string& k = key;
+        if (k == "Tutorial_voiceover_volume") {
+            const float volume = float(value) / 100.0f;
+            if (p->options->Float(OptionsAt::VOICE_VOLUME) == volume) continue;
+            p->options->SetFloat(OptionsAt::VOICE_VOLUME, volume);
+        } else if (k == "persona_id" || k == "title_id") {
+            const size_t at = k == "persona_id" ? OptionsAt::PERSONA : OptionsAt::TITLE;
+            if (p->options->U32(at) == uint32_t(value)) continue;
+            p->options->SetU32(at, uint32_t(value));
+        } else {
+            const size_t at = k == "ai_difficulty" ? OptionsAt::AI_DIFFICULTY
+                              : k == "first_sort"  ? OptionsAt::FIRST_SORT
+                              : k == "second_sort" ? OptionsAt::SECOND_SORT
+                              : k == "shadows"     ? OptionsAt::SHADOWS
+                                                   : OptionsAt::CAMERA_ZOOM;
+            if (p->options->Byte(at) == uint8_t(value)) continue;
+            p->options->SetByte(at, uint8_t(value));
+        }
         changed = true;
     }
     if (changed) slots->RequestProfileSave();
@@ -1322,6 +1355,12 @@ public:
     {
         std::string error;
         if (!m_game.KeepPlayerOptions(options, error)) std::fprintf(stderr, "Brannoc: the options were not kept: %s\n", error.c_str());
+    }
+    std::vector<std::pair<std::string, int32_t>> StoredPlayerNumbers() const override { return m_game.GetConfig().playerNumbers; }
+    void KeepPlayerNumbers(const std::vector<std::pair<std::string, int32_t>>& numbers) override
+    {
+        std::string error;
+        if (!m_game.KeepPlayerNumbers(numbers, error)) std::fprintf(stderr, "Brannoc: the options were not kept: %s\n", error.c_str());
     }
     FrontEndDisplaySettings& DisplaySettings() override
     {

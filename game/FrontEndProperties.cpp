@@ -210,11 +210,17 @@ void FrontEndManager::CreateProperties()
     s32("persona_id", 7);
     s32("title_id", 1);
     s32("resolution", 1);
-    s32("anti_aliasing", 1);
+    // The display's detail as config.cfg holds it (the screens count from 1).
+    s32("anti_aliasing", m_host.DisplaySettings().antiAliasing + 1);
     menus.GetUserProperty("screen_refresh")->SetU32(m_host.DisplaySettings().refresh);
-    s32("level_of_detail", 2);
+    s32("level_of_detail", m_host.DisplaySettings().levelOfDetail + 1);
     s32("shadows", 3);
     s32("camera_zoom", 1);
+    // The numbered options chosen in an earlier run without a profile.
+    for (const auto& [key, value] : m_host.StoredPlayerNumbers()) {
+        if (key == "Tutorial_voiceover_volume") menus.GetUserProperty(key.c_str())->SetDouble(double(value) / 100.0);
+        else s32(key.c_str(), value);
+    }
     s32("starwarden_bio_screen_id", 0);
     s32("achievement_id", 1);
     s32("selected_campaign_plane", 0);

@@ -306,6 +306,7 @@ public:
     // The on/off options (GameConfig::PLAYER_OPTION_KEYS) a player chose without a profile, kept
     // in config.cfg the same way; a name not in that list is left out.
     bool KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options, std::string& error);
+    bool KeepPlayerNumbers(const std::vector<std::pair<std::string, int32_t>>& numbers, std::string& error);
     // The language type (1..12) a player chose, kept in config.cfg.
     bool KeepLanguage(int32_t type, std::string& error);
     // The data root the content, the menus and Version.txt are read from.

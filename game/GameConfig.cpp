@@ -168,6 +168,11 @@ void GameConfig::Parse(const std::string& text, std::vector<std::string>& log)
         } else if (std::find(PLAYER_OPTION_KEYS().begin(), PLAYER_OPTION_KEYS().end(), key) != PLAYER_OPTION_KEYS().end()) {
             if (parseInt(value, 0, 1, number)) SetPlayerOption(key, number != 0);
             else refuse("the default");
+        } else if (const auto k = std::find_if(PLAYER_NUMBER_KEYS().begin(), PLAYER_NUMBER_KEYS().end(),
+                                               [&](const NumberKey& n) { return key == n.name; });
+                   k != PLAYER_NUMBER_KEYS().end()) {
+            if (parseInt(value, k->low, k->high, number)) SetPlayerNumber(key, number);
+            else refuse("the default");
         } else {
             bool known = false;
             for (const IntKey& k : ints) {
@@ -204,6 +209,7 @@ std::string GameConfig::Format() const
     for (const auto& [key, field] : optional)
         if (field->present) put(key, std::to_string(field->value));
     for (const auto& [key, on] : playerOptions) put(key, on ? "1" : "0");
+    for (const auto& [key, value] : playerNumbers) put(key, std::to_string(value));
     for (const auto& [key, value] : unknown) put(key, value);
     return out;
 }
@@ -213,15 +219,35 @@ const std::vector<std::string>& GameConfig::PLAYER_OPTION_KEYS()
     static const std::vector<std::string> keys = {"show_subtitles", "Hints", "Tips", "combat_anim", "enable_card_animations",
                                                   "auto_assign_damage", "simple_targeting", "hold_priority", "zoom_played_cards",
                                                   "always_use_optional_abilities", "browse_entire_library", "dynamic_loading_screens",
-                                                  "Vibration"};
+                                                  "Vibration", "enable_foils", "opt_out_of_metrics", "enable_voice",
+                                                  "push_to_talk", "camera_enable", "facebook_status"};
     return keys;
+}
+
+const std::vector<GameConfig::NumberKey>& GameConfig::PLAYER_NUMBER_KEYS()
+{
+    static const std::vector<NumberKey> keys = {{"ai_difficulty", 0, 3}, {"first_sort", 0, 5}, {"second_sort", 0, 5}, {"Tutorial_voiceover_volume", 0, 100}, {"persona_id", 0, 255}, {"title_id", 0, 255}, {"camera_zoom", 0, 4}, {"shadows", 0, 3}};
+    return keys;
+}
+
+bool GameConfig::SetPlayerNumber(const std::string& key, int32_t value)
+{
+    const auto k = std::find_if(PLAYER_NUMBER_KEYS().begin(), PLAYER_NUMBER_KEYS().end(), [&](const NumberKey& n) { return key == n.name; });
+    if (k == PLAYER_NUMBER_KEYS().end() || value < k->low || value > k->high) return false;
+    for (auto& [name, kept] : playerNumbers)
+        if (name == key) {
+            kept = value;
+            return true;
+        }
+    playerNumbers.emplace_back(key, value);
+    return true;
 }
 
 int32_t GameConfig::PlayerOptionBit(const std::string& key)
 {
     // The profile options' bits (the options exchange's table).
     static const std::pair<const char*, int32_t> bits[] = {
-        {"show_subtitles", 27}, {"Hints", 12}, {"Tips", 11}, {"combat_anim", 7}, {"enable_card_animations", 28}, {"auto_assign_damage", 8}, {"simple_targeting", 9}, {"hold_priority", 1}, {"zoom_played_cards", 10}, {"always_use_optional_abilities", 30}, {"browse_entire_library", 6}, {"dynamic_loading_screens", 29}, {"Vibration", 0}};
+        {"show_subtitles", 27}, {"Hints", 12}, {"Tips", 11}, {"combat_anim", 7}, {"enable_card_animations", 28}, {"auto_assign_damage", 8}, {"simple_targeting", 9}, {"hold_priority", 1}, {"zoom_played_cards", 10}, {"always_use_optional_abilities", 30}, {"browse_entire_library", 6}, {"dynamic_loading_screens", 29}, {"Vibration", 0}, {"enable_foils", 20}, {"opt_out_of_metrics", 26}, {"enable_voice", 2}, {"push_to_talk", 3}, {"camera_enable", 4}, {"facebook_status", 38}};
     for (const auto& [name, bit] : bits)
         if (key == name) return bit;
     return -1;

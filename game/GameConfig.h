@@ -75,6 +75,18 @@ public:
     void PlayerOptionBits(uint32_t& word, uint32_t& chosen) const;
     // Keeps an option's value (replacing one kept before); false for a name not in the list.
     bool SetPlayerOption(const std::string& key, bool on);
+    // The numbered options a player chose without a profile (the computer's difficulty, the
+    // card sorts, the voice-over volume in percent, the persona and title, the camera's zoom),
+    // by property name (PLAYER_NUMBER_KEYS), in the order they were kept; written once chosen.
+    std::vector<std::pair<std::string, int32_t>> playerNumbers;
+    struct NumberKey {
+        const char* name;
+        int32_t low, high;
+    };
+    static const std::vector<NumberKey>& PLAYER_NUMBER_KEYS();
+    // Keeps a numbered option (replacing one kept before); false for a name not in the list or a
+    // value outside its range (nothing kept).
+    bool SetPlayerNumber(const std::string& key, int32_t value);
     // Keys the reader does not know, with their value text, in file order.
     std::vector<std::pair<std::string, std::string>> unknown;
 

@@ -364,6 +364,14 @@ bool CGame::KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& o
     return SaveConfig(error);
 }
 
+bool CGame::KeepPlayerNumbers(const std::vector<std::pair<std::string, int32_t>>& numbers, std::string& error)
+{
+    const auto before = m_gameConfig.playerNumbers;
+    for (const auto& [key, value] : numbers) m_gameConfig.SetPlayerNumber(key, value);
+    if (m_gameConfig.playerNumbers == before) return true;
+    return SaveConfig(error);
+}
+
 bool CGame::KeepLanguage(int32_t type, std::string& error)
 {
     if (m_gameConfig.language == type) return true;

@@ -1,12 +1,13 @@
 // COptionsCallBack: the menus' script object "options" (class "Vor:Qelm_COptionsCallBack"): what
 // the options screens ask of the game beyond the property table. "Keep" keeps the on/off options
-// the screens show (subtitles, hints, tips, the duel's toggles) for the next start: in the signed-in
-// profile, and in config.cfg for a start without one. The language row lists the languages whose
+// the screens show (subtitles, hints, tips, the duel's toggles) and the numbered ones (difficulty,
+// sorts, voice-over volume, shadows) for the next start: in the signed-in profile, and in
+// config.cfg for a start without one. The language row lists the languages whose
 // menu texts ship and switches to another one.
 //
 // What a caller must know:
-// - The kept options are the properties named by GameConfig::PLAYER_OPTION_KEYS; a property the
-//   screens never set keeps the value it had.
+// - The kept options are the properties named by GameConfig::PLAYER_OPTION_KEYS and
+//   PLAYER_NUMBER_KEYS; a property the screens never set keeps the value it had.
 // - Numbers given by scripts are 1-based places in the language list; a place outside it answers
 //   nil or false.
 // - Main thread only.
@@ -38,7 +39,7 @@ public:
     static const char* LuaGlobalName() { return "options"; }
     static const LuaMethodEntry<COptionsCallBack>* LuaMethods();
 
-    int Keep(IStack& stack);             // keeps the on/off options shown
+    int Keep(IStack& stack);             // keeps the on/off and numbered options shown
     int GetLanguageCount(IStack& stack); // -> count of the languages shipped
     int GetLanguageName(IStack& stack);  // int n -> the language's own name, or nil
     int GetLanguageIndex(IStack& stack); // -> the place of the language in use (1 when not listed)

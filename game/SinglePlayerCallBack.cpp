@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -444,8 +445,35 @@ int CSinglePlayerCallBack::GetListedProfileName(IStack& stack)
     stack.PopS32(n);
     CPlayerSlots* slots = m_game.GetPlayerSlots();
     if (!slots || n < 1 || n > slots->Files().GetProfileCount()) stack.PushNil();
-    else stack.PushWideStringAsWidestr(qv_Utf8ToWStr(slots->Files().List()[size_t(n - 1)].name));
+    else stack.PushWideStringAsWidestr(ListedProfileName(*slots, n - 1));
     return 1;
+}
+
+std::wstring ListedProfileName(CPlayerSlots& slots, int32_t index)
+{
+    const auto& list = slots.Files().List();
+    if (index < 0 || size_t(index) >= list.size()) return {};
+    const std::string& folder = list[size_t(index)].name;
+    // A signed-in profile shows the name it holds now (one made a moment ago has no file yet).
+    for (int32_t i = 0; i < PLAYER_SLOT_COUNT; ++i)
+        if (const Player* p = slots.GetPlayer(i); p && p->loaded && p->fileName == folder && !p->DisplayName().empty())
+            return qv_Utf16ToWStr(p->DisplayName());
+    // Another is read from its file, else its backup: the name the player gave is in both. Only
+    // a whole, checked file is believed; a damaged one is listed by its folder's name.
+    const std::string path = slots.Files().ProfilePath(folder);
+    for (const std::string& file : {path, path + ".bak"}) {
+        std::error_code error;
+        if (std::filesystem::file_size(file, error) != PROFILE_FILE_SIZE || error) continue;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes(PROFILE_FILE_SIZE);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) continue;
+        std::string why;
+        if (!CProfileFiles::CheckLocalImage(bytes, why)) continue;
+        Player read;
+        CProfileFiles::ApplyLocalImage(bytes, read);
+        if (!read.DisplayName().empty()) return qv_Utf16ToWStr(read.DisplayName());
+    }
+    return qv_Utf8ToWStr(folder);
 }
 
 int CSinglePlayerCallBack::IsListedProfileSignedIn(IStack& stack)

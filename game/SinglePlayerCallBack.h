@@ -26,6 +26,7 @@ class CGame;
 struct Campaign2;
 struct CampaignMatch2;
 struct Player;
+class CPlayerSlots;
 
 namespace VOR {
 class CDeckDefinition;
@@ -37,6 +38,9 @@ constexpr int32_t SINGLE_PLAYER_LESSONS = 6;
 
 // The text of a key with each "%s" / "%d" filled in order by the given texts.
 std::wstring FillText(const std::wstring& key, const std::vector<std::wstring>& values);
+// The name the player gave the profile of list entry index (0-based): a signed-in one's own, else
+// the one its file (or backup) holds; the folder's name when neither can be read.
+std::wstring ListedProfileName(CPlayerSlots& slots, int32_t index);
 
 class CSinglePlayerCallBack : public CLuaClass<CSinglePlayerCallBack> {
 public:

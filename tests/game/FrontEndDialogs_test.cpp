@@ -86,6 +86,28 @@ TEST_F(FrontEndDialogs, EachDialogClosesFromTheStackItWasShownOnAndLeavesTheScre
         Frames(2);
         ASSERT_TRUE(ShownAnywhere(c.dialog)) << "the dialog did not show";
         ASSERT_TRUE(manager->IsMenuOnTop(c.dialog));
+        // It stands on its panel over the shaded screen: the shade first and screen-wide, the
+        // panel next, round every other item (the title too, when it has one).
+        EXPECT_EQ(Eval("local d = ui:get_dialog_stack():get_focus_menu() if not d or d:get_name() ~= '" + std::string(c.dialog) +
+                       "' then d = ui:get_focus_menu() end\n"
+                       "local function rect(it) return it:get_position_x(), it:get_position_y(), it:get_width(), it:get_height() end\n"
+                       "local shade, panel = d:get_item_by_id(198), d:get_item_by_id(199)\n"
+                       "if not shade or not panel then return 'no backing' end\n"
+                       "local x, y, w, h = rect(shade)\n"
+                       "if x ~= 0 or y ~= 0 or w ~= 1280 or h ~= 720 then return 'shade ' .. x .. ',' .. y .. ' ' .. w .. 'x' .. h end\n"
+                       "local px, py, pw, ph = rect(panel)\n"
+                       "for i = 1, d:get_item_count() do\n"
+                       "  local it = d:get_item_by_index(i)\n"
+                       "  local id = it and it:get_item_id()\n"
+                       "  if i == 1 and id ~= 198 then return 'drawn before the shade: ' .. tostring(id) end\n"
+                       "  if i == 2 and id ~= 199 then return 'drawn before the panel: ' .. tostring(id) end\n"
+                       "  if it and id ~= 198 and id ~= 199 and (id ~= 100 or types.items[d:get_name()][100].text or types.items[d:get_name()][100].value) then\n"
+                       "    local ix, iy, iw, ih = rect(it)\n"
+                       "    if ix < px or iy < py or ix + iw > px + pw or iy + ih > py + ph then return 'item ' .. id .. ' outside the panel' end\n"
+                       "  end\n"
+                       "end\n"
+                       "return 'backed'"),
+                  "backed");
         if (c.answer) {
             const std::string pick = "local d = ui:get_dialog_stack():get_focus_menu() if not d or d:get_name() ~= '" +
                                      std::string(c.dialog) + "' then d = ui:get_focus_menu() end d:select_item_by_id(" + c.answer +

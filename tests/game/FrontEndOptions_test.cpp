@@ -131,10 +131,14 @@ TEST_F(FrontEndOptions, TheResolutionShowsTheModeInUse)
 TEST_F(FrontEndOptions, TheGameplayOptionsAreKeptForTheNextStartAndInTheSignedInProfile)
 {
     host.storedOptions = {{"show_subtitles", true}, {"Hints", false}};
+    host.storedNumbers = {{"ai_difficulty", 2}, {"Tutorial_voiceover_volume", 30}};
     Start();
     EXPECT_EQ(Eval("return tostring(properties.show_subtitles) .. ' ' .. tostring(properties.Hints)"), "true false");
+    EXPECT_EQ(Eval("return string.format('%d %.2f', properties.ai_difficulty, properties.Tutorial_voiceover_volume)"), "2 0.30");
     OpenOptions();
-    for (int i = 0; i < 5; ++i) Press(SDL_SCANCODE_DOWN);
+    // "Gameplay" follows the resolution, windowed, the two volumes, the language and "Display
+    // detail".
+    for (int i = 0; i < 6; ++i) Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_RETURN);
     ASSERT_EQ(Focus(), "menus.frontend.options_gameplay");
     const std::string line = "local s for i, e in pairs(types.items['menus.frontend.options_gameplay']) do "
@@ -160,6 +164,35 @@ TEST_F(FrontEndOptions, TheGameplayOptionsAreKeptForTheNextStartAndInTheSignedIn
     EXPECT_FALSE(player->options->IsOptionFlag(OptionBitOfKey("show_subtitles")));
     EXPECT_TRUE(slots.PendingSave()) << "the profile's save is asked for";
     EXPECT_EQ(Eval(line), "Kept in your profile.");
+
+    // The numbered rows: the list shows the kept difficulty; stepped left it is kept in config.cfg's
+    // list and in the profile's byte, and the volume row in the profile's volume.
+    const auto rowOf = [&](const char* property) {
+        return Eval("for i, e in pairs(types.items['menus.frontend.options_gameplay']) do if e.property == '" + std::string(property) +
+                    "' then return tostring(i) end end return 'none'");
+    };
+    const auto shownOf = [&](const std::string& row) {
+        return Eval("local e = types.items['menus.frontend.options_gameplay'][" + row + "] return tostring(e.choices[e.index or 1].text)");
+    };
+    const std::string difficulty = rowOf("ai_difficulty");
+    ASSERT_NE(difficulty, "none");
+    Eval("ui:get_focus_menu():select_item_by_id(" + difficulty + ")");
+    EXPECT_EQ(shownOf(difficulty), "FE_DIFFICULTY_2");
+    Press(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(shownOf(difficulty), "FE_DIFFICULTY_1");
+    EXPECT_EQ(player->options->Byte(OptionsAt::AI_DIFFICULTY), 1);
+    const auto kept = [&](const std::string& key) {
+        for (const auto& [k, v] : host.keptNumbers)
+            if (k == key) return v;
+        return -1;
+    };
+    EXPECT_EQ(kept("ai_difficulty"), 1);
+    const std::string volume = rowOf("Tutorial_voiceover_volume");
+    ASSERT_NE(volume, "none");
+    Eval("ui:get_focus_menu():select_item_by_id(" + volume + ")");
+    Press(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(kept("Tutorial_voiceover_volume"), 40);
+    EXPECT_FLOAT_EQ(player->options->Float(OptionsAt::VOICE_VOLUME), 0.4f);
     Press(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(Focus(), "menus.frontend.options");
     host.slots = nullptr;
@@ -247,6 +280,22 @@ TEST_F(FrontEnd, ALongColumnScrollsToKeepTheSelectionOnScreen)
     EXPECT_EQ(Eval("return types.menus['menus.test.long'].offset"), "0");
     // A column that fits does not move.
     EXPECT_EQ(Eval("return types.menus['menus.frontend.main_menu'].layout == nil"), "true");
+}
+
+// The computer's difficulty the options keep is where the duel set-up's difficulty starts, so the
+// duel started from it plays at that difficulty unless the set-up is stepped.
+TEST_F(FrontEndOptions, TheDuelSetUpStartsOnTheKeptDifficulty)
+{
+    for (const int kept : {0, 2, 3}) {
+        SCOPED_TRACE(kept);
+        host.storedNumbers = {{"ai_difficulty", kept}};
+        Start();
+        ASSERT_EQ(Eval("ui:push(require('menus.frontend.duel_setup')) return ui:get_focus_menu():get_name()"), "menus.frontend.duel_setup");
+        Frames(2);
+        EXPECT_EQ(Eval("local e = types.items['menus.frontend.duel_setup'][2] return tostring(e.choices[e.index or 1].number)"),
+                  std::to_string(kept));
+        manager.reset();
+    }
 }
 
 } // namespace

@@ -125,6 +125,10 @@ public:
     std::vector<std::pair<std::string, bool>> keptOptions, storedOptions;
     std::vector<std::pair<std::string, bool>> StoredPlayerOptions() const override { return storedOptions; }
     void KeepPlayerOptions(const std::vector<std::pair<std::string, bool>>& options) override { keptOptions = options; }
+    // The numbered options the same way.
+    std::vector<std::pair<std::string, int32_t>> keptNumbers, storedNumbers;
+    std::vector<std::pair<std::string, int32_t>> StoredPlayerNumbers() const override { return storedNumbers; }
+    void KeepPlayerNumbers(const std::vector<std::pair<std::string, int32_t>>& numbers) override { keptNumbers = numbers; }
     // The graphical test scene: asked for how often, and whether the game starts it.
     int testScenesAsked = 0;
     bool testSceneStarts = false;

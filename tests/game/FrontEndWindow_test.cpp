@@ -56,8 +56,8 @@ TEST_F(FrontEndWindow, TheMainMenuShowsOverItsBackdropAndItsOptionsAndQuitAnswer
 }
 
 // The options' controls screen in the window, reached by the keys (Down past "Single Player" and
-// "Multiplayer" to "Options", Return, Down past the display, sound and language rows, Gameplay
-// and Apply to "Controls", Return): its picture against its reference (a row a control of our controls files,
+// "Multiplayer" to "Options", Return, Down past the display, sound and language rows, Display
+// detail, Gameplay and Apply to "Controls", Return): its picture against its reference (a row a control of our controls files,
 // with its keys, mouse and pad buttons); Down walks its rows and Escape returns to the options.
 TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
 {
@@ -68,7 +68,7 @@ TEST_F(FrontEndWindow, TheOptionsControlsScreenListsEveryControlsKeysAndButtons)
     const std::string options = "menus.frontend.options", controls = "menus.frontend.controls";
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, "menus.frontend.main_menu")) << run.Output();
     ASSERT_TRUE(PressItem(run, window, "menus.frontend.main_menu", XK_Return, options, 30)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 7, options)) << run.Output(); // past Language, Gameplay and Apply
+    ASSERT_TRUE(Steps(run, window, XK_Down, 8, options)) << run.Output(); // past Language, Display detail, Gameplay and Apply
     ASSERT_TRUE(PressItem(run, window, options, XK_Return, controls, 30)) << run.Output();
     std::vector<uint32_t> got;
     int w = 0, h = 0;
@@ -272,7 +272,7 @@ TEST_F(OptionsWindow, ApplyKeepsTheMainMenusBackdrop)
     int w = 0, h = 0;
     ASSERT_TRUE(LookUntilStill(window, before, w, h));
     ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 6, kOptions)) << run.Output(); // "Apply"
+    ASSERT_TRUE(Steps(run, window, XK_Down, 7, kOptions)) << run.Output(); // "Apply", past Display detail and Gameplay
     const size_t mark = run.Output().size();
     Press(window, XK_Return);
     ASSERT_TRUE(FramesDrawn(window, 30, 30));

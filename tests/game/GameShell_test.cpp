@@ -155,6 +155,38 @@ TEST(GameConfig, TheChosenVolumesAreReadInPercentAndWrittenOnlyOnceChosen)
 // The on/off options chosen without a profile: 0 or 1 by their property names, a bad value
 // refused with a log line (the option then keeps its default, so it is not written), a second
 // line for the same option replacing the first, and every kept one written back as read.
+// The numbered options (difficulty, sorts, voice-over volume, shadows...) within their ranges only.
+TEST(GameConfig, TheChosenNumberedOptionsAreReadWithinTheirRangesAndWrittenBackAsRead)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, int32_t>> kept;
+        size_t logLines;
+    };
+    const Case cases[] = {
+        {"[ai_difficulty] 2\n[Tutorial_voiceover_volume] 35\n", {{"ai_difficulty", 2}, {"Tutorial_voiceover_volume", 35}}, 0},
+        {"[ai_difficulty] 4\n", {}, 1},
+        {"[shadows] 3\n[shadows] 0\n", {{"shadows", 0}}, 0},
+        {"[first_sort] x\n[second_sort] 5\n", {{"second_sort", 5}}, 1},
+        {"[Tutorial_voiceover_volume] 101\n[camera_zoom] -1\n", {}, 2},
+    };
+    for (const Case& c : cases) {
+        GameConfig config;
+        std::vector<std::string> log;
+        config.Parse(c.text, log);
+        EXPECT_EQ(config.playerNumbers, c.kept) << c.text;
+        EXPECT_EQ(log.size(), c.logLines) << c.text;
+        EXPECT_TRUE(config.unknown.empty()) << c.text;
+        GameConfig again;
+        again.Parse(config.Format(), log);
+        EXPECT_EQ(again.playerNumbers, c.kept) << config.Format();
+    }
+    GameConfig config;
+    EXPECT_FALSE(config.SetPlayerNumber("width", 3));
+    EXPECT_FALSE(config.SetPlayerNumber("ai_difficulty", 9));
+    EXPECT_TRUE(config.playerNumbers.empty());
+}
+
 TEST(GameConfig, TheChosenOnOffOptionsAreReadAsZeroOrOneAndWrittenBackAsRead)
 {
     struct Case {

@@ -19,17 +19,26 @@ using xwindow::XWindowTest;
 constexpr const char* kMain = "menus.frontend.main_menu";
 constexpr const char* kOptions = "menus.frontend.options";
 constexpr const char* kGameplay = "menus.frontend.options_gameplay";
+constexpr const char* kDisplay = "menus.frontend.options_display";
 
 // The gameplay screen's rows, in order, by their captions.
 const std::vector<std::string> kGameplayRows = {
     "Subtitles", "Duel hints", "Tips", "Combat animations",
     "Card animations", "Auto assign damage", "Simple targeting", "Hold priority",
     "Zoom played cards", "Always use optional abilities", "Browse the whole library", "Changing loading screens",
-    "Pad vibration"};
+    "Pad vibration", "Foil cards (none ship yet)", "Send no usage figures", "Voice chat (online duels)",
+    "Push to talk (online duels)", "Network camera (none in this game)", "Share status (no network here)"};
+// The gameplay screen's numbered rows after them, each stepped by Right (the volume by Left).
+const std::vector<std::string> kGameplayNumbers = {"Computer's difficulty", "Sort cards by (not used yet)", "Then by (not used yet)",
+                                                   "Voice-over (no lesson speaks yet)"};
+// The display detail screen's rows (opened from the row after the language), each stepped by
+// Right; shadows are kept with the gameplay options, the others by Apply in config.cfg.
+const std::vector<std::string> kDisplayRows = {"Smoothing (drawn the same)", "Detail (drawn the same)", "Shadows (drawn the same)",
+                                               "Refresh (full screen, next start)"};
 
 // The options screen's rows' places (1280x720: the menus' own coordinates): x 440..840, row i at
-// y 200 + (i - 1) * 54, 48 high.
-int RowMiddleY(int row) { return 200 + (row - 1) * 54 + 24; }
+// y 200 + (i - 1) * 48, 44 high.
+int RowMiddleY(int row) { return 200 + (row - 1) * 48 + 22; }
 constexpr int kLeftOfValue = 540, kRightOfValue = 740;
 
 class OptionsHold : public XWindowTest {
@@ -80,14 +89,31 @@ protected:
         const std::string options = LastLine(observed, kOptions);
         for (const char* caption : {"Resolution", "Windowed", "Music volume", "Effects volume", "Language"})
             values[caption] = ValueOf(options, caption);
-        // Down to "Gameplay" and Return.
-        if (!Steps(run, window, XK_Down, 5, kOptions) || !PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) return values;
+        // Down to "Display detail", its rows, back; then "Gameplay" and Return.
+        if (!Steps(run, window, XK_Down, 5, kOptions) || !PressItem(run, window, kOptions, XK_Return, kDisplay, 30)) return values;
+        if (!SeenUntil(observed, kDisplay, [](const std::string& l) { return !ValueOf(l, kDisplayRows[0]).empty(); })) {
+            ADD_FAILURE() << "the display values are not drawn";
+            return values;
+        }
+        for (const std::string& caption : kDisplayRows) values[caption] = ValueOf(LastLine(observed, kDisplay), caption);
+        if (!PressItem(run, window, kDisplay, XK_Escape, kOptions, 30)) return values;
+        if (!Steps(run, window, XK_Down, 1, kOptions) || !PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) return values;
         if (!SeenUntil(observed, kGameplay, [](const std::string& l) { return !ValueOf(l, "Subtitles").empty(); })) {
             ADD_FAILURE() << "the gameplay values are not drawn";
             return values;
         }
-        const std::string gameplay = LastLine(observed, kGameplay);
-        for (const std::string& caption : kGameplayRows) values[caption] = ValueOf(gameplay, caption);
+        // The column scrolls: each row's value is read while it is drawn, walking down.
+        const auto read = [&] {
+            const std::string gameplay = LastLine(observed, kGameplay);
+            for (const std::vector<std::string>* rows : {&kGameplayRows, &kGameplayNumbers})
+                for (const std::string& caption : *rows)
+                    if (const std::string v = ValueOf(gameplay, caption); !v.empty()) values[caption] = v;
+        };
+        read();
+        for (size_t i = 1; i < kGameplayRows.size() + kGameplayNumbers.size(); ++i) {
+            if (!Step(run, window, XK_Down, kGameplay)) break;
+            read();
+        }
         return values;
     }
     // From the main menu (its selection on Play) to the options.
@@ -100,7 +126,8 @@ protected:
     void QuitFrom(ProgramRun& run, Window window)
     {
         while (LastFocus(run.Output()) != kMain && !run.Ended())
-            if (!PressItem(run, window, LastFocus(run.Output()), XK_Escape, LastFocus(run.Output()) == kGameplay ? kOptions : kMain, 30))
+            if (!PressItem(run, window, LastFocus(run.Output()), XK_Escape,
+                           LastFocus(run.Output()) == kGameplay || LastFocus(run.Output()) == kDisplay ? kOptions : kMain, 30))
                 return;
         // Up from Play wraps to Quit, or Down to it.
         for (int i = 0; i < 8 && LastItem(run.Output(), kMain, run.Output().rfind("focus menu: " + std::string(kMain))) != "7"; ++i)
@@ -166,8 +193,26 @@ TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
                 before[std::string(volume) + " lowered"] = ValueOf(lowered, volume);
                 EXPECT_LT(std::stoi(ValueOf(lowered, volume)), std::stoi(before[volume])) << volume;
             }
+            // The display detail rows stepped by Right (the screen after the language), then back.
+            ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)); // Language, Display detail
+            ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kDisplay, 30)) << run.Output();
+            ASSERT_TRUE(SeenUntil(observed, kDisplay, [](const std::string& l) { return !ValueOf(l, kDisplayRows[0]).empty(); }));
+            for (size_t i = 0; i < kDisplayRows.size(); ++i) {
+                const std::string& caption = kDisplayRows[i];
+                if (i > 0) {
+                    ASSERT_TRUE(Step(run, window, XK_Down, kDisplay)) << caption;
+                }
+                before[caption] = ValueOf(LastLine(observed, kDisplay), caption);
+                ASSERT_FALSE(before[caption].empty()) << caption << " is not drawn";
+                EXPECT_TRUE(PressUntil(
+                    window, XK_Right, [&] { return ValueOf(LastLine(observed, kDisplay), caption) != before[caption]; }, 20,
+                    [] { return true; }))
+                    << caption;
+                before[caption + " stepped"] = ValueOf(LastLine(observed, kDisplay), caption);
+            }
+            ASSERT_TRUE(PressItem(run, window, kDisplay, XK_Escape, kOptions, 30)) << run.Output();
             // Every gameplay option toggled by Return, row by row.
-            ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)); // Language, Gameplay
+            ASSERT_TRUE(Steps(run, window, XK_Down, 1, kOptions)); // Gameplay
             ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
             ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return !ValueOf(l, "Subtitles").empty(); }));
             for (size_t i = 0; i < kGameplayRows.size(); ++i) {
@@ -183,7 +228,24 @@ TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
                     [&] { return ValueOf(LastLine(observed, kGameplay), caption) != want; }))
                     << caption;
             }
+            // The numbered rows: the lists stepped by Right, the voice-over volume lowered by Left.
+            for (const std::string& caption : kGameplayNumbers) {
+                ASSERT_TRUE(Step(run, window, XK_Down, kGameplay)) << caption;
+                before[caption] = ValueOf(LastLine(observed, kGameplay), caption);
+                ASSERT_FALSE(before[caption].empty()) << caption << " is not drawn";
+                const KeySym way = caption.rfind("Voice-over", 0) == 0 ? XK_Left : XK_Right;
+                EXPECT_TRUE(PressUntil(
+                    window, way, [&] { return ValueOf(LastLine(observed, kGameplay), caption) != before[caption]; }, 20,
+                    [] { return true; }))
+                    << caption;
+                before[caption + " stepped"] = ValueOf(LastLine(observed, kGameplay), caption);
+            }
             EXPECT_TRUE(Drawn(LastLine(observed, kGameplay), withProfile ? "Kept in your profile." : "Kept for the next start (no profile is signed in)."));
+            // Back on the options, Apply (after Gameplay) keeps the display rows.
+            ASSERT_TRUE(PressItem(run, window, kGameplay, XK_Escape, kOptions, 30)) << run.Output();
+            ASSERT_TRUE(Steps(run, window, XK_Down, 1, kOptions));
+            const auto applied = [&] { return LastLine(observed, kOptions).find("\"Applied: ") != std::string::npos; };
+            ASSERT_TRUE(PressUntil(window, XK_Return, applied, 20, [&] { return !applied(); })) << LastLine(observed, kOptions);
             QuitFrom(run, window);
         }
         const std::string kept = ReadAll(Config());
@@ -204,6 +266,14 @@ TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
         ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
         std::map<std::string, std::string> after = Values(run, window, Observed("2" + tag));
         for (const std::string& caption : kGameplayRows) EXPECT_EQ(after[caption], Flipped(before[caption])) << caption;
+        for (const std::string& caption : kGameplayNumbers) EXPECT_EQ(after[caption], before[caption + " stepped"]) << caption;
+        // The display's rows come from config.cfg (reset before a profile's restart); shadows
+        // from the profile as well.
+        for (const std::string& caption : kDisplayRows) {
+            if (!withProfile || caption.rfind("Shadows", 0) == 0) {
+                EXPECT_EQ(after[caption], before[caption + " stepped"]) << caption;
+            }
+        }
         for (const char* volume : {"Music volume", "Effects volume"}) {
             ASSERT_FALSE(after[volume].empty()) << volume;
             EXPECT_EQ(after[volume], before[std::string(volume) + " lowered"]) << volume;
@@ -274,7 +344,7 @@ TEST_F(OptionsHold, WithoutAProfileTheDuelTakesTheOptionsChosen)
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
-    ASSERT_TRUE(Steps(run, window, XK_Down, 5, kOptions));
+    ASSERT_TRUE(Steps(run, window, XK_Down, 6, kOptions)); // Gameplay, after Display detail
     ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kGameplay, 30)) << run.Output();
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, kGameplay)); // Combat animations
     ASSERT_TRUE(SeenUntil(observed, kGameplay, [](const std::string& l) { return ValueOf(l, "Combat animations") == "On"; }));

@@ -10,6 +10,7 @@
 // first, the lesson its own question; values put right on reading said, a refusal said again at
 // each start until answered, and what a killed save left cleaned at the next start.
 // The profile images first: X11's headers define None, a name the engine's headers use.
+#include "game/player/ProfileFiles.h"
 #include "game/player/ProfileTestKit.h"
 #include "game/player/UserOptions.h"
 
@@ -364,9 +365,13 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
     ASSERT_NE(window, 0u);
     // Two more profiles, one of them damaged.
     const fs::path profiles = home / "data" / "Brannoc" / "profiles";
-    const fs::path tamsin = profiles / "Tamsin Reed" / "Tamsin Reed.profile";
+    // Tamsin's name is no folder's name as it stands (the apostrophe): the list shows the name she
+    // gave, not the folder's.
+    const std::string tamsinFolder = CProfileFiles::SafeFolderName(u"Tamsin O'Reed");
+    ASSERT_NE(tamsinFolder, "Tamsin O'Reed");
+    const fs::path tamsin = profiles / tamsinFolder / (tamsinFolder + ".profile");
     const fs::path hadrik = profiles / "Hadrik Oath" / "Hadrik Oath.profile";
-    const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Tamsin Reed", 4, 5, 6});
+    const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Tamsin O'Reed", 4, 5, 6});
     std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Hadrik Oath", 7, 8, 9});
     damaged[5] ^= 0x40;
     profiletest::WriteBytes(tamsin.string(), good);
@@ -383,6 +388,8 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
         << LastObserved(observed, list);
     const std::string shown = LastObserved(observed, list);
     EXPECT_NE(ItemWithLabel(shown, "Ruvizu ZiRizu (signed in)"), 0) << shown;
+    EXPECT_NE(ItemWithLabel(shown, "Tamsin O'Reed"), 0) << shown;
+    EXPECT_EQ(ItemWithLabel(shown, tamsinFolder), 0) << shown;
     const auto choose = [&](const std::string& label) {
         const int id = ItemWithLabel(LastObserved(observed, list), label);
         ASSERT_NE(id, 0) << label;
@@ -390,15 +397,15 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
         Press(window, XK_Return);
     };
     size_t mark = run.Output().size();
-    choose("Tamsin Reed");
-    ASSERT_TRUE(WaitAfterMark(run, "profile chosen: Tamsin Reed (signed in)", mark, 20)) << Said(run);
+    choose("Tamsin O'Reed");
+    ASSERT_TRUE(WaitAfterMark(run, "profile chosen: " + tamsinFolder + " (signed in)", mark, 20)) << Said(run);
     ASSERT_TRUE(WaitAfterMark(run, std::string("focus menu: ") + screen + "\n", mark, 20)) << Said(run);
-    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Tamsin Reed") != std::string::npos; }, 20))
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, screen).find("Name: Tamsin O'Reed") != std::string::npos; }, 20))
         << LastObserved(observed, screen);
 
     // The damaged one: its notice, nothing replaced, the file kept aside.
     ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
-    ASSERT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, list), "Tamsin Reed (signed in)") != 0; }, 20));
+    ASSERT_TRUE(WaitUntil([&] { return ItemWithLabel(LastObserved(observed, list), "Tamsin O'Reed (signed in)") != 0; }, 20));
     mark = run.Output().size();
     choose("Hadrik Oath");
     ASSERT_TRUE(WaitAfterMark(run, "profile chosen: Hadrik Oath (refused)", mark, 20)) << Said(run);
@@ -416,6 +423,10 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
     const int from = ItemWithLabel(LastObserved(observed, list), "Hadrik Oath");
     ASSERT_TRUE(Steps(run, window, XK_Down, 4 - from, list)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);
+    // Profiles exist: the name screen asks for a new one, it does not welcome the player.
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, kName_).find("\"A new profile\"") != std::string::npos; }, 20))
+        << LastObserved(observed, kName_);
+    EXPECT_EQ(LastObserved(observed, kName_).find("Welcome to Brannoc"), std::string::npos) << LastObserved(observed, kName_);
     ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
     // The row marked signed in, and the name it shows.
     const auto signedInName = [&] {
@@ -424,7 +435,7 @@ TEST_F(ProfileNoticeWindow, TheProfileListSignsInTheProfileChosen)
         const size_t start = at == std::string::npos ? std::string::npos : line.rfind("\"label\":\"", at);
         return start == std::string::npos ? std::string() : line.substr(start + 9, at - start - 9);
     };
-    EXPECT_TRUE(WaitUntil([&] { return !signedInName().empty() && signedInName() != "Tamsin Reed"; }, 20))
+    EXPECT_TRUE(WaitUntil([&] { return !signedInName().empty() && signedInName() != "Tamsin O'Reed"; }, 20))
         << LastObserved(observed, list);
     const std::string made = signedInName();
     ASSERT_FALSE(made.empty());
@@ -443,7 +454,8 @@ TEST_F(ProfileNoticeWindow, TheQuestionBeforeADuelOffersTheProfileList)
 {
     const char* const keep = "menus.dialog.dlg_profile_ui_profile_needed_to_keep";
     const char* const list = "menus.frontend.profile_list";
-    ProgramRun run({"-window", "-instance", Instance("ask"), "-backdrop-at", "0.5"}, home, "ask");
+    const fs::path observed = home / "ask_observe.jsonl";
+    ProgramRun run({"-window", "-instance", Instance("ask"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "ask");
     ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
@@ -452,6 +464,9 @@ TEST_F(ProfileNoticeWindow, TheQuestionBeforeADuelOffersTheProfileList)
     ASSERT_TRUE(Steps(run, window, XK_Down, 3, keep)) << Said(run); // "Choose a profile"
     ASSERT_TRUE(PressFor(run, window, XK_Return, list)) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run); // "Make a new profile"
+    // The first profile of all: the name screen welcomes the player.
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, kName_).find("\"Welcome to Brannoc\"") != std::string::npos; }, 20))
+        << LastObserved(observed, kName_);
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.duel_setup")) << Said(run);
     EXPECT_TRUE(WaitUntil([&] { return OtherProfiles().size() == 1u; }, 20)) << "the profile is written";
     Close(run);

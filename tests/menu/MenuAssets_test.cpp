@@ -38,7 +38,7 @@ TEST(MenuAssets, TheToolsMakeTheCommittedFilesAgain)
     const std::string command = "bash " + (fs::path(BRANNOC_SOURCE_DIR) / "tools" / "menuart" / "make_menu_assets.sh").string() +
                                 " " + BRANNOC_BINARY_DIR + " " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const char* const files[] = {"Images/button.tdx", "Images/button_lit.tdx", "Images/plate.tdx", "Images/plate_lit.tdx", "Images/background.tdx", "Images/logo.tdx",
+    const char* const files[] = {"Images/button.tdx", "Images/button_lit.tdx", "Images/plate.tdx", "Images/plate_lit.tdx", "Images/panel.tdx", "Images/dim.tdx", "Images/background.tdx", "Images/logo.tdx",
                                  "Images/cursor.tdx", "Images/mask.tdx", "Images/frame.tdx", "Images/frame_shine.tdx", "Images/sheet.tdx",
                                  "Images/bar.tdx", "Images/card_face.tdx", "Images/title.tdx", "personas/mask.tdx", "personas/persona001.tdx",
                                  "Fonts/UI_Body_18.img", "Fonts/UI_Title_32.img"};

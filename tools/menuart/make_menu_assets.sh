@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out/Images" "$out/Fonts" "$out/personas"
 "$build/tools/menuart/menuart" "$work"
-for name in button button_lit plate plate_lit background logo cursor mask frame frame_shine sheet bar card_face title; do
+for name in button button_lit plate plate_lit panel dim background logo cursor mask frame frame_shine sheet bar card_face title; do
   "$build/tools/tdxpack/tdxpack" "$work/$name.png" "$out/Images/$name.tdx" --format A8R8G8B8 --levels 1 > /dev/null
 done
 # The network portraits' mask ("personas\mask") and the default persona picture

@@ -1,5 +1,5 @@
 // menuart: draws the menus' own pictures, flat colours and gradients only, as PNG files in a
-// folder: a button and its lit form, the background, the logo, the pointer's cursor, a mask, a
+// folder: a button and its lit form, the dialogs' panel and the shade under it, the background, the logo, the pointer's cursor, a mask, a
 // nine-slice frame (16-pixel borders) and its shine, a 4 x 2 sprite sheet, a bar with caps and
 // the face of the card model the model part shows; the network portraits' round mask and the
 // default persona picture (a head and shoulders on a plain ground); the start screen's title art
@@ -265,6 +265,16 @@ qvPicture Cursor()
     return p;
 }
 
+// The shade laid over the screen under a dialog: flat black at five eighths, so one small picture
+// stretched over any screen shows no steps.
+qvPicture Dim()
+{
+    qvPicture p = Blank(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) Put(p, x, y, Argb(160, {0, 0, 0}));
+    return p;
+}
+
 qvPicture Mask()
 {
     // The button's shape as alpha with a soft left-to-right fade, white throughout.
@@ -409,6 +419,8 @@ int main(int argc, char** argv)
         {"button_lit", Plate(256, 64, 12, 2, {252, 204, 96}, {206, 130, 34}, {255, 244, 200})},
         {"plate", SmoothPlate(600, 96, 18, 3, {74, 92, 150}, {34, 44, 92}, {150, 170, 220})},
         {"plate_lit", SmoothPlate(600, 96, 18, 3, {252, 204, 96}, {206, 130, 34}, {255, 244, 200})},
+        {"panel", SmoothPlate(960, 480, 30, 3, {44, 52, 84}, {20, 24, 44}, {150, 170, 220})},
+        {"dim", Dim()},
         {"background", Background()},
         {"logo", Logo()},
         {"cursor", Cursor()},

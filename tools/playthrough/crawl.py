@@ -23,8 +23,15 @@ whose first sign was one. A run of more than ROW_RUN items of one size (the rows
 is tried at its first two and its last item, the others listed as rows like them, unless
 --every-item is given.
 
-  crawl.py --mode keyboard|mouse [--every-item] [--timeout 600] [--report FILE.json]
-           [--program build/Brannoc]
+A long walk can be shared out among runs that go side by side: --branches takes only the main
+menu's items at those places (1-based; "5-" is the fifth to the last) and the screens reached
+through them, the others listed as another part's; --rows K/N takes, of every run of rows of one
+size, the rows whose place in the run is K modulo N (the others listed as part j's). Parts whose
+branches cover every place of the main menu and whose rows cover 0..N-1 check together what one
+walk checks.
+
+  crawl.py --mode keyboard|mouse [--every-item] [--branches 1,4|5-] [--rows K/N] [--timeout 600]
+           [--report FILE.json] [--program build/Brannoc]
 """
 
 import argparse
@@ -85,19 +92,31 @@ def focused(q):
     return next((c for c in items_of(q) if c.get("focused")), None)
 
 
+NUMBER = re.compile(r"-?\d+")
+
+
+def item_number(c):
+    found = NUMBER.search(c.get("id") or "")
+    return int(found.group()) if found else 0
+
+
 def key_order(cur, target):
-    """The keys toward the target: along the longer way first, then the shorter, then the rest."""
+    """The keys toward the target: along the longer way first, then the shorter, then the rest.
+    In a column (the same left edge and width), and for an item scrolled out of one (not drawn:
+    its place is none or the last it was drawn at), the target lies down the column when its
+    number is past the focused one's, else up it."""
     if cur is None:
         return ["FRONTEND_DOWN", "FRONTEND_UP", "FRONTEND_RIGHT", "FRONTEND_LEFT"]
+    column = (cur.get("x"), cur.get("w")) == (target.get("x"), target.get("w"))
+    if column or (target.get("x", 0) == 0 and target.get("y", 0) == 0):
+        along = "FRONTEND_DOWN" if item_number(target) > item_number(cur) else "FRONTEND_UP"
+        return [along] + [k for k in KEYS if k != along]
     fx, fy = pt.centre(cur)
     tx, ty = pt.centre(target)
     across = "FRONTEND_RIGHT" if tx > fx else "FRONTEND_LEFT"
     along = "FRONTEND_DOWN" if ty > fy else "FRONTEND_UP"
     first = [across, along] if abs(tx - fx) > abs(ty - fy) else [along, across]
     return first + [k for k in KEYS if k not in first]
-
-
-NUMBER = re.compile(r"-?\d+")
 
 
 def same_way(original, stepped, back):
@@ -122,6 +141,58 @@ def runs_of_rows(items):
             for c in run[2:-1]:
                 like[c["id"]] = run[0]
     return [c["id"] for c in items if c["id"] not in like], like
+
+
+def parse_branches(text):
+    """The main menu's places a part takes: "1,4" or "5-" (the fifth to the last); None: all."""
+    if not text:
+        return None
+    places, open_from = set(), None
+    for piece in text.split(","):
+        piece = piece.strip()
+        if piece.endswith("-"):
+            open_from = int(piece[:-1])
+        elif "-" in piece:
+            a, b = piece.split("-")
+            places.update(range(int(a), int(b) + 1))
+        else:
+            places.add(int(piece))
+    return places, open_from
+
+
+def in_branches(branches, place):
+    if branches is None:
+        return True
+    places, open_from = branches
+    return place in places or (open_from is not None and place >= open_from)
+
+
+def parse_rows(text):
+    """K/N: the rows of a long run this part tries (place in the run modulo N equal to K)."""
+    if not text:
+        return None
+    k, n = (int(v) for v in text.split("/"))
+    if n < 1 or not 0 <= k < n:
+        raise ValueError("--rows wants K/N with 0 <= K < N")
+    return k, n
+
+
+def rows_share(items, rows):
+    """Of every run of more than ROW_RUN items of one size, the rows another part tries: id ->
+    that part's number."""
+    if rows is None:
+        return {}
+    k, n = rows
+    sizes = {}
+    for c in items:
+        sizes.setdefault((c["w"], c["h"]), []).append(c)
+    other = {}
+    for run in sizes.values():
+        if len(run) > ROW_RUN:
+            for place, c in enumerate(run):
+                if place % n != k:
+                    other[c["id"]] = place % n
+    return other
 
 
 def short(name):
@@ -158,6 +229,9 @@ class Crawl:
         self.skipped = 0        # rows not tried, like the rows of their run that were
         self.first_seen = None  # the screen of the first change after an input
         self.asked = ""         # a profile's question the last item led through
+        self.branches = parse_branches(getattr(args, "branches", None))
+        self.rows_part = parse_rows(getattr(args, "rows", None))
+        self.shared = 0         # items left to another part of a shared walk
 
     # ---- the program --------------------------------------------------------------------------
 
@@ -256,11 +330,14 @@ class Crawl:
             raise Fault("the keys do not bring the focus to %s \"%s\"" % (c["id"], c.get("label")))
         self.run.press_control("FRONTEND_LEFT" if way < 0 else "FRONTEND_SELECT")
 
-    def focus(self, c, limit=160):
+    def focus(self, c, limit=320):
         """The focus brought to the item by the arrow keys as a person would: toward it, and when a
         key does not move the focus from where it is (a list steps its value instead: stepped
         back), another way round. False when no way is left."""
         dead = set()   # (focused item, key) that did not move the focus
+        # How often each key did not move it: a key dead on the rows walked so far is tried after
+        # the others on the next (a long column beside an item across is walked key by key).
+        misses = {}
         visits = {}
         for _ in range(limit):
             now = self.run.seen.question
@@ -273,26 +350,49 @@ class Crawl:
             visits[here] = visits.get(here, 0) + 1
             if visits[here] > 4:
                 return False
-            key = next((k for k in key_order(cur, target) if (here, k) not in dead), None)
+            order = sorted(key_order(cur, target), key=lambda k: misses.get(k, 0) > 2)
+            key = next((k for k in order if (here, k) not in dead), None)
             if key is None:
                 return False
             self.run.press_control(key)
-            after = self.changed(look(now), 1.5)
+            after = self.focus_moved(look(now), here, 1.5)
             if after == "ended":
                 raise Fault("an arrow key ended the game")
             if after is None:
+                # Nothing drawn changed; the focus may still have moved (a lit plate is no text).
+                moved = focused(self.run.seen.question)
+                if moved is not None and moved["id"] != here:
+                    continue
                 dead.add((here, key))
+                misses[key] = misses.get(key, 0) + 1
                 continue
             if after["screen"] != now["screen"]:
                 return False
             moved = focused(after)
             if cur is not None and moved is not None and moved["id"] == here:
                 dead.add((here, key))
+                misses[key] = misses.get(key, 0) + 1
                 was, stepped = cur.get("label"), (item(after, here) or {}).get("label")
                 if stepped != was:
                     self.run.press_control(OPPOSITE[key])
                     self.changed(look(after), 1.5)
         return False
+
+    def focus_moved(self, before, here, seconds):
+        """After an arrow key: the screen once the focus left the item here or what is drawn
+        changed (the program ended: "ended"); None when neither happened in time."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not self.alive():
+                return "ended"
+            self.run.seen.poll()
+            q = self.run.seen.question
+            if q is not None and "moving" not in q.get("facts", {}).values():
+                moved = focused(q)
+                if look(q) != before or (moved is not None and moved["id"] != here):
+                    return self.settle()
+            time.sleep(0.03)
+        return None
 
     def back(self):
         self.run.press_control("FRONTEND_BACK")
@@ -506,6 +606,25 @@ class Crawl:
                 ids, like = [c["id"] for c in items_of(q)], {}
             else:
                 ids, like = runs_of_rows(items_of(q))
+            # What other parts of a shared walk try: the main menu's other branches, the rows of
+            # a long run that are theirs.
+            others = {}
+            if screen == MAIN and self.branches is not None:
+                for place, c in enumerate(items_of(q), 1):
+                    if not in_branches(self.branches, place):
+                        others[c["id"]] = "not tried here: another part's branch (place %d)" % place
+                wanted = set(self.branches[0])
+                missing = sorted(p for p in wanted if p > len(items_of(q)))
+                if missing:
+                    self.faults.append("the main menu has no item at place %s" % ", ".join(map(str, missing)))
+            for item_id, part in rows_share(items_of(q), self.rows_part).items():
+                others.setdefault(item_id, "not tried here: a row of part %d/%d" % (part, self.rows_part[1]))
+            for c in items_of(q):
+                if c["id"] in others and c["id"] in ids:
+                    self.shared += 1
+                    self.rows.append({"screen": short(screen), "item": c["id"], "label": c.get("label") or "",
+                                      "result": others[c["id"]], "seconds": None})
+            ids = [i for i in ids if i not in others]
             for c in items_of(q):
                 if c["id"] in like:
                     self.skipped += 1
@@ -543,6 +662,8 @@ def main():
     parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--every-item", action="store_true",
                         help="try every item, also the rows of a long run of items of one size")
+    parser.add_argument("--branches", help="only the main menu's items at these places (1-based): \"1,4\", \"5-\"")
+    parser.add_argument("--rows", help="K/N: of every long run of rows, those whose place is K modulo N")
     parser.add_argument("--report", help="the report as JSON to this file")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--source", default=os.path.normpath(os.path.join(here, "..", "..")))
@@ -582,8 +703,8 @@ def main():
     screens = sorted({r["screen"] for r in crawl.rows})
     if crawl.first_start:
         print("\nbefore the main menu: " + ", ".join(sorted(set(crawl.first_start))))
-    print("\ncrawl %s: %d screens, %d items (%d of them rows like others, not tried), %d restarts, %.0f s" % (
-        args.mode, len(screens), len(crawl.rows), crawl.skipped, crawl.restarts, time.monotonic() - crawl.started))
+    print("\ncrawl %s: %d screens, %d items (%d of them rows like others, not tried; %d left to other parts), %d restarts, %.0f s" % (
+        args.mode, len(screens), len(crawl.rows), crawl.skipped, crawl.shared, crawl.restarts, time.monotonic() - crawl.started))
     for fault in crawl.faults:
         print("FAULT: " + fault)
     if args.report:

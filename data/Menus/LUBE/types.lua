@@ -67,15 +67,11 @@ function label.initialise(item, menu)
     text(item, menu, nil, key)
 end
 
--- The front end's screens draw their plates from pictures made for the size a 1920 x 1080 screen
--- shows them at (Images\\plate); the duel's menus and the dialogs (shown over a duel too) keep
--- their small ones.
+-- Every menu draws its plates from pictures made for the size a 1920 x 1080 screen shows them at
+-- (Images\\plate), so a plate stays smooth at any display size: the front end's screens, the
+-- dialogs (over the front end or a duel), the pause screen and the duel's own buttons alike.
 local function plateImage(menu, lit)
-    local name = menu and menu:get_name() or ""
-    if name:find("^menus%.frontend%.") then
-        return lit and "Images\\plate_lit" or "Images\\plate"
-    end
-    return lit and "Images\\button_lit" or "Images\\button"
+    return lit and "Images\\plate_lit" or "Images\\plate"
 end
 types.plate_image = plateImage
 
@@ -431,16 +427,42 @@ function require(name)
     error(types.menu_failed(name, result), 0)
 end
 
--- Makes a menu of the class above (or of a class made from it): a title and a column of items,
--- the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
+-- A dialog's backing: the shade over the whole screen beneath it, then its panel round its items.
+local backing = {}
+function backing.initialise(item, menu)
+    local s = entryOf(item, menu)
+    local g = item:create_graphic()
+    g:set_image(s.image)
+    g:set_size(item:get_width(), item:get_height())
+end
+types.backing = backing
+package.loaded["types.backing"] = backing
+local SCREEN_W, SCREEN_H = 1280, 720
+local SHADE_ID, PANEL_ID = 198, 199
+local PANEL_MARGIN = 28
+-- The dialogs (over the front end or a duel) and the pause screen stand on a panel over a shaded
+-- screen, so nothing beneath reads through them.
+local function hasBacking(name)
+    return name:find("^menus%.dialog%.") ~= nil or name == "menus.duel.pause"
+end
+
+-- Makes a menu of the class above (or of a class made from it): a title (a text key, or a
+-- function giving one) and a column of items, the first selected. entries: {{script = "types.button", text = KEY, ...}, ...}; an entry's x, y,
 -- w and h place it (a column from y 200, step apart, by default); one marked still is never
 -- selected (as a label or a value); one marked fixed stays where it is when the column scrolls.
 function types.make_menu(name, title, entries, back, class)
     local m = ui:create_menu(class or "types.menu", {name = name})
     types.menus[name] = {back = back}
     types.items[name] = {}
-    local items = {{script = "types.label", id = 100, x = 340, y = 90, w = 600, h = 64}}
-    types.items[name][100] = {text = title}
+    -- A title given as a function gives its key afresh on each update (one screen, two uses).
+    local titleScript = type(title) == "function" and "types.value" or "types.label"
+    local items = {{script = titleScript, id = 100, x = 340, y = 90, w = 600, h = 64}}
+    if type(title) == "function" then
+        items[1].is_selectable = false
+        types.items[name][100] = {value = function() return ui:get_localised_string(title()) end}
+    else
+        types.items[name][100] = {text = title}
+    end
     local layout = {}
     -- The title is item 100: entries from the hundredth on are numbered one past it.
     local function idOf(i) return i < 100 and i or i + 1 end
@@ -457,6 +479,22 @@ function types.make_menu(name, title, entries, back, class)
     end
     -- Only a column that does not fit scrolls.
     if #layout > 0 and layout[#layout].y + 64 > SCROLL_FOOT then types.menus[name].layout = layout end
+    if hasBacking(name) then
+        -- The panel holds every item (the title too, when there is one), a margin round them.
+        local x0, y0, x1, y1 = SCREEN_W, SCREEN_H, 0, 0
+        for n, it in ipairs(items) do
+            if n > 1 or title then
+                x0, y0 = math.min(x0, it.x), math.min(y0, it.y)
+                x1, y1 = math.max(x1, it.x + it.w), math.max(y1, it.y + it.h)
+            end
+        end
+        x0, y0 = math.max(0, x0 - PANEL_MARGIN), math.max(0, y0 - PANEL_MARGIN)
+        x1, y1 = math.min(SCREEN_W, x1 + PANEL_MARGIN), math.min(SCREEN_H, y1 + PANEL_MARGIN)
+        types.items[name][SHADE_ID] = {image = "Images\\dim"}
+        types.items[name][PANEL_ID] = {image = "Images\\panel"}
+        table.insert(items, 1, {script = "types.backing", id = PANEL_ID, x = x0, y = y0, w = x1 - x0, h = y1 - y0, is_selectable = false})
+        table.insert(items, 1, {script = "types.backing", id = SHADE_ID, x = 0, y = 0, w = SCREEN_W, h = SCREEN_H, is_selectable = false})
+    end
     m:add_items(items)
     for i, e in ipairs(entries) do
         if not e.still and e.script ~= "types.label" and e.script ~= "types.value" then

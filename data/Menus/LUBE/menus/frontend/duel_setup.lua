@@ -26,10 +26,24 @@ local function start(item, menu)
     game:startDuel(duel_choice.deck, chosen(1, 0), chosen(2, 0), chosen(3, -1))
 end
 local function back(menu) ui:pop() end
+-- The difficulty starts on the one the options keep.
+local class = package.loaded["types.menu"]
+local screen = setmetatable({}, {__index = class})
+package.loaded["types.duel_setup"] = screen
+function screen.on_push(menu)
+    class.on_push(menu)
+    local s = types.items[name][2]
+    local kept = tonumber(properties.ai_difficulty) or 0
+    for n, c in ipairs(s.choices) do
+        if c.number == kept then s.index = n end
+    end
+    local item = menu:get_item_by_id(2)
+    if item then types.button.refresh_value(item, menu) end
+end
 return types.make_menu(name, "FE_DUEL_SETUP_TITLE", {
     {script = "types.list", text = "FE_OPPONENT", choices = personas},
     {script = "types.list", text = "FE_DIFFICULTY", choices = difficulties},
     {script = "types.list", text = "FE_STARTER", choices = starters},
     {text = "FE_START", on_activate = start},
     {text = "FE_BACK", on_activate = function(item, menu) back(menu) end},
-}, back)
+}, back, "types.duel_setup")

@@ -1,5 +1,6 @@
--- The options: resolution, windowed, music and effects volumes, the language; "Gameplay" opens
--- the on/off options of the duels and the screens, "Apply" applies the display settings,
+-- The options: resolution, windowed, music and effects volumes, the language; "Display detail"
+-- opens the display's smoothing, detail, shadows and refresh rate, "Gameplay" opens the on/off
+-- options of the duels and the screens, "Apply" applies the display settings,
 -- "Controls" lists every control's keys and buttons, "Back" returns.
 -- Each mode is shown as its size ("1280 × 720"); the list starts on the mode in use. The
 -- language row lists the languages whose texts ship and says so when there is only one.
@@ -67,7 +68,9 @@ function screen.on_push(menu)
     local s = types.items["menus.frontend.options"][5]
     if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
 end
-local ROW = {step = 54, h = 48}
+-- Ten rows: a little closer than the other screens' so that the column fits without scrolling
+-- (a scrolled column hides rows from the pointer).
+local ROW = {step = 48, h = 44}
 local function row(e)
     e.step, e.h = ROW.step, ROW.h
     return e
@@ -81,6 +84,10 @@ local m = types.make_menu("menus.frontend.options", "FE_OPTIONS_TITLE", {
          on_change = function(item, menu, value) frontend:set_sfx_volume(value) end}),
     row({script = "types.list", text = "FE_LANGUAGE", choices = languages,
          index = options and #languages > 1 and options:GetLanguageIndex() or 1, on_change = chooseLanguage}),
+    row({text = "FE_OPTIONS_DISPLAY", on_activate = function(item, menu)
+        said = ""
+        ui:push(require("menus.frontend.options_display"))
+    end}),
     row({text = "FE_OPTIONS_GAMEPLAY", on_activate = function(item, menu)
         said = ""
         ui:push(require("menus.frontend.options_gameplay"))

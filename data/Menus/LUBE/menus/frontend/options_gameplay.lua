@@ -1,5 +1,8 @@
 -- The gameplay options: subtitles, hints, tips, the screens' animations and the duel's own
--- switches, each a row showing On or Off. Each change is kept at once for the next start (in the
+-- switches, each a row showing On or Off; then foils, usage figures, voice chat and the camera of
+-- online duels, the status shared, the computer's difficulty (the duel set-up starts on it), the
+-- card sorts and the lessons' voice-over volume. A row whose effect this game cannot have yet says
+-- so in its name. Each change is kept at once for the next start (in the
 -- profile signed in, else beside the display settings), and the line under the title says where.
 -- Back returns to the options.
 local name = "menus.frontend.options_gameplay"
@@ -23,6 +26,23 @@ local rows = {
     {"FE_OPTION_BROWSE_LIBRARY", "browse_entire_library"},
     {"FE_OPTION_LOADING_SCREENS", "dynamic_loading_screens"},
     {"FE_OPTION_VIBRATION", "Vibration"},
+    {"FE_OPTION_FOILS", "enable_foils"},
+    {"FE_OPTION_METRICS_OPT_OUT", "opt_out_of_metrics"},
+    {"FE_OPTION_VOICE", "enable_voice"},
+    {"FE_OPTION_PUSH_TO_TALK", "push_to_talk"},
+    {"FE_OPTION_CAMERA", "camera_enable"},
+    {"FE_OPTION_SOCIAL_STATUS", "facebook_status"},
+}
+-- The numbered options: a list of choices, each a number the property takes.
+local function numbered(prefix, count)
+    local choices = {}
+    for n = 0, count - 1 do table.insert(choices, {text = prefix .. n, number = n}) end
+    return choices
+end
+local lists = {
+    {"FE_OPTION_DIFFICULTY", "ai_difficulty", numbered("FE_DIFFICULTY_", 4)},
+    {"FE_OPTION_FIRST_SORT", "first_sort", numbered("FE_SORT_", 6)},
+    {"FE_OPTION_SECOND_SORT", "second_sort", numbered("FE_SORT_", 6)},
 }
 local function back(menu)
     said = ""
@@ -30,18 +50,66 @@ local function back(menu)
 end
 local entries = {}
 for _, r in ipairs(rows) do
-    table.insert(entries, {script = "types.toggle", text = r[1], property = r[2], on_change = kept, step = 54, h = 48, w = 560, x = 360})
+    table.insert(entries, {script = "types.toggle", text = r[1], property = r[2], on_change = kept})
 end
-table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end, step = 54, h = 48, w = 560, x = 360})
+for _, l in ipairs(lists) do
+    table.insert(entries, {script = "types.list", text = l[1], property = l[2], choices = l[3],
+                           on_change = function(item, menu, choice)
+                               properties[l[2]] = choice.number
+                               kept(item, menu)
+                           end})
+end
+table.insert(entries, {script = "types.slider", slider = true, text = "FE_OPTION_VOICEOVER_VOLUME", property = "Tutorial_voiceover_volume",
+                       on_change = kept})
+table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end})
+-- Two columns of rows, so that every row shows at once (a scrolled column hides rows from the
+-- pointer): the first PER_COLUMN rows down the left, the rest and Back down the right.
+local PER_COLUMN = 12
+local COUNT = #entries
+for i, e in ipairs(entries) do
+    local column, place = math.floor((i - 1) / PER_COLUMN), (i - 1) % PER_COLUMN
+    e.x, e.w = 40 + column * 620, 580
+    e.y, e.h = 200 + place * 38, 34
+end
 table.insert(entries, {script = "types.value", fixed = true, x = 190, y = 156, w = 900, h = 40, value = function() return said end})
 local class = package.loaded["types.menu"]
 local screen = setmetatable({}, {__index = class})
 package.loaded["types.options_gameplay"] = screen
 function screen.on_update(menu) types.refresh_values(menu) end
+-- Up and Down walk the rows in order (from the foot of the left column to the head of the right);
+-- Left and Right step a list or a volume, and on any other row go to the other column's row.
+local function selectId(menu, id)
+    if id < 1 or id > COUNT then return false end
+    menu:select_item_by_id(id)
+    types.play_sound("move")
+    return true
+end
+function screen.on_input(menu, input)
+    local selected = menu:get_selected_item()
+    local id = selected and selected:get_item_id()
+    if id and id <= COUNT then
+        if input:control_triggered(CONTROL_FRONTEND_DOWN) then return selectId(menu, id + 1) or true end
+        if input:control_triggered(CONTROL_FRONTEND_UP) then return selectId(menu, id - 1) or true end
+        local s = types.items[name][id]
+        if not s.choices and not s.slider then
+            if input:control_triggered(CONTROL_FRONTEND_RIGHT) then return selectId(menu, math.min(id + PER_COLUMN, COUNT)) or true end
+            if input:control_triggered(CONTROL_FRONTEND_LEFT) then return selectId(menu, id - PER_COLUMN) or true end
+        end
+    end
+    return class.on_input(menu, input)
+end
 -- The values may have changed since the screen was made (a profile signed in brings its own).
 function screen.on_push(menu)
     class.on_push(menu)
-    for i = 1, #rows do
+    for i = 1, #rows + #lists + 1 do
+        local s = types.items[name][i]
+        -- A list shows the choice its property holds.
+        if s and s.choices then
+            local now = tonumber(properties[s.property]) or 0
+            for n, c in ipairs(s.choices) do
+                if c.number == now then s.index = n end
+            end
+        end
         local item = menu:get_item_by_id(i)
         if item then types.button.refresh_value(item, menu) end
     end

@@ -83,7 +83,9 @@ function screen.on_push(menu)
     end
 end
 function screen.on_update(menu) types.refresh_values(menu) end
-local m = types.make_menu(name, "FE_PROFILE_NAME_TITLE", {
+-- The first profile is the player's welcome; another is a new profile beside those there.
+local another = false
+local m = types.make_menu(name, function() return another and "FE_PROFILE_NAME_NEW_TITLE" or "FE_PROFILE_NAME_TITLE" end, {
     {script = "types.label", text = "FE_PROFILE_NAME_PROMPT", x = 140, w = 1000},
     {script = "types.name_line", x = 340, w = 600, y = 300},
     {text = "FE_PROFILE_NAME_KEEP", on_activate = accept, x = 340, w = 600, y = 400},
@@ -98,6 +100,7 @@ function profile_name.ask_first_start(after)
         return false
     end
     asked = true
+    another = false
     profile_name.after = after
     ui:push(m)
     return true
@@ -107,6 +110,8 @@ end
 function profile_name.ask(after)
     done = false
     said = ""
+    -- Asked from the profile list: a welcome only while no profile exists at all.
+    another = singleplayer ~= nil and singleplayer:GetListedProfileCount() > 0
     profile_name.after = after
     ui:push(m)
 end
