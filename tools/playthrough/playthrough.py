@@ -426,6 +426,7 @@ class Run:
         self.assignment = None   # the person's damage assignment being made: its plan
         self.assign_check = None  # a finished one, checked against the damage the rules mark
         self.assign_results = {"checked": 0, "died": 0, "mismatch": []}
+        self.missed_taps = []    # land clicks or keys of a payment that left the land untapped
 
     # ---- start and stop -----------------------------------------------------------------------
 
@@ -984,9 +985,20 @@ class Run:
                 self.event("payment_tap")
                 land = self.pick(lands)
                 self.table_choose(q, land, "FLOW_PLAY")
-                if "tapped" not in next((c.get("flags", []) for c in (self.settle(0.4, 6) or {}).get("choices", [])
-                                         if c["id"] == land["id"]), ["tapped"]):
+                after = self.settle(0.4, 6) or {}
+                if "tapped" not in next((c.get("flags", []) for c in after.get("choices", []) if c["id"] == land["id"]),
+                                        ["tapped"]):
                     refused[land["id"]] = refused.get(land["id"], 0) + 1
+                    # What the person saw where the land was chosen: the land, the point, what lay
+                    # over it and the payment still open (or not).
+                    point = self.safe_point(q, land) if mouse else None
+                    over = [c["id"] for c in q["choices"] if point and c is not land and c["kind"] != "panel" and
+                            c["x"] <= point[0] <= c["x"] + c["w"] and c["y"] <= point[1] <= c["y"] + c["h"]]
+                    self.missed_taps.append({"t": round(time.monotonic() - self.started, 1), "turn": f.get("turn"),
+                                             "spell": spell, "land": land["id"], "label": land.get("label"),
+                                             "point": point, "over": over,
+                                             "after": after.get("prompt", {}).get("kind"),
+                                             "legend": facts(after).get("legend")})
             else:
                 self.worked_around["payment given up: no land left that pays"] = \
                     self.worked_around.get("payment given up: no land left that pays", 0) + 1
@@ -1293,7 +1305,8 @@ class Run:
                                 "worst": round(max(waits), 3) if waits else None,
                                 "all": [round(w, 3) for w in waits]},
             "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
-            "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices[-40:],
+            "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices,
+            "missed_taps": self.missed_taps,
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
             "damage_assignments": self.assign_results,
         }
