@@ -300,6 +300,7 @@ class Observed:
         self.change_times = []    # when each question line was read
         self.saw_damage = False   # a line of a combat damage step came
         self.on_record = None     # called with each question or move line as it is read
+        self.beats = []           # (frame, program's clock) of each beat line while a duel shows
 
     def first_change_at(self, changes_before):
         """When the first question line after that many was read."""
@@ -328,6 +329,9 @@ class Observed:
                 continue
             self.last_line_at = time.monotonic()
             self.frame = max(self.frame, int(record.get("frame", 0)))
+            if record.get("type") == "beat" and self.question and \
+                    str(self.question.get("screen", "")).startswith("menus.duel") and "t" in record:
+                self.beats.append((int(record["frame"]), float(record["t"])))
             if record.get("facts", {}).get("step") == "combat_damage":
                 self.saw_damage = True
             if self.on_record and record.get("type") in ("question", "moved"):
@@ -1293,6 +1297,19 @@ class Run:
                 lines.append(line)
         return lines
 
+    def frame_figures(self):
+        """The duel's frame time from the beat lines (one every 30 frames, the program's clock):
+        the mean frame of each run of beats in a row, its median, 90th percentile and worst. A
+        beat window's mean, not single frames: a frame slower than its window's others is hidden."""
+        beats = self.seen.beats if self.seen else []
+        windows = sorted(1000.0 * (t2 - t1) / (f2 - f1) for (f1, t1), (f2, t2) in zip(beats, beats[1:])
+                         if f2 > f1 and t2 >= t1 and f2 - f1 <= 60)
+        if not windows:
+            return {"windows": 0}
+        return {"windows": len(windows), "median_ms": round(statistics.median(windows), 1),
+                "p90_ms": round(windows[min(len(windows) - 1, int(0.9 * len(windows)))], 1),
+                "worst_ms": round(windows[-1], 1)}
+
     def report(self):
         waits = [w for _, w in self.waits]
         return {
@@ -1300,7 +1317,7 @@ class Run:
             "outcome": self.outcome(), "turns": self.turns, "conceded": self.conceded,
             "screens": self.screens, "prompts": self.prompts, "choices_made": len(self.choices),
             "clicks": self.clicks, "key_presses": self.key_presses,
-            "frames": self.seen.frame if self.seen else 0,
+            "frames": self.seen.frame if self.seen else 0, "duel_frame_ms": self.frame_figures(),
             "input_to_change": {"count": len(waits), "median": round(statistics.median(waits), 3) if waits else None,
                                 "worst": round(max(waits), 3) if waits else None,
                                 "all": [round(w, 3) for w in waits]},
