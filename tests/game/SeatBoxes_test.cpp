@@ -1461,6 +1461,59 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     EXPECT_TRUE(ash->WasLastManaPaid());
 }
 
+// A cost with a hybrid symbol ({1}{R/G}) paid by hand: a mountain clicked pays the red-or-green
+// part, the forest aimed at by the keys and confirmed pays the generic part, and nothing else is
+// tapped. A land that paid the generic part first must not leave the hybrid symbol to no land.
+TEST_F(SeatBoxes, AHybridSymbolIsPaidByTheLandsThePersonTaps)
+{
+    ASSERT_TRUE(Board("hand        ash skirmisher card=ASHGROVE_SKIRMISHER\n"
+                      "battlefield ash m1         card=MOUNTAIN\n"
+                      "battlefield ash m2         card=MOUNTAIN\n"
+                      "battlefield ash f1         card=FOREST"));
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    ASSERT_TRUE(Get("skirmisher")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    ASSERT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}{R/G}")));
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    pointer.hoveredEntity = Table().FindEntityForCard(*Get("m1"));
+    ASSERT_NE(pointer.hoveredEntity, nullptr);
+    EXPECT_TRUE(hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredEntity = nullptr;
+    EXPECT_TRUE(Get("m1")->IsTapped());
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}"))) << "the mountain's red paid the hybrid symbol";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_TABLE, -1);
+    GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("f1")), 0.0f);
+    Frames(1);
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(query->IsAnswered()) << "nothing is left: paid";
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame)
+        Work();
+    EXPECT_EQ(Get("skirmisher")->GetZone(), VOR::ZONE_STACK);
+    EXPECT_FALSE(Get("m2")->IsTapped()) << "only what the person tapped";
+
+    // The forest first: it pays the hybrid symbol by its green, and the mountain the rest.
+    for (const char* label : {"m1", "m2", "f1"})
+        Get(label)->Untap();
+    ASSERT_TRUE(ash->StartManaQuery(Get("skirmisher"), nullptr, VOR::CManaCost(L"{1}{R/G}")));
+    query = ash->GetQuerySlots().GetManaQuery();
+    ASSERT_NE(query, nullptr);
+    Frames(2);
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("f1")));
+    EXPECT_EQ(query->GetRest().GetConvertedTotal(), 1);
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("m2"))) << "the last unit, whichever symbol it is, is the mountain's";
+    EXPECT_TRUE(query->IsAnswered());
+}
+
 // An activation paid by hand and backed out of: the charm's tap is paid before its mana, a
 // mountain is tapped by hand into the payment, and cancel on the tapping instruction drops the
 // activation with every land and the charm untapped and nothing on the stack.
