@@ -420,6 +420,7 @@ class Run:
         self.events = {}         # what the duel saw done: lands played, spells cast, blocks, ...
         self.row_clicks = {}     # clicks on the rows of a question (its text and turn) so far
         self.blocks = {}         # this block step: blockers sent to each attacker
+        self.block_misses = 0    # this block step: attackers the keys did not bring the reticule to
         self.setup_turns = 0
         self.hint_tries = 0
         self.worked_around = {}
@@ -1064,7 +1065,10 @@ class Run:
             mine = [c for c in mine if "blocking" not in c.get("flags", [])]
             attackers = self.choices_of(q, "card", zone="battlefield", side="opponent", flag="attacking")
             blocked = [c for c in attackers if self.blocks.get(c["id"])]
-            if mine and attackers and self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
+            # A person whose reticule twice did not reach the attacker wanted stops blocking
+            # this step (the keys walk the table blind where no choice is marked focused).
+            if mine and attackers and self.block_misses < 2 and \
+                    self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
                 self.table_choose(q, self.pick(mine), "FLOW_DECLARE_BLOCKER")
                 a = self.settle(0.3, 5)
                 attackers = self.choices_of(a, "card", zone="battlefield", side="opponent", flag="attacking")
@@ -1072,6 +1076,14 @@ class Run:
                     # Mostly onto an attacker blocked already: two creatures on one attacker.
                     blocked = [c for c in attackers if self.blocks.get(c["id"])]
                     at = self.pick(blocked) if blocked and self.rng.random() < 0.85 else self.pick(attackers)
+                    if not mouse and not self.focus_to(a, at, "GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT",
+                                                       "GAME_KBD_RIGHT", limit=10):
+                        # Not reached: the blocker waiting for its attacker is let go.
+                        self.block_misses += 1
+                        self.worked_around["block given up: the keys did not reach the attacker"] = \
+                            self.worked_around.get("block given up: the keys did not reach the attacker", 0) + 1
+                        self.key_choice(self.seen.question, "FLOW_CANCEL_BLOCK", answers=False, what="cancel block")
+                        return
                     self.table_choose(a, at, "FLOW_CHOOSE_BLOCKER")
                     self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
                 return
@@ -1080,6 +1092,7 @@ class Run:
                 self.event("block_none" if not blocking else "block_two" if any(n >= 2 for n in self.blocks.values())
                            else "block_one")
             self.blocks = {}
+            self.block_misses = 0
             return
         if p in ("main", "respond"):
             hand = self.choices_of(q, "card", zone="hand", side="you")
