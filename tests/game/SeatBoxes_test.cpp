@@ -38,6 +38,7 @@
 #include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1459,6 +1460,81 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     EXPECT_EQ(ash->GetLastPaidMana().GetConvertedTotal(), 2);
     EXPECT_EQ(ash->GetLastPaidMana().GetSlot(VOR::MANA_RED), Get("m4")->IsTapped() ? 2 : 1) << "the mountain's red counted";
     EXPECT_TRUE(ash->WasLastManaPaid());
+}
+
+// The tapping instruction's arrows step through the person's own untapped sources that pay part
+// of the rest, and nothing else: up from the hand lands on one of them wherever the reticule was
+// before (here on the other side's land), left and right walk them round, a forest that pays
+// nothing of a red cost is passed over, and confirm taps the one aimed at. The walk follows what
+// is left: a mountain tapped drops out of it.
+TEST_F(SeatBoxes, ThePaymentsArrowsStepThroughThePersonsSourcesThatPay)
+{
+    ASSERT_TRUE(Board("hand        ash   raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash   m1     card=MOUNTAIN\n"
+                      "battlefield ash   m2     card=MOUNTAIN\n"
+                      "battlefield ash   f1     card=FOREST\n"
+                      "battlefield ash   f2     card=FOREST\n"
+                      "battlefield brine m3     card=MOUNTAIN"));
+    for (const char* label : {"m1", "m2", "f1", "f2", "m3"})
+        if (Get(label)->IsTapped()) Get(label)->Untap();
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("m3")), 0.0f);
+    ASSERT_TRUE(Get("raider")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    ASSERT_EQ(AshArea(), GFX::AREA_HAND);
+    const auto aimed = [&]() -> std::string {
+        const GFX::TableEntity* on = reticule.Current();
+        for (const char* label : {"m1", "m2", "f1", "f2", "m3"})
+            if (on != nullptr && on == Table().FindEntityForCard(*Get(label))) return label;
+        return on == nullptr ? "nothing" : "another entity";
+    };
+    EXPECT_FALSE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own)) << "from the hand only up goes to the table";
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_UP, own));
+    EXPECT_NE(AshArea(), GFX::AREA_HAND);
+    const std::string first = aimed();
+    EXPECT_TRUE(first == "m1" || first == "m2" || first == "f1" || first == "f2") << "up aimed at " << first;
+    // Round the person's four lands (each pays a part of {1}{R}) and back to the first.
+    std::set<std::string> walked{first};
+    for (int32_t step = 0; step < 4; ++step) {
+        EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+        walked.insert(aimed());
+    }
+    EXPECT_EQ(walked, (std::set<std::string>{"m1", "m2", "f1", "f2"}));
+    EXPECT_EQ(aimed(), first) << "four steps right go round the four sources";
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_LEFT, own));
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+    EXPECT_EQ(aimed(), first) << "left undoes right";
+    // A forest tapped for the generic part: the red is left, which the other forest cannot pay;
+    // the walk keeps the two mountains.
+    for (int32_t step = 0; step < 4 && aimed() != "f1"; ++step)
+        ASSERT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+    ASSERT_EQ(aimed(), "f1");
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    ASSERT_FALSE(query->IsAnswered());
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}")));
+    walked.clear();
+    for (const int32_t arrow : {GFX::Control::MB_RIGHT, GFX::Control::MB_RIGHT, GFX::Control::MB_LEFT, GFX::Control::MB_UP}) {
+        EXPECT_TRUE(hooks.MessageBoxInput(arrow, own));
+        walked.insert(aimed());
+    }
+    EXPECT_EQ(walked, (std::set<std::string>{"m1", "m2"})) << "only the mountains pay the red";
+    const std::string last = aimed();
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get(last.c_str())->IsTapped());
+    EXPECT_TRUE(query->IsAnswered());
+    EXPECT_EQ(int(Get("m1")->IsTapped()) + int(Get("m2")->IsTapped()), 1);
+    EXPECT_FALSE(Get("f2")->IsTapped() || Get("m3")->IsTapped()) << "only what the person aimed at";
 }
 
 // A cost with a hybrid symbol ({1}{R/G}) paid by hand: a mountain clicked pays the red-or-green
