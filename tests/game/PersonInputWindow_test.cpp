@@ -112,6 +112,8 @@ protected:
         float y = 0.0f, h = 0.0f;
         int atX = -1, atY = -1;
         bool focused = false;
+        std::string flags; // the flags' list as written ("\"land\",\"tapped\"")
+        bool Has(const std::string& flag) const { return flags.find("\"" + flag + "\"") != std::string::npos; }
     };
     // The cards of the last observed line lying in a zone on a side (empty: none yet).
     static std::vector<SeenCard> LastSeenCards(const std::filesystem::path& observed, const std::string& zone,
@@ -133,9 +135,21 @@ protected:
             if (const size_t y = c.find("\"y\":"); y != std::string::npos) card.y = std::stof(c.substr(y + 4));
             if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
             card.focused = c.find("\"focused\":true") != std::string::npos;
+            if (const size_t f = c.find("\"flags\":["); f != std::string::npos) card.flags = c.substr(f + 9, c.find(']', f) - f - 9);
             out.push_back(card);
         }
         return out;
+    }
+    // The prompt's kind of the observe file's last question line (empty: none yet).
+    static std::string LastPromptKind(const std::filesystem::path& observed)
+    {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0) last = line;
+        const std::string lead = "\"prompt\":{\"kind\":\"";
+        const size_t at = last.find(lead);
+        return at == std::string::npos ? std::string() : last.substr(at + lead.size(), last.find('"', at + lead.size()) - at - lead.size());
     }
     std::vector<std::string> Options(const std::string& name)
     {
@@ -373,6 +387,72 @@ TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
 }
 
 } // namespace
+
+// A payment made by the keys: with lands of every colour on the person's side (put there by the
+// command line), a spell of the hand is played by Return and the tapping instruction opens; up
+// puts the reticule on one of the person's untapped lands (never on a pile or the other side's
+// card, where Return would pay the whole cost from lands the rules choose), Return taps the land
+// aimed at and no other, and right goes on to the next land, until the spell is paid.
+TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
+{
+    std::vector<std::string> options = Options("paykeys");
+    int frame = 20;
+    for (const char* land : {"SWAMP", "SWAMP", "ISLAND", "PLAINS", "MOUNTAIN", "FOREST"})
+        options.insert(options.end(), {"-play-card-at", std::to_string(frame++) + ":0:" + land});
+    const std::filesystem::path observed = home / "paykeys_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "paykeys");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+    const auto selected = [&] {
+        for (const SeenCard& c : LastSeenCards(observed, "hand", "you"))
+            if (c.focused) return c;
+        return SeenCard{};
+    };
+    // Right along the hand to a spell the legend offers to play, then Return.
+    for (int card = 0; card < 10 && !paying(); ++card) {
+        const SeenCard on = selected();
+        if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
+            Press(window, XK_Return);
+            if (WaitUntil(paying, 5)) break;
+        }
+        Press(window, XK_Right);
+        WaitUntil([&] { return selected().id != on.id; }, 2);
+    }
+    ASSERT_TRUE(paying()) << "no spell of the hand asked to be paid:\n" << run.Output();
+    const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
+    const auto aimedLand = [&] {
+        for (const SeenCard& c : ownLands())
+            if (c.focused && c.Has("land") && !c.Has("tapped")) return c;
+        return SeenCard{};
+    };
+    const auto tappedCount = [&] {
+        int n = 0;
+        for (const SeenCard& c : ownLands()) n += c.Has("land") && c.Has("tapped");
+        return n;
+    };
+    Press(window, XK_Up);
+    for (int tap = 0; tap < 6 && paying(); ++tap) {
+        ASSERT_TRUE(WaitUntil([&] { return !aimedLand().id.empty(); }, 5))
+            << "the reticule is on none of the person's untapped lands (tap " << tap << ")\n" << LastLine(run.Output(), "duel seat focus: ");
+        const SeenCard aimed = aimedLand();
+        const int before = tappedCount();
+        const auto tapped = [&] {
+            for (const SeenCard& c : ownLands())
+                if (c.id == aimed.id) return c.Has("tapped");
+            return false;
+        };
+        Press(window, XK_Return);
+        EXPECT_TRUE(WaitUntil(tapped, 5)) << aimed.id << " was aimed at and not tapped";
+        EXPECT_EQ(tappedCount(), before + 1) << "Return tapped more than the land aimed at";
+        if (!WaitUntil([&] { return !paying(); }, 1)) Press(window, XK_Right);
+    }
+    EXPECT_FALSE(paying()) << "the spell is not paid";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
 
 // The hint key (H) asks the computer for advice at the person's first main phase: the advice
 // shows with the card it names marked on the table (the log's line and the observe file's flag);
