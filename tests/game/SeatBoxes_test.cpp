@@ -1537,6 +1537,54 @@ TEST_F(SeatBoxes, ThePaymentsArrowsStepThroughThePersonsSourcesThatPay)
     EXPECT_FALSE(Get("f2")->IsTapped() || Get("m3")->IsTapped()) << "only what the person aimed at";
 }
 
+// A click on a land that a message box's plain surface covers (the tapping instruction is drawn
+// over the table's middle) taps it into the open payment; a click there on the box's button is
+// the button's, and without a payment open the click taps nothing.
+TEST_F(SeatBoxes, AClickOnALandUnderABoxsSurfaceTapsItIntoThePayment)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST"));
+    for (const char* label : {"m1", "m2", "f1"})
+        if (Get(label)->IsTapped()) Get(label)->Untap();
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    GFX::Hotspot body;
+    body.id = 5, body.kind = 3;
+    GFX::Hotspot plate;
+    plate.id = 12, plate.kind = 5;
+    const auto clickUnder = [&](const GFX::Hotspot& spot, const char* land) {
+        pointer.hoveredHotspot = &spot;
+        pointer.hoveredEntity = nullptr;
+        pointer.entityUnderBox = Table().FindEntityForCard(*Get(land));
+        hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        pointer.entityUnderBox = nullptr;
+    };
+    clickUnder(body, "m1");
+    EXPECT_FALSE(Get("m1")->IsTapped()) << "no payment open: the click taps nothing";
+    ASSERT_TRUE(Get("raider")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    clickUnder(plate, "m1");
+    EXPECT_FALSE(Get("m1")->IsTapped()) << "a click on a box's button is the button's";
+    clickUnder(body, "m1");
+    EXPECT_TRUE(Get("m1")->IsTapped()) << "the land under the box's body is tapped";
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}")));
+    clickUnder(body, "f1");
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(query->IsAnswered()) << "paid by the two clicks";
+    EXPECT_FALSE(Get("m2")->IsTapped());
+}
+
 // A cost with a hybrid symbol ({1}{R/G}) paid by hand: a mountain clicked pays the red-or-green
 // part, the forest aimed at by the keys and confirmed pays the generic part, and nothing else is
 // tapped. A land that paid the generic part first must not leave the hybrid symbol to no land.
