@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,38 @@ protected:
         const std::string lead = "\"prompt\":{\"kind\":\"";
         const size_t at = last.find(lead);
         return at == std::string::npos ? std::string() : last.substr(at + lead.size(), last.find('"', at + lead.size()) - at - lead.size());
+    }
+    // Options for a duel whose person has lands of every colour on the table from its start (put
+    // there by the command line), its observe file at observed.
+    std::vector<std::string> LandsOptions(const std::string& name, const std::filesystem::path& observed)
+    {
+        std::vector<std::string> options = Options(name);
+        int frame = 20;
+        for (const char* land : {"SWAMP", "SWAMP", "ISLAND", "PLAINS", "MOUNTAIN", "FOREST"})
+            options.insert(options.end(), {"-play-card-at", std::to_string(frame++) + ":0:" + land});
+        options.insert(options.end(), {"-observe", observed.string()});
+        return options;
+    }
+    // From the first main phase: right along the hand to a spell the legend offers to play, then
+    // Return, until the tapping instruction opens (a payment the person makes).
+    bool ToAPayment(ProgramRun& run, Window window, const std::filesystem::path& observed)
+    {
+        const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+        const auto selected = [&] {
+            for (const SeenCard& c : LastSeenCards(observed, "hand", "you"))
+                if (c.focused) return c;
+            return SeenCard{};
+        };
+        for (int card = 0; card < 10 && !paying(); ++card) {
+            const SeenCard on = selected();
+            if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
+                Press(window, XK_Return);
+                if (WaitUntil(paying, 5)) break;
+            }
+            Press(window, XK_Right);
+            WaitUntil([&] { return selected().id != on.id; }, 2);
+        }
+        return paying();
     }
     std::vector<std::string> Options(const std::string& name)
     {
@@ -395,33 +428,13 @@ TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
 // aimed at and no other, and right goes on to the next land, until the spell is paid.
 TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
 {
-    std::vector<std::string> options = Options("paykeys");
-    int frame = 20;
-    for (const char* land : {"SWAMP", "SWAMP", "ISLAND", "PLAINS", "MOUNTAIN", "FOREST"})
-        options.insert(options.end(), {"-play-card-at", std::to_string(frame++) + ":0:" + land});
     const std::filesystem::path observed = home / "paykeys_observe.jsonl";
-    options.insert(options.end(), {"-observe", observed.string()});
-    ProgramRun run(options, home, "paykeys");
+    ProgramRun run(LandsOptions("paykeys", observed), home, "paykeys");
     Window window = 0;
     ToFirstMainPhase(run, window);
     if (HasFatalFailure()) return;
     const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
-    const auto selected = [&] {
-        for (const SeenCard& c : LastSeenCards(observed, "hand", "you"))
-            if (c.focused) return c;
-        return SeenCard{};
-    };
-    // Right along the hand to a spell the legend offers to play, then Return.
-    for (int card = 0; card < 10 && !paying(); ++card) {
-        const SeenCard on = selected();
-        if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
-            Press(window, XK_Return);
-            if (WaitUntil(paying, 5)) break;
-        }
-        Press(window, XK_Right);
-        WaitUntil([&] { return selected().id != on.id; }, 2);
-    }
-    ASSERT_TRUE(paying()) << "no spell of the hand asked to be paid:\n" << run.Output();
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n" << run.Output();
     const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
     const auto aimedLand = [&] {
         for (const SeenCard& c : ownLands())
@@ -448,6 +461,48 @@ TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
         EXPECT_TRUE(WaitUntil(tapped, 5)) << aimed.id << " was aimed at and not tapped";
         EXPECT_EQ(tappedCount(), before + 1) << "Return tapped more than the land aimed at";
         if (!WaitUntil([&] { return !paying(); }, 1)) Press(window, XK_Right);
+    }
+    EXPECT_FALSE(paying()) << "the spell is not paid";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The same payment by the pointer: each of the person's untapped lands clicked where the observe
+// file says the pointer takes it, the lands nearest the window's middle first (the tapping
+// instruction is drawn over the table's middle), taps that land and no other, until the spell is
+// paid.
+TEST_F(PersonInputWindow, APaymentByClicksTapsTheLandsClickedUnderTheInstruction)
+{
+    const std::filesystem::path observed = home / "payclicks_observe.jsonl";
+    ProgramRun run(LandsOptions("payclicks", observed), home, "payclicks");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n" << run.Output();
+    const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
+    const auto tappedCount = [&] {
+        int n = 0;
+        for (const SeenCard& c : ownLands()) n += c.Has("land") && c.Has("tapped");
+        return n;
+    };
+    for (int tap = 0; tap < 6 && paying(); ++tap) {
+        std::vector<SeenCard> untapped;
+        for (const SeenCard& c : ownLands())
+            if (c.Has("land") && !c.Has("tapped") && c.atX >= 0) untapped.push_back(c);
+        ASSERT_FALSE(untapped.empty()) << "no land left to click";
+        std::sort(untapped.begin(), untapped.end(), [](const SeenCard& a, const SeenCard& b) { return std::abs(a.atX - 640) < std::abs(b.atX - 640); });
+        const SeenCard land = untapped.front();
+        const int before = tappedCount();
+        const auto tapped = [&] {
+            for (const SeenCard& c : ownLands())
+                if (c.id == land.id) return c.Has("tapped");
+            return false;
+        };
+        Click(window, land.atX, land.atY);
+        EXPECT_TRUE(WaitUntil(tapped, 5)) << land.id << " at " << land.atX << "," << land.atY << " was clicked and not tapped";
+        EXPECT_EQ(tappedCount(), before + 1) << "the click tapped more than the land clicked";
+        WaitUntil([&] { return !paying(); }, 1);
     }
     EXPECT_FALSE(paying()) << "the spell is not paid";
     run.Signal(SIGTERM);
