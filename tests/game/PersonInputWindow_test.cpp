@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -434,7 +434,8 @@ TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
     ToFirstMainPhase(run, window);
     if (HasFatalFailure()) return;
     const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
-    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n" << run.Output();
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n"
+                                                   << run.Output();
     const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
     const auto aimedLand = [&] {
         for (const SeenCard& c : ownLands())
@@ -449,7 +450,8 @@ TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
     Press(window, XK_Up);
     for (int tap = 0; tap < 6 && paying(); ++tap) {
         ASSERT_TRUE(WaitUntil([&] { return !aimedLand().id.empty(); }, 5))
-            << "the reticule is on none of the person's untapped lands (tap " << tap << ")\n" << LastLine(run.Output(), "duel seat focus: ");
+            << "the reticule is on none of the person's untapped lands (tap " << tap << ")\n"
+            << LastLine(run.Output(), "duel seat focus: ");
         const SeenCard aimed = aimedLand();
         const int before = tappedCount();
         const auto tapped = [&] {
@@ -479,7 +481,8 @@ TEST_F(PersonInputWindow, APaymentByClicksTapsTheLandsClickedUnderTheInstruction
     ToFirstMainPhase(run, window);
     if (HasFatalFailure()) return;
     const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
-    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n" << run.Output();
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n"
+                                                   << run.Output();
     const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
     const auto tappedCount = [&] {
         int n = 0;

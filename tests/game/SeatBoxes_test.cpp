@@ -38,8 +38,8 @@
 #include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
