@@ -398,13 +398,37 @@ bool CManaPayment::CanPayFromSources(const CPlayer& player, const CManaCost& cos
 
 namespace {
 
-// Pays what it can of rest with amount of kind: a symbol of the kind first, then generic ones.
-// The units that paid something.
+// A hybrid symbol of rest that one unit of the colour pays ({R/G} by red or green), if any.
+bool HybridPaidBy(const CManaCost& rest, int32_t kind, CManaCost::HybridSymbol& symbol)
+{
+    if (kind == MANA_GENERIC) return false;
+    for (const auto& [each, count] : rest.GetHybridEntries()) {
+        if (count <= 0) continue;
+        if ((each.GetFirstKind() == kind && each.GetFirstAmount() == 1) ||
+            (each.GetSecondKind() == kind && each.GetSecondAmount() == 1)) {
+            symbol = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether rest asks for the kind by colour: a symbol of it or a hybrid symbol it pays.
+bool AsksForColour(const CManaCost& rest, int32_t kind)
+{
+    CManaCost::HybridSymbol symbol;
+    return kind != MANA_GENERIC && (rest.GetSlot(kind) > 0 || HybridPaidBy(rest, kind, symbol));
+}
+
+// Pays what it can of rest with amount of kind: a symbol of the kind first, then a hybrid symbol
+// the kind pays, then generic ones. The units that paid something.
 int32_t PayTowards(CManaCost& rest, int32_t kind, int32_t amount)
 {
     int32_t used = 0;
     for (int32_t unit = 0; unit < amount; ++unit) {
+        CManaCost::HybridSymbol symbol;
         if (kind != MANA_GENERIC && rest.GetSlot(kind) > 0) rest.RemoveFromSlot(kind, 1);
+        else if (HybridPaidBy(rest, kind, symbol)) rest.AddOption(symbol, -1);
         else if (rest.GetSlot(MANA_GENERIC) > 0) rest.RemoveFromSlot(MANA_GENERIC, 1);
         else break;
         ++used;
@@ -426,7 +450,7 @@ bool CManaPayment::SourceTowards(const CPlayer& player, const CObject& source, c
     for (const bool byColour : {true, false})
         for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
             const int32_t amount = found->amounts[size_t(kind)];
-            if (amount == 0 || (kind != MANA_GENERIC && rest.GetSlot(kind) > 0) != byColour) continue;
+            if (amount == 0 || AsksForColour(rest, kind) != byColour) continue;
             CManaCost after = rest;
             if (PayTowards(after, kind, amount) == 0) continue;
             if (!after.IsEmpty()) {

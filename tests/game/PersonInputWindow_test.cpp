@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +123,8 @@ protected:
         float y = 0.0f, h = 0.0f;
         int atX = -1, atY = -1;
         bool focused = false;
+        std::string flags; // the flags' list as written ("\"land\",\"tapped\"")
+        bool Has(const std::string& flag) const { return flags.find("\"" + flag + "\"") != std::string::npos; }
     };
     // The cards of the last observed line lying in a zone on a side (empty: none yet).
     static std::vector<SeenCard> LastSeenCards(const std::filesystem::path& observed, const std::string& zone,
@@ -143,6 +146,7 @@ protected:
             if (const size_t y = c.find("\"y\":"); y != std::string::npos) card.y = std::stof(c.substr(y + 4));
             if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
             card.focused = c.find("\"focused\":true") != std::string::npos;
+            if (const size_t f = c.find("\"flags\":["); f != std::string::npos) card.flags = c.substr(f + 9, c.find(']', f) - f - 9);
             out.push_back(card);
         }
         return out;
@@ -163,6 +167,49 @@ protected:
                 return c.substr(id, c.find('"', id) - id);
             }
         return {};
+    }
+    // The prompt's kind of the observe file's last question line (empty: none yet).
+    static std::string LastPromptKind(const std::filesystem::path& observed)
+    {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0) last = line;
+        const std::string lead = "\"prompt\":{\"kind\":\"";
+        const size_t at = last.find(lead);
+        return at == std::string::npos ? std::string() : last.substr(at + lead.size(), last.find('"', at + lead.size()) - at - lead.size());
+    }
+    // Options for a duel whose person has lands of every colour on the table from its start (put
+    // there by the command line), its observe file at observed.
+    std::vector<std::string> LandsOptions(const std::string& name, const std::filesystem::path& observed)
+    {
+        std::vector<std::string> options = Options(name);
+        int frame = 20;
+        for (const char* land : {"SWAMP", "SWAMP", "ISLAND", "PLAINS", "MOUNTAIN", "FOREST"})
+            options.insert(options.end(), {"-play-card-at", std::to_string(frame++) + ":0:" + land});
+        options.insert(options.end(), {"-observe", observed.string()});
+        return options;
+    }
+    // From the first main phase: right along the hand to a spell the legend offers to play, then
+    // Return, until the tapping instruction opens (a payment the person makes).
+    bool ToAPayment(ProgramRun& run, Window window, const std::filesystem::path& observed)
+    {
+        const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+        const auto selected = [&] {
+            for (const SeenCard& c : LastSeenCards(observed, "hand", "you"))
+                if (c.focused) return c;
+            return SeenCard{};
+        };
+        for (int card = 0; card < 10 && !paying(); ++card) {
+            const SeenCard on = selected();
+            if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
+                Press(window, XK_Return);
+                if (WaitUntil(paying, 5)) break;
+            }
+            Press(window, XK_Right);
+            WaitUntil([&] { return selected().id != on.id; }, 2);
+        }
+        return paying();
     }
     std::vector<std::string> Options(const std::string& name)
     {
@@ -444,6 +491,97 @@ TEST_F(PersonInputWindow, TheLegendSwitchesFromTheKeysToTheMousesWordsAndBack)
 }
 
 } // namespace
+
+// A payment made by the keys: with lands of every colour on the person's side (put there by the
+// command line), a spell of the hand is played by Return and the tapping instruction opens; up
+// puts the reticule on one of the person's untapped lands (never on a pile or the other side's
+// card, where Return would pay the whole cost from lands the rules choose), Return taps the land
+// aimed at and no other, and right goes on to the next land, until the spell is paid.
+TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
+{
+    const std::filesystem::path observed = home / "paykeys_observe.jsonl";
+    ProgramRun run(LandsOptions("paykeys", observed), home, "paykeys");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n"
+                                                   << run.Output();
+    const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
+    const auto aimedLand = [&] {
+        for (const SeenCard& c : ownLands())
+            if (c.focused && c.Has("land") && !c.Has("tapped")) return c;
+        return SeenCard{};
+    };
+    const auto tappedCount = [&] {
+        int n = 0;
+        for (const SeenCard& c : ownLands()) n += c.Has("land") && c.Has("tapped");
+        return n;
+    };
+    Press(window, XK_Up);
+    for (int tap = 0; tap < 6 && paying(); ++tap) {
+        ASSERT_TRUE(WaitUntil([&] { return !aimedLand().id.empty(); }, 5))
+            << "the reticule is on none of the person's untapped lands (tap " << tap << ")\n"
+            << LastLine(run.Output(), "duel seat focus: ");
+        const SeenCard aimed = aimedLand();
+        const int before = tappedCount();
+        const auto tapped = [&] {
+            for (const SeenCard& c : ownLands())
+                if (c.id == aimed.id) return c.Has("tapped");
+            return false;
+        };
+        Press(window, XK_Return);
+        EXPECT_TRUE(WaitUntil(tapped, 5)) << aimed.id << " was aimed at and not tapped";
+        EXPECT_EQ(tappedCount(), before + 1) << "Return tapped more than the land aimed at";
+        if (!WaitUntil([&] { return !paying(); }, 1)) Press(window, XK_Right);
+    }
+    EXPECT_FALSE(paying()) << "the spell is not paid";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The same payment by the pointer: each of the person's untapped lands clicked where the observe
+// file says the pointer takes it, the lands nearest the window's middle first (the tapping
+// instruction is drawn over the table's middle), taps that land and no other, until the spell is
+// paid.
+TEST_F(PersonInputWindow, APaymentByClicksTapsTheLandsClickedUnderTheInstruction)
+{
+    const std::filesystem::path observed = home / "payclicks_observe.jsonl";
+    ProgramRun run(LandsOptions("payclicks", observed), home, "payclicks");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+    ASSERT_TRUE(ToAPayment(run, window, observed)) << "no spell of the hand asked to be paid:\n"
+                                                   << run.Output();
+    const auto ownLands = [&] { return LastSeenCards(observed, "battlefield", "you"); };
+    const auto tappedCount = [&] {
+        int n = 0;
+        for (const SeenCard& c : ownLands()) n += c.Has("land") && c.Has("tapped");
+        return n;
+    };
+    for (int tap = 0; tap < 6 && paying(); ++tap) {
+        std::vector<SeenCard> untapped;
+        for (const SeenCard& c : ownLands())
+            if (c.Has("land") && !c.Has("tapped") && c.atX >= 0) untapped.push_back(c);
+        ASSERT_FALSE(untapped.empty()) << "no land left to click";
+        std::sort(untapped.begin(), untapped.end(), [](const SeenCard& a, const SeenCard& b) { return std::abs(a.atX - 640) < std::abs(b.atX - 640); });
+        const SeenCard land = untapped.front();
+        const int before = tappedCount();
+        const auto tapped = [&] {
+            for (const SeenCard& c : ownLands())
+                if (c.id == land.id) return c.Has("tapped");
+            return false;
+        };
+        Click(window, land.atX, land.atY);
+        EXPECT_TRUE(WaitUntil(tapped, 5)) << land.id << " at " << land.atX << "," << land.atY << " was clicked and not tapped";
+        EXPECT_EQ(tappedCount(), before + 1) << "the click tapped more than the land clicked";
+        WaitUntil([&] { return !paying(); }, 1);
+    }
+    EXPECT_FALSE(paying()) << "the spell is not paid";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
 
 // The hint key (H) asks the computer for advice at the person's first main phase: the advice
 // shows with the card it names marked on the table (the log's line and the observe file's flag);

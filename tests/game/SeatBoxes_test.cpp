@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1459,6 +1460,182 @@ TEST_F(SeatBoxes, APersonTapsTheSourcesOfACastByClickAndByKey)
     EXPECT_EQ(ash->GetLastPaidMana().GetConvertedTotal(), 2);
     EXPECT_EQ(ash->GetLastPaidMana().GetSlot(VOR::MANA_RED), Get("m4")->IsTapped() ? 2 : 1) << "the mountain's red counted";
     EXPECT_TRUE(ash->WasLastManaPaid());
+}
+
+// The tapping instruction's arrows step through the person's own untapped sources that pay part
+// of the rest, and nothing else: up from the hand lands on one of them wherever the reticule was
+// before (here on the other side's land), left and right walk them round, a forest that pays
+// nothing of a red cost is passed over, and confirm taps the one aimed at. The walk follows what
+// is left: a mountain tapped drops out of it.
+TEST_F(SeatBoxes, ThePaymentsArrowsStepThroughThePersonsSourcesThatPay)
+{
+    ASSERT_TRUE(Board("hand        ash   raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash   m1     card=MOUNTAIN\n"
+                      "battlefield ash   m2     card=MOUNTAIN\n"
+                      "battlefield ash   f1     card=FOREST\n"
+                      "battlefield ash   f2     card=FOREST\n"
+                      "battlefield brine m3     card=MOUNTAIN"));
+    for (const char* label : {"m1", "m2", "f1", "f2", "m3"})
+        if (Get(label)->IsTapped()) Get(label)->Untap();
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("m3")), 0.0f);
+    ASSERT_TRUE(Get("raider")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_HAND, -1);
+    ASSERT_EQ(AshArea(), GFX::AREA_HAND);
+    const auto aimed = [&]() -> std::string {
+        const GFX::TableEntity* on = reticule.Current();
+        for (const char* label : {"m1", "m2", "f1", "f2", "m3"})
+            if (on != nullptr && on == Table().FindEntityForCard(*Get(label))) return label;
+        return on == nullptr ? "nothing" : "another entity";
+    };
+    EXPECT_FALSE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own)) << "from the hand only up goes to the table";
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_UP, own));
+    EXPECT_NE(AshArea(), GFX::AREA_HAND);
+    const std::string first = aimed();
+    EXPECT_TRUE(first == "m1" || first == "m2" || first == "f1" || first == "f2") << "up aimed at " << first;
+    // Round the person's four lands (each pays a part of {1}{R}) and back to the first.
+    std::set<std::string> walked{first};
+    for (int32_t step = 0; step < 4; ++step) {
+        EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+        walked.insert(aimed());
+    }
+    EXPECT_EQ(walked, (std::set<std::string>{"m1", "m2", "f1", "f2"}));
+    EXPECT_EQ(aimed(), first) << "four steps right go round the four sources";
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_LEFT, own));
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+    EXPECT_EQ(aimed(), first) << "left undoes right";
+    // A forest tapped for the generic part: the red is left, which the other forest cannot pay;
+    // the walk keeps the two mountains.
+    for (int32_t step = 0; step < 4 && aimed() != "f1"; ++step)
+        ASSERT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_RIGHT, own));
+    ASSERT_EQ(aimed(), "f1");
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    ASSERT_FALSE(query->IsAnswered());
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{R}")));
+    walked.clear();
+    for (const int32_t arrow : {GFX::Control::MB_RIGHT, GFX::Control::MB_RIGHT, GFX::Control::MB_LEFT, GFX::Control::MB_UP}) {
+        EXPECT_TRUE(hooks.MessageBoxInput(arrow, own));
+        walked.insert(aimed());
+    }
+    EXPECT_EQ(walked, (std::set<std::string>{"m1", "m2"})) << "only the mountains pay the red";
+    const std::string last = aimed();
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get(last.c_str())->IsTapped());
+    EXPECT_TRUE(query->IsAnswered());
+    EXPECT_EQ(int(Get("m1")->IsTapped()) + int(Get("m2")->IsTapped()), 1);
+    EXPECT_FALSE(Get("f2")->IsTapped() || Get("m3")->IsTapped()) << "only what the person aimed at";
+}
+
+// A click on a land that a message box's plain surface covers (the tapping instruction is drawn
+// over the table's middle) taps it into the open payment; a click there on the box's button is
+// the button's, and without a payment open the click taps nothing.
+TEST_F(SeatBoxes, AClickOnALandUnderABoxsSurfaceTapsItIntoThePayment)
+{
+    ASSERT_TRUE(Board("hand        ash raider card=CINDERFOOT_RAIDER\n"
+                      "battlefield ash m1     card=MOUNTAIN\n"
+                      "battlefield ash m2     card=MOUNTAIN\n"
+                      "battlefield ash f1     card=FOREST"));
+    for (const char* label : {"m1", "m2", "f1"})
+        if (Get(label)->IsTapped()) Get(label)->Untap();
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    GFX::Hotspot body;
+    body.id = 5, body.kind = 3;
+    GFX::Hotspot plate;
+    plate.id = 12, plate.kind = 5;
+    const auto clickUnder = [&](const GFX::Hotspot& spot, const char* land) {
+        pointer.hoveredHotspot = &spot;
+        pointer.hoveredEntity = nullptr;
+        pointer.entityUnderBox = Table().FindEntityForCard(*Get(land));
+        hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false);
+        pointer.hoveredHotspot = nullptr;
+        pointer.entityUnderBox = nullptr;
+    };
+    clickUnder(body, "m1");
+    EXPECT_FALSE(Get("m1")->IsTapped()) << "no payment open: the click taps nothing";
+    ASSERT_TRUE(Get("raider")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    clickUnder(plate, "m1");
+    EXPECT_FALSE(Get("m1")->IsTapped()) << "a click on a box's button is the button's";
+    clickUnder(body, "m1");
+    EXPECT_TRUE(Get("m1")->IsTapped()) << "the land under the box's body is tapped";
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}")));
+    clickUnder(body, "f1");
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(query->IsAnswered()) << "paid by the two clicks";
+    EXPECT_FALSE(Get("m2")->IsTapped());
+}
+
+// A cost with a hybrid symbol ({1}{R/G}) paid by hand: a mountain clicked pays the red-or-green
+// part, the forest aimed at by the keys and confirmed pays the generic part, and nothing else is
+// tapped. A land that paid the generic part first must not leave the hybrid symbol to no land.
+TEST_F(SeatBoxes, AHybridSymbolIsPaidByTheLandsThePersonTaps)
+{
+    ASSERT_TRUE(Board("hand        ash skirmisher card=ASHGROVE_SKIRMISHER\n"
+                      "battlefield ash m1         card=MOUNTAIN\n"
+                      "battlefield ash m2         card=MOUNTAIN\n"
+                      "battlefield ash f1         card=FOREST"));
+    ash->SetPaysByHand(true);
+    GFX::PersonSeatHooks& hooks = seat->Hooks();
+    const GFX::ControllerSeat own = hooks.OwnSeat();
+    ASSERT_TRUE(Get("skirmisher")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    VOR::CQueryMana* query = nullptr;
+    for (int32_t frame = 0; frame < 60 && query == nullptr; ++frame) {
+        Work();
+        query = ash->GetQuerySlots().GetManaQuery();
+    }
+    Frames(2);
+    ASSERT_NE(query, nullptr) << "the person is asked to pay";
+    ASSERT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}{R/G}")));
+    GFX::MousePointer& pointer = hooks.Controller()->Pointer();
+    pointer.hoveredEntity = Table().FindEntityForCard(*Get("m1"));
+    ASSERT_NE(pointer.hoveredEntity, nullptr);
+    EXPECT_TRUE(hooks.MouseControl(own, GFX::Control::GAME_MOUSE_LEFT_CLICK_UP, false));
+    pointer.hoveredEntity = nullptr;
+    EXPECT_TRUE(Get("m1")->IsTapped());
+    EXPECT_TRUE(query->GetRest().Equals(VOR::CManaCost(L"{1}"))) << "the mountain's red paid the hybrid symbol";
+    hooks.Controller()->SetFocusMode(own.seat, GFX::AREA_TABLE, -1);
+    GFX::Reticule& reticule = Table().GetReticule(own.seat);
+    reticule.MoveTo(Table().FindEntityForCard(*Get("f1")), 0.0f);
+    Frames(1);
+    EXPECT_TRUE(hooks.MessageBoxInput(GFX::Control::MB_CONFIRM, own));
+    EXPECT_TRUE(Get("f1")->IsTapped());
+    EXPECT_TRUE(query->IsAnswered()) << "nothing is left: paid";
+    for (int32_t frame = 0; frame < 60 && (ash->GetQuerySlots().GetManaQuery() || ash->HasDecisions()); ++frame)
+        Work();
+    EXPECT_EQ(Get("skirmisher")->GetZone(), VOR::ZONE_STACK);
+    EXPECT_FALSE(Get("m2")->IsTapped()) << "only what the person tapped";
+
+    // The forest first: it pays the hybrid symbol by its green, and the mountain the rest.
+    for (const char* label : {"m1", "m2", "f1"})
+        Get(label)->Untap();
+    ASSERT_TRUE(ash->StartManaQuery(Get("skirmisher"), nullptr, VOR::CManaCost(L"{1}{R/G}")));
+    query = ash->GetQuerySlots().GetManaQuery();
+    ASSERT_NE(query, nullptr);
+    Frames(2);
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("f1")));
+    EXPECT_EQ(query->GetRest().GetConvertedTotal(), 1);
+    EXPECT_TRUE(hooks.TapIntoPayment(*Get("m2"))) << "the last unit, whichever symbol it is, is the mountain's";
+    EXPECT_TRUE(query->IsAnswered());
 }
 
 // An activation paid by hand and backed out of: the charm's tap is paid before its mana, a

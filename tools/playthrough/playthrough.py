@@ -300,6 +300,7 @@ class Observed:
         self.change_times = []    # when each question line was read
         self.saw_damage = False   # a line of a combat damage step came
         self.on_record = None     # called with each question or move line as it is read
+        self.beats = []           # (frame, program's clock) of each beat line while a duel shows
 
     def first_change_at(self, changes_before):
         """When the first question line after that many was read."""
@@ -328,6 +329,9 @@ class Observed:
                 continue
             self.last_line_at = time.monotonic()
             self.frame = max(self.frame, int(record.get("frame", 0)))
+            if record.get("type") == "beat" and self.question and \
+                    str(self.question.get("screen", "")).startswith("menus.duel") and "t" in record:
+                self.beats.append((int(record["frame"]), float(record["t"])))
             if record.get("facts", {}).get("step") == "combat_damage":
                 self.saw_damage = True
             if self.on_record and record.get("type") in ("question", "moved"):
@@ -416,6 +420,7 @@ class Run:
         self.events = {}         # what the duel saw done: lands played, spells cast, blocks, ...
         self.row_clicks = {}     # clicks on the rows of a question (its text and turn) so far
         self.blocks = {}         # this block step: blockers sent to each attacker
+        self.block_misses = 0    # this block step: attackers the keys did not bring the reticule to
         self.setup_turns = 0
         self.hint_tries = 0
         self.worked_around = {}
@@ -426,13 +431,15 @@ class Run:
         self.assignment = None   # the person's damage assignment being made: its plan
         self.assign_check = None  # a finished one, checked against the damage the rules mark
         self.assign_results = {"checked": 0, "died": 0, "mismatch": []}
+        self.missed_taps = []    # land clicks or keys of a payment that left the land untapped
 
     # ---- start and stop -----------------------------------------------------------------------
 
     def start(self):
         read, write = os.pipe()
+        # No key repeat: a key held while a slow frame is drawn stays one press.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-                                      "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                      "tcp", "-noreset", "-r", "-ardelay", "60000"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -984,9 +991,20 @@ class Run:
                 self.event("payment_tap")
                 land = self.pick(lands)
                 self.table_choose(q, land, "FLOW_PLAY")
-                if "tapped" not in next((c.get("flags", []) for c in (self.settle(0.4, 6) or {}).get("choices", [])
-                                         if c["id"] == land["id"]), ["tapped"]):
+                after = self.settle(0.4, 6) or {}
+                if "tapped" not in next((c.get("flags", []) for c in after.get("choices", []) if c["id"] == land["id"]),
+                                        ["tapped"]):
                     refused[land["id"]] = refused.get(land["id"], 0) + 1
+                    # What the person saw where the land was chosen: the land, the point, what lay
+                    # over it and the payment still open (or not).
+                    point = self.safe_point(q, land) if mouse else None
+                    over = [c["id"] for c in q["choices"] if point and c is not land and c["kind"] != "panel" and
+                            c["x"] <= point[0] <= c["x"] + c["w"] and c["y"] <= point[1] <= c["y"] + c["h"]]
+                    self.missed_taps.append({"t": round(time.monotonic() - self.started, 1), "turn": f.get("turn"),
+                                             "spell": spell, "land": land["id"], "label": land.get("label"),
+                                             "point": point, "over": over,
+                                             "after": after.get("prompt", {}).get("kind"),
+                                             "legend": facts(after).get("legend")})
             else:
                 self.worked_around["payment given up: no land left that pays"] = \
                     self.worked_around.get("payment given up: no land left that pays", 0) + 1
@@ -1048,7 +1066,10 @@ class Run:
             mine = [c for c in mine if "blocking" not in c.get("flags", [])]
             attackers = self.choices_of(q, "card", zone="battlefield", side="opponent", flag="attacking")
             blocked = [c for c in attackers if self.blocks.get(c["id"])]
-            if mine and attackers and self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
+            # A person whose reticule twice did not reach the attacker wanted stops blocking
+            # this step (the keys walk the table blind where no choice is marked focused).
+            if mine and attackers and self.block_misses < 2 and \
+                    self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
                 self.table_choose(q, self.pick(mine), "FLOW_DECLARE_BLOCKER")
                 a = self.settle(0.3, 5)
                 attackers = self.choices_of(a, "card", zone="battlefield", side="opponent", flag="attacking")
@@ -1056,6 +1077,14 @@ class Run:
                     # Mostly onto an attacker blocked already: two creatures on one attacker.
                     blocked = [c for c in attackers if self.blocks.get(c["id"])]
                     at = self.pick(blocked) if blocked and self.rng.random() < 0.85 else self.pick(attackers)
+                    if not mouse and not self.focus_to(a, at, "GAME_KBD_UP", "GAME_KBD_DOWN", "GAME_KBD_LEFT",
+                                                       "GAME_KBD_RIGHT", limit=10):
+                        # Not reached: the blocker waiting for its attacker is let go.
+                        self.block_misses += 1
+                        self.worked_around["block given up: the keys did not reach the attacker"] = \
+                            self.worked_around.get("block given up: the keys did not reach the attacker", 0) + 1
+                        self.key_choice(self.seen.question, "FLOW_CANCEL_BLOCK", answers=False, what="cancel block")
+                        return
                     self.table_choose(a, at, "FLOW_CHOOSE_BLOCKER")
                     self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
                 return
@@ -1064,6 +1093,7 @@ class Run:
                 self.event("block_none" if not blocking else "block_two" if any(n >= 2 for n in self.blocks.values())
                            else "block_one")
             self.blocks = {}
+            self.block_misses = 0
             return
         if p in ("main", "respond"):
             hand = self.choices_of(q, "card", zone="hand", side="you")
@@ -1281,6 +1311,19 @@ class Run:
                 lines.append(line)
         return lines
 
+    def frame_figures(self):
+        """The duel's frame time from the beat lines (one every 30 frames, the program's clock):
+        the mean frame of each run of beats in a row, its median, 90th percentile and worst. A
+        beat window's mean, not single frames: a frame slower than its window's others is hidden."""
+        beats = self.seen.beats if self.seen else []
+        windows = sorted(1000.0 * (t2 - t1) / (f2 - f1) for (f1, t1), (f2, t2) in zip(beats, beats[1:])
+                         if f2 > f1 and t2 >= t1 and f2 - f1 <= 60)
+        if not windows:
+            return {"windows": 0}
+        return {"windows": len(windows), "median_ms": round(statistics.median(windows), 1),
+                "p90_ms": round(windows[min(len(windows) - 1, int(0.9 * len(windows)))], 1),
+                "worst_ms": round(windows[-1], 1)}
+
     def report(self):
         waits = [w for _, w in self.waits]
         return {
@@ -1288,12 +1331,13 @@ class Run:
             "outcome": self.outcome(), "turns": self.turns, "conceded": self.conceded,
             "screens": self.screens, "prompts": self.prompts, "choices_made": len(self.choices),
             "clicks": self.clicks, "key_presses": self.key_presses,
-            "frames": self.seen.frame if self.seen else 0,
+            "frames": self.seen.frame if self.seen else 0, "duel_frame_ms": self.frame_figures(),
             "input_to_change": {"count": len(waits), "median": round(statistics.median(waits), 3) if waits else None,
                                 "worst": round(max(waits), 3) if waits else None,
                                 "all": [round(w, 3) for w in waits]},
             "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
-            "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices[-40:],
+            "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices,
+            "missed_taps": self.missed_taps,
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
             "damage_assignments": self.assign_results,
         }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""table: the playthrough reports of a batch as the README's table (seed, mode, result, turns,
-prompts met, worst input-to-change time), the count of each prompt kind over the batch, and the
-input-to-change median and worst over all of its inputs.
+"""table: the playthrough reports of a batch as a table (seed, mode, result, turns, prompts met,
+how many of the items a batch must meet the run met, input-to-change median and worst, the
+duel's frame time by the beat lines, and a stopped run's reason), the count of each prompt kind
+over the batch, and the input-to-change median and worst over all of its inputs and by mode.
 
   table.py REPORT.json...
 """
@@ -11,14 +12,22 @@ import statistics
 import sys
 
 
+# What each whole-duel batch must meet five times at least, by the driver's event names. A
+# target counts once the question took it (the question changed after the choice).
+WANTED = ["keep", "mulligan", "land_played", "creature_spell", "target_creature_answered", "target_player_answered",
+          "question", "payment_tap", "attack_some", "attack_none", "block_one", "block_two", "block_none",
+          "damage_order", "hint_closed", "hint_dont_show", "context_menu", "zoom", "pause", "resume"]
+
+
 def main(paths):
     reports = []
     for path in paths:
         with open(path) as f:
             reports.append(json.load(f))
     reports.sort(key=lambda r: (r["mode"], r["seed"]))
-    print("| seed | mode | result | turns | prompts | worst input-to-change (s) |")
-    print("|---:|---|---|---:|---:|---:|")
+    print("| seed | mode | result | turns | prompts | items met | input-to-change median / worst (s) | "
+          "frame median / p90 (ms) | stopped by |")
+    print("|---:|---|---|---:|---:|---:|---:|---:|---|")
     kinds = {}
     for r in reports:
         prompts = sum(r["prompts"].values())
@@ -28,8 +37,14 @@ def main(paths):
         side = "lost" if "defeat" in outcome else "won" if "victory" in outcome or "win" in outcome else outcome
         result = r["result"] + (", " + side if side else "")
         worst = r["input_to_change"]["worst"]
-        print("| %d | %s | %s | %d | %d | %s |" % (r["seed"], r["mode"], result, r["turns"], prompts,
-                                                 "%.2f" % worst if worst is not None else "-"))
+        median = r["input_to_change"]["median"]
+        met = sum(1 for k in WANTED if r.get("events", {}).get(k, 0) > 0)
+        frames = r.get("duel_frame_ms") or {}
+        frame = "%.0f / %.0f" % (frames["median_ms"], frames["p90_ms"]) if frames.get("windows") else "-"
+        stopped = r["reason"] if r["result"] not in ("ended", "conceded") else ""
+        print("| %d | %s | %s | %d | %d | %d | %s / %s | %s | %s |" % (
+            r["seed"], r["mode"], result, r["turns"], prompts, met, "%.2f" % median if median is not None else "-",
+            "%.2f" % worst if worst is not None else "-", frame, stopped.replace("|", "/")))
     print()
     print("Prompt kinds met (times, over the runs): " +
           ", ".join("%s %d" % (k, kinds[k]) for k in sorted(kinds)))
@@ -38,13 +53,7 @@ def main(paths):
         for kind, n in r.get("events", {}).items():
             events[kind] = events.get(kind, 0) + n
     print("Done in the duels (times, over the runs): " + ", ".join("%s %d" % (k, events[k]) for k in sorted(events)))
-    # What each whole-duel batch must meet five times at least, by the driver's event names.
-    # A target counts once the question took it (the question changed after the choice).
-    wanted = ["keep", "mulligan", "land_played", "creature_spell", "target_creature_answered",
-              "target_player_answered", "question",
-              "payment_tap", "attack_some", "attack_none", "block_one", "block_two", "block_none", "damage_order",
-              "hint_closed", "hint_dont_show", "context_menu", "zoom", "pause", "resume"]
-    short = [k for k in wanted if events.get(k, 0) < 5]
+    short = [k for k in WANTED if events.get(k, 0) < 5]
     print("Met fewer than 5 times: " + (", ".join("%s %d" % (k, events.get(k, 0)) for k in short) or "none"))
     checked = sum(r.get("damage_assignments", {}).get("checked", 0) for r in reports)
     died = sum(r.get("damage_assignments", {}).get("died", 0) for r in reports)
@@ -57,6 +66,13 @@ def main(paths):
     if waits:
         print("Input to change over %d inputs: median %.3f s, worst %.3f s" %
               (len(waits), statistics.median(waits), max(waits)))
+    for mode in sorted({r["mode"] for r in reports}):
+        each = [w for r in reports if r["mode"] == mode for w in r["input_to_change"].get("all", [])]
+        if each:
+            print("Input to change by the %s: %d inputs, median %.3f s, worst %.3f s" %
+                  (mode, len(each), statistics.median(each), max(each)))
+    missed = sum(len(r.get("missed_taps", [])) for r in reports)
+    print("Payment taps that left the land untapped: %d" % missed)
     hangs = [r for r in reports if r["result"] == "hang"]
     errors = sum(len(r["errors"]) for r in reports)
     print("Runs %d, hangs %d, error lines %d" % (len(reports), len(hangs), errors))

@@ -373,10 +373,12 @@ bool MouseInput::HandleMouseControl(const VOR::CPlayer& player, int32_t control,
         return true;
     }
     // A payment open for the seat: a click on one of its sources (not on the box's own items)
-    // taps the source into the payment.
-    if (left && m_services.HasOpenBox(player) && m_pointer.hoveredEntity != nullptr &&
-        m_pointer.hoveredEntity->card != nullptr && (spot == nullptr || ClickMessageBoxItem(*spot, false) == BOX_NONE) &&
-        m_services.TapIntoPayment(player, m_pointer.hoveredEntity->card->Object()))
+    // taps the source into the payment, also where a box's plain surface lies over the source.
+    TableEntity* source = m_pointer.hoveredEntity;
+    if (source == nullptr && spot != nullptr && MousePointer::IsBoxSurface(*spot)) source = m_pointer.entityUnderBox;
+    if (left && m_services.HasOpenBox(player) && source != nullptr && source->card != nullptr &&
+        (spot == nullptr || ClickMessageBoxItem(*spot, false) == BOX_NONE) &&
+        m_services.TapIntoPayment(player, source->card->Object()))
         return true;
     if (HandleMessageBoxPointer(player, control) && m_services.DragCard() == nullptr) return true;
     const bool wheelUp = control == Control::GAME_MOUSE_SCROLL_UP;

@@ -1,6 +1,7 @@
 #include "game/gfx/controller/MousePointer.h"
 
 #include "game/gfx/board/TableEntity.h"
+#include "game/gfx/settings/Hotspots.h"
 
 #include "engine/render/Draw2D.h"
 #include "engine/render/Image.h"
@@ -125,6 +126,12 @@ void MousePointer::setDie(bool on, IPickSources& sources)
 
 // ---- the frame ------------------------------------------------------------------------------------------------
 
+bool MousePointer::IsBoxSurface(const Hotspot& spot)
+{
+    // A box's background (2, drawn as kind 2), title (4) and body (5, both kind 3).
+    return (spot.id == 2 && spot.kind == 2) || ((spot.id == 4 || spot.id == 5) && spot.kind == 3);
+}
+
 void MousePointer::Pick(IPickSources& sources)
 {
     if (rightHeld) return;
@@ -135,8 +142,10 @@ void MousePointer::Pick(IPickSources& sources)
         setMarker({});
         setEntity(nullptr);
         setDie(false, sources);
+        entityUnderBox = IsBoxSurface(*spot) && sources.RowCardAt(x, y) == nullptr ? sources.TableEntityAt(x, y) : nullptr;
         return;
     }
+    entityUnderBox = nullptr;
     const PickedMarker marker = sources.MarkerAt(x, y);
     VOR::CObject* card = marker ? nullptr : sources.RowCardAt(x, y);
     TableEntity* entity = marker || card ? nullptr : sources.TableEntityAt(x, y);
@@ -191,7 +200,7 @@ void MousePointer::ForgetEntity(const TableEntity* entity)
 {
     if (entity == nullptr)
         return;
-    for (TableEntity** ref : {&hoveredEntity, &previousEntity, &trackedEntity})
+    for (TableEntity** ref : {&hoveredEntity, &previousEntity, &trackedEntity, &entityUnderBox})
         if (*ref == entity)
             *ref = nullptr;
 }

@@ -106,6 +106,10 @@ public:
     const Hotspot* hoveredHotspot = nullptr;
     VOR::CObject* hoveredCard = nullptr;
     TableEntity* hoveredEntity = nullptr;
+    // The table's entity under a message box's plain surface (its background, title or body)
+    // where the pointer rests on one: a box drawn over the table (the tapping instruction) hides
+    // the person's sources, which a payment's click still takes. Null elsewhere.
+    TableEntity* entityUnderBox = nullptr;
     PickedMarker hoveredMarker;
     bool dieHighlighted = false;
     const Hotspot* previousHotspot = nullptr;
@@ -155,6 +159,9 @@ public:
     void ForgetHotspot(const Hotspot* spot);
     // A table entity that goes (its card left the table): the same for the entity's references.
     void ForgetEntity(const TableEntity* entity);
+    // Whether a hot spot is a message box's plain surface: its background, title or body (what
+    // a click on it does nothing with).
+    static bool IsBoxSurface(const Hotspot& spot);
 
 private:
     void setHotspot(const Hotspot* spot);

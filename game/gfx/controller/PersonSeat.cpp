@@ -25,6 +25,7 @@
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
+#include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/PlayerQuerySlots.h"
@@ -245,20 +246,47 @@ int32_t PersonSeatHooks::PaymentArrow(int32_t control)
     }
 }
 
-bool PersonSeatHooks::AimForPayment(const ControllerSeat& seat, int32_t arrow)
+bool PersonSeatHooks::AimForPayment(const ControllerSeat&, int32_t arrow)
 {
     TableView* table = Table();
     VOR::CPlayer* player = Player();
-    if (table == nullptr || player == nullptr || m_controller == nullptr) return false;
-    // A payment opened by a play from the hand: up takes the seat onto the table, where its
-    // sources are.
-    const int32_t area = table->GetSeatFocus(m_seat).area;
-    if (area == AREA_HAND || area == AREA_BROWSER || area == NO_AREA) {
-        if (arrow != Control::GAME_KBD_UP) return false;
-        ReturnFocusToTable(*table, *player);
-        return true;
+    VOR::CQueryMana* payment = OpenPayment();
+    if (table == nullptr || player == nullptr || m_controller == nullptr || payment == nullptr) return false;
+    // The arrows step through the person's sources that would pay part of the rest, in the
+    // order they lie along the table: the table's other entities (piles, the other side's
+    // cards) pay nothing, and a walk over them could leave the reticule where confirm pays the
+    // whole rest from sources the rules choose.
+    std::vector<TableEntity*> entities;
+    table->CollectEntities(entities);
+    std::vector<TableEntity*> sources;
+    for (TableEntity* entity : entities) {
+        if (entity == nullptr || entity->kind != TableEntity::KIND_CARD || entity->card == nullptr) continue;
+        const VOR::CObject& object = entity->card->Object();
+        if (object.GetZone() != VOR::ZONE_BATTLEFIELD || object.GetController() != player || object.IsTapped()) continue;
+        VOR::CManaCost made, left;
+        if (VOR::CManaPayment::SourceTowards(*player, object, payment->GetRest(), made, left)) sources.push_back(entity);
     }
-    return m_controller->NavigateTable(seat, arrow, 1.0f);
+    if (sources.empty()) return false;
+    std::stable_sort(sources.begin(), sources.end(), [](const TableEntity* a, const TableEntity* b) {
+        return a->card->Position().x < b->card->Position().x;
+    });
+    // A payment opened by a play from the hand: only up takes the seat onto the table.
+    const int32_t area = table->GetSeatFocus(m_seat).area;
+    const bool offTable = area == AREA_HAND || area == AREA_BROWSER || area == NO_AREA;
+    if (offTable && arrow != Control::GAME_KBD_UP) return false;
+    if (offTable) ReturnFocusToTable(*table, *player);
+    Reticule& reticule = table->GetReticule(m_seat);
+    const TableEntity* on = reticule.MovePending() && reticule.Pending() ? reticule.Pending() : reticule.Current();
+    const auto at = std::find(sources.begin(), sources.end(), on);
+    TableEntity* next = sources.front();
+    if (at != sources.end()) {
+        const bool back = arrow == Control::GAME_KBD_LEFT || arrow == Control::GAME_KBD_DOWN;
+        const size_t i = size_t(at - sources.begin());
+        next = sources[back ? (i + sources.size() - 1) % sources.size() : (i + 1) % sources.size()];
+    }
+    reticule.SetPending(nullptr);
+    reticule.MoveTo(next, Now());
+    return true;
 }
 
 VOR::CQueryTarget* PersonSeatHooks::OpenTargetQuery() const

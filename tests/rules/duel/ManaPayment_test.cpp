@@ -82,7 +82,8 @@ TEST_F(ManaPaymentTest, ALandOfTwoTypesPaysEitherColourOnce)
 // A source tapped by hand pays the part of the rest it fits: a colour asked for before the
 // generic part and, of the two-colour land, the colour the other sources cannot make; a source
 // that pays nothing, leaves the rest beyond the other sources, or is tapped already is refused
-// with nothing changed; a mana creature is a source once it may tap.
+// with nothing changed; a hybrid symbol is asked for by either of its colours, before the generic
+// part; a mana creature is a source once it may tap.
 TEST_F(ManaPaymentTest, ASourceTappedByHandPaysThePartTheOthersCannot)
 {
     duel_test::BoardBuilder board(*duel);
@@ -110,6 +111,11 @@ TEST_F(ManaPaymentTest, ASourceTappedByHandPaysThePartTheOthersCannot)
         {"a tapped mountain is no source", "spent", L"{1}", false, nullptr, nullptr},
         {"a mana creature gives its green", "tender", L"{G}{G}", true, L"{G}", L"{G}"},
         {"a creature come this turn gives nothing", "newcomer", L"{G}{G}", false, nullptr, nullptr},
+        // A hybrid symbol is asked for by either of its colours.
+        {"a mountain pays red-or-green before the generic part", "mountain", L"{1}{R/G}", true, L"{R}", L"{1}"},
+        {"the forest pays red-or-green by its green", "forest", L"{R/G}", true, L"{G}", L""},
+        {"after the generic part a mountain pays the hybrid left", "mountain", L"{R/G}{R/G}", true, L"{R}", L"{R/G}"},
+        {"a mountain pays nothing of white-or-blue", "mountain", L"{W/U}", false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

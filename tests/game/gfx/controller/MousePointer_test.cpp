@@ -147,6 +147,54 @@ TEST(MousePointer, ThePickOrderAndThePreviousValues)
     }
 }
 
+// A message box's plain surface (background, title, body) over the table keeps the entity under
+// it at hand (a payment's click takes the source there); a box's button, another hot spot, a row
+// card in front or no spot at all leave none.
+TEST(MousePointer, TheEntityUnderABoxsPlainSurfaceIsKept)
+{
+    GFX::TableEntity entity;
+    int cardStandIn = 0;
+    VOR::CObject* card = reinterpret_cast<VOR::CObject*>(&cardStandIn); // compared, never read
+    struct Case {
+        const char* name;
+        int32_t id, kind; // the spot's (kind -1: no spot)
+        bool rowCard;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a box's background", 2, 2, false, true},
+        {"a box's title", 4, 3, false, true},
+        {"a box's body", 5, 3, false, true},
+        {"a box button's plate", 12, 5, false, false},
+        {"a box button's label", 13, 5, false, false},
+        {"a choice's label", 16, 3, false, false},
+        {"a HUD item", 39, 9, false, false},
+        {"a body with a hand card in front of the table", 5, 3, true, false},
+        {"no spot: the entity is hovered itself", -1, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX::Hotspot spot;
+        spot.id = c.id, spot.kind = c.kind;
+        Sources sources;
+        sources.hotspot = c.kind >= 0 ? &spot : nullptr;
+        sources.card = c.rowCard ? card : nullptr;
+        sources.entity = &entity;
+        GFX::MousePointer pointer;
+        pointer.hasPlayer = true;
+        ASSERT_TRUE(pointer.Update({20, 20, 0}, 1.0f, false, sources));
+        EXPECT_EQ(pointer.entityUnderBox, c.kept ? &entity : nullptr);
+        // Moved off the box onto bare table: nothing is kept under a box any more.
+        Sources bare;
+        ASSERT_TRUE(pointer.Update({30, 30, 0}, 1.1f, false, bare));
+        EXPECT_EQ(pointer.entityUnderBox, nullptr);
+        // An entity the table drops is forgotten there too.
+        ASSERT_TRUE(pointer.Update({20, 20, 0}, 1.2f, false, sources));
+        pointer.ForgetEntity(&entity);
+        EXPECT_EQ(pointer.entityUnderBox, nullptr);
+    }
+}
+
 TEST(MousePointer, TheRightButtonFreezesTheHoverAndTheEdgesRecordThePress)
 {
     GFX::TableEntity first, second;
