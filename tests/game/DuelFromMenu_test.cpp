@@ -823,8 +823,9 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     EXPECT_EQ(lefts[1], starts[0]);
     EXPECT_EQ(lefts[0], starts[0]);
     // Each duel's table was loaded once and released with it, and a duel leaves nothing behind:
-    // the render resources before and after the second duel are those before and after the first
-    // (the first may make the engine's lazily made objects).
+    // the render resources after the second duel are those after the first (the first may make
+    // the engine's lazily made objects, and the menus keep the art of a dialog shown over it, so
+    // the counts before each duel may differ by those).
     const std::string out = run.Output();
     const std::vector<std::string> loads = LinesAfter(out, "duel view loaded: ");
     const std::vector<std::string> releases = LinesAfter(out, "duel view released: ");
@@ -834,9 +835,10 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
     for (size_t i = 0; i < releases.size(); ++i) {
         const std::string lead = "loads " + std::to_string(i + 1) + ", releases " + std::to_string(i + 1) + ", ";
         ASSERT_EQ(releases[i].rfind(lead, 0), 0u) << releases[i];
-        resources.push_back(releases[i].substr(lead.size()));
+        const std::string counts = releases[i].substr(lead.size());
+        resources.push_back(counts.substr(0, counts.find(" (before the duel")));
     }
-    EXPECT_EQ(resources[1], resources[0]);
+    EXPECT_EQ(resources[1], resources[0]) << releases[0] << "\n" << releases[1];
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();

@@ -65,8 +65,8 @@ TEST_F(PromptLegendTest, LinesInButtonOrderAndTheChangedFlag)
         // Group 1 after group 0; RB and BACK last of their group.
         {{{1, Control::FLOW_PLAY}, {0, Control::HINT_ACTIVATE}, {0, Control::FLOW_ATTACK_ALL}, {0, Control::FLOW_WITHDRAW_ATTACKER}},
          {L"B: <FLOW_WITHDRAW_ATTACKER>", L"RB: <FLOW_ATTACK_ALL>", L"BACK: <HINT_ACTIVATE>", L"A: <FLOW_PLAY>"}},
-        // A control without a pad glyph shows nothing.
-        {{{0, Control::FLOW_ZOOM_IN}}, {}},
+        // A control on a pad input without a glyph reads by the input's name.
+        {{{0, Control::FLOW_ZOOM_IN}}, {L"Right stick up: <FLOW_ZOOM_IN>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.lines.size()));

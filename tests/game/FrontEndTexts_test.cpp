@@ -36,7 +36,7 @@ std::map<std::string, std::string> ShippedTexts()
 
 struct ScriptKey {
     std::string key, script;
-    bool prefix; // joined to more (`"KEY_" ..`)
+    bool prefix; // joined to more (`"KEY_" ..`, or any literal ending in "_")
 };
 
 // The upper-case string literals of the menu scripts (data/Menus/LUBE/**/*.lua).
@@ -49,7 +49,9 @@ std::vector<ScriptKey> ScriptKeys()
         const std::string text = ReadFile(file.path().string());
         const std::string script = fs::relative(file.path(), kData).string();
         for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it)
-            keys.push_back({(*it)[1].str(), script, (*it)[2].matched});
+            // A key ending in "_" is the first part of keys made by the script (handed to a
+            // helper that joins the rest).
+            keys.push_back({(*it)[1].str(), script, (*it)[2].matched || (*it)[1].str().back() == '_'});
     }
     return keys;
 }
