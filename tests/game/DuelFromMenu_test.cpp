@@ -838,7 +838,8 @@ TEST_F(DuelFromMenu, TheKeyboardWalksTwoDuelsThereAndBack)
         const std::string counts = releases[i].substr(lead.size());
         resources.push_back(counts.substr(0, counts.find(" (before the duel")));
     }
-    EXPECT_EQ(resources[1], resources[0]) << releases[0] << "\n" << releases[1];
+    EXPECT_EQ(resources[1], resources[0]) << releases[0] << "\n"
+                                          << releases[1];
 
     // Back to the main menu, then Quit through its confirmation: exit code 0.
     ASSERT_TRUE(PressItem(run, window, "menus.end_game.main", XK_Return, "menus.frontend.main_menu", 30)) << run.Output();
