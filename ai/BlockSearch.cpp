@@ -330,7 +330,7 @@ BlockSearch::FighterBasis BlockSearch::basisOf(const VOR::CObject& object) const
     return basis;
 }
 
-float BlockSearch::Estimate(const CombinationCounter& counter) const
+float BlockSearch::Estimate(const CombinationCounter& counter, bool pumped) const
 {
     const CombatScoring& scoring = *m_scoring;
     const std::vector<VOR::CPlayer*>& players = m_duel->GetPlayers();
@@ -393,6 +393,17 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         groupOf[static_cast<size_t>(blockerCount)] = entry.group;
         blocked[static_cast<size_t>(a)] = true;
         ++blockerCount;
+    }
+    if (pumped) {
+        std::array<int32_t, ESTIMATE_LIMIT> gang = {};
+        for (int32_t b = 0; b < blockerCount; ++b) ++gang[static_cast<size_t>(blockedBy[static_cast<size_t>(b)])];
+        for (int32_t a = 0; a < attackerCount; ++a) {
+            if (gang[static_cast<size_t>(a)] < 2 || size_t(a) >= m_mayPump.size() || !m_mayPump[size_t(a)]) continue;
+            Profile& profile = attackers[static_cast<size_t>(a)].profile;
+            profile.toughness += TRICK_BONUS;
+            if (profile.firstStrike > 0) profile.firstStrike += TRICK_BONUS;
+            if (profile.regular > 0 || profile.firstStrike == 0) profile.regular += TRICK_BONUS;
+        }
     }
 
     // One damage step: everyone alive who deals damage in it assigns it, then it is dealt at once.
@@ -605,6 +616,19 @@ void BlockSearch::store(const SearchResult& result)
     for (size_t i = m_results.size() - 1; i > 0 && better(m_results[i], m_results[i - 1]); --i) std::swap(m_results[i], m_results[i - 1]);
 }
 
+bool BlockSearch::hasPumpableGang(const CombinationCounter& counter) const
+{
+    std::array<int32_t, ESTIMATE_LIMIT> gang = {};
+    for (int32_t p = 0; p < counter.GetPositionCount(); ++p) {
+        const int32_t digit = counter.GetDigit(p);
+        if (digit <= 0) continue;
+        const int32_t a = m_entries[static_cast<size_t>(p)].options[static_cast<size_t>(digit - 1)];
+        if (a < 0 || a >= ESTIMATE_LIMIT || size_t(a) >= m_mayPump.size() || !m_mayPump[size_t(a)]) continue;
+        if (++gang[static_cast<size_t>(a)] >= 2) return true;
+    }
+    return false;
+}
+
 // ---- the search -----------------------------------------------------------------------------------
 
 void BlockSearch::greedyPrePass(const SearchClock&)
@@ -696,6 +720,29 @@ void BlockSearch::start(const SearchClock& clock)
     }
     VOR::CPlayer* active = m_team->GetActivePlayer();
     m_base = active ? scoring.Evaluate(*active) : 0.0f;
+    // The sides that could answer a gang block with a pump: a card in a hand of theirs (which
+    // the blockers cannot see) and an untapped land to cast it with.
+    m_mayPump.assign(m_attackers.size(), false);
+    m_anyMayPump = false;
+    if (m_options.fearTricks && !m_minimise) {
+        const std::vector<VOR::CObject*>* battlefield = m_duel->GetDuelZone(VOR::ZONE_BATTLEFIELD);
+        for (size_t a = 0; a < m_attackers.size(); ++a) {
+            const VOR::CPlayer* holder = m_attackers[a].object ? m_attackers[a].object->GetController() : nullptr;
+            const VOR::CTeam* side = holder ? holder->GetTeam() : nullptr;
+            if (!side || side == m_team) continue;
+            bool holds = false;
+            for (const VOR::CPlayer* member : side->GetPlayers())
+                holds |= member && !member->IsOutOfTheGame() && !member->GetHand().empty();
+            bool land = false;
+            for (const VOR::CObject* object : battlefield ? *battlefield : std::vector<VOR::CObject*>{}) {
+                const VOR::CPlayer* owner = object ? object->GetController() : nullptr;
+                land |= owner && owner->GetTeam() == side && object->HasCardType(VOR::CARD_TYPE_LAND) && !object->IsTapped();
+                if (land) break;
+            }
+            m_mayPump[a] = holds && land;
+            m_anyMayPump |= m_mayPump[a];
+        }
+    }
     findLegal(clock);
     greedyPrePass(clock);
 
@@ -732,6 +779,13 @@ bool BlockSearch::walk(const SearchClock& clock, int64_t slice)
                 SearchResult result;
                 result.counter = m_walk;
                 result.score = scoreOf(m_walk);
+                if (m_anyMayPump && hasPumpableGang(m_walk)) {
+                    const float answered = m_base + Estimate(m_walk, true);
+                    if (answered < result.score) {
+                        result.trickRisk = result.score - answered;
+                        result.score = answered;
+                    }
+                }
                 store(result);
                 m_scored = true;
             }

@@ -92,7 +92,14 @@ public:
         bool declaredBlocks = false; // human blockers keep what their player declared
         int32_t resultCap = 0;       // 0: only the best; RESULT_CAP: keep up to 200
         bool simpleBlock = false;    // each blocker alone (also on when the main duel asks)
+        // The team's own choice: a gang block is scored, too, as if its attacker grew by
+        // TRICK_BONUS after the blocks when the attacking side holds a card and untapped land,
+        // and keeps the worse of the two fights.
+        bool fearTricks = false;
     };
+    // What the attacking side may add to a gang-blocked attacker's power and toughness after the
+    // blocks: the size of a one-mana pump.
+    static constexpr int32_t TRICK_BONUS = 3;
 
     // Lists the blockers of the team (or, with others, of every other team) against the
     // attackers: the given list, or the duel's declared attackers when it is null.
@@ -136,7 +143,9 @@ public:
     // The blocker each position of a counter blocks with, as (blocker, attacker) pairs.
     std::vector<std::pair<VOR::CObject*, VOR::CObject*>> BlocksOf(const CombinationCounter& counter) const;
     // The fight of one combination, scored for the search's team (without the base score).
-    float Estimate(const CombinationCounter& counter) const;
+    // pumped: each attacker that several blockers block and whose side may answer grows by
+    // TRICK_BONUS first.
+    float Estimate(const CombinationCounter& counter, bool pumped = false) const;
 
 private:
     bool canBlock(const VOR::CObject& blocker, const CombatAttacker& attacker) const;
@@ -199,6 +208,11 @@ private:
     mutable std::vector<FighterBasis> m_attackerBasis;
     mutable std::vector<FighterBasis> m_entryBasis;
     bool m_keepBasis = false;
+    // Per attacker: its side holds a card and an untapped land (fearTricks only).
+    std::vector<bool> m_mayPump;
+    bool m_anyMayPump = false;
+    // Whether the combination has several blockers on an attacker that may be pumped.
+    bool hasPumpableGang(const CombinationCounter& counter) const;
 };
 
 } // namespace AI

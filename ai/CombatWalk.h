@@ -34,6 +34,9 @@ struct SearchResult {
     float secondScore = 0.0f;
     int32_t searchState = 3;
     float trailing = 0.0f;
+    // What a block declaration loses should the attacking side answer it with a pump (0 for
+    // every other result): taken off its score, and off the deeper search's that replaces it.
+    float trickRisk = 0.0f;
 };
 
 // 0 for a fully legal combination, the requirements it leaves unmet, or REQUIREMENTS_ILLEGAL.

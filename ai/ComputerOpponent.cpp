@@ -35,8 +35,17 @@ void CComputerOpponent::startWorkers(VOR::CDuel& duel, Entry& entry)
     WorkerOptions options;
     options.logicalProcessors = m_options.logicalProcessors;
     options.schedule = m_options.schedule;
-    // The injected clock is the main thread's; only a single-threaded run reads it there.
-    if (m_options.singleThreaded) options.gameClock = m_options.clock;
+    // A single-threaded run reads the main thread's clock: the injected one, or else the duel
+    // shell's game clock, the one the think timer reads. The engine's frame clock stands still in
+    // a headless game, and the workers' time-outs (a copy that cannot be restarted, worker 0 not
+    // going idle) would never fire: the search would stay stuck for the rest of the game.
+    if (m_options.singleThreaded) {
+        options.gameClock = m_options.clock;
+        if (!options.gameClock) {
+            const VOR::CDuel* main = &duel;
+            options.gameClock = [main] { return static_cast<double>(main->GetServices().shell->GameClockSeconds()); };
+        }
+    }
     auto workers = std::make_unique<CSearchWorkers>(duel, *entry.context, options);
     std::string error;
     if (!workers->Start(error)) {

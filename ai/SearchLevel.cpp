@@ -1,6 +1,8 @@
 #include "ai/SearchLevel.h"
 
+#include "ai/NextAttacks.h"
 #include "ai/SearchContext.h"
+#include "ai/SharedWork.h"
 #include "ai/WorkerTable.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
@@ -74,6 +76,13 @@ int32_t searchingTeamId(const CSearchContext& context)
     return team ? team->GetUniqueId() : 0;
 }
 
+// Whether the line is searched for the top row's own decision (a hint is searched as the rows
+// below search).
+bool forTopRow(const CSearchContext& context, const CDuel& copy, const CTeam* team)
+{
+    return team && !context.forHuman && copy.GetDifficultyRowOf(team) == TOP_ROW;
+}
+
 float evaluate(CSearchContext& context, ISearchHost& host)
 {
     CTeam* team = searchingTeam(context);
@@ -81,11 +90,16 @@ float evaluate(CSearchContext& context, ISearchHost& host)
     if (!player) return 0.0f;
     CDuel& copy = copyOf(context);
     const float value = copy.EvaluatePosition(player, host.GetWeights());
-    // A round of deeper searches scores its lines at the cut, a turn or less ahead: what the
-    // creatures left on the battlefield threaten is then part of the line's worth.
     // A decided game keeps its score as it is.
     const VOR::CPersonaWeights* weights = host.GetWeights();
-    if (context.depthCap > 0 && weights && std::fabs(value) < 0.9f * weights->winScore) return value + copy.EvaluateBoardThreat(player);
+    if (!weights || std::fabs(value) >= 0.9f * weights->winScore) return value;
+    // The top row, looking a round of the table further, scores every line with what the next
+    // two attacks threaten, the creatures tapped in an attack counted as they will stand then.
+    if (GetTopRowRounds() == TopRowRounds::FURTHER_HORIZON && forTopRow(context, copy, team))
+        return value + EvaluateNextAttacks(copy, player);
+    // A round of deeper searches scores its lines at the cut, a turn or less ahead: what the
+    // creatures left on the battlefield threaten is then part of the line's worth.
+    if (context.depthCap > 0) return value + copy.EvaluateBoardThreat(player);
     return value;
 }
 

@@ -195,7 +195,7 @@ constexpr int32_t JUDGEMENT_SPREAD_FIELD = 7;
 // The difficulty row's field of the search depth limit.
 constexpr int32_t DEPTH_LIMIT_FIELD = 5;
 // The row whose deeper searches go in rounds (Masterful).
-constexpr int32_t ROUNDS_ROW = 2;
+constexpr int32_t ROUNDS_ROW = TOP_ROW;
 // Combat results looked at beside the best (they are kept best first).
 constexpr size_t SPREAD_COMBAT_RESULTS = 16;
 
@@ -561,6 +561,7 @@ void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISche
         BlockSearch::Options options;
         options.declaredBlocks = modeCopy == 1;
         options.resultCap = RESULT_CAP;
+        options.fearTricks = true;
         block.SetBlocks(copy, team, options);
         // A team with nothing that could block has only the empty declaration.
         nothing = block.kind == CLevelContent::BLOCK_SEARCH && block.block->GetEntries().empty();
@@ -690,7 +691,7 @@ bool CAISharedWork::collectCombat(int32_t index)
         if (const CDecisionList* found = finished.FinishedResults(worker)) {
             // The deeper search's best line takes over the result's scores.
             if (!found->Empty()) {
-                result.score = (*found)[0].score;
+                result.score = (*found)[0].score - result.trickRisk;
                 result.secondScore = (*found)[0].secondScore;
             }
             result.searchState = CAIDecision::STATE_SETTLED;
@@ -887,7 +888,7 @@ void CAISharedWork::excludeAndResort(int32_t index)
 // ---- rounds of deeper searches -----------------------------------------------------------------------
 
 namespace {
-std::atomic<int32_t> g_topRowRounds{int32_t(TopRowRounds::DEPTH_CUTS)};
+std::atomic<int32_t> g_topRowRounds{int32_t(TopRowRounds::FURTHER_HORIZON)};
 } // namespace
 
 void SetTopRowRounds(TopRowRounds kind) { g_topRowRounds = int32_t(kind); }

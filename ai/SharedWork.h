@@ -68,11 +68,15 @@ public:
     virtual int64_t CombatSlice() { return 0; }
 };
 
-// How the top row (Masterful) goes on searching once each of its candidates has had a deeper
-// search: rounds cut one level deeper each (the default), or further horizons (a second round
-// whose lines run uncut a round of the table past the lower rows' horizon, so an attack or a
-// block is judged by the next turn of each team as well; a developer's switch, measured no
-// stronger yet). Process-wide; the playouts switch (Playouts.h) goes before either.
+// The difficulty row of the top row (Masterful).
+constexpr int32_t TOP_ROW = 2;
+
+// How the top row goes on searching once each of its candidates has had a deeper search: further
+// horizons (the default: a second round whose lines run uncut a round of the table past the lower
+// rows' horizon, so an attack or a block is judged by the next turn of each team as well, every
+// line of the top row scored with what the next two attacks threaten, NextAttacks.h), or rounds
+// cut one level deeper each (the top row of earlier builds, a developer's switch). Process-wide;
+// the playouts switch (Playouts.h) goes before either.
 enum class TopRowRounds : int32_t { DEPTH_CUTS,
                                     FURTHER_HORIZON };
 void SetTopRowRounds(TopRowRounds kind);
@@ -203,13 +207,12 @@ public:
     std::atomic<int64_t> settledAtOnce{0};
     std::atomic<int64_t> roundsCompleted{0};
 
-    // Rounds of deeper searches, for a team whose row searches in rounds. With depth cuts (the
-    // default, TopRowRounds) the first round's deeper searches are cut at depth 1 (each line
-    // scored where it passes the cut), and each later round one level deeper, up to the row's
-    // depth limit. With further horizons the first round's deeper searches are the lower rows'
-    // own, to the usual horizon, and once every candidate is settled there the set keeps that
-    // ranking and its candidates are searched again to a horizon a round of the table further.
-    // Either way,
+    // Rounds of deeper searches, for a team whose row searches in rounds. With further horizons
+    // (the default, TopRowRounds) the first round's deeper searches are the lower rows' own, to
+    // the usual horizon, and once every candidate is settled there the set keeps that ranking and
+    // its candidates are searched again to a horizon a round of the table further. With depth
+    // cuts the first round's deeper searches are cut at depth 1 (each line scored where it passes
+    // the cut), and each later round one level deeper, up to the row's depth limit. Either way,
     // while a round is under way the decision taken is the last completed round's, so every
     // candidate is ranked at one horizon or depth (with further horizons, the lower rows' play is
     // what the top row falls back on when its further round does not finish in the think time).

@@ -17,7 +17,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
-#include "menu/LubeImageRegistry.h"
+#include "menu/draw/LubeImageRegistry.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -13,9 +13,13 @@
 //  - authentication: the pair's code (HMAC-SHA-256, its first 10 bytes kept) made for one 200-byte datagram,
 //    and the receiver's whole check of one (code, constant-time compare, the sequence window; the
 //    datagrams are coded outside the timing, 4096 at a time). Goal: under 1 us each.
+//  - packing: the storefront transport's packed form of one datagram of a burst of play (an
+//    acknowledgement, a Continue and six step gates in the layer's form, 244 bytes with the
+//    header), packed, and unpacked again. Goal: under 1 us each (a fraction of the code's cost).
 #include "engine/data/Zip.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/DataDistInternal.h" // a member record made whole
+#include "engine/net/MessagePacking.h"
 #include "engine/net/PeerAuth.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/system/Clock.h"
@@ -390,10 +394,75 @@ void AuthenticationCheck(benchmark::State& state)
     state.counters["refused"] = double(refused);
 }
 
+// The messages of one datagram of a burst of play in the layer's form: a plain acknowledgement,
+// a Continue (32 bytes) and six step gates (28 bytes), guaranteed and ordered, with the game's
+// zero byte after the length, ids and order words running on.
+std::vector<uint8_t> BurstMessages()
+{
+    qvDDClassDesc c;
+    c.name = "Continue";
+    c.flags = DDCLASS_GUARANTEED | DDCLASS_ORDERED;
+    c.length = 32;
+    DDRegisterMessageClass(c);
+    qvDDClassDesc g = c;
+    g.name = "Gate";
+    g.length = 28;
+    DDRegisterMessageClass(g);
+    std::vector<uint8_t> m = {QV_CLASS_GUARANTEE_REPLY, 0, 0x34, 0x12};
+    uint16_t id = 700, order = 40;
+    auto add = [&](const qvDDClassDesc& d) {
+        std::vector<uint8_t> one(d.length, 0);
+        qv_PutU16(one.data(), uint16_t(d.id | QV_MSG_GUARANTEED | QV_MSG_ORDERED));
+        one[2] = uint8_t(d.length);
+        for (size_t i = 4; i < one.size(); ++i) one[i] = uint8_t(i * 7);
+        one.insert(one.end(), {uint8_t(id), uint8_t(id >> 8), uint8_t(order), uint8_t(order >> 8)});
+        ++id;
+        ++order;
+        m.insert(m.end(), one.begin(), one.end());
+    };
+    add(c);
+    for (int i = 0; i < 6; ++i) add(g);
+    return m;
+}
+
+void Packing(benchmark::State& state)
+{
+    DDInitialise();
+    const std::vector<uint8_t> messages = BurstMessages();
+    std::vector<uint8_t> packed(1200);
+    size_t written = 0;
+    for (auto _ : state) {
+        qv_Pack_Messages(messages.data(), messages.size(), packed.data(), packed.size(), written);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.counters["bytes_in"] = double(messages.size());
+    state.counters["bytes_packed"] = double(written);
+    DDShutdown();
+}
+
+void Unpacking(benchmark::State& state)
+{
+    DDInitialise();
+    const std::vector<uint8_t> messages = BurstMessages();
+    std::vector<uint8_t> packed(1200), out(QV_DATAGRAM_HARD_LIMIT);
+    size_t written = 0, unpacked = 0;
+    qv_Pack_Messages(messages.data(), messages.size(), packed.data(), packed.size(), written);
+    int64_t refused = 0;
+    for (auto _ : state) {
+        refused += !qv_Pack_Unpack(packed.data(), written, out.data(), out.size(), unpacked);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["refused"] = double(refused);
+    state.counters["same"] = unpacked == messages.size() && std::memcmp(out.data(), messages.data(), unpacked) == 0;
+    DDShutdown();
+}
+
 BENCHMARK(Bundling);
 BENCHMARK(GuaranteedBundling);
 BENCHMARK(RawBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(AuthenticationCode);
 BENCHMARK(AuthenticationCheck);
+BENCHMARK(Packing);
+BENCHMARK(Unpacking);
 BENCHMARK_MAIN();

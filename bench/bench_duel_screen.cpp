@@ -11,6 +11,8 @@
 // constants, streams, targets, viewports and scissors reaching the device). `post:0` is the same
 // table drawn with the post chain switched off (its share of the frame); frames_with_spell counts
 // the timed frames whose stack held the spell (the rules resolve it once every seat has passed).
+// `smoothing:2` is the table drawn after the options' smoothing Medium was applied (4 samples a
+// pixel: the counter `samples` says what the device took).
 #include "bench/BenchGL.h"
 
 #include "engine/data/DataLayer.h"
@@ -22,10 +24,10 @@
 #include "engine/scene/Frame.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Engine.h"
-#include "game/FrontEndFrame.h"
-#include "game/Game.h"
-#include "game/GameCallBack.h"
-#include "game/GameFrame.h"
+#include "game/frontend/GameCallBack.h"
+#include "game/shell/FrontEndFrame.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFrame.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -267,10 +269,20 @@ struct DuelScreen {
     std::string error;
 };
 
+// The screen is made by the first benchmark that asks and shut down by main, while the engine
+// and the game's own statics it runs on are still there (a static of its own would be destroyed
+// after some of them, at exit).
+std::unique_ptr<DuelScreen>& ScreenHolder()
+{
+    static std::unique_ptr<DuelScreen> screen;
+    return screen;
+}
+
 DuelScreen& Screen()
 {
-    static DuelScreen screen;
-    return screen;
+    std::unique_ptr<DuelScreen>& screen = ScreenHolder();
+    if (!screen) screen = std::make_unique<DuelScreen>();
+    return *screen;
 }
 
 uint64_t StateChanges(const QV::qvGfxCallCounts& c)
@@ -297,6 +309,18 @@ void BM_MidDuelFrame(benchmark::State& state)
     // the console's switch does, to show its share of the frame.
     const bool post = state.range(0) != 0;
     qv_PostProcess_Enable(post);
+    // The third argument is the options' smoothing level applied to the display first (Off,
+    // Low, Medium, High); the display goes back to Off after the row.
+    const int smoothing = int(state.range(1));
+    const auto smooth = [&](int level) {
+        DisplaySettings display = screen.game->GetDisplaySettings();
+        if (display.antiAliasing == level) return true;
+        display.antiAliasing = level;
+        std::string error;
+        return screen.game->ApplyDisplayMode(display, error);
+    };
+    if (!smooth(smoothing)) return state.SkipWithError("the smoothing could not be applied");
+    state.counters["samples"] = double(device->multisampleType());
     if (!screen.PushSpell()) return state.SkipWithError(screen.error.c_str());
     const std::string before = screen.Table();
     for (auto _ : state) {
@@ -322,9 +346,24 @@ void BM_MidDuelFrame(benchmark::State& state)
     state.counters["frames_with_spell"] = double(withSpell);
     state.SetLabel("table " + before + " -> " + screen.Table());
     qv_PostProcess_Enable(true);
+    smooth(0);
 }
-BENCHMARK(BM_MidDuelFrame)->ArgName("post")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_MidDuelFrame)
+    ->ArgNames({"post", "smoothing"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    ScreenHolder().reset();
+    benchmark::Shutdown();
+    return 0;
+}

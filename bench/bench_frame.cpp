@@ -1,7 +1,12 @@
 // The frame pipeline's CPU paths against plain references: one ordinary viewport's render task
-// over 1,000 captured lumps (world matrices, classification, capture into the lists, the
-// blended sort, each item's draw reaching the fake device) against a raw replay of the device
-// calls that frame makes; and the back-to-front stable merge sort of 10,000 blended items (keys
+// over 1,000 captured lumps against a raw replay of the device calls that frame makes, four
+// ways: nothing moved (the view draws the capture it kept; the scene's tree is tracked, so with
+// no change told no lump is read), nothing moved in a tree that is not tracked (the kept capture
+// checked lump by lump), kept captures off (world matrices, classification, capture into the
+// lists, the blended sort, each item's draw reaching the fake device), and one lump moved every
+// frame through its setter; what reading the lumps alone
+// costs, by the tree and from a list; a frame where nothing in the view moved while a lump is
+// made and destroyed elsewhere; and the back-to-front stable merge sort of 10,000 blended items (keys
 // recomputed in each comparison) against std::stable_sort on keys computed beforehand; and one
 // frame of a sun's four split shadow maps over 2,000 lumps that cast and receive, with the crops
 // on the job pool's workers against the same frame with every crop taken back by the main thread;
@@ -21,6 +26,7 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/SceneMaterials.h"
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -51,6 +58,8 @@ public:
         return 0;
     }
     void Draw(uintptr_t, uintptr_t, uintptr_t) override { qv_StateCache_Draw(4, 0, 2); }
+    // Its capture depends on nothing but its list: a view of them may be kept.
+    bool SteadyCapture() const override { return true; }
     int listIndex;
 };
 
@@ -81,12 +90,22 @@ struct FrameScene {
             l->matrix.P = {at(random), at(random), at(random) + 60};
             qv_Lump_AttachLast(l, viewport->scene);
         }
+        qv_Lump_TrackChanges(viewport->scene, true); // every write below goes through a setter
     }
 };
 
-void BM_FrameRenderTask(benchmark::State& state)
+FrameScene& Scene()
 {
     static FrameScene scene;
+    return scene;
+}
+
+// A frame where nothing moved: the view draws the capture it kept (its tree told no change: no
+// lump is read; the lumps the walk stamps are stamped).
+void BM_FrameRenderTask(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    qv_Render_KeepSteadyCaptures(true);
     for (auto _ : state) {
         qv_Viewport_QueueOrdinaryJob(scene.viewport);
         qv_Jobs_RunPending();
@@ -94,9 +113,76 @@ void BM_FrameRenderTask(benchmark::State& state)
 }
 BENCHMARK(BM_FrameRenderTask)->Unit(benchmark::kMicrosecond);
 
+// The same with the scene's tree not tracked: the kept capture checked lump by lump.
+void BM_FrameRenderTaskUntracked(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    qv_Render_KeepSteadyCaptures(true);
+    qv_Lump_TrackChanges(scene.viewport->scene, false);
+    for (auto _ : state) {
+        qv_Viewport_QueueOrdinaryJob(scene.viewport);
+        qv_Jobs_RunPending();
+    }
+    qv_Lump_TrackChanges(scene.viewport->scene, true);
+}
+BENCHMARK(BM_FrameRenderTaskUntracked)->Unit(benchmark::kMicrosecond);
+
+// The same frame with kept captures off: the walk, the lists and the sort every frame.
+void BM_FrameRenderTaskWalked(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    qv_Render_KeepSteadyCaptures(false);
+    for (auto _ : state) {
+        qv_Viewport_QueueOrdinaryJob(scene.viewport);
+        qv_Jobs_RunPending();
+    }
+    qv_Render_KeepSteadyCaptures(true);
+}
+BENCHMARK(BM_FrameRenderTaskWalked)->Unit(benchmark::kMicrosecond);
+
+// Kept captures on, one lump of the 1,000 moved every frame (the last one the walk visits, so
+// each check reads every lump before it refuses): what a view that keeps changing pays.
+void BM_FrameRenderTaskOneMoving(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    qv_Render_KeepSteadyCaptures(true);
+    Lump* last = scene.viewport->scene->child;
+    while (last && last->next) last = last->next;
+    const qvV3 at = last->matrix.P;
+    float step = 0;
+    for (auto _ : state) {
+        step += 0.001f;
+        qv_Lump_SetPosition(last, {at.x + step, at.y, at.z});
+        qv_Viewport_QueueOrdinaryJob(scene.viewport);
+        qv_Jobs_RunPending();
+    }
+    qv_Lump_SetPosition(last, at);
+}
+BENCHMARK(BM_FrameRenderTaskOneMoving)->Unit(benchmark::kMicrosecond);
+
+// A frame where nothing in the view moved while a lump carrying a model of its own is made and
+// destroyed outside it every frame: the view still draws its kept capture (counter "kept": the
+// share of frames that did).
+void BM_FrameRenderTaskLumpGoneElsewhere(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    qv_Render_KeepSteadyCaptures(true);
+    const uint64_t keptBefore = qv_Render_KeptCapturesDrawn();
+    for (auto _ : state) {
+        auto* object = new Drawn(0);
+        Lump* elsewhere = qv_Lump_CreateWithObject("elsewhere", object);
+        object->Release();
+        qv_Lump_Destroy(elsewhere);
+        qv_Viewport_QueueOrdinaryJob(scene.viewport);
+        qv_Jobs_RunPending();
+    }
+    state.counters["kept"] = double(qv_Render_KeptCapturesDrawn() - keptBefore) / double(state.iterations());
+}
+BENCHMARK(BM_FrameRenderTaskLumpGoneElsewhere)->Unit(benchmark::kMicrosecond);
+
 void BM_FrameRawReplay(benchmark::State& state)
 {
-    static FrameScene scene;
+    FrameScene& scene = Scene();
     GfxDevice* d = &scene.device;
     qvDeviceViewport v;
     v.width = v.height = 256;
@@ -108,6 +194,48 @@ void BM_FrameRawReplay(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FrameRawReplay)->Unit(benchmark::kMicrosecond);
+
+// What no frame that looks at its lumps can go below: the walk of the same 1,000 lumps reading
+// only what a check that nothing moved would read of each (its local matrix, flags, object and
+// colour, and the first word of the object), summed so that nothing is left out; no visit, no
+// list, no draw.
+void BM_FrameLumpReadsOnly(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    Lump* root = scene.viewport->scene;
+    for (auto _ : state) {
+        uintptr_t sum = 0;
+        for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) {
+            uint32_t bits;
+            std::memcpy(&bits, &l->matrix.P.x, sizeof bits);
+            sum += l->flags + bits + reinterpret_cast<uintptr_t>(l->colour);
+            if (l->object) sum += *reinterpret_cast<const uintptr_t*>(l->object);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FrameLumpReadsOnly)->Unit(benchmark::kMicrosecond);
+
+// The same reads from a list of the lumps kept in walk order, so that no read waits for the
+// one before it to find its lump.
+void BM_FrameLumpReadsOnlyListed(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    Lump* root = scene.viewport->scene;
+    std::vector<Lump*> listed;
+    for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) listed.push_back(l);
+    for (auto _ : state) {
+        uintptr_t sum = 0;
+        for (Lump* l : listed) {
+            uint32_t bits;
+            std::memcpy(&bits, &l->matrix.P.x, sizeof bits);
+            sum += l->flags + bits + reinterpret_cast<uintptr_t>(l->colour);
+            if (l->object) sum += *reinterpret_cast<const uintptr_t*>(l->object);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FrameLumpReadsOnlyListed)->Unit(benchmark::kMicrosecond);
 
 struct SortScene {
     Lump* root = qv_Lump_New("root");

@@ -14,9 +14,11 @@
 // - The idle main menu in the built program's window (run under xvfb-run; 1280 x 720, Mesa's
 //   software renderer): the processor time of the whole process (every thread, llvmpipe's among
 //   them) per frame over 8 s of the main menu standing still, 4 s after it came up, against the
-//   same window with "-no-menus" (goal: the menus' share halved).
-#include "game/FrontEndCallBack.h"
-#include "game/FrontEndManager.h"
+//   same window with "-no-menus" (goal: the menus' share halved), and the same menu with its
+//   backdrop drawn layer by layer every frame, with the 3-D pass kept under the backdrop's copy
+//   and with every frame drawn whole (no frame shown again).
+#include "game/frontend/FrontEndCallBack.h"
+#include "game/frontend/FrontEndManager.h"
 
 #include "engine/data/TextScript.h"
 #include "engine/data/TextTable.h"
@@ -36,7 +38,7 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Console.h"
 #include "engine/system/Thread.h"
-#include "menu/Lube.h"
+#include "menu/system/Lube.h"
 
 #include "BrannocSourceDir.h"
 #include "tests/ProgramRun.h"
@@ -324,22 +326,45 @@ double idleFrameMs(bool menus, int run)
 }
 
 // The processor time of a frame stands as the iteration's time. A live backdrop is drawn layer by
-// layer every frame, as before the front end kept it in a picture (BRANNOC_BACKDROP_LIVE=1).
-void IdleWindow(benchmark::State& state, bool menus, bool liveBackdrop = false)
+// layer every frame, as before the front end kept it in a picture (BRANNOC_BACKDROP_LIVE=1); with
+// threeDPass a drawn frame keeps the 3-D pass and its post effects under the backdrop copy
+// (BRANNOC_FRAME_COVER=0); with everyFrame each frame is drawn, none shown again
+// (BRANNOC_FRAME_REUSE=0).
+struct IdleWay {
+    bool liveBackdrop = false, threeDPass = false, everyFrame = false;
+};
+
+void IdleWindow(benchmark::State& state, bool menus, IdleWay way = {})
 {
-    if (liveBackdrop) setenv("BRANNOC_BACKDROP_LIVE", "1", 1);
+    if (way.liveBackdrop) setenv("BRANNOC_BACKDROP_LIVE", "1", 1);
+    if (way.threeDPass) setenv("BRANNOC_FRAME_COVER", "0", 1);
+    if (way.everyFrame) setenv("BRANNOC_FRAME_REUSE", "0", 1);
     ProgramRow(state, "the idle window was not measured", [menus](int run) {
         const double ms = idleFrameMs(menus, run);
         return ms < 0 ? -1.0 : ms / 1000.0;
     });
     unsetenv("BRANNOC_BACKDROP_LIVE");
+    unsetenv("BRANNOC_FRAME_COVER");
+    unsetenv("BRANNOC_FRAME_REUSE");
 }
 
+// Unchanged frames shown again, drawn ones without the 3-D pass the backdrop copy covers.
 void BM_IdleMainMenuProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true); }
 BENCHMARK(BM_IdleMainMenuProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_IdleMainMenuLiveBackdropProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true, true); }
+// Unchanged frames shown again, drawn ones with the 3-D pass and its post effects beneath.
+void BM_IdleMainMenuWithTheThreeDPassProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true, {.threeDPass = true}); }
+BENCHMARK(BM_IdleMainMenuWithTheThreeDPassProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_IdleMainMenuLiveBackdropProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, true, {.liveBackdrop = true}); }
 BENCHMARK(BM_IdleMainMenuLiveBackdropProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Every frame drawn whole, the 3-D pass included.
+void BM_IdleMainMenuEveryFrameDrawnProcessorTimeAFrame(benchmark::State& state)
+{
+    IdleWindow(state, true, {.threeDPass = true, .everyFrame = true});
+}
+BENCHMARK(BM_IdleMainMenuEveryFrameDrawnProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_IdleNoMenusProcessorTimeAFrame(benchmark::State& state) { IdleWindow(state, false); }
 BENCHMARK(BM_IdleNoMenusProcessorTimeAFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -14,20 +14,20 @@
 // CPU column is the processor time of the whole process over the timed part (every thread: the
 // main loop, the loading thread, the computer opponent's workers), so a machine shared with other
 // work changes it little; the goal is read on the waiting row against the rules alone.
-#include "game/CustomDuelCallBack.h"
-#include "game/Game.h"
-#include "game/GameCallBack.h"
-#include "game/HudItemCallBack.h"
-#include "game/PlayerOptionsExchange.h"
+#include "game/frontend/CustomDuelCallBack.h"
+#include "game/frontend/GameCallBack.h"
+#include "game/frontend/HudItemCallBack.h"
+#include "game/frontend/PlayerOptionsExchange.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
+#include "game/shell/Game.h"
 
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
-#include "menu/PropertyManager.h"
+#include "menu/system/PropertyManager.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelServices.h"

@@ -13,9 +13,9 @@
 #include "bench/BenchStorefront.h"
 #include "engine/storefront/StorefrontDouble.h"
 
-#include "game/FrontEndCallBack.h"
-#include "game/LeaderboardView.h"
-#include "game/ScreenshotGenerator.h"
+#include "game/frontend/FrontEndCallBack.h"
+#include "game/frontend/LeaderboardView.h"
+#include "game/screenshots/ScreenshotGenerator.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/render/FakeGfxDevice.h"

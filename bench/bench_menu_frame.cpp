@@ -8,10 +8,10 @@
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/Lube.h"
-#include "menu/LubeMenu.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/MenuItemPart.h"
+#include "menu/parts/MenuItemPart.h"
+#include "menu/system/Lube.h"
+#include "menu/system/LubeMenu.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <benchmark/benchmark.h>
 

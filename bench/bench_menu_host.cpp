@@ -8,10 +8,10 @@
 #include "engine/script/LuaBudget.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/AnimationData.h"
-#include "menu/Lube.h"
-#include "menu/MenuItemPart.h"
-#include "menu/TransitionManager.h"
+#include "menu/motion/AnimationData.h"
+#include "menu/motion/TransitionManager.h"
+#include "menu/parts/MenuItemPart.h"
+#include "menu/system/Lube.h"
 
 #include <benchmark/benchmark.h>
 

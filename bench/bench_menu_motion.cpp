@@ -13,13 +13,13 @@
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
-#include "menu/AnimationData.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/LubeMIPDataPlayer.h"
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMIPText.h"
-#include "menu/LubeMIPTweener.h"
-#include "menu/UISoundManager.h"
+#include "menu/motion/AnimationData.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/parts/LubeMIPDataPlayer.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/parts/LubeMIPText.h"
+#include "menu/parts/LubeMIPTweener.h"
+#include "menu/system/UISoundManager.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -8,14 +8,14 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/Lube.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeInput.h"
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMIPText.h"
-#include "menu/LubeMenu.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/parts/LubeMIPText.h"
+#include "menu/system/Lube.h"
+#include "menu/system/LubeInput.h"
+#include "menu/system/LubeMenu.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -132,8 +132,9 @@ target_include_directories(brannoc_source_dir PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 # The forced header is found through the include path above, so the option names no folder.
 target_compile_options(brannoc_source_dir INTERFACE -include BrannocSourceDir.h)
 
-# With shared libraries, one test checks that no two of ours export the same definition. It runs
-# once the whole tree is configured, so it sees every library target.
+# With shared libraries, one test checks that no two of ours export the same definition, another
+# that the engine's libraries call nothing of the libraries above them. They run once the whole
+# tree is configured, so they see every library target.
 function(brannoc_shared_exports_test)
   if(NOT BRANNOC_SHARED_LIBS)
     return()
@@ -155,5 +156,7 @@ function(brannoc_shared_exports_test)
   endwhile()
   add_test(NAME shared_library_exports COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/SharedExports.sh ${CMAKE_NM} ${libraries})
   set_tests_properties(shared_library_exports PROPERTIES LABELS build TIMEOUT 120)
+  add_test(NAME engine_calls_down_only COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/EngineCalls.sh ${CMAKE_NM} ${libraries})
+  set_tests_properties(engine_calls_down_only PROPERTIES LABELS build TIMEOUT 120)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL brannoc_shared_exports_test)

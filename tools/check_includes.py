@@ -42,7 +42,14 @@ LAYERS = [
     ["game/deckview"],
     ["game/tutorial"],
     ["game/campaign"],
-    # The application shell's own files (game/*.cpp) assemble the parts in its sub-folders.
+    # The shell: the application object (CGame), its window, frame, configuration, cameras, sound
+    # and loading, over every part below.
+    ["game/shell"],
+    # The front end's host and script objects, the duel's screen and the screenshot tool call the
+    # shell's CGame; the shell reaches them only through interfaces it declares (IFrontEndFrame,
+    # IMenuDuel) and through the factory the entry installs.
+    ["game/frontend", "game/duelscreen", "game/screenshots"],
+    # The program's entry (game/Main.cpp) puts the shell and the front end together.
     ["game"],
 ]
 ISOLATED_PREFIXES = ["platform/"]  # each platform/<name> uses nothing of ours
@@ -168,6 +175,13 @@ def self_test():
         "tests/rules/duel/Script_test.cpp": '#include <lua.hpp>\nint g(lua_State* L) { return lua_gettop(L); }\n',
         "tools/x/tool.cpp": '#include "game/Main.cpp"\n',                               # tools: anything
         "game/newpart/Part.h": "",                                                      # unplaced sub-folder
+        "game/shell/Game.h": '#include "game/gfx/Board.h"\n#include "game/frontend/Host.h"\n',  # shell -> front end
+        "game/frontend/Host.h": '#include "game/shell/Game.h"\n#include "game/duelscreen/View.h"\n',  # sideways
+        "game/duelscreen/View.h": '#include "game/shell/Game.h"\n#include "menu/parts/Text.h"\n',
+        "menu/parts/Text.h": '#include "menu/system/Lube.h"\n',                          # within menu: fine
+        "menu/system/Lube.h": '#include "menu/parts/Text.h"\n',
+        "tests/game/frontend/Host_test.cpp": '#include "tests/game/Driver.h"\n',         # test helper above
+        "tests/game/Driver.h": '#include "game/frontend/Host.h"\n',
     }
     expected = {
         ("engine/maths/Bad.cpp", 1),
@@ -185,6 +199,9 @@ def self_test():
         ("game/newpart/Part.h", 0),
         ("rules/duel/Script.cpp", 1),
         ("rules/duel/Script.cpp", 2),
+        ("game/shell/Game.h", 2),
+        ("game/frontend/Host.h", 2),
+        ("tests/game/frontend/Host_test.cpp", 1),
     }
     with tempfile.TemporaryDirectory() as root:
         for path, text in tree.items():

@@ -44,7 +44,9 @@ mkdir -p "$build_dir"
 
 missing=()
 # One query for all of them (a package dpkg has never heard of is not listed at all).
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+# dpkg-query exits 1 when any of them is unknown to it (a fresh machine's case): its list of the
+# others is still whole, so its status is not the script's.
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
   awk '$NF == "installed" && $(NF-1) == "ok" { sub(/:.*/, "", $1); printf "%s ", $1 }')"
 for p in "${packages[@]}"; do
   case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac

@@ -81,12 +81,12 @@ bool wholeFloat(std::string_view text, float& out)
 bool parseOne(std::string_view text, int kind, uint8_t* slot)
 {
     if (kind == QV_VALUE_FLOAT) {
-        float value;
+        float value = 0.0f;
         if (!wholeFloat(text, value)) return false;
         std::memcpy(slot, &value, 4);
         return true;
     }
-    int32_t value;
+    int32_t value = 0;
     if (kind == QV_VALUE_BOOL && qv_StrEqualsNoCaseAscii(text, "true")) value = 1;
     else if (kind == QV_VALUE_BOOL && qv_StrEqualsNoCaseAscii(text, "false")) value = 0;
     else if (!wholeInt(text, value)) return false;

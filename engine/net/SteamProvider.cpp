@@ -3,6 +3,7 @@
 #include "engine/net/PeerAuth.h"
 
 #include "engine/net/HostMigration.h"
+#include "engine/net/MessagePacking.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
 #include "engine/net/UdpProvider.h"
@@ -31,6 +32,10 @@ struct SteamState {
     // A packet lands QV_STEAM_SHORT_SAVING bytes in, so that a compact head's datagram grows
     // back to the layer's header in place.
     uint8_t buffer[QV_STEAM_SHORT_SAVING + QV_STEAM_DATAGRAM_MAX] = {};
+    // A packed datagram's messages unpacked behind the layer's header (they may grow past the
+    // packet), and a packet being packed.
+    uint8_t unpacked[QV_DATAGRAM_HARD_LIMIT] = {};
+    uint8_t packing[QV_STEAM_DATAGRAM_MAX] = {};
     qvDDBundle* loopHead = nullptr;
     // lobby steps and what their callbacks brought
     int hostStep = 0, joinStep = 0, searchStep = 0;
@@ -371,6 +376,12 @@ int Send(qvDDBundle& bundle)
     }
     if (bundle.targets.empty()) return 0;
     uint8_t* b = bundle.buffer.data();
+    // The messages packed once for every target, behind the room of the longest head; when they
+    // do not pack into a packet they go in the layer's form.
+    const uint32_t packedHead = bundle.clocked ? QV_STEAM_COMPACT_HEAD : QV_STEAM_SHORT_HEAD;
+    size_t packedSize = 0;
+    const bool packs = qv_Pack_Messages(b + QV_DATAGRAM_HEADER, bundle.used - QV_DATAGRAM_HEADER, s_steam.packing + packedHead,
+                                        QV_STEAM_DATAGRAM_MAX - packedHead - QV_AUTH_TAG_BYTES, packedSize);
     for (const qvDDAddress& target : bundle.targets) {
         if (target.kind != QV_ADDR_PROVIDER && target.kind != QV_ADDR_BROADCAST) return QV_NAL_ERR_INVALID_ADDRESS;
         uint16_t sequence = 0;
@@ -385,6 +396,21 @@ int Send(qvDDBundle& bundle)
         // A keyed member's packet carries the pair's code over the packet as it goes, after it;
         // the compact head says so by its tag, the full one by its length field.
         const bool tagged = qv_Auth_SendsTagged(member);
+        if (packs) {
+            uint8_t* q = s_steam.packing;
+            q[0] = bundle.clocked ? (tagged ? QV_STEAM_PACKED_TAG_CODED : QV_STEAM_PACKED_TAG)
+                                  : (tagged ? QV_STEAM_PACKED_SHORT_TAG_CODED : QV_STEAM_PACKED_SHORT_TAG);
+            qv_PutU16(q + 1, sequence);
+            if (bundle.clocked) qv_PutU32(q + 3, now);
+            const uint32_t size = packedHead + uint32_t(packedSize);
+            // One that would read as the full header goes in the layer's form below.
+            if (size < 8 || qv_GetU32(q + 4) != QV_DATAGRAM_MARKER) {
+                if (tagged && !qv_Auth_Tag(*member, q, size, q + size)) continue;
+                const uint32_t packet = size + (tagged ? QV_AUTH_TAG_BYTES : 0);
+                if (qv_Steam_SendP2PPacket(user, q, packet, 0)) Count(packet);
+                continue;
+            }
+        }
         // The compact head sits at the end of the header's room, the clock already in place when
         // it goes.
         qv_NAL_WriteHeader(b, uint16_t(bundle.used - 2), sequence, now);
@@ -411,15 +437,46 @@ int Send(qvDDBundle& bundle)
 
 namespace {
 
+bool PackedTag(uint8_t tag) { return tag >= QV_STEAM_PACKED_TAG && tag <= QV_STEAM_PACKED_SHORT_TAG_CODED; }
+bool CodedTag(uint8_t tag)
+{
+    return tag == QV_STEAM_COMPACT_TAG_CODED || tag == QV_STEAM_SHORT_TAG_CODED || tag == QV_STEAM_PACKED_TAG_CODED ||
+           tag == QV_STEAM_PACKED_SHORT_TAG_CODED;
+}
+uint8_t UncodedTag(uint8_t tag)
+{
+    switch (tag) {
+    case QV_STEAM_SHORT_TAG_CODED: return QV_STEAM_SHORT_TAG;
+    case QV_STEAM_COMPACT_TAG_CODED: return QV_STEAM_COMPACT_TAG;
+    case QV_STEAM_PACKED_TAG_CODED: return QV_STEAM_PACKED_TAG;
+    case QV_STEAM_PACKED_SHORT_TAG_CODED: return QV_STEAM_PACKED_SHORT_TAG;
+    default: return tag;
+    }
+}
+
 // What a packet at buffer + QV_STEAM_SHORT_SAVING of size bytes holds: the datagram, moved or
-// grown so that it starts at buffer with the layer's header; its length, or 0 for a packet that
-// is none of the forms.
-uint32_t TakeDatagram(uint8_t* buffer, uint32_t size)
+// grown so that it starts at buffer with the layer's header (a packed one unpacked into
+// `unpacked`, where datagram then points); its length, or 0 for a packet that is none of the
+// forms.
+uint32_t TakeDatagram(uint8_t* buffer, uint32_t size, uint8_t* unpacked, const uint8_t*& datagram)
 {
     uint8_t* p = buffer + QV_STEAM_SHORT_SAVING;
+    datagram = buffer;
     if (size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER) {
         std::memmove(buffer, p, size);
         return size;
+    }
+    if (size >= 1 && (p[0] == QV_STEAM_PACKED_TAG || p[0] == QV_STEAM_PACKED_SHORT_TAG)) {
+        const bool clocked = p[0] == QV_STEAM_PACKED_TAG;
+        const uint32_t head = clocked ? QV_STEAM_COMPACT_HEAD : QV_STEAM_SHORT_HEAD;
+        if (size < head) return 0;
+        size_t messages = 0;
+        if (!qv_Pack_Unpack(p + head, size - head, unpacked + QV_DATAGRAM_HEADER, QV_DATAGRAM_HARD_LIMIT - QV_DATAGRAM_HEADER, messages))
+            return 0;
+        const uint32_t length = uint32_t(QV_DATAGRAM_HEADER + messages);
+        qv_NAL_WriteHeader(unpacked, uint16_t(length - 2), qv_GetU16(p + 1), clocked ? qv_GetU32(p + 3) : 0);
+        datagram = unpacked;
+        return length;
     }
     const bool clocked = size >= QV_STEAM_COMPACT_HEAD && p[0] == QV_STEAM_COMPACT_TAG;
     if (!clocked && !(size >= QV_STEAM_SHORT_HEAD && p[0] == QV_STEAM_SHORT_TAG)) return 0;
@@ -456,8 +513,7 @@ int Receive(qvNALReceiveRecord& record)
             const bool full = size >= QV_DATAGRAM_HEADER && qv_GetU32(p + 4) == QV_DATAGRAM_MARKER;
             const bool voice = full && qv_GetU16(p) == 0;
             if (!voice) {
-                const bool tagged = full ? size == size_t(qv_GetU16(p)) + 2 + QV_AUTH_TAG_BYTES
-                                         : size >= 1 && (p[0] == QV_STEAM_COMPACT_TAG_CODED || p[0] == QV_STEAM_SHORT_TAG_CODED);
+                const bool tagged = full ? size == size_t(qv_GetU16(p)) + 2 + QV_AUTH_TAG_BYTES : size >= 1 && CodedTag(p[0]);
                 const uint16_t sequence = full ? qv_GetU16(p + 2) : size >= 3 ? qv_GetU16(p + 1)
                                                                               : 0;
                 m = DDFindMemberByAddress(source);
@@ -466,21 +522,23 @@ int Receive(qvNALReceiveRecord& record)
                 if (verdict == qvAuthVerdict::Stranger) m = nullptr;
                 if (tagged) {
                     size -= uint32_t(QV_AUTH_TAG_BYTES);
-                    if (!full) p[0] = p[0] == QV_STEAM_SHORT_TAG_CODED ? QV_STEAM_SHORT_TAG : QV_STEAM_COMPACT_TAG;
+                    if (!full) p[0] = UncodedTag(p[0]);
                 }
             }
         }
-        size = TakeDatagram(s_steam.buffer, size);
+        const uint8_t* datagram = nullptr;
+        const bool packed = size >= 1 && PackedTag(s_steam.buffer[QV_STEAM_SHORT_SAVING]);
+        size = TakeDatagram(s_steam.buffer, size, s_steam.unpacked, datagram);
         if (size == 0) {
-            ++s_steam.drops.badMarker;
+            ++(packed ? s_steam.drops.badPacking : s_steam.drops.badMarker);
             continue;
         }
-        if (qv_GetU16(s_steam.buffer) == 0) {
+        if (qv_GetU16(datagram) == 0) {
             // Voice shares the channel: its first field is 0 where a datagram's is its length.
-            if (s_steam.buffer[8] == 0 && s_steam.voice) {
+            if (datagram[8] == 0 && s_steam.voice) {
                 const qvDDMember* speaker = DDFindMemberByAddress(source);
                 ++s_steam.drops.voice;
-                s_steam.voice(s_steam.buffer, size, speaker ? speaker->id : -1, s_steam.voiceUser);
+                s_steam.voice(datagram, size, speaker ? speaker->id : -1, s_steam.voiceUser);
             }
             continue;
         }
@@ -488,14 +546,14 @@ int Receive(qvNALReceiveRecord& record)
             ++s_steam.drops.own;
             continue;
         }
-        record.datagram = s_steam.buffer;
+        record.datagram = datagram;
         record.length = size;
         record.address = source;
-        record.senderClock = qv_GetU32(s_steam.buffer + 8);
+        record.senderClock = qv_GetU32(datagram + 8);
         record.receiveTime = record.receiveMs = now;
         if (m) {
             record.sender = m;
-            const uint16_t sequence = qv_GetU16(s_steam.buffer + 2);
+            const uint16_t sequence = qv_GetU16(datagram + 2);
             if (sequence) m->lostDatagrams += qv_NAL_SequenceGap(m->lastSequence, sequence);
             m->lastReceive = now ? now : 1;
             m->flags &= ~QV_MEMBER_SILENT;

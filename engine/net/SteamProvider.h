@@ -30,6 +30,12 @@ constexpr uint8_t QV_STEAM_COMPACT_TAG = 0xB5;       // with the clock
 constexpr uint8_t QV_STEAM_COMPACT_TAG_CODED = 0xB6; // the same, the pair's code after the datagram
 constexpr uint8_t QV_STEAM_SHORT_TAG = 0xB7;         // without the clock
 constexpr uint8_t QV_STEAM_SHORT_TAG_CODED = 0xB8;
+// The same four heads with the messages packed (engine/net/MessagePacking.h): what a datagram
+// goes as whenever its messages pack; the layer's own form above stays for the rest.
+constexpr uint8_t QV_STEAM_PACKED_TAG = 0xB9;
+constexpr uint8_t QV_STEAM_PACKED_TAG_CODED = 0xBA;
+constexpr uint8_t QV_STEAM_PACKED_SHORT_TAG = 0xBB;
+constexpr uint8_t QV_STEAM_PACKED_SHORT_TAG_CODED = 0xBC;
 constexpr uint32_t QV_STEAM_COMPACT_HEAD = 7;
 constexpr uint32_t QV_STEAM_SHORT_HEAD = 3;
 constexpr uint32_t QV_STEAM_COMPACT_SAVING = QV_DATAGRAM_HEADER - QV_STEAM_COMPACT_HEAD;
@@ -89,6 +95,7 @@ int qv_Steam_SearchStep();
 // What the provider refused, by cause.
 struct qvSteamDropCounts {
     uint32_t badMarker = 0;      // a packet that is no datagram
+    uint32_t badPacking = 0;     // a packed datagram whose messages do not unpack
     uint32_t own = 0;            // a packet from this user
     uint32_t voice = 0;          // voice packets handed on (not a refusal)
     uint32_t refusedSession = 0; // a session request from a user outside the lobby

@@ -249,6 +249,9 @@ void qv_Display_UpdateScreenGlobals()
     d.defaultViewport = d.screenViewport;
     d.windowed = d.params.windowed;
     d.depthHasStencil = d.params.depthStencil && d.params.depthFormat == FMT_D24S8;
+    // The scene's screen targets are smoothed as the back buffer is (the device's own count).
+    const int samples = d.device ? d.device->multisampleType() : 0;
+    d.sampleSetting = samples >= 2 ? samples : 0;
     const uint32_t f = d.params.backBufferFormat;
     d.depthClass = (f == FMT_R5G6B5 || f == FMT_X1R5G5B5 || f == FMT_A1R5G5B5) ? 3 : 2;
 }

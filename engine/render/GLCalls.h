@@ -99,6 +99,7 @@
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                       \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                             \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
+    X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, GetRenderbufferParameteriv)         \
     X(PFNGLFENCESYNCPROC, FenceSync)                                           \
     X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                 \
     X(PFNGLWAITSYNCPROC, WaitSync)                                             \

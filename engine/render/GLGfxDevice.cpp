@@ -209,12 +209,22 @@ struct GLGfxDevice::Impl {
     // Whether the driver takes S3TC (DXT) blocks; without it, block files are decoded on the CPU.
     bool s3tc = false;
     uint32_t vendorId = 0, deviceId = 0;
-    GLuint vao = 0, fbo = 0, readFbo = 0;
+    GLuint vao = 0, fbo = 0, readFbo = 0, resolveFbo = 0;
     GLuint samplers[16] = {};
     // Each sampler's minification and mip filters as last set: GL takes both in one mode.
     uint32_t minFilter[16] = {TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT,
                               TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT};
     uint32_t mipFilter[16] = {};
+    // Each sampler's level-of-detail bias and smallest level as asked, and the texture detail
+    // they are shifted by (SetTextureDetail).
+    float lodBias[16] = {}, minLod[16] = {};
+    int textureDetail = 1;
+    void ApplyLod(uint32_t sampler)
+    {
+        const GLuint s = samplers[sampler];
+        gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, minLod[sampler] + (textureDetail <= 0 ? 1.0f : 0.0f));
+        gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, lodBias[sampler] + (textureDetail >= 2 ? -0.5f : 0.0f));
+    }
     uint32_t rs[QV_RENDER_STATE_COUNT] = {};
     GfxTexturePtr backBufferTexture;
     GfxSurfacePtr backBuffer, depth;
@@ -336,6 +346,33 @@ struct GLGfxDevice::Impl {
     void ApplyStencil();
     void ApplyCull();
     bool ResolveTargets();
+    // The sample count a surface asked to draw with gets: the largest power of two the driver
+    // offers up to it, 0 (one sample) below two.
+    int SamplesOffered(int asked) const
+    {
+        int samples = 0;
+        for (int n = 2; n <= asked && n <= maxSamples && n <= 16; n *= 2) samples = n;
+        return samples;
+    }
+    // Gives the bound renderbuffer its storage with the samples asked for (0: one) and answers
+    // how many it got: a driver may give more than asked (llvmpipe makes 2 into 4).
+    int StoreSamples(int samples, GLenum internal, int width, int height)
+    {
+        while (gl.GetError() != GL_NO_ERROR) {
+        }
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
+        // A format the driver cannot multisample is drawn with one sample rather than not at all.
+        if (samples >= 2 && gl.GetError() != GL_NO_ERROR) {
+            qv_DebugPrintf("GL device: a %dx%d target cannot have %d samples; it has one\n", width, height, samples);
+            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, internal, width, height);
+        }
+        GLint got = 0;
+        gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+        return got >= 2 ? int(got) : 0;
+    }
+    // Folds a smoothed surface's samples into its texture level, where reads, copies and the
+    // present find the picture. false when the driver refused the copy.
+    bool ResolveSamples(GLSurface* surface);
     Program* GetProgram();
     bool Link(GLShaderObject* vs, GLShaderObject* ps, Program& program, std::string& error);
     GLShaderObject* SynthesiseVertex();
@@ -490,20 +527,25 @@ public:
     GLGfxDevice::Impl* d = nullptr;
     GLTexture* tex = nullptr; // a texture level
     GLuint renderbuffer = 0;  // a plain target or depth surface
+    // A smoothed texture level (the back buffer with multisampling on): draws go into this
+    // multisampled buffer, and the texture level gets its resolved picture when it is read.
+    GLuint samples = 0;
     GLFormat info;
     std::vector<uint8_t> cpu; // a system-memory surface, or a read-back copy
     bool locked = false;
     ~GLSurface() override
     {
-        if (renderbuffer) {
+        if (renderbuffer || samples) {
             d->Ensure();
-            d->gl.DeleteRenderbuffers(1, &renderbuffer);
+            if (renderbuffer) d->gl.DeleteRenderbuffers(1, &renderbuffer);
+            if (samples) d->gl.DeleteRenderbuffers(1, &samples);
         }
     }
-    int32_t LockRect(qvLockedRect& out, uint32_t flags) override
+    int32_t LockRect(qvLockedRect& out, uint32_t flags) override;
+    int32_t LockPlain(qvLockedRect& out)
     {
-        if (tex) return tex->LockRect(level, face, out, flags);
-        if (locked || info.depth) return GFX_ERR_INVALIDCALL;
+        // A multisampled buffer has no one value a pixel: Direct3D refuses to lock it too.
+        if (locked || info.depth || (renderbuffer && multisample >= 2)) return GFX_ERR_INVALIDCALL;
         const int pitch = qv_Format_RowPitch(format, width);
         if (cpu.empty()) cpu.assign(size_t(pitch) * size_t(qv_Format_Rows(format, height)), 0);
         if (renderbuffer) {
@@ -528,6 +570,15 @@ public:
         return GFX_OK;
     }
 };
+
+int32_t GLSurface::LockRect(qvLockedRect& out, uint32_t flags)
+{
+    if (tex) {
+        if (samples && !d->ResolveSamples(this)) return GFX_ERR_INVALIDCALL;
+        return tex->LockRect(level, face, out, flags);
+    }
+    return LockPlain(out);
+}
 
 GfxSurfacePtr GLTexture::GetSurface(int level, int face)
 {
@@ -776,7 +827,10 @@ bool GLGfxDevice::Impl::ResolveTargets()
         auto* s = static_cast<GLSurface*>(targets[i]);
         const GLenum attachment = GLenum(GL_COLOR_ATTACHMENT0 + i);
         if (s && s->info.colourless) s = nullptr;
-        if (s && s->tex) {
+        if (s && s->samples) {
+            gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, s->samples);
+            buffers[i] = attachment;
+        } else if (s && s->tex) {
             gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, s->tex->FaceTarget(s->face), s->tex->name, s->level);
             buffers[i] = attachment;
         } else if (s && s->renderbuffer) {
@@ -796,6 +850,29 @@ bool GLGfxDevice::Impl::ResolveTargets()
         else gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, z->renderbuffer);
     }
     return gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool GLGfxDevice::Impl::ResolveSamples(GLSurface* surface)
+{
+    if (!surface || !surface->samples || !surface->tex) return true;
+    Ensure();
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->samples);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->tex->FaceTarget(surface->face), surface->tex->name, surface->level);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &buffer);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BlitFramebuffer(0, 0, surface->width, surface->height, 0, 0, surface->width, surface->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool ok = gl.GetError() == GL_NO_ERROR;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    ApplyState(RS_SCISSORTESTENABLE);
+    if (!ok) qv_DebugPrintf("GL device: the smoothed picture could not be resolved\n");
+    return ok;
 }
 
 // ---- programs ---------------------------------------------------------------------------------
@@ -1146,6 +1223,7 @@ GLGfxDevice::~GLGfxDevice()
     m->gl.DeleteVertexArrays(1, &m->vao);
     m->gl.DeleteFramebuffers(1, &m->fbo);
     m->gl.DeleteFramebuffers(1, &m->readFbo);
+    m->gl.DeleteFramebuffers(1, &m->resolveFbo);
     m->gl.DeleteSamplers(16, m->samplers);
     m->gl.DeleteBuffers(4, m->streamNames);
     SDL_GL_MakeCurrent(m->window, nullptr);
@@ -1210,6 +1288,7 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     d.gl.BindVertexArray(d.vao);
     d.gl.GenFramebuffers(1, &d.fbo);
     d.gl.GenFramebuffers(1, &d.readFbo);
+    d.gl.GenFramebuffers(1, &d.resolveFbo);
     d.gl.GenSamplers(16, d.samplers);
     d.gl.GenBuffers(4, d.streamNames);
     for (GLuint unit = 0; unit < 16; ++unit) d.gl.BindSampler(unit, d.samplers[unit]);
@@ -1296,14 +1375,46 @@ int32_t GLGfxDevice::Reset(const qvPresentParams& params)
     m->Ensure();
     if (params.width <= 0 || params.height <= 0) return GFX_ERR_INVALIDCALL;
     m_params = params;
+    // Smoothing: the back buffer and its depth drawn with as many samples as the driver offers
+    // up to the count asked for; what the device took is what its parameters say.
+    const int samples = m->SamplesOffered(params.multisampleType);
+    m_params.multisampleType = samples;
+    m_params.multisampleQuality = 0;
     m->backBuffer.reset();
     m->backBufferTexture.reset();
     m->depth.reset();
+    for (auto& t : m->targets) t = nullptr;
+    m->depthTarget = nullptr;
+    m->targetsDirty = true;
     m->backBufferTexture = CreateTexture(params.width, params.height, 1, USAGE_RENDERTARGET, params.backBufferFormat == FMT_A8R8G8B8 ? FMT_A8R8G8B8 : FMT_X8R8G8B8, POOL_DEFAULT, false);
     if (!m->backBufferTexture) return GFX_ERR_OUTOFVIDEOMEMORY;
     m->backBuffer = m->backBufferTexture->GetSurface(0, 0);
-    if (params.depthStencil) m->depth = CreateDepthStencilSurface(params.width, params.height, FMT_D24S8, 0, 0);
-    for (auto& t : m->targets) t = nullptr;
+    if (samples) {
+        auto* bb = static_cast<GLSurface*>(m->backBuffer.get());
+        GLCalls& gl = m->gl;
+        while (gl.GetError() != GL_NO_ERROR) {
+        }
+        gl.GenRenderbuffers(1, &bb->samples);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, bb->samples);
+        bb->multisample = m->StoreSamples(samples, bb->info.internal, params.width, params.height);
+        if (gl.GetError() != GL_NO_ERROR) return GFX_ERR_OUTOFVIDEOMEMORY;
+        m_params.multisampleType = bb->multisample;
+        if (!bb->multisample) {
+            gl.DeleteRenderbuffers(1, &bb->samples);
+            bb->samples = 0;
+        }
+    }
+    if (params.depthStencil) m->depth = CreateDepthStencilSurface(params.width, params.height, FMT_D24S8, m_params.multisampleType, 0);
+    if (m->depth && m->depth->multisample != m_params.multisampleType) {
+        // Colour and depth must have the same samples: a driver that gives them different counts
+        // draws the back buffer unsmoothed.
+        qv_DebugPrintf("GL device: the depth buffer took %d samples, the back buffer %d: smoothing is off\n", m->depth->multisample, m_params.multisampleType);
+        auto* bb = static_cast<GLSurface*>(m->backBuffer.get());
+        if (bb->samples) m->gl.DeleteRenderbuffers(1, &bb->samples);
+        bb->samples = 0;
+        bb->multisample = m_params.multisampleType = 0;
+        m->depth = CreateDepthStencilSurface(params.width, params.height, FMT_D24S8, 0, 0);
+    }
     m->targets[0] = m->backBuffer.get();
     m->depthTarget = m->depth.get();
     m->targetsDirty = true;
@@ -1344,6 +1455,8 @@ int32_t GLGfxDevice::Present(SDL_Window* destinationWindow)
     }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(shown, &w, &h);
+    // A flipped blit cannot read samples: the smoothed picture is resolved first.
+    m->ResolveSamples(bb);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->tex->name, 0);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1390,6 +1503,18 @@ bool GLGfxDevice::CheckMultiSampleType(uint32_t format, bool, int type, uint32_t
         return false;
     }
     return true;
+}
+
+void GLGfxDevice::SetTextureDetail(int level)
+{
+    m->Ensure();
+    m->textureDetail = std::clamp(level, 0, 2);
+    for (uint32_t sampler = 0; sampler < 16; ++sampler) m->ApplyLod(sampler);
+}
+
+int GLGfxDevice::textureDetail() const
+{
+    return m->textureDetail;
 }
 
 uint32_t GLGfxDevice::vendorId() const
@@ -1448,8 +1573,14 @@ int32_t GLGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t 
         gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(mode));
         break;
     }
-    case SAMP_MIPMAPLODBIAS: gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, U32ToFloat(value)); break;
-    case SAMP_MAXMIPLEVEL: gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(value)); break;
+    case SAMP_MIPMAPLODBIAS:
+        m->lodBias[sampler] = U32ToFloat(value);
+        m->ApplyLod(sampler);
+        break;
+    case SAMP_MAXMIPLEVEL:
+        m->minLod[sampler] = float(value);
+        m->ApplyLod(sampler);
+        break;
     default: break; // anisotropy, sRGB reads and the rest have no effect on this device
     }
     return GFX_OK;
@@ -1462,6 +1593,8 @@ int32_t GLGfxDevice::SetTexture(uint32_t stage, GfxTexture* texture)
     GLCalls& gl = m->gl;
     gl.ActiveTexture(GL_TEXTURE0 + stage);
     auto* t = static_cast<GLTexture*>(texture);
+    // The smoothed back buffer read as a texture: its samples are resolved into it first.
+    if (t && t == m->backBufferTexture.get()) m->ResolveSamples(static_cast<GLSurface*>(m->backBuffer.get()));
     if (t) {
         m->WaitFence(t->fence);
         gl.BindTexture(t->target, t->name);
@@ -1628,19 +1761,38 @@ int32_t GLGfxDevice::CopyToTarget(GfxSurface* source)
 {
     auto* from = static_cast<GLSurface*>(source);
     auto* to = static_cast<GLSurface*>(m->targets[0]);
-    if (!from || !from->tex || !to || from == to || from->width != to->width || from->height != to->height ||
-        from->info.internal != to->info.internal || !m->ResolveTargets())
+    // A texture level, or a multisampled target (the copy resolves its samples: a smoothed
+    // scene reaches a texture so).
+    const bool sampledTarget = from && !from->tex && from->renderbuffer && !from->info.depth;
+    if (!from || (!from->tex && !sampledTarget) || !to || from == to || from->width != to->width || from->height != to->height ||
+        from->info.internal != to->info.internal)
         return GFX_ERR_INVALIDCALL;
+    if (from->samples && !m->ResolveSamples(from)) return GFX_ERR_INVALIDCALL;
+    if (to->info.colourless || (!to->tex && !to->renderbuffer)) return GFX_ERR_INVALIDCALL;
     GLCalls& gl = m->gl;
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, from->tex->FaceTarget(from->face), from->tex->name, from->level);
+    if (sampledTarget) gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, from->renderbuffer);
+    else gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, from->tex->FaceTarget(from->face), from->tex->name, from->level);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    // The target alone, without the depth bound with it (whose samples may not be the target's).
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m->resolveFbo);
+    if (to->samples) gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, to->samples);
+    else if (to->tex) gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to->tex->FaceTarget(to->face), to->tex->name, to->level);
+    else gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, to->renderbuffer);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &buffer);
     gl.Disable(GL_SCISSOR_TEST);
-    // The same size and format, unflipped and unfiltered: the driver copies the rows as they are.
+    // The same size and format, unflipped and unfiltered: the driver copies the rows as they are
+    // (a multisampled source is resolved; into a smoothed target a pixel fills all its samples).
     gl.BlitFramebuffer(0, 0, from->width, from->height, 0, 0, to->width, to->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool ok = gl.GetError() == GL_NO_ERROR;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m->fbo);
     m->ApplyState(RS_SCISSORTESTENABLE);
-    return GFX_OK;
+    if (!ok) qv_DebugPrintf("GL device: a copy between targets was refused by the driver\n");
+    return ok ? GFX_OK : GFX_ERR_INVALIDCALL;
 }
 
 int32_t GLGfxDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
@@ -1825,11 +1977,11 @@ GfxSurfacePtr GLGfxDevice::CreateRenderTarget(int width, int height, uint32_t fo
     s->width = width;
     s->height = height;
     s->usage = USAGE_RENDERTARGET;
-    s->multisample = multisample;
+    s->multisample = m->SamplesOffered(multisample);
     if (!info.colourless) {
         m->gl.GenRenderbuffers(1, &s->renderbuffer);
         m->gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        m->gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, multisample >= 2 ? multisample : 0, info.internal, width, height);
+        s->multisample = m->StoreSamples(s->multisample, info.internal, width, height);
     }
     return s;
 }
@@ -1847,10 +1999,9 @@ GfxSurfacePtr GLGfxDevice::CreateDepthStencilSurface(int width, int height, uint
     s->width = width;
     s->height = height;
     s->usage = USAGE_DEPTHSTENCIL;
-    s->multisample = multisample;
     m->gl.GenRenderbuffers(1, &s->renderbuffer);
     m->gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-    m->gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, multisample >= 2 ? multisample : 0, info.internal, width, height);
+    s->multisample = m->StoreSamples(m->SamplesOffered(multisample), info.internal, width, height);
     return s;
 }
 

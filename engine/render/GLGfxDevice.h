@@ -5,7 +5,10 @@
 // follow from that. Translated vertex shaders carry the half-pixel offset of Direct3D's pixel
 // centres; D3DCOLOR vertex data is read as normalised BGRA; the alpha test and clip plane 0 are
 // injected into every program. Programs are linked per (vertex, pixel) pair and cached.
-// The device is never lost: Reset releases and re-makes the back buffer. The thread that made the
+// The device is never lost: Reset releases and re-makes the back buffer, multisampled when the
+// parameters ask for smoothing (with as many samples as the driver offers up to the count asked;
+// the picture is resolved into the back buffer's texture before it is presented, read or copied,
+// and a copy from a multisampled target resolves it too). The thread that made the
 // device draws; one loader thread may create and fill textures and buffers through a shared
 // context, each creation fenced so its first use waits for it.
 #pragma once
@@ -42,6 +45,11 @@ public:
     uint32_t deviceId() const;
     // What the GPU holds of one level of a texture, in the texture's own layout.
     bool ReadTexture(GfxTexture* texture, int level, int face, std::vector<uint8_t>& out);
+    // Texture detail for every sampler, on top of what each asks: 0 (low) skips the largest level
+    // of a texture that has smaller ones (half the texels each way), 1 draws the levels as asked,
+    // 2 (high) reads half a level sharper. Kept across resets; 1 at first.
+    void SetTextureDetail(int level);
+    int textureDetail() const;
     // Links the pair now (normally done at the first draw); false with the log in error.
     bool LinkProgram(GfxShader* vertex, GfxShader* pixel, std::string& error);
 

@@ -246,6 +246,8 @@ public:
     virtual bool CheckMultiSampleType(uint32_t format, bool windowed, int type, uint32_t& qualityLevels) = 0;
     int backBufferWidth() const { return m_params.width; }
     int backBufferHeight() const { return m_params.height; }
+    // The samples a pixel of the back buffer has (0: one; smoothing is off).
+    int multisampleType() const { return m_params.multisampleType; }
 
     // ---- state -------------------------------------------------------------------------------
     virtual int32_t SetRenderState(uint32_t state, uint32_t value) = 0;

@@ -9,6 +9,7 @@
 #include "engine/render/MaterialFile.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderUtil.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Log.h"
 #include "engine/system/Thread.h"
@@ -211,6 +212,7 @@ Material::~Material()
     // The whole teardown holds the render lock, so the loader thread never rebuilds a material
     // that is half destroyed (it checks the list under the same lock).
     GfxLockGuard lock;
+    qv_Render_NoteCapturedThingGone();
     Unlink(this);
     if (g_default == this) g_default = nullptr;
     qv_Material_SetTextureSlotCount(this, 0);

@@ -57,12 +57,23 @@ bool Multisampled(const qvImage* scene)
 qvImage* Source(PPEffectChain& c, qvImage* scene)
 {
     if (!Multisampled(scene)) return scene;
-    if (!c.resolveTarget) c.resolveTarget = Target("HDR resolve Target", scene->width, scene->height, SceneFormat());
+    // The device's copy keeps the scene's format; a drawn copy takes the targets' format.
+    if (!c.resolveTarget) c.resolveTarget = Target("HDR resolve Target", scene->width, scene->height, scene->texture ? SceneFormat() : scene->pixelType);
     if (!c.resolveTarget) return nullptr;
-    qvScreenPass copy;
-    copy.builtIn = 16;
-    copy.sampler.minFilter = copy.sampler.magFilter = TEXF_POINT;
-    qv_Render_ImageBlit(c.resolveTarget, scene, copy);
+    if (!scene->texture) {
+        // A multisampled target has no texture: the device's copy folds its samples.
+        GfxDevice* device = qv_Gfx_Device();
+        GfxSurface* previous = qv_Render_CurrentTarget(0);
+        qv_Render_SetTargetSurface(0, c.resolveTarget->surface.get());
+        const bool copied = device && scene->surface && device->CopyToTarget(scene->surface.get()) == GFX_OK;
+        if (previous) qv_Render_SetTargetSurface(0, previous);
+        if (!copied) return nullptr;
+    } else {
+        qvScreenPass copy;
+        copy.builtIn = 16;
+        copy.sampler.minFilter = copy.sampler.magFilter = TEXF_POINT;
+        qv_Render_ImageBlit(c.resolveTarget, scene, copy);
+    }
     c.programs.push_back(-1); // the resolve copy
     return c.resolveTarget;
 }

@@ -3,6 +3,7 @@
 #include "engine/render/StateCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 uint32_t qv_Colour_PackForClear(float r, float g, float b, float a)
@@ -125,4 +126,18 @@ void qv_SetDrawColour(const float* rgba)
 const float* qv_DrawColour()
 {
     return g_drawColour;
+}
+
+namespace {
+std::atomic<uint64_t> g_capturedThingsGone{0};
+}
+
+void qv_Render_NoteCapturedThingGone()
+{
+    g_capturedThingsGone.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t qv_Render_CapturedThingsGone()
+{
+    return g_capturedThingsGone.load(std::memory_order_relaxed);
 }

@@ -36,6 +36,12 @@ const float* qv_CurrentViewProjection();
 void qv_SetObjectVector(const qvM34& m);
 const float* qv_ObjectVector();
 
+// Counts the ends of things a kept capture may point at (lumps, lump objects, materials,
+// viewports) and the changes of the material hooks: a view's capture kept from an earlier frame
+// is used again only while the count has not moved.
+void qv_Render_NoteCapturedThingGone();
+uint64_t qv_Render_CapturedThingsGone();
+
 // The current draw colour (red, green, blue, alpha): from an object's colour, or white with
 // alpha 1 without one.
 void qv_SetDrawColour(const float* rgba);

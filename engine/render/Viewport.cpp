@@ -3,6 +3,7 @@
 #include "engine/render/EffectPool.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/PostProcess.h"
+#include "engine/render/RenderUtil.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/system/Memory.h"
@@ -78,6 +79,7 @@ qvViewport* qv_Viewport_Create(int index, int width, int height)
 
 void qv_Viewport_Destroy(qvViewport* v)
 {
+    qv_Render_NoteCapturedThingGone();
     if (!v) return;
     if (v->target) qv_Image_Release(v->target);
     if (v->second) qv_Image_Release(v->second);

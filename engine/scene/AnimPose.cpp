@@ -2,6 +2,7 @@
 
 #include "engine/scene/AnimFile.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "engine/scene/SkinData.h"
@@ -161,6 +162,23 @@ qvQuat qv_Anim_Slerp(const qvQuat& q0, const qvQuat& q1in, float t)
     return {q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b};
 }
 
+namespace {
+
+// Tells the lump's change when the matrix written in place is not the one it had.
+struct TellIfMoved {
+    explicit TellIfMoved(QV::Lump* l) : lump(l), before(l ? l->matrix : qv_M34_Identity()) {}
+    ~TellIfMoved()
+    {
+        if (lump) qv_Lump_NoteIfMoved(lump, before);
+    }
+    TellIfMoved(const TellIfMoved&) = delete;
+    TellIfMoved& operator=(const TellIfMoved&) = delete;
+    QV::Lump* lump;
+    qvM34 before;
+};
+
+} // namespace
+
 void qv_LumpAnim_Start(QV::Lump* lump, qvAnimState& state, const qvSkeletalAnim* track, bool reset, bool face)
 {
     if (!lump) return;
@@ -196,7 +214,7 @@ void qv_LumpAnim_Finish(QV::Lump* lump, qvAnimState& state)
         qvV3 offset;
         qv_V3_MulRowM33(turned, track->rootOffsetPosition, offset);
         turned.P = {turned.P.x - offset.x, turned.P.y - offset.y, turned.P.z - offset.z};
-        lump->matrix = turned;
+        qv_Lump_SetMatrix(lump, turned);
     }
     state.frame = -1;
     state.fraction = 0;
@@ -213,6 +231,7 @@ void qv_LumpAnim_ApplyFrame(const qvSkeletalAnim* track, int frame, const qvAnim
 
 void qv_LumpAnim_ApplyBetween(const qvSkeletalAnim* track, int frame, QV::Lump* lump, const qvAnimState& state, float t)
 {
+    const TellIfMoved tell(lump);
     if (!track || !lump || track->frameCount < 1 || track->rotations.empty()) return;
     const int n = track->frameCount;
     const int f0 = ((frame % n) + n) % n, f1 = (f0 + 1) % n;
@@ -226,6 +245,7 @@ void qv_LumpAnim_ApplyBetween(const qvSkeletalAnim* track, int frame, QV::Lump* 
 
 void qv_LumpAnim_JumpToStart(QV::Lump* lump, qvAnimState& state, const qvSkeletalAnim* track)
 {
+    const TellIfMoved tell(lump);
     if (lump && track && !(state.flags & QV_ANIM_LUMP_FIXED) && !track->rotations.empty())
         qv_LumpAnim_ApplyFrame(track, 0, state, lump->matrix);
     qv_LumpAnim_Finish(lump, state);
@@ -233,6 +253,7 @@ void qv_LumpAnim_JumpToStart(QV::Lump* lump, qvAnimState& state, const qvSkeleta
 
 void qv_LumpAnim_JumpToEnd(QV::Lump* lump, qvAnimState& state, const qvSkeletalAnim* track)
 {
+    const TellIfMoved tell(lump);
     if (lump && track && !(state.flags & QV_ANIM_LUMP_FIXED) && !track->rotations.empty())
         qv_LumpAnim_ApplyFrame(track, track->frameCount - 1, state, lump->matrix);
     qv_LumpAnim_Finish(lump, state);
@@ -240,6 +261,7 @@ void qv_LumpAnim_JumpToEnd(QV::Lump* lump, qvAnimState& state, const qvSkeletalA
 
 void qv_LumpAnim_Advance(QV::Lump* lump, qvAnimState& state, const qvSkeletalAnim* track, float time)
 {
+    const TellIfMoved tell(lump);
     if (!track || track->frameCount < 1 || track->frameRate == 0) return;
     const float n = float(track->frameCount), f = float(track->frameRate);
     const float cycle = (n - 1) / f;

@@ -24,6 +24,7 @@ class Camera : public LumpObject {
 public:
     Camera();
     ~Camera() override;
+    bool SteadyCapture() const override { return true; } // a camera adds nothing to a capture
 
     int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
     void Detach(Lump* lump) override;

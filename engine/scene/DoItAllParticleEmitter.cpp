@@ -12,6 +12,7 @@
 #include "engine/render/VertexFormat.h"
 #include "engine/scene/LightningBolts.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelDraw.h"
@@ -603,7 +604,7 @@ inline float DoItAllParticleEmitter::UpdateParticle(qvParticle2& p, const Partic
     }
     if ((f & EMITTER_LIGHTNING) && p.bolt && !(p.flags & PARTICLE_DEAD) && !qv_Bolt_Advance(*this, p.bolt, qv_Time_Seconds()))
         p.bolt = nullptr; // released: the particle dies on its next step
-    if (p.attached && !(p.flags & PARTICLE_DEAD)) p.attached->matrix.P = p.position;
+    if (p.attached && !(p.flags & PARTICLE_DEAD)) qv_Lump_SetPosition(p.attached, p.position);
     return step;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/scene/KeyAnimation.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ParticleEmitter.h"
@@ -30,6 +31,7 @@
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/ShadowTasks.h"
 #include "engine/scene/SkidMarks.h"
+#include "engine/scene/SteadyCapture.h"
 #include "engine/scene/World.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
@@ -54,10 +56,44 @@ namespace {
 bool g_running = true;
 bool g_particlesSuspended = false;
 void (*g_automation)() = nullptr;
+bool (*g_coveredCheck)() = nullptr;
+bool g_frameCovered = false; // this frame's 2-D queue hides the worlds' pass and the post effects
 void (*g_trace)(const char*, const qvViewport*, void*) = nullptr;
 void* g_traceUser = nullptr;
 float g_eye[4] = {0, 0, 0, 1};
 int g_memoryLevel = 0;
+bool g_keepSteady = true;
+uint64_t g_keptDrawn = 0;
+bool g_toldKept = false; // the program's output says once that a kept capture was drawn
+
+// The kept captures of the latest views drawn (a view is its viewport; the least recently drawn
+// gives its place up).
+struct KeptView {
+    const qvViewport* viewport = nullptr;
+    uint64_t used = 0;
+    qvSteadyCapture capture;
+};
+KeptView g_kept[8];
+uint64_t g_keptClock = 0;
+
+qvSteadyCapture* SteadyFor(const qvViewport* v)
+{
+    if (!g_keepSteady) return nullptr;
+    KeptView* slot = &g_kept[0];
+    for (KeptView& k : g_kept) {
+        if (k.viewport == v) {
+            slot = &k;
+            break;
+        }
+        if (k.used < slot->used) slot = &k;
+    }
+    if (slot->viewport != v) {
+        slot->viewport = v;
+        slot->capture.Drop();
+    }
+    slot->used = ++g_keptClock;
+    return &slot->capture;
+}
 std::vector<std::string>* g_printSink = nullptr;
 
 void Trace(const char* event, const qvViewport* viewport)
@@ -439,14 +475,38 @@ bool RenderTask<RenderJobSceneLump>::Run()
     capture.frustum = frustum;
     capture.renderTarget = target != nullptr || (viewport->flags & QV_VIEWPORT_TO_IMAGE);
     qv_SetCurrentViewProjection(capture.viewProjection);
-    if (job.scene) qv_Capture_Walk(capture, job.scene);
+    // A view where nothing has changed draws the capture it kept; else the walk, listing its
+    // lumps when the view may be kept.
+    qvSteadyCapture* steady = job.scene ? SteadyFor(viewport) : nullptr;
+    const qvSteadyView steadyView = steady ? qv_Steady_ViewOf(capture, job.scene, eye) : qvSteadyView{};
+    const bool replayed = steady && steady->Replay(capture, steadyView);
+    if (replayed) ++g_keptDrawn;
+    if (replayed && !g_toldKept) {
+        g_toldKept = true;
+        std::printf("render: a view drawn from its kept capture (nothing in it had changed)\n");
+    }
+    bool listed = false;
+    if (job.scene && !replayed) {
+        thread_local std::vector<uintptr_t> visited;
+        listed = steady && steady->WantsWalk();
+        if (listed) {
+            visited.clear();
+            capture.visited = &visited;
+        }
+        qv_Capture_Walk(capture, job.scene);
+        capture.visited = nullptr;
+        if (listed) steady->Keep(capture, visited, steadyView);
+    }
 
-    // The blended list goes to a worker while the opaque lists are drawn.
+    // The blended list goes to a worker while the opaque lists are drawn (a kept list is in its
+    // order already).
     qvTaskStatus sortStatus;
-    auto* sort = new StableSortingTask(&capture.lists[2], back);
-    sort->SetStatus(&sortStatus);
-    if (qv_Jobs_Submit(sort) != 0) {
-        qv_Jobs_RunNow(sort);
+    if (!replayed) {
+        auto* sort = new StableSortingTask(&capture.lists[2], back);
+        sort->SetStatus(&sortStatus);
+        if (qv_Jobs_Submit(sort) != 0) qv_Jobs_RunNow(sort);
+    } else {
+        sortStatus.done = 1;
     }
 
     qv_SetAmbientColour(job.ambient);
@@ -511,8 +571,10 @@ bool RenderTask<RenderJobSceneLump>::Run()
     if (Task* mine = qv_Jobs_TakeNext(&sortStatus)) qv_Jobs_RunNow(mine);
     while (!sortStatus.done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     qv_Jobs_DetachStatus(&sortStatus);
+    if (listed) steady->KeepLists(capture);
     capture.DrawBlendedItems();
     capture.DrawPolyLines();
+    if (replayed) steady->GiveBack(capture);
     if (token) qv_Render_EndPass(token);
     return true;
 }
@@ -574,6 +636,11 @@ bool qv_Frame_RegisterEngineHooks()
     return qv_Engine_AddSubsystem(QV_ENGINE_ORDER_RENDER, "frame", StartFrame, StopFrame) != 0;
 }
 
+void qv_Frame_SetCoveredCheck(bool (*check)())
+{
+    g_coveredCheck = check;
+}
+
 void qv_Frame_SetTrace(void (*trace)(const char*, const qvViewport*, void*), void* user)
 {
     g_trace = trace;
@@ -604,8 +671,18 @@ bool qv_RenderFrame()
         qv_Render_BackgroundStep();
         qv_Shader_SetFrameConstants(QV_PACKED_NORMAL_SCALE);
     }
-    qv_Render_QueueWorldTasks();
+    // Under a 2-D queue that starts by covering the whole screen with an opaque picture the
+    // worlds' pass and its post effects would not show: a software renderer's costliest part of
+    // such a frame is left out.
+    g_frameCovered = !g_automation && g_coveredCheck && g_coveredCheck();
+    if (g_frameCovered) {
+        GfxLockGuard lock;
+        qv_Jobs_RunPending();
+    } else {
+        qv_Render_QueueWorldTasks();
+    }
     qv_Render_FinishFrame();
+    g_frameCovered = false;
     return true;
 }
 
@@ -678,7 +755,7 @@ void qv_Render_FinishFrame()
     GfxLockGuard lock;
     qv_Render_RestoreBackBuffer();
     qv_Display_DrawFade();
-    if (qv_PostProcess_Chain()) qv_PostProcess_Apply(qv_Render_HDRTarget());
+    if (!g_frameCovered && qv_PostProcess_Chain()) qv_PostProcess_Apply(qv_Render_HDRTarget());
     qv_Stats_DrawPage();
     qv_Draw2D_Draw();
     if (const int s = qv_Frame_SafeArea()) {
@@ -699,7 +776,13 @@ void qv_Engine_EndFrameReset()
 namespace {
 void (*g_inputUpdate)() = nullptr;
 void (*g_idleStep)() = nullptr;
+bool (*g_reuseCheck)() = nullptr;
 } // namespace
+
+void qv_Frame_SetReuseCheck(bool (*check)())
+{
+    g_reuseCheck = check;
+}
 
 void qv_Frame_SetInputUpdate(void (*update)())
 {
@@ -714,7 +797,10 @@ void qv_Frame_SetIdleStep(void (*step)())
 bool qv_Frame_EndOfFrame()
 {
     qv_UpdateFrame();
-    const bool rendered = qv_RenderFrame();
+    // A frame the same as the last one is shown from the kept back buffer.
+    const bool reuse = g_running && !g_automation && g_reuseCheck && g_reuseCheck();
+    if (reuse) qv_Draw2D_ReturnAll();
+    const bool rendered = reuse ? false : qv_RenderFrame();
     if (g_inputUpdate)
         g_inputUpdate();
     else if (qv_Display_IsOpen())
@@ -756,7 +842,7 @@ void DrawQueuedLump(const qvDraw2DItem& item)
         m.Z = z;
         m.P = {item.cameraPosition[0], item.cameraPosition[1], item.cameraPosition[2]};
     }
-    camera->matrix = m;
+    qv_Lump_SetMatrix(camera, m);
     camera->worldStamp = 0; // placed again by the job
     Lump* savedCamera = v->camera;
     Lump* savedScene = v->scene;
@@ -1004,4 +1090,20 @@ void qv_PrintMemoryDiagnostics()
         qv_Image_ForEach([](const qvImage* image, void*) { qv_DebugPrintLine("%s", image->name.c_str()); }, nullptr);
     }
     g_memoryLevel = 0;
+}
+
+void qv_Render_KeepSteadyCaptures(bool on)
+{
+    g_keepSteady = on;
+    for (KeptView& k : g_kept) k.capture.Drop();
+}
+
+bool qv_Render_KeepsSteadyCaptures()
+{
+    return g_keepSteady;
+}
+
+uint64_t qv_Render_KeptCapturesDrawn()
+{
+    return g_keptDrawn;
 }

@@ -39,6 +39,13 @@ float qv_Viewport_DistanceToCamera(const qvViewport* viewport, const qvV3& point
 // The per-frame jobs: the clear and scene tasks of an ordinary viewport, and the four tasks of a
 // viewport rendered into its image (false without a camera or a scene lump).
 bool qv_Viewport_QueueOrdinaryJob(qvViewport* viewport);
+// Whether a view where nothing has changed since its last frame draws the capture it kept
+// (engine/scene/SteadyCapture.h) rather than walking its lumps again; on at start. Turning it
+// either way drops every kept capture.
+void qv_Render_KeepSteadyCaptures(bool on);
+bool qv_Render_KeepsSteadyCaptures();
+// How many views have been drawn from their kept captures since start.
+uint64_t qv_Render_KeptCapturesDrawn();
 bool qv_Viewport_QueueImageJob(qvViewport* viewport);
 bool qv_Viewport_QueueRender(qvViewport* viewport);
 
@@ -138,6 +145,16 @@ void qv_Engine_EndFrameReset();
 bool qv_Frame_EndOfFrame();
 void qv_Frame_SetInputUpdate(void (*update)());
 void qv_Frame_SetIdleStep(void (*step)());
+// Asked at the end of each frame, before it is drawn: true when the frame would draw the same
+// picture as the last one, which is then shown again as it is (the back buffer kept) and the
+// frame's 2-D queue let go. Never asked while an automation callback runs. None by default.
+void qv_Frame_SetReuseCheck(bool (*check)());
+// Asked before a drawn frame's worlds are queued: true when the frame's 2-D queue covers the whole
+// screen with an opaque picture before anything else shows and no other viewport draws, so the
+// worlds' pass and the post effects beneath would not be seen: that frame leaves them out (the
+// pending jobs still run) and draws the 2-D queue straight onto the back buffer. Never asked
+// while an automation callback runs. None by default.
+void qv_Frame_SetCoveredCheck(bool (*check)());
 // The automation's frame callback, called last by the finish (none: nothing).
 void qv_Frame_SetAutomationCallback(void (*callback)());
 // The eye of the latest scene render as (x, y, z, 1).

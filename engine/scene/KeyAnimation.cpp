@@ -5,6 +5,7 @@
 #include "engine/render/PostProcess.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/SceneStream.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Log.h"
@@ -328,6 +329,7 @@ void qv_Animation_ApplyTracks(qvAnimPlayer* player, float time)
         QV::Lump* lump = player->lumps[i];
         if (!lump) continue;
         if ((player->flags & QV_ANIM_DRAWN_ONLY) && lump->captureFrame + 1 != frame) continue;
+        const qvM34 before = lump->matrix;
         const qvAnimTrack& track = anim.tracks[i];
         qvAnimValue value;
         if (track.rotation && qv_Animation_EvaluateKeys(*track.rotation, time, value)) {
@@ -348,6 +350,7 @@ void qv_Animation_ApplyTracks(qvAnimPlayer* player, float time)
             lump->worldMatrix = lump->matrix;
             lump->flags |= LUMP_NEEDS_SETUP;
         }
+        qv_Lump_NoteIfMoved(lump, before);
     }
 }
 
@@ -478,8 +481,10 @@ void qv_CameraSequence_Update(float seconds)
     qv_Animation_Evaluate(player, s.elapsed);
     QV::Lump* camera = s.desc.camera;
     if (s.desc.target) {
+        const qvM34 before = camera->matrix;
         qv_M34_LookAtFrom(camera->matrix.P, s.desc.target->worldMatrix.P, 0, camera->matrix);
         if (camera->flags & LUMP_ABSOLUTE) camera->worldMatrix = camera->matrix;
+        qv_Lump_NoteIfMoved(camera, before);
     }
     qvAnimValue value;
     auto* cam = dynamic_cast<QV::Camera*>(camera->object);

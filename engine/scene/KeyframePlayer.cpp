@@ -2,6 +2,7 @@
 
 #include "engine/maths/Quaternion.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,7 @@ void PoseLump(QV::Lump* lump, const qvLumpTracks& tracks, float x)
     qv_Quat_Slerp(qa, qb, fraction, q);
     qvM34 m;
     qv_Quat_ToM34(q, m);
+    const qvM34 before = lump->matrix;
     const qvV3 position = lump->matrix.P;
     lump->matrix.X = qvV3{m.X.x * scale[0], m.X.y * scale[0], m.X.z * scale[0]};
     lump->matrix.Y = qvV3{m.Y.x * scale[1], m.Y.y * scale[1], m.Y.z * scale[1]};
@@ -60,6 +62,7 @@ void PoseLump(QV::Lump* lump, const qvLumpTracks& tracks, float x)
     lump->matrix.P = position;
     for (int k = 0; k < 3; ++k)
         if (Usable(tracks.position[k])) (&lump->matrix.P.x)[k] = qv_KeyTrack_Evaluate(*tracks.position[k], x);
+    qv_Lump_NoteIfMoved(lump, before);
 }
 
 } // namespace

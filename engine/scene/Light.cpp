@@ -4,6 +4,7 @@
 #include "engine/render/PixelShaderGen.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/ShadowTasks.h"
@@ -502,7 +503,10 @@ void qv_Light_Update(QV::Lump* owner, QV::Light* l, qvM34& world)
     } else if (l->followPosition) {
         world.P = {l->followPosition[0], l->followPosition[1], l->followPosition[2]};
     }
-    if (owner && &owner->worldMatrix != &world) owner->worldMatrix.P = world.P;
+    if (owner && &owner->worldMatrix != &world && std::memcmp(&owner->worldMatrix.P, &world.P, sizeof world.P) != 0) {
+        owner->worldMatrix.P = world.P;
+        qv_Lump_NoteChanged(owner);
+    }
     // Cone constants; equal cones would divide by zero: the edge is then as hard as a float allows.
     if (l->kind == 2) {
         l->coneCos = std::cos(l->outerCone * 0.5f * kDegrees);

@@ -5,11 +5,13 @@
 #include "engine/maths/Intersect.h"
 #include "engine/maths/Random.h"
 #include "engine/scene/AnimPose.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "engine/scene/SkinData.h"
 #include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SteadyCapture.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
@@ -46,6 +48,8 @@ Lump::Lump(const char* lumpName)
 
 Lump::~Lump()
 {
+    qv_Steady_Forget(this); // kept captures that list it are dropped
+    qv_Lump_ChangesGone(this);
     // Pooled emitters on this lump's first-child chain go back to the pool before the subtree goes.
     qv_Lump_ReleaseDoItAllEmitters(this);
     if (g_hooks.cleanUp) g_hooks.cleanUp(this);
@@ -93,6 +97,8 @@ void qv_Lump_SetObject(Lump* lump, QV::LumpObject* object)
         old->Release();
     }
     lump->object = object;
+    lump->flags |= LUMP_NEEDS_SETUP; // the new object is set up at the next capture
+    qv_Lump_NoteChanged(lump);
     if (!object) return;
     object->Attach(lump);
     object->AddRef();
@@ -102,11 +108,14 @@ void qv_Lump_SetObject(Lump* lump, QV::LumpObject* object)
 void qv_Lump_SetColour(Lump* lump, QV::ReferenceCount* colour)
 {
     if (!lump) return;
+    // A kept capture chose its materials by the colour it saw (it does not read the field again).
+    if (lump->colour != colour) qv_Steady_Forget(lump);
     if (colour) colour->AddRef();
     if (lump->colour) lump->colour->Release();
     lump->colour = colour;
     if (colour) lump->flags |= LUMP_HAS_COLOUR | LUMP_OWN_COLOUR;
     else lump->flags &= ~(LUMP_HAS_COLOUR | LUMP_OWN_COLOUR);
+    qv_Lump_NoteChanged(lump);
 }
 
 void qv_Lump_SetColourRecursive(Lump* root, QV::ReferenceCount* colour)
@@ -119,11 +128,13 @@ void qv_Lump_SetColourRecursive(Lump* root, QV::ReferenceCount* colour)
 void qv_Lump_Detach(Lump* lump)
 {
     if (!lump || !lump->parent) return;
+    qv_Lump_NoteChanged(lump); // the tree it leaves
     if (lump->next) lump->next->prevLink = lump->prevLink;
     *lump->prevLink = lump->next;
     lump->next = nullptr;
     lump->prevLink = nullptr;
     lump->parent = nullptr;
+    qv_Lump_NoteChanged(lump); // a top again
 }
 
 namespace {
@@ -144,6 +155,7 @@ void LinkAt(Lump* lump, Lump* parent, Lump** slot)
     if (lump->next) lump->next->prevLink = &lump->next;
     lump->prevLink = slot;
     *slot = lump;
+    qv_Lump_NoteChanged(lump); // the tree it joins
 }
 
 } // namespace
@@ -255,18 +267,22 @@ Lump* qv_Lump_FindByIndexPath(Lump* root, const uint8_t*& cursor, const uint8_t*
 void qv_Lump_SetFlagsRecursive(Lump* root, uint32_t bits)
 {
     for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) l->flags |= bits;
+    qv_Lump_NoteChanged(root);
 }
 void qv_Lump_ClearFlagsRecursive(uint32_t bits, Lump* root)
 {
     for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) l->flags &= ~bits;
+    qv_Lump_NoteChanged(root);
 }
 void qv_Lump_SetMarkRecursive(Lump* root)
 {
     for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) l->markBits |= 1;
+    qv_Lump_NoteChanged(root);
 }
 void qv_Lump_ClearMarkRecursive(Lump* root)
 {
     for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) l->markBits &= ~1u;
+    qv_Lump_NoteChanged(root);
 }
 
 int qv_Lump_ReplaceMaterial(Lump* root, QV::Material* oldMaterial, QV::Material* newMaterial)
@@ -274,8 +290,12 @@ int qv_Lump_ReplaceMaterial(Lump* root, QV::Material* oldMaterial, QV::Material*
     int changed = 0;
     for (Lump* l = root; l; l = qv_Lump_NextInTree(l, root)) {
         QV::Model* model = l->object ? l->object->GetModel() : nullptr;
-        if (model && qv_Model_ReplaceMaterial(model, newMaterial, oldMaterial)) ++changed;
+        if (model && qv_Model_ReplaceMaterial(model, newMaterial, oldMaterial)) {
+            ++changed;
+            l->flags |= LUMP_NEEDS_SETUP; // its groups' materials choose its shadow lists
+        }
     }
+    if (changed) qv_Lump_NoteChanged(root);
     return changed;
 }
 
@@ -313,6 +333,7 @@ int CollectModel(Lump* lump, const qvM34& matrix, void* user)
     if (!lump->object || !lump->object->GetModel()) return 0;
     auto* list = static_cast<std::pair<Lump*, int>*>(user);
     lump->worldMatrix = matrix;
+    qv_Lump_NoteChanged(lump);
     lump->collectNext = list->first;
     list->first = lump;
     ++list->second;
@@ -392,6 +413,7 @@ void qv_Lump_SetAbsolute(Lump* lump)
     qv_M34_MulViaTemp(lump->matrix, parentToWorld, lump->matrix);
     qv_ActionReplay_RecordPlacement(lump, true);
     lump->flags |= LUMP_ABSOLUTE;
+    qv_Lump_NoteChanged(lump);
 }
 
 void qv_Lump_SetRelative(Lump* lump)
@@ -402,6 +424,7 @@ void qv_Lump_SetRelative(Lump* lump)
     qv_M34_MulViaTemp(lump->matrix, worldToParent, lump->matrix);
     qv_ActionReplay_RecordPlacement(lump, false);
     lump->flags &= ~LUMP_ABSOLUTE;
+    qv_Lump_NoteChanged(lump);
 }
 
 void qv_Lump_UpdateMirrored(Lump* lump)
@@ -411,6 +434,7 @@ void qv_Lump_UpdateMirrored(Lump* lump)
     const bool parentMirrored = lump->parent && (lump->parent->flags & LUMP_MIRRORED);
     if (negative != parentMirrored) lump->flags |= LUMP_MIRRORED;
     else lump->flags &= ~LUMP_MIRRORED;
+    qv_Lump_NoteChanged(lump);
 }
 
 // ---- Bounds -----------------------------------------------------------------------------------
@@ -818,6 +842,7 @@ void qv_Lump_Clone(Lump* dst, Lump* src)
     dst->dynAttachment = nullptr;
     dst->poolNumber = 0; // the dynamics assign a clone to its pool
     dst->poolFlags = 0;
+    qv_Lump_NoteChanged(dst);
     qv_Lump_SetName(dst, src->name);
     for (Lump* c = src->child; c; c = c->next) {
         Lump* copy = new Lump();

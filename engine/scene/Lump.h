@@ -13,6 +13,7 @@
 #include "engine/system/Memory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace QV {
@@ -25,10 +26,17 @@ class SceneLight;
 // The lights that reach a lump, refilled by its object's per-world set-up: seven words of
 // light-set state (the renderer's light layout: the total, the count of each of the five kinds,
 // four flag bytes a kind, two more) and the lights chosen, grouped by kind in the order the
-// layout counts them.
+// layout counts them. Beside them, what the set-up that filled the list saw: when any of it
+// differs at the next capture (another world, a light added, moved or switched in that world,
+// another object, colour or material choice on the lump) the lump is set up again.
 struct qvLumpLightList {
     uint8_t words[28] = {};
     std::vector<QV::SceneLight*> lights;
+    const void* world = nullptr;
+    const void* object = nullptr;
+    const void* colour = nullptr;
+    uint32_t lightGeneration = 0;
+    uint32_t materialFlags = 0; // the lump's flags that choose its groups' materials
 };
 
 enum : uint32_t {
@@ -43,7 +51,7 @@ enum : uint32_t {
     LUMP_CLASSIFIED_2 = 0x4000,
     LUMP_CLASSIFIED_1 = 0x8000,
     LUMP_ALT_MATERIAL = 0x10000,
-    LUMP_NEEDS_SETUP = 0x20000,   // the world matrix changed since the object's set-up
+    LUMP_NEEDS_SETUP = 0x20000,   // the world matrix changed (or was first made) since the object's set-up
     LUMP_NO_PICK = 0x40000,       // ray casts skip the object (not the children)
     LUMP_POSITION_ONLY = 0x80000, // rotation from matrix, position from the parent's world
     LUMP_HAS_COLLISION = 0x400000,
@@ -56,6 +64,8 @@ enum : uint32_t {
     LUMP_NO_DESCEND = 0x20000000,
     LUMP_ABSOLUTE = 0x40000000, // matrix is in world space
     LUMP_MATERIAL_OVERRIDE = 0x80000000u,
+    // The flags that choose which material a carried model's group is drawn with.
+    LUMP_MATERIAL_CHOICE = LUMP_HAS_COLOUR | LUMP_OWN_COLOUR | LUMP_ALT_MATERIAL | LUMP_MATERIAL_OVERRIDE,
 };
 
 namespace QV {
@@ -198,22 +208,29 @@ struct qvLumpPass {
     QV::Lump* root = nullptr;
     bool worldLightsChanged = false;
 };
-// Inline: the capture walk calls it for every lump of every frame.
+// Inline: the capture walk calls it for every lump of every frame. LUMP_NEEDS_SETUP is set when
+// the world matrix is made for the first time or comes out different from the one it replaces:
+// a lump that did not move is not set up again every pass.
 inline void qv_Lump_UpdateWorldMatrix(const qvLumpPass& pass, QV::Lump* lump, uint32_t stamp)
 {
     if (!lump || lump->worldStamp == stamp) return;
     if ((lump->markBits & 1) && !pass.worldLightsChanged) return;
     const QV::Lump* parent = lump->parent;
+    qvM34 world;
     if (!parent || (lump->flags & LUMP_ABSOLUTE)) {
-        lump->worldMatrix = lump->matrix;
+        world = lump->matrix;
     } else if (lump->flags & LUMP_POSITION_ONLY) {
-        lump->worldMatrix = lump->matrix;
-        lump->worldMatrix.P = parent->worldMatrix.P;
+        world = lump->matrix;
+        world.P = parent->worldMatrix.P;
     } else {
-        qv_M34_MulInto(lump->matrix, parent->worldMatrix, lump->worldMatrix);
+        qv_M34_MulInto(lump->matrix, parent->worldMatrix, world);
+    }
+    // Compared as bytes: any change of a bit counts as a move.
+    if (lump->worldStamp == 0 || std::memcmp(&world, &lump->worldMatrix, sizeof world) != 0) {
+        lump->worldMatrix = world;
+        lump->flags |= LUMP_NEEDS_SETUP;
     }
     lump->worldStamp = stamp;
-    lump->flags |= LUMP_NEEDS_SETUP;
 }
 void qv_Lump_UpdateWorldMatrixUp(const qvLumpPass& pass, QV::Lump* lump);
 // Maps from's space into to's space; null is world space.

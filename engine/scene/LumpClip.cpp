@@ -1,4 +1,5 @@
 #include "engine/scene/LumpClip.h"
+#include "engine/scene/LumpChanges.h"
 
 #include "engine/data/File.h"
 #include "engine/scene/Lump.h"
@@ -107,9 +108,11 @@ void PoseTrack(QV::Lump* lump, const qvLumpClipTrack& track, uint32_t frame, flo
     const qvLumpClipKey& b = track.keys[frame + 1 < track.keys.size() ? frame + 1 : frame];
     qvQuat q;
     qv_Quat_Slerp(a.rotation, b.rotation, blend, q);
+    const qvM34 before = lump->matrix;
     qv_Quat_ToM34(q, lump->matrix);
     lump->matrix.P = qvV3{a.position.x + (b.position.x - a.position.x) * blend, a.position.y + (b.position.y - a.position.y) * blend,
                           a.position.z + (b.position.z - a.position.z) * blend};
+    qv_Lump_NoteIfMoved(lump, before);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/scene/ParticleEmitter.h"
 #include "engine/scene/SkinnedModel.h"
 #include "engine/scene/SplineLump.h"
+#include "engine/scene/SteadyCapture.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -16,6 +17,11 @@
 #include <mutex>
 
 namespace QV {
+
+LumpObject::~LumpObject()
+{
+    qv_Steady_Forget(this); // kept captures that list it are dropped
+}
 
 int LumpObject::WriteTagged(uint32_t, qvSceneWriter& writer)
 {

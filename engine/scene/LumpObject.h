@@ -1,5 +1,5 @@
 // The things a lump carries: models, cameras, lights, emitters. QV::LumpObject is the shared
-// base with eighteen virtual operations whose base forms do nothing (or share the object on
+// base with nineteen virtual operations whose base forms do nothing (or share the object on
 // clone); classes override what they need. Objects are reference-counted and may be carried by
 // several lumps at once. Scene files name each class by a four-character save tag:
 // qv_LumpObject_AllocateUsingSaveType turns a tag into a new object through one table of readers,
@@ -20,7 +20,7 @@ struct CullVolume;
 
 class LumpObject : public ClearMemory, public ReferenceCount {
 public:
-    ~LumpObject() override = default;
+    ~LumpObject() override;
 
     // Writes the save tag and the class's record; the base writes 'NULL'. 0 or an engine error.
     virtual int WriteTagged(uint32_t userWord, qvSceneWriter& writer);
@@ -52,6 +52,11 @@ public:
     }
     virtual void Detach(Lump* /*lump*/) {}
     virtual void Attach(Lump* /*lump*/) {}
+    // True when what Classify and Capture give depends only on the carrying lump (its matrices,
+    // flags, colour), on what a kept capture compares of the object itself (a model's bounds,
+    // groups and materials) and on the view: a view whose lumps all carry such objects, or none,
+    // may draw the capture it kept while nothing of that has changed.
+    virtual bool SteadyCapture() const { return false; }
 };
 
 // Wraps one object and forwards to it the record, the model, the drawing, the set-up, the light

@@ -100,6 +100,8 @@ public:
     bool IsLitBy(Lump* lightLump, Lump* lump) override;
     int Classify(const CullVolume* volume, Lump* lump, uint32_t* result) override;
     int ClassifySwept(const CullVolume* sweep, const CullVolume* planes, Lump* lump, uint32_t* result) override;
+    // Steady while no group has a draw filter (a filter may answer differently every frame).
+    bool SteadyCapture() const override;
     virtual Model* Clone(bool build);                  // a new model copied from this one
     virtual int Copy(const Model* source, bool build); // this fresh model becomes a copy
 

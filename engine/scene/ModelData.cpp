@@ -3,6 +3,7 @@
 #include "engine/render/GfxDevice.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/RenderUtil.h"
 #include "engine/render/StateCache.h"
 #include "engine/scene/Model.h"
 
@@ -38,7 +39,11 @@ int TexSetCount(uint32_t f) { return std::min(Field(f, 0x1E000, 13), 3); }
 
 } // namespace
 
-void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks) { g_material = hooks; }
+void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks)
+{
+    g_material = hooks;
+    qv_Render_NoteCapturedThingGone(); // a kept capture's materials were judged by the old hooks
+}
 const qvModelMaterialHooks& qv_Model_MaterialHooks() { return g_material; }
 void qv_Material_AddRefHook(QV::Material* m)
 {

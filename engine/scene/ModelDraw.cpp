@@ -65,7 +65,21 @@ void qv_Model_SetPassSwitches(bool pass, bool override)
     g_overrideSwitch = override;
 }
 
+void qv_Model_GetPassSwitches(bool& pass, bool& override)
+{
+    pass = g_passSwitch;
+    override = g_overrideSwitch;
+}
+
 namespace QV {
+
+bool Model::SteadyCapture() const
+{
+    if (!prep) return true;
+    for (const qvModelGroup& g : prep->material_groups)
+        if (g.drawFilter) return false;
+    return true;
+}
 
 uint32_t Model::Capture(Lump* lump, uint32_t passWord, void* capture)
 {
@@ -142,6 +156,11 @@ void Model::SetupForWorld(void* worldContext, Lump* lump)
     if (!context) return;
     if (!lump->extension) lump->extension = new qvLumpLightList();
     qvLumpLightList& list = *lump->extension;
+    list.world = context->world;
+    list.object = lump->object;
+    list.colour = lump->colour;
+    list.lightGeneration = context->world ? context->world->lightGeneration : 0;
+    list.materialFlags = lump->flags & LUMP_MATERIAL_CHOICE;
     if (context->sharedLightSet && context->shared) {
         std::memcpy(list.words, context->shared->words, sizeof list.words);
         list.lights.assign(context->shared->lights.begin(), context->shared->lights.end());
@@ -215,9 +234,7 @@ int Model::ClassifySwept(const CullVolume* sweep, const CullVolume* planes, Lump
 
 void qv_LightList_SetCompletion(void (*complete)(qvLumpLightList&)) { g_completeLights = complete; }
 
-namespace {
-
-uint8_t LightLayoutFlags(const QV::SceneLight& light)
+uint8_t qv_Light_LayoutFlags(const QV::SceneLight& light)
 {
     const qvSceneLightParams& p = light.Params();
     uint8_t f = 0;
@@ -230,8 +247,6 @@ uint8_t LightLayoutFlags(const QV::SceneLight& light)
     if (p.projected && p.projectedTexture) f |= 0x40;
     return f;
 }
-
-} // namespace
 
 void qv_LightList_Complete(qvLumpLightList& list)
 {
@@ -253,7 +268,7 @@ void qv_LightList_Complete(qvLumpLightList& list)
         for (int i = 0; i < n; ++i) {
             if (chosen[i]->LightKind() != kind) continue;
             uint8_t& count = list.words[1 + kind];
-            list.words[6 + 4 * kind + count] = LightLayoutFlags(*chosen[i]);
+            list.words[6 + 4 * kind + count] = qv_Light_LayoutFlags(*chosen[i]);
             ++count;
             list.lights.push_back(chosen[i]);
         }

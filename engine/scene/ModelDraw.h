@@ -101,6 +101,7 @@ void qv_LightList_Complete(qvLumpLightList& list);
 // The renderer's pass switch and its override: while the first is on and the second off, groups
 // whose material carries 0x2000000 are not captured.
 void qv_Model_SetPassSwitches(bool pass, bool override);
+void qv_Model_GetPassSwitches(bool& pass, bool& override);
 
 // The glow factor for a lump seen by a camera (matrices in world space); false: not drawn.
 bool qv_Model_GlowScale(uint16_t glowWord, const qvM34& lumpWorld, const qvM34& camera, float& factor);

@@ -7,6 +7,7 @@
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/PolyLine.h"
 #include "engine/scene/QuadBlockArray.h"
+#include "engine/scene/World.h"
 #include "engine/system/Clock.h"
 
 #include <cmath>
@@ -47,6 +48,16 @@ int ParentRule(const Lump* a, const Lump* b)
     if (a->parent == b && (a->flags & kSortWithParent)) return 0;
     if (b->parent == a && (b->flags & kSortWithParent)) return 1;
     return -1;
+}
+
+// Whether what a lump's light list was made from has changed since (the world, its lights, the
+// lump's object, colour or material choice); a lump without a list is set up only after a move.
+bool SetupOutOfDate(const Lump& lump, const qvWorld* world)
+{
+    const qvLumpLightList* list = lump.extension;
+    if (!list) return false;
+    return list->world != world || (world && list->lightGeneration != world->lightGeneration) || list->object != lump.object ||
+           list->colour != lump.colour || list->materialFlags != (lump.flags & LUMP_MATERIAL_CHOICE);
 }
 
 // The room of the captures a thread has finished with (their lists emptied, capacity kept).
@@ -101,14 +112,25 @@ void BackToFrontSorter::Sort(qvCaptureItem* first, qvCaptureItem* last)
 namespace {
 // What the order reads of an item, beside it: its key, its lump, the lump's parent and whether it
 // sorts with that parent. The comparisons then never go back to the lumps, which lie spread over
-// the heap; the items follow the sorted records once at the end.
+// the heap; the items follow the sorted records once at the end. No padding: two lists of them
+// compare as bytes.
 struct KeyedItem {
     float key;
     uint32_t index;
     const Lump* lump;
     const Lump* parent;
-    bool withParent;
+    uint64_t withParent;
 };
+static_assert(sizeof(KeyedItem) == 32, "KeyedItem compares as bytes");
+
+// The orders of the last few lists sorted on a thread, by what the sort read of them. A view
+// whose blended items, keys, parents and flags are all as they were takes the order found then:
+// the sort is a function of exactly those records.
+struct SortMemo {
+    std::vector<KeyedItem> input;
+    std::vector<uint32_t> order;
+};
+constexpr size_t kSortMemos = 4;
 } // namespace
 
 void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const BackToFrontSorter& sorter)
@@ -117,23 +139,39 @@ void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const B
     // Scratch kept a thread: a steady scene sorts without allocating.
     thread_local std::vector<KeyedItem> keyed, buffer;
     thread_local std::vector<qvCaptureItem> unsorted;
+    thread_local std::vector<SortMemo> memos;
+    thread_local size_t nextMemo = 0;
     keyed.resize(items.size());
-    buffer.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const Lump* l = items[i].lump;
-        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, uint32_t(i), l,
-                    l ? l->parent : nullptr, l && (l->flags & kSortWithParent)};
+        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, uint32_t(i), l, l ? l->parent : nullptr,
+                    uint64_t(l && (l->flags & kSortWithParent))};
     }
-    // The same order as BackToFrontSorter::Before, with the keys and links read instead of
-    // worked out.
-    qv_Capture_StableSort(keyed.data(), keyed.data() + keyed.size(), buffer.data(), [](const KeyedItem& A, const KeyedItem& B) {
-        if (!A.lump || !B.lump) return false;
-        if (A.parent == B.lump && A.withParent) return false;
-        if (B.parent == A.lump && B.withParent) return true;
-        return B.key < A.key;
-    });
+    const SortMemo* found = nullptr;
+    for (const SortMemo& m : memos)
+        if (m.input.size() == keyed.size() && std::memcmp(m.input.data(), keyed.data(), keyed.size() * sizeof(KeyedItem)) == 0) {
+            found = &m;
+            break;
+        }
+    if (!found) {
+        if (memos.size() < kSortMemos) memos.emplace_back();
+        SortMemo& m = memos[nextMemo++ % memos.size()];
+        m.input.assign(keyed.begin(), keyed.end());
+        buffer.resize(items.size());
+        // The same order as BackToFrontSorter::Before, with the keys and links read instead of
+        // worked out.
+        qv_Capture_StableSort(keyed.data(), keyed.data() + keyed.size(), buffer.data(), [](const KeyedItem& A, const KeyedItem& B) {
+            if (!A.lump || !B.lump) return false;
+            if (A.parent == B.lump && A.withParent) return false;
+            if (B.parent == A.lump && B.withParent) return true;
+            return B.key < A.key;
+        });
+        m.order.resize(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i) m.order[i] = keyed[i].index;
+        found = &m;
+    }
     unsorted.assign(items.begin(), items.end());
-    for (size_t i = 0; i < items.size(); ++i) items[i] = unsorted[keyed[i].index];
+    for (size_t i = 0; i < items.size(); ++i) items[i] = unsorted[found->order[i]];
 }
 
 bool StableSortingTask::Run()
@@ -172,6 +210,9 @@ void qv_Capture_Walk(SceneCaptureBase& capture, Lump* root)
 {
     LumpIterator it{root, root};
     for (Lump* l = root; l;) {
+        // The lumps visited next, read from memory while this one is visited.
+        __builtin_prefetch(l->child);
+        __builtin_prefetch(l->next);
         const bool descend = capture.VisitLump(l);
         l = qv_LumpIterator_Next(it, descend ? 0u : uint32_t(QV_LUMPITER_SKIP_CHILDREN));
     }
@@ -223,7 +264,7 @@ int SceneCaptureBase::Classify(Lump* lump, uint32_t& out)
     out = 0;
     LumpObject* object = lump->object;
     if (!object) return 0;
-    if (lump->flags & LUMP_NEEDS_SETUP) {
+    if ((lump->flags & LUMP_NEEDS_SETUP) || SetupOutOfDate(*lump, world)) {
         qvModelSetupContext setup;
         setup.world = world;
         object->SetupForWorld(&setup, lump);
@@ -248,9 +289,15 @@ bool SceneCapture::VisitLump(Lump* lump)
     const int k = Classify(lump, out);
     // A quad-block array orders its blocks for this view before it is captured (an exact type
     // test: every lump of every view passes here).
-    if (k != 0 && !(out & 1) && lump->object && typeid(*lump->object) == typeid(QuadBlockArray))
-        static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, frameCounter);
+    if (k != 0 && !(out & 1) && lump->object) {
+        const std::type_info& type = typeid(*lump->object);
+        if (&type != notQuadBlocks) {
+            if (type == typeid(QuadBlockArray)) static_cast<QuadBlockArray*>(lump->object)->Sort(lump, camera, renderTarget, frameCounter);
+            else notQuadBlocks = &type;
+        }
+    }
     uint32_t result;
+    bool stamped = false;
     if (out & 1) {
         result = out;
     } else {
@@ -259,7 +306,12 @@ bool SceneCapture::VisitLump(Lump* lump)
         else
             result = out;
         lump->captureFrame = frameCounter;
+        stamped = true;
         if ((lump->flags & 0x20000001u) != 1u) result = 2;
+    }
+    if (visited) {
+        visited->push_back(reinterpret_cast<uintptr_t>(lump) | (stamped ? 1u : 0u));
+        if (steady && lump->object && !lump->object->SteadyCapture()) steady = false;
     }
     return !(result & 2);
 }

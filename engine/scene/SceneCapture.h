@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 struct qvWorld;
@@ -123,6 +124,17 @@ public:
     void DrawBlendedItems() override;
     void DrawPolyLines() override;
     bool VisitLump(Lump* lump) override;
+
+    // While set, the walk lists every lump it visits here, in order (bit 0: the visit stamped the
+    // lump's captureFrame), and steady turns false at the first object whose capture is not
+    // steady (LumpObject::SteadyCapture).
+    std::vector<uintptr_t>* visited = nullptr;
+    bool steady = true;
+
+private:
+    // The last object type found not to be a quad-block array: most lumps of a walk carry one of
+    // a few types, and comparing type names costs a string comparison a lump.
+    const std::type_info* notQuadBlocks = nullptr;
 };
 
 // The shadow-map variant: visits alike, leaves the captured frame alone; draws nothing itself.

@@ -188,6 +188,7 @@ QV::SkinnedModel* qv_Lump_WrapSkinned(QV::Lump* lump, QV::Model* model)
         lump->object->Release();
     }
     lump->object = skinned;
+    lump->flags |= LUMP_NEEDS_SETUP;
     skinned->Attach(lump);
     return skinned;
 }

@@ -107,7 +107,9 @@ void qv_LightShadowSet_Remove(qvWorld* world, QV::Lump* lump)
 {
     if (!world) return;
     auto& e = world->lightEntries;
+    const size_t before = e.size();
     e.erase(std::remove_if(e.begin(), e.end(), [&](const qvWorldLightEntry& x) { return x.lump == lump; }), e.end());
+    if (e.size() != before) ++world->lightGeneration;
 }
 
 void qv_World_RemoveCamera(qvWorld* world, QV::Lump* lump)
@@ -136,6 +138,7 @@ void qv_World_AddLights(qvWorld* world, QV::Lump* root)
             for (const qvWorldLightEntry& e : w->lightEntries)
                 if (e.lump == lump) return 0;
             w->lightEntries.push_back(qvWorldLightEntry{lump});
+            ++w->lightGeneration;
             if (light->world && light->world != w) qv_LightShadowSet_Remove(light->world, light->ownerLump);
             light->ownerLump = lump;
             light->world = w;
@@ -228,7 +231,22 @@ void qv_World_Prepare(qvWorld* world)
             }
         }
 
+        if (world->lightsChanged) ++world->lightGeneration;
         for (QV::SceneLight* light : world->activeLights) light->UpdateState();
+        // A light that changed where it stands (its reach or cone set, its shadow maps made or
+        // dropped, its projection given a texture) makes the models' lists anew as a move does.
+        bool readChanged = false;
+        for (qvWorldLightEntry& e : world->lightEntries) {
+            QV::SceneLight* light = LightOf(e.lump);
+            const int kind = light ? light->LightKind() : -1;
+            const float range = light ? light->Range() : 0, cone = light ? light->ConeDegrees() : 0;
+            const uint8_t layout = light ? qv_Light_LayoutFlags(*light) : 0;
+            if (kind != e.kind || range != e.range || cone != e.cone || layout != e.layout) {
+                readChanged = true;
+                e.kind = kind, e.range = range, e.cone = cone, e.layout = layout;
+            }
+        }
+        if (readChanged && !world->lightsChanged) ++world->lightGeneration;
         if (s.sort) s.sort(world->activeLights);
         world->lightSetCount = 0;
         for (QV::SceneLight* light : world->activeLights) {

@@ -51,6 +51,7 @@ public:
     virtual float Range() const { return 0; }
     virtual float ConeDegrees() const { return 0; } // a spot light's full cone
     virtual const qvSceneLightParams& Params() const { return m_params; }
+    bool SteadyCapture() const override { return true; } // a light adds nothing to a capture
     qvSceneLightParams m_params;
     void Detach(Lump* lump) override;
 
@@ -60,10 +61,19 @@ public:
 
 } // namespace QV
 
+// The layout bits a light gives the models it lights: 0x80 its shadow maps are ready, 0x10 they
+// are split (a directional light's cascades), 0x40 it projects a texture.
+uint8_t qv_Light_LayoutFlags(const QV::SceneLight& light);
+
 struct qvWorldLightEntry {
     QV::Lump* lump = nullptr;
     qvM34 matrix = {}; // the lump's world matrix at the last preparation
     bool active = false;
+    // What the models' light lists read of the light beyond its place, at the last preparation:
+    // its kind, reach, cone and the layout its shadows and projection give (-1: not read yet).
+    int kind = -1;
+    float range = 0, cone = 0;
+    uint8_t layout = 0;
 };
 
 struct qvWorld {
@@ -75,6 +85,9 @@ struct qvWorld {
     std::vector<QV::Lump*> shadowList2;
     bool allDirectional = false;
     bool lightsChanged = false;
+    // Moves on whenever a light is added or removed or a preparation finds the lights changed:
+    // a lump's light list made at another generation is made again.
+    uint32_t lightGeneration = 0;
     bool frameByte = false;
     QV::SceneLight* lightSet[4] = {}; // the frame's lights
     int lightSetCount = 0;

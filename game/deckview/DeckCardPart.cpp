@@ -4,7 +4,7 @@
 
 #include "engine/maths/Matrix23.h"
 #include "engine/script/LuaObjectCache.h"
-#include "menu/ScreenLayout.h"
+#include "menu/draw/ScreenLayout.h"
 
 #include <cmath>
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
-#include "menu/ILubeMIPCustomCallbacks.h"
+#include "menu/parts/ILubeMIPCustomCallbacks.h"
 
 #include <cstdint>
 

@@ -299,6 +299,7 @@ void CDuelPresentation::LayOutRows(float now)
     m_layoutKind =
         TableLayout::KindFor(duel != nullptr ? duel->GetPlayers().size() : 2, duel != nullptr && duel->IsTwoHeaded());
     const TableLayoutKind& layout = m_tableLayout.Get(m_layoutKind);
+    m_table.SetLayout(&layout);
     for (size_t begin = 0; begin < m_layout.size();) {
         const int32_t seat = m_layout[begin].seat;
         const int32_t zone = m_layout[begin].zone;

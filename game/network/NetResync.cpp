@@ -4,12 +4,15 @@
 #include "engine/net/DataDist.h"
 #include "engine/net/NAL.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
@@ -535,6 +538,12 @@ bool NetDetectDrift(VOR::CDuel& duel, float now)
     bool drifted = false;
     bool waitingForAnyone = false;
     for (VOR::CPlayer* player : duel.GetPlayers()) waitingForAnyone = waitingForAnyone || player->HasDecisions();
+    // A combat damage pass whose combat-finished notices are not all in holds every peer at its
+    // damage: positions part there while a notice is late, which is no drift. Until the notices
+    // are in, every participant counts as agreeing (its drift clock starts afresh once they are)
+    // and the stuck watch's clock stands still.
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const bool clashesOpen = !NetAllPlayersFinishedClashes(NetInNetworkGame(), int32_t(turn.GetStep()), turn.GetCombatSubstep(), nullptr);
     for (const NetPlayerInfo* p : NetPlayerList()) {
         if (!Remote(*p) || !p->state || p->lobbySlot < 0 || p->lobbySlot > 3) continue;
         // The same history as far as the participant has gone agrees; ahead, or another history,
@@ -543,6 +552,12 @@ bool NetDetectDrift(VOR::CDuel& duel, float now)
         const int32_t theirs = p->state->undoCount;
         const bool agrees = theirs <= count && (theirs <= 0 || uint32_t(p->state->undoHash) == undo.ComputeHash(theirs));
         const bool behind = agrees && theirs < count;
+        if (clashesOpen) {
+            if (behind) states.stuck.Wait(p->lobbySlot, now);
+            else states.stuck.Check(p->lobbySlot, true, now);
+            states.drift.Check(p->lobbySlot, true, now);
+            continue;
+        }
         if (!behind) states.stuck.Check(p->lobbySlot, true, now);
         else if (waitingForAnyone) states.stuck.Wait(p->lobbySlot, now);
         else if (states.stuck.Check(p->lobbySlot, false, now)) drifted = true;

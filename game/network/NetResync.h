@@ -219,7 +219,9 @@ NetResyncLink& NetResyncLinkTable();
 // its position is the host's there); one ahead of the host, or whose hash differs, disagrees, and
 // while a decision of the duel is open it is waited for (its clock stands still) rather than
 // counted either way. One behind with the host's history is not a drift: only when it has stayed
-// behind for NET_STUCK_SECONDS of play with no decision open is it taken as stuck.
+// behind for NET_STUCK_SECONDS of play with no decision open is it taken as stuck. While a combat
+// damage pass waits for combat-finished notices (NetAllPlayersFinishedClashes answers no) every
+// participant counts as agreeing and the stuck clock stands still.
 bool NetDetectDrift(VOR::CDuel& duel, float now);
 // The "UndoMessage" (class 2, not guaranteed, 10 bytes): this machine's undo position's low 16
 // bits and its history's hash at that position to every remote member; a received one becomes

@@ -6,7 +6,7 @@
 #include "engine/render/Image.h"
 #include "engine/sound/VoiceChat.h"
 #include "game/network/NetPlayers.h"
-#include "menu/UISoundManager.h"
+#include "menu/system/UISoundManager.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 

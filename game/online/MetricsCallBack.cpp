@@ -10,7 +10,7 @@
 #include "engine/maths/Random.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageMap.h"
-#include "menu/LubeImageRegistry.h"
+#include "menu/draw/LubeImageRegistry.h"
 
 using namespace VOR::Metrics;
 

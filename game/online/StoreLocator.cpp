@@ -8,7 +8,7 @@
 #include "engine/data/Xml.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageMap.h"
-#include "menu/LubeImageRegistry.h"
+#include "menu/draw/LubeImageRegistry.h"
 
 #include <png.h>
 

@@ -356,6 +356,15 @@ void CPlayerSlots::SaveProfileIfChanged(Player& player)
     }
 }
 
+std::string CPlayerSlots::UnsavedBecause() const
+{
+    for (const auto& slot : m_players) {
+        if (!slot || !slot->loaded || slot->transient || !slot->writeFailureReported) continue;
+        if (slot->settingsChanged || slot->achievementsChanged) return slot->noticeReason.empty() ? "unknown" : slot->noticeReason;
+    }
+    return {};
+}
+
 bool CPlayerSlots::RetrySave(int32_t n)
 {
     Player* p = GetPlayer(n);

@@ -116,6 +116,10 @@ public:
     bool NoticeOpen() const { return m_noticeOpen; }
     void CloseNotice() { m_noticeOpen = false; }
     void SaveChangedProfiles();
+    // Why a signed-in profile's changes are not on disk: the reason its last write failed, for
+    // the first loaded profile whose write failed and whose changes still wait; "" when every
+    // change is written (or only waits for the next pass).
+    std::string UnsavedBecause() const;
     // Both requests raised; the frame's save step carries them out.
     void RequestProfileSave() { m_saveRequests = {true, true}; }
     // True from a request until the save step has written every loaded player's profile.

@@ -453,8 +453,10 @@ public:
     // have their custom score run afresh. 0 without weights.
     float EvaluatePosition(CPlayer* player, const CPersonaWeights* weights);
     // What the creatures on the battlefield threaten, for the player's team: the share of each
-    // side's life the other side's creatures would take in one attack if every creature that can
-    // block took one attacker (the largest first; flyers only by flyers and creatures with reach),
+    // side's life the other side's creatures would take in its next attack (the active team's
+    // creatures able to attack now while its attack is still to come, else every creature able to
+    // attack) if every untapped creature that can block took one attacker (the largest first;
+    // flyers only by flyers and creatures with reach),
     // ours against the other teams' (each other team by its own threat), and a bonus or a
     // penalty when that attack alone would be lethal. Larger is better for the player's team.
     float EvaluateBoardThreat(const CPlayer* player) const;

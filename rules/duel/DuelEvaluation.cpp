@@ -3,11 +3,15 @@
 // position for one team.
 #include "rules/duel/Duel.h"
 
+#include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/AttackThreat.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/CostPlan.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <array>
@@ -262,20 +266,7 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
 
 namespace VOR {
 
-namespace {
-
-struct ThreatSide {
-    std::vector<int32_t> flyers; // attackers' power, blockable by flyers and reach only
-    std::vector<int32_t> ground; // attackers' power, blockable by any blocker
-    int32_t unblockable = 0;     // power no creature can block
-    int32_t airBlockers = 0;     // can block flyers
-    int32_t groundBlockers = 0;  // can block only creatures without flying
-    int32_t life = 0;
-    bool present = false;
-};
-
-// The damage the attackers get through when each blocker takes one of them, largest first.
-int32_t damageThrough(const ThreatSide& attackers, const ThreatSide& defenders)
+int32_t DamageThrough(const AttackSide& attackers, const AttackSide& defenders)
 {
     std::vector<int32_t> flyers = attackers.flyers;
     std::vector<int32_t> ground = attackers.ground;
@@ -284,7 +275,6 @@ int32_t damageThrough(const ThreatSide& attackers, const ThreatSide& defenders)
     int32_t air = defenders.airBlockers;
     int32_t any = defenders.groundBlockers;
     int64_t through = attackers.unblockable;
-    // Flyers take the blockers that can reach them; what is left of those blocks on the ground.
     size_t f = 0;
     for (; f < flyers.size() && air > 0; ++f) --air;
     for (; f < flyers.size(); ++f) through += flyers[f];
@@ -294,6 +284,49 @@ int32_t damageThrough(const ThreatSide& attackers, const ThreatSide& defenders)
     for (; g < ground.size(); ++g) through += ground[g];
     return static_cast<int32_t>(std::min<int64_t>(through, MAX_POWER));
 }
+
+AttackSide AttackSideOf(const CDuel& duel, const CTeam& team, bool readyAttackers, bool untappedBlockers)
+{
+    AttackSide side;
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return side;
+    for (const CObject* object : *battlefield) {
+        if (!object || !object->HasCardType(CARD_TYPE_CREATURE)) continue;
+        const CPlayer* holder = object->GetController();
+        if (!holder || holder->GetTeam() != &team || holder->IsOutOfTheGame()) continue;
+        const CCardCharacteristics& c = object->GetCharacteristics();
+        const bool flying = c.HasCharacteristic(CHARACTERISTIC_FLYING);
+        const bool tapped = object->IsTapped();
+        if (!c.HasCharacteristic(CHARACTERISTIC_CANT_BLOCK) && !(untappedBlockers && tapped)) {
+            if (flying || c.HasCharacteristic(CHARACTERISTIC_REACH)) ++side.airBlockers;
+            else if (!c.HasCharacteristic(CHARACTERISTIC_CAN_BLOCK_ONLY_CREATURES_WITH_FLYING)) ++side.groundBlockers;
+        }
+        if (c.HasCharacteristic(CHARACTERISTIC_DEFENDER) || c.HasCharacteristic(CHARACTERISTIC_CANT_ATTACK)) continue;
+        if (readyAttackers && (tapped || object->IsSummoningSickCreature())) continue;
+        int32_t power = std::min(c.GetPower(), MAX_POWER);
+        if (power <= 0) continue;
+        if (c.HasCharacteristic(CHARACTERISTIC_DOUBLE_STRIKE)) power *= 2;
+        if (c.HasCharacteristic(CHARACTERISTIC_UNBLOCKABLE) || c.HasCharacteristic(CHARACTERISTIC_SHADOW))
+            side.unblockable = std::min(side.unblockable + power, MAX_POWER);
+        else if (flying)
+            side.flyers.push_back(power);
+        else
+            side.ground.push_back(power);
+    }
+    return side;
+}
+
+bool ActiveTeamAttacksThisTurn(const CDuel& duel)
+{
+    return duel.GetTurnStructure().GetStep() <= STEP_DECLARE_ATTACKERS && duel.GetCombat().GetAttackers().empty();
+}
+
+namespace {
+
+struct ThreatSide : AttackSide {
+    int32_t life = 0;
+    bool present = false;
+};
 
 } // namespace
 
@@ -305,12 +338,19 @@ float CDuel::EvaluateBoardThreat(const CPlayer* player) const
     constexpr float shareWeight = THREAT_SHARE_WEIGHT;
     constexpr float lethalWeight = THREAT_LETHAL_WEIGHT;
 
+    // Each team's next attack: the active team's is this turn's while it is still to come, and
+    // only its creatures able to attack now take part; any other team's comes after its untap
+    // step, when every creature of it able to attack may. Whoever it aims at blocks with the
+    // creatures untapped now: nothing of theirs untaps before it.
+    const CTeam* active = GetActiveTeam();
+    const bool activeAttackToCome = ActiveTeamAttacksThisTurn(*this);
     std::array<ThreatSide, MAX_TEAMS> sides{};
     for (int32_t i = 0; i < GetTeamCount(); ++i) {
         const CTeam* team = GetTeamAt(i);
         const int32_t slot = teamSlot(team);
         if (slot < 0 || team->IsEliminated()) continue;
         ThreatSide& side = sides[size_t(slot)];
+        static_cast<AttackSide&>(side) = AttackSideOf(*this, *team, activeAttackToCome && team == active, true);
         side.present = true;
         if (team->SharesLife()) {
             side.life = team->GetLifeTotal();
@@ -323,29 +363,6 @@ float CDuel::EvaluateBoardThreat(const CPlayer* player) const
                 first = false;
             }
         }
-    }
-    for (CObject* object : m_battlefield) {
-        if (!object || !object->HasCardType(CARD_TYPE_CREATURE)) continue;
-        const CPlayer* holder = object->GetController();
-        const int32_t slot = teamSlot(holder ? holder->GetTeam() : nullptr);
-        if (slot < 0 || !sides[size_t(slot)].present) continue;
-        ThreatSide& side = sides[size_t(slot)];
-        const CCardCharacteristics& c = object->GetCharacteristics();
-        const bool flying = c.HasCharacteristic(CHARACTERISTIC_FLYING);
-        if (!c.HasCharacteristic(CHARACTERISTIC_CANT_BLOCK)) {
-            if (flying || c.HasCharacteristic(CHARACTERISTIC_REACH)) ++side.airBlockers;
-            else if (!c.HasCharacteristic(CHARACTERISTIC_CAN_BLOCK_ONLY_CREATURES_WITH_FLYING)) ++side.groundBlockers;
-        }
-        if (c.HasCharacteristic(CHARACTERISTIC_DEFENDER) || c.HasCharacteristic(CHARACTERISTIC_CANT_ATTACK)) continue;
-        int32_t power = std::min(c.GetPower(), MAX_POWER);
-        if (power <= 0) continue;
-        if (c.HasCharacteristic(CHARACTERISTIC_DOUBLE_STRIKE)) power *= 2;
-        if (c.HasCharacteristic(CHARACTERISTIC_UNBLOCKABLE) || c.HasCharacteristic(CHARACTERISTIC_SHADOW))
-            side.unblockable += power;
-        else if (flying)
-            side.flyers.push_back(power);
-        else
-            side.ground.push_back(power);
     }
 
     const ThreatSide& own = sides[size_t(ownSlot)];
@@ -361,8 +378,8 @@ float CDuel::EvaluateBoardThreat(const CPlayer* player) const
         const ThreatSide& other = sides[size_t(slot)];
         if (slot == ownSlot || !other.present) continue;
         ++others;
-        const int32_t dealt = damageThrough(own, other);
-        const int32_t taken = damageThrough(other, own);
+        const int32_t dealt = DamageThrough(own, other);
+        const int32_t taken = DamageThrough(other, own);
         ours += shareWeight * share(dealt, other.life) + (dealt >= other.life && dealt > 0 ? lethalWeight : 0.0f);
         theirs += shareWeight * share(taken, own.life) + (taken >= own.life && taken > 0 ? lethalWeight : 0.0f);
     }

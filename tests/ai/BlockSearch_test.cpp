@@ -52,11 +52,12 @@ protected:
             if (board->Has(name) && board->Get(name) == object) return name;
         return "?";
     }
-    AI::BlockSearch Search(int32_t cap = AI::RESULT_CAP)
+    AI::BlockSearch Search(int32_t cap = AI::RESULT_CAP, bool fearTricks = false)
     {
         AI::BlockSearch search;
         AI::BlockSearch::Options options;
         options.resultCap = cap;
+        options.fearTricks = fearTricks;
         search.Prepare(*duel, *brine->GetTeam(), nullptr, options);
         return search;
     }
@@ -233,6 +234,52 @@ TEST_F(BlockSearchTest, ExtraBlockersOnASurvivorEarnNothingForTakingPart)
         AI::BlockSearch search = Search();
         EXPECT_TRUE(search.Run(scoring, Untimed()));
         EXPECT_EQ(BestBlocks(search), c.blocks);
+    }
+}
+
+// The team's own block choice fears a pump: a gang that kills its attacker only just, while the
+// attacking side holds a card and an untapped land, would lose a blocker and kill nothing.
+TEST_F(BlockSearchTest, AGangThatAPumpWouldUndoIsLeftWhileTheAttackerCanAnswer)
+{
+    const std::string attack = "battlefield ash a types=creature power=2 toughness=4 ready\n";
+    const std::string gang = "battlefield brine x types=creature power=2 toughness=2\n"
+                             "battlefield brine y types=creature power=2 toughness=2\n";
+    const std::string card = "hand ash h types=instant\n";
+    const std::string land = "battlefield ash l types=land\n";
+    const struct {
+        const char* name;
+        std::string board;
+        bool fearTricks;
+        const char* blocks;
+    } cases[] = {
+        {"a card and an untapped land: the gang is left", attack + gang + card + land, true, ""},
+        {"no card in the attacker's hand", attack + gang + land, true, "x>a y>a"},
+        {"its only land tapped", attack + gang + card + "battlefield ash l types=land tapped\n", true, "x>a y>a"},
+        {"a gang that kills it through the pump is kept",
+         "battlefield ash a types=creature power=2 toughness=5 ready\n"
+         "battlefield brine x types=creature power=4 toughness=6\nbattlefield brine y types=creature power=4 toughness=6\n" +
+             card + land,
+         true, "x>a y>a"},
+        {"a search that does not fear tricks (a prediction, the rules' own) keeps the gang", attack + gang + card + land,
+         false, "x>a y>a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        AI::BlockSearch search = Search(AI::RESULT_CAP, c.fearTricks);
+        EXPECT_TRUE(search.Run(PuzzleScoring(), Untimed()));
+        EXPECT_EQ(BestBlocks(search), c.blocks);
+        // The kept gang of the first case carries what the pump would cost it.
+        const bool first = &c == &cases[0];
+        for (const AI::SearchResult& result : search.GetResults()) {
+            const bool isGang = search.BlocksOf(result.counter).size() == 2;
+            if (first && isGang) {
+                EXPECT_GT(result.trickRisk, 0.0f);
+            }
+            if (!c.fearTricks) {
+                EXPECT_EQ(result.trickRisk, 0.0f);
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ComputerGameFixture.h"
 
 #include "ai/Workers.h"
+#include "rules/duel/Duel.h"
 
 namespace {
 
@@ -167,6 +168,42 @@ TEST_F(ComputerGameTest, AFramesPassesStopOnceItsWorkIsSpent)
     EXPECT_LT(beyond(bounded.perFrame, 2 * BOUND) * 100, static_cast<int64_t>(bounded.perFrame.size()));
     EXPECT_GT(beyond(unbounded.perFrame, 2 * BOUND) * 100, static_cast<int64_t>(unbounded.perFrame.size()));
     EXPECT_EQ(bounded.decisions, again.decisions);
+}
+
+// A single-threaded search given no clock of its own keeps the game's time: its workers read the
+// duel shell's game clock, which a headless game advances frame by frame while the engine's
+// frame clock stands still. On a clock that stands still the workers' time-outs never fire, and
+// a copy left holding a decision could not be restarted for the rest of the game.
+TEST_F(ComputerGameTest, ASingleThreadedSearchsWorkersKeepTheGamesClock)
+{
+    AI::ComputerOpponentOptions options = SearchOptions();
+    AI::CComputerOpponent* opponent = nullptr;
+    int64_t checked = 0;
+    int64_t apart = 0; // decisions at which the workers' clock was not the game's
+    double latest = 0.0;
+    options.onExecuted = [&](const VOR::CAIDecision& d) {
+        if (!opponent || !d.duel) return;
+        const AI::CSearchWorkers* workers = opponent->GetWorkers(*d.duel);
+        if (!workers) return;
+        const double shell = d.duel->GetServices().shell->GameClockSeconds();
+        if (workers->Now() != shell) ++apart;
+        latest = workers->Now();
+        ++checked;
+    };
+    AI::CComputerOpponent computer(options);
+    opponent = &computer;
+    VOR::HeadlessGameOptions run;
+    run.deckA = L"BRANNOC_EMBERGROVE";
+    run.deckB = L"BRANNOC_DUSKTIDE";
+    run.seed = 3;
+    run.frameSeconds = 0.25f;
+    run.maxFrames = 20000;
+    run.computer = &computer;
+    const VOR::HeadlessGameResult result = game->Run(run);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(apart, 0) << "of " << checked << " decisions";
+    EXPECT_GT(latest, 10.0) << "the workers' clock stood still";
 }
 
 } // namespace

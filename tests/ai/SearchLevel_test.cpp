@@ -7,6 +7,7 @@
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
 #include "ai/SearchContext.h"
+#include "ai/SharedWork.h"
 #include "ai/WorkSnapshot.h"
 #include "ai/WorkerTable.h"
 #include "ai/Workers.h"
@@ -760,6 +761,47 @@ TEST_F(ScriptedSearchTest, AFurtherHorizonIsReachedARoundOfTheTableLater)
     EXPECT_GT(work[1], work[0]) << "the further line plays two more turns";
     AI::AssignSearch(*context, *ash->GetTeam(), &pass, false, -1, nullptr, false, AI::FURTHER_HORIZON_CAP + 1);
     EXPECT_EQ(context->furtherRounds, 0) << "a first-level search has no horizon to move";
+}
+
+// The top row scores a line with what the next two attacks threaten: Ash's pass in its first main
+// step runs to its attack, where its ready 3/3 meets no blocker (Brine's 2/2 is tapped from its
+// own attack), worth a share of Brine's life more than the rows below give the same line (the
+// rules' board threat sees the 2/2 block and adds nothing). The earlier top row (depth cuts)
+// scores a first-level line as the rows below do.
+TEST_F(ScriptedSearchTest, TheTopRowScoresItsLinesWithTheNextAttacks)
+{
+    AIPersonality persona;
+    ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
+    host.weights = persona;
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   bear types=creature power=3 toughness=3 ready
+        battlefield brine cub  types=creature power=2 toughness=2 ready tapped
+    )"));
+    Ready();
+    CAIDecision pass;
+    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    const AI::TopRowRounds before = AI::GetTopRowRounds();
+    const auto scoreOf = [&](int32_t row, AI::TopRowRounds rounds) {
+        AI::SetTopRowRounds(rounds);
+        copy->SetDifficultyRow(row);
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, false);
+        EXPECT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+        EXPECT_EQ(context->results.Size(), 1u);
+        return context->results.Size() == 1u ? context->results[0].score : 0.0f;
+    };
+    const float lower = scoreOf(1, AI::TopRowRounds::FURTHER_HORIZON);
+    const float share = CDuel::THREAT_SHARE_WEIGHT * 3.0f / 20.0f;
+    struct Case {
+        int32_t row;
+        AI::TopRowRounds rounds;
+        float more; // than the row below's score
+    };
+    for (const Case& c : {Case{2, AI::TopRowRounds::FURTHER_HORIZON, share}, Case{2, AI::TopRowRounds::DEPTH_CUTS, 0.0f},
+                          Case{0, AI::TopRowRounds::FURTHER_HORIZON, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << (c.rounds == AI::TopRowRounds::DEPTH_CUTS ? ", depth cuts" : ""));
+        EXPECT_NEAR(scoreOf(c.row, c.rounds) - lower, c.more, 0.01f);
+    }
+    AI::SetTopRowRounds(before);
 }
 
 // Ash can cast its drain sorcery, which has no other use, with both players at 6 life (Brine has a

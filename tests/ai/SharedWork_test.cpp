@@ -578,13 +578,14 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
     }
 }
 
-// The top row's rounds as the switch sets them, put back to the default when the test ends.
+// The top row's rounds as the switch sets them, put back as they were when the test ends.
 struct TopRowRoundsScope {
-    explicit TopRowRoundsScope(AI::TopRowRounds kind) { AI::SetTopRowRounds(kind); }
-    ~TopRowRoundsScope() { AI::SetTopRowRounds(AI::TopRowRounds::DEPTH_CUTS); }
+    explicit TopRowRoundsScope(AI::TopRowRounds kind) : before(AI::GetTopRowRounds()) { AI::SetTopRowRounds(kind); }
+    ~TopRowRoundsScope() { AI::SetTopRowRounds(before); }
+    AI::TopRowRounds before;
 };
 
-// Masterful searches its candidates in rounds; with depth cuts (the default) each round's deeper
+// Masterful searches its candidates in rounds; with depth cuts (the earlier builds') each round's deeper
 // searches are cut one level deeper than the last, up to the row's depth limit, and while a round
 // is under way the decision is the last completed round's, not a mix of deeper and first-level
 // worths. The other rows hand out their deeper searches uncut, once.

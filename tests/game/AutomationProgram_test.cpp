@@ -2,7 +2,7 @@
 // the harness's results for scripts that fail - an action that never finishes, a misspelt
 // element, an assertion that does not hold, a file that is not XML, a start without content -
 // each a failed run with its error report, the last line "N passed, N failed" and exit code 1.
-#include "game/Game.h"
+#include "game/shell/Game.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // The sealed editor, reached from the deck picker, opens boosters of our shipped sealed pool (and
 // nothing over a copy of the data without it); the promotional cards run over a copy of the
 // game's data with promotional unlocks of our cards.
-#include "tests/game/ReferencePicture.h"
+#include "tests/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <chrono>

@@ -8,7 +8,7 @@
 // images and materials back to their count after the first. A person at the keyboard keeps the
 // opening hand and plays a land in the window, and opens the in-game menu with the start key; the
 // pause screen holds an auto-played duel until it is left.
-#include "tests/game/ReferencePicture.h"
+#include "tests/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -22,6 +22,37 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A rectangle of an observed choice, in window pixels.
+struct ObservedRect {
+    std::string kind, label, zone, side, id;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Meets(const ObservedRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+// The choices of one observed line ("kind", "label", the rectangle, the zone and side).
+std::vector<ObservedRect> ObservedChoices(const std::string& line)
+{
+    static const std::regex choice(R"re(\{"kind":"([a-z_]+)","id":"([^"]*)","label":"((?:[^"\\]|\\.)*)","x":(-?\d+),"y":(-?\d+),"w":(\d+),"h":(\d+)([^{}]*)\})re");
+    static const std::regex zone(R"re("zone":"([a-z_]+)")re"), side(R"re("side":"([a-z_]+)")re");
+    std::vector<ObservedRect> out;
+    for (std::sregex_iterator it(line.begin(), line.end(), choice), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        ObservedRect r;
+        r.kind = m[1], r.id = m[2], r.label = m[3];
+        r.x = std::stoi(m[4]), r.y = std::stoi(m[5]), r.w = std::stoi(m[6]), r.h = std::stoi(m[7]);
+        const std::string rest = m[8];
+        std::smatch f;
+        if (std::regex_search(rest, f, zone)) r.zone = f[1];
+        if (std::regex_search(rest, f, side)) r.side = f[1];
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace
 
 namespace {
 
@@ -128,9 +159,11 @@ protected:
     // 200; the computer's first turn, played first, has ended by about frame 120 in a loaded
     // run), followed by more. The card effects' particles are off: frames alone decide the
     // pictures.
-    std::vector<std::string> ShamanRun(const std::string& name, const std::vector<std::string>& more)
+    std::vector<std::string> ShamanRun(const std::string& name, const std::vector<std::string>& more, int width = 1280,
+                                       int height = 720)
     {
-        std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+        std::ofstream(home / "config" / "Brannoc" / "config.cfg", std::ios::trunc)
+            << "[width] " << width << "\n[height] " << height << "\n[fullscreen] 0\n[SFX] 0\n";
         std::vector<std::string> arguments = {"-window", "-instance", Instance(name), "-person",
                                               "-seed", "1", "-person-at", "50:keep",
                                               "-play-card-at", "200:0:SPARKWRIGHT_SHAMAN"};
@@ -159,14 +192,14 @@ protected:
         ASSERT_TRUE(PressUntil(window, XK_Return, kept, 30, [] { return true; })) << run.Output();
         ASSERT_TRUE(WaitAfter(run, ", step 3, human active, ", mark, 120)) << run.Output();
     }
-    // The program's screenshot of 1280 x 720 at path against a reference of ours.
-    void CompareShotWithReference(const std::string& path, const char* name)
+    // The program's screenshot (1280 x 720 unless said) at path against a reference of ours.
+    void CompareShotWithReference(const std::string& path, const char* name, int width = 1280, int height = 720)
     {
         std::vector<uint32_t> drawn;
         int dw = 0, dh = 0;
         ASSERT_TRUE(qvtest::ReadPng(path, drawn, dw, dh)) << path;
-        ASSERT_EQ(dw, 1280);
-        ASSERT_EQ(dh, 720);
+        ASSERT_EQ(dw, width);
+        ASSERT_EQ(dh, height);
         CompareWithReference(drawn, dw, dh, name);
     }
     // The picture against a reference of ours.
@@ -174,6 +207,8 @@ protected:
     {
         game_test::CheckWindowReference(got, w, h, name);
     }
+    // One run of the zoomed shaman's picture at a screen size, against that size's reference.
+    void CheckZoomedAbility(int width, int height, const char* reference);
     // The text after each "<lead>" to the end of its line.
     static std::vector<std::string> LinesAfter(const std::string& out, const std::string& lead)
     {
@@ -355,13 +390,31 @@ TEST_F(DuelFromMenu, ARightClickOpensTheContextMenuAndItsContinuePasses)
 // and its table zooms in on it (frame 220, the zoom itself once the reticule is there); the
 // hint boxes that raises are closed (frames 300 and 340); at frame 400 the tap ability's
 // button sits on the card's ability text and the panel's column (zoom out, more info) beside
-// it, against its reference. A loaded machine draws slowly: the waits are long.
+// it, against its reference, at both screen sizes we ship for (the program's own picture: a
+// window larger than the test's screen cannot be read back through X). A loaded machine draws
+// slowly: the waits are long.
 TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
 {
-    const std::string shot = (home / "zoomed.png").string();
-    ProgramRun run(ShamanRun("zoomed", {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at",
-                                        "340:close", "-screenshot-at", "400:" + shot}),
-                   home, "zoomed");
+    const struct {
+        int w, h;
+        const char* reference;
+    } sizes[] = {{1280, 720, "duel_zoomed_ability_400"}, {1920, 1080, "duel_zoomed_ability_400_1920"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.reference);
+        CheckZoomedAbility(size.w, size.h, size.reference);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void DuelFromMenu::CheckZoomedAbility(int width, int height, const char* reference)
+{
+    const std::string name = "zoomed" + std::to_string(width);
+    const std::string shot = (home / (name + ".png")).string();
+    ProgramRun run(ShamanRun(name,
+                             {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at", "340:close",
+                              "-screenshot-at", "400:" + shot},
+                             width, height),
+                   home, name);
     Window window = 0;
     ToTheShaman(run, window);
     if (HasFatalFailure()) return;
@@ -371,7 +424,7 @@ TEST_F(DuelFromMenu, TheZoomedCardsAbilityButtonSitsOnItsText)
     const std::string out = run.Output();
     EXPECT_EQ(out.find("did nothing"), std::string::npos) << out;
     EXPECT_EQ(out.find("zoom on SPARKWRIGHT_SHAMAN was refused"), std::string::npos) << out;
-    CompareShotWithReference(shot, "duel_zoomed_ability_400");
+    CompareShotWithReference(shot, reference, width, height);
     run.Signal(SIGTERM);
     run.Wait(30);
 }
@@ -501,13 +554,27 @@ TEST_F(DuelFromMenu, APersonKeepsTheHandAndPlaysALand)
 
 // The last-played display in the window: after the person's land (the computer's first turn has
 // played its own before it), L opens the display on the newest played card; its left arrow is
-// drawn inside the window and its hot spot registered (an older card to step to), with no right
-// one. A click on the left arrow, where the program says it is, steps to the older card: the
-// right arrow shows. L closes the display and the arrows go. (The computer's plays may add newer
-// cards or take the seat's attention meanwhile: the display is opened again for each try.)
+// laid out inside the window (an older card to step to), with no right one, and the duel
+// screen's HUD script draws it there (the observer's hud:lp_left). A click on the script's left
+// arrow steps to the older card: the right arrow shows. L closes the display and the arrows go.
+// (The computer's plays may add newer cards or take the seat's attention meanwhile: the display
+// is opened again for each try.)
 TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
 {
-    ProgramRun run({"-window", "-instance", Instance("arrows"), "-seed", "1", "-person"}, home, "arrows");
+    const std::string observed = (home / "arrows.jsonl").string();
+    ProgramRun run({"-window", "-instance", Instance("arrows"), "-seed", "1", "-person", "-observe", observed}, home, "arrows");
+    // The script's arrow of that id on the duel screen's last observed line (w 0: none there).
+    const auto scriptArrow = [&](const char* id) {
+        ObservedRect found;
+        std::ifstream in(observed);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"screen\":\"menus.duel.status\"") == std::string::npos) continue;
+            found = ObservedRect{};
+            for (const ObservedRect& r : ObservedChoices(line))
+                if (r.id == id) found = r;
+        }
+        return found;
+    };
     Window window = 0;
     size_t mark = 0;
     ToStatusScreen(run, window, mark);
@@ -557,7 +624,7 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
         }
         return line;
     };
-    bool opened = false, stepped = false;
+    bool opened = false, stepped = false, pictured = false;
     std::string last;
     for (int tries = 0; tries < 5 && !stepped; ++tries) {
         // L opens the display on the newest card: the left arrow only, active once its card is up
@@ -584,6 +651,25 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
         }
         opened = true;
         EXPECT_TRUE(ax > 0 && ax < 1280 && ay > 0 && ay < 720) << shown;
+        // The script's arrow stands there, to be clicked (the program draws none of its own).
+        ObservedRect arrow;
+        EXPECT_TRUE(WaitUntil([&] { return (arrow = scriptArrow("hud:lp_left")).w > 0; }, 10)) << shown;
+        EXPECT_EQ(arrow.kind, "hud");
+        EXPECT_NEAR(arrow.x + arrow.w / 2, ax, 2) << shown;
+        EXPECT_NEAR(arrow.y + arrow.h / 2, ay, 2) << shown;
+        if (arrow.w > 0) ax = arrow.x + arrow.w / 2, ay = arrow.y + arrow.h / 2;
+        // The script's arrow as drawn (its plate and chevron, the window's pixels there) against
+        // its reference, once it has come in whole.
+        if (arrow.w > 0 && !pictured) {
+            pictured = true;
+            std::vector<uint32_t> window_, crop;
+            int w = 0, h = 0;
+            ASSERT_TRUE(FramesDrawn(window, 15, 30));
+            ASSERT_TRUE(Capture(window, window_, w, h));
+            for (int y = arrow.y; y < arrow.y + arrow.h; ++y)
+                for (int x = arrow.x; x < arrow.x + arrow.w; ++x) crop.push_back(window_[size_t(y) * size_t(w) + size_t(x)]);
+            CompareWithReference(crop, arrow.w, arrow.h, "duel_last_played_arrow");
+        }
         // The click on the left arrow steps to the older card: the right arrow shows beside it.
         // A click within the display's guard of its last change (0.6 s of the game's clock) does
         // nothing: clicked again, as long as the display stays on the newest card.
@@ -593,6 +679,9 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
             Click(window, ax, ay);
             last = waitArrows(clicked, 2, [&](const std::string& l) { return l.find(older) != std::string::npos || l == "none"; });
             stepped = last.find(older) != std::string::npos && last.find("right 30 at ") != std::string::npos;
+            if (stepped) {
+                EXPECT_NE(run.Output().find("duel hud pressed: 29\n", clicked), std::string::npos) << run.Output();
+            }
             if (last == "none" || (!last.empty() && last.find(older) == std::string::npos)) break; // closed or moved on
         }
         if (!stepped && last != "none") Press(window, XK_l); // closed, to start again
@@ -609,6 +698,7 @@ TEST_F(DuelFromMenu, TheLastPlayedDisplaysArrowsAreDrawnAndClickedThrough)
         after = waitArrows(closing, 5, [](const std::string& l) { return l == "none"; });
     }
     EXPECT_EQ(after, "none") << run.Output().substr(closing);
+    EXPECT_TRUE(WaitUntil([&] { return scriptArrow("hud:lp_left").w == 0 && scriptArrow("hud:lp_right").w == 0; }, 10));
     EXPECT_EQ(run.Output().find("the last-played arrows' images did not load"), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
@@ -922,37 +1012,6 @@ TEST_F(DuelFromMenu, TheEndOfADuelOffersARematchAndAnotherDeck)
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
-namespace {
-
-// A rectangle of an observed choice, in window pixels.
-struct ObservedRect {
-    std::string kind, label, zone, side, id;
-    int x = 0, y = 0, w = 0, h = 0;
-    bool Meets(const ObservedRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
-};
-
-// The choices of one observed line ("kind", "label", the rectangle, the zone and side).
-std::vector<ObservedRect> ObservedChoices(const std::string& line)
-{
-    static const std::regex choice(R"re(\{"kind":"([a-z_]+)","id":"([^"]*)","label":"((?:[^"\\]|\\.)*)","x":(-?\d+),"y":(-?\d+),"w":(\d+),"h":(\d+)([^{}]*)\})re");
-    static const std::regex zone(R"re("zone":"([a-z_]+)")re"), side(R"re("side":"([a-z_]+)")re");
-    std::vector<ObservedRect> out;
-    for (std::sregex_iterator it(line.begin(), line.end(), choice), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        ObservedRect r;
-        r.kind = m[1], r.id = m[2], r.label = m[3];
-        r.x = std::stoi(m[4]), r.y = std::stoi(m[5]), r.w = std::stoi(m[6]), r.h = std::stoi(m[7]);
-        const std::string rest = m[8];
-        std::smatch f;
-        if (std::regex_search(rest, f, zone)) r.zone = f[1];
-        if (std::regex_search(rest, f, side)) r.side = f[1];
-        out.push_back(r);
-    }
-    return out;
-}
-
-} // namespace
-
 // The HUD round the table at both of the screen sizes we ship for (1280 x 720 and 1920 x 1080),
 // in the person's first main phase (seed 6, chosen for this test): both players' panels show
 // their life and card counts, drawn where the observer says (the picture's pixels there are the
@@ -1226,6 +1285,295 @@ TEST_F(DuelFromMenu, AClickOnTheLastPlayedButtonHoldsThePlayedCardUp)
     EXPECT_TRUE(PressUntil(
         window, XK_x, [&] { return !zoomed(); }, 30, [] { return true; }))
         << lastLine();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+namespace {
+
+// The last observed line of that screen in the observe file (empty: none yet).
+std::string LastScreenLine(const std::string& observed, const std::string& screen = "menus.duel.status")
+{
+    std::ifstream in(observed);
+    std::string last;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"screen\":\"" + screen + "\"") != std::string::npos) last = line;
+    return last;
+}
+
+// The choice of that id (or, with a label, of that label) on the line; w 0 when there is none.
+ObservedRect ChoiceOf(const std::string& line, const std::string& id, const std::string& label = "")
+{
+    for (const ObservedRect& r : ObservedChoices(line))
+        if ((id.empty() || r.id == id) && (label.empty() || r.label == label)) return r;
+    return ObservedRect{};
+}
+
+// Whether a pixel is one of the lit plate's (the warm orange a chosen button shows) rather than
+// the plain plate's blue.
+bool LitPlate(uint32_t pixel)
+{
+    const int r = int(pixel >> 16 & 0xff), b = int(pixel & 0xff);
+    return r > b + 60;
+}
+
+} // namespace
+
+// The last-played display held up by the HUD script's Last played button, clicked by the X
+// server's pointer once the shaman was played for the person (its main phase waits: the land
+// drop is still to come): the newest played card, the computer's land, stands before the camera
+// with the zoom-card panel's Close beside it (the display is the panel's card now; a land has no
+// more-info pages), against its reference; no arrow, as nothing older was played. A click on Close puts the card
+// away (HUD action 57). Seed 1; no card effects.
+TEST_F(DuelFromMenu, TheLastPlayedCardHeldUpHasACloseButton)
+{
+    const std::string observed = (home / "held_up.jsonl").string();
+    ProgramRun run(ShamanRun("heldup", {"-observe", observed}), home, "heldup");
+    Window window = 0;
+    ToTheShaman(run, window);
+    if (HasFatalFailure()) return;
+    ObservedRect button;
+    ASSERT_TRUE(WaitUntil([&] { return (button = ChoiceOf(LastScreenLine(observed), "", "Last played")).w > 0; }, 60)) << run.Output();
+    ObservedRect close;
+    const auto held = [&] {
+        const std::string line = LastScreenLine(observed);
+        close = ChoiceOf(line, "hud:zc_zoom_out");
+        return line.find("\"zoom\":\"zoomed\"") != std::string::npos && close.w > 0;
+    };
+    ASSERT_TRUE(ClickUntil(window, button.x + button.w / 2, button.y + button.h / 2, 1, held, 30, [] { return true; }))
+        << run.Output() << "\n"
+        << LastScreenLine(observed);
+    EXPECT_EQ(close.label, "Close");
+    EXPECT_EQ(close.kind, "hud");
+    EXPECT_EQ(ChoiceOf(LastScreenLine(observed), "hud:lp_left").w, 0) << "nothing older to step to";
+    EXPECT_EQ(ChoiceOf(LastScreenLine(observed), "hud:lp_right").w, 0);
+    std::vector<uint32_t> drawn;
+    int w = 0, h = 0;
+    LookUntilSettled(window, drawn, w, h, "duel_last_played_held_up");
+    ASSERT_EQ(w, 1280);
+    CompareWithReference(drawn, w, h, "duel_last_played_held_up");
+    // Close puts the card away.
+    const size_t mark = run.Output().size();
+    const auto away = [&] { return LastScreenLine(observed).find("\"zoom\":\"zoomed\"") == std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, close.x + close.w / 2, close.y + close.h / 2, 1, away, 30, [] { return true; }))
+        << LastScreenLine(observed);
+    EXPECT_TRUE(WaitAfter(run, "duel hud pressed: 57\n", mark, 10)) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel state: ", mark), std::string::npos) << "the main phase still waits";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The zoom-card panel walked by the keys (the keys bound to the pad's walk of the HUD's items:
+// Up and Down, Space presses): with the pointer resting in the window (where the X server starts
+// it, the screen's middle; a move over the table would take the zoom away), the zoomed shaman's panel
+// (zoom out, more info, the ability) lights the button the walk is on and only that one - Down
+// to zoom out, Down to more info (against its reference), Up back to zoom out - and Space on it
+// zooms the card out. (The pointer's rest used to hold the walk: nothing lit, Space passed.)
+TEST_F(DuelFromMenu, TheKeysWalkOfTheZoomPanelLightsTheButtonItIsOn)
+{
+    const std::string observed = (home / "walk.jsonl").string();
+    ProgramRun run(ShamanRun("walk", {"-person-at", "220:zoom:SPARKWRIGHT_SHAMAN", "-person-at", "300:close", "-person-at",
+                                      "340:close", "-observe", observed}),
+                   home, "walk");
+    Window window = 0;
+    ToTheShaman(run, window);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("person at duel frame 340: close", 300)) << run.Output();
+    ObservedRect zoomOut, moreInfo;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string line = LastScreenLine(observed);
+            zoomOut = ChoiceOf(line, "hud:zc_zoom_out");
+            moreInfo = ChoiceOf(line, "hud:zc_more_info");
+            return zoomOut.w > 0 && moreInfo.w > 0;
+        },
+        60))
+        << run.Output();
+    // Whether each button's plate is lit, read off the window at the plate's left part (its
+    // label is in the middle).
+    const auto lit = [&](const ObservedRect& r, std::vector<uint32_t>& got) {
+        int w = 0, h = 0;
+        if (!Capture(window, got, w, h) || w != 1280) return false;
+        return LitPlate(got[size_t(r.y + r.h / 2) * size_t(w) + size_t(r.x + 12)]);
+    };
+    const struct {
+        KeySym key;
+        bool zoomOutLit, moreInfoLit;
+        const char* reference;
+    } steps[] = {{XK_Down, true, false, nullptr}, {XK_Down, false, true, "duel_zoom_panel_walked"}, {XK_Up, true, false, nullptr}};
+    std::vector<uint32_t> got;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key == XK_Up ? "Up" : "Down");
+        const auto there = [&] {
+            std::vector<uint32_t> a;
+            return lit(zoomOut, a) == step.zoomOutLit && lit(moreInfo, a) == step.moreInfoLit;
+        };
+        // One press a step (another would walk on).
+        Press(window, step.key);
+        ASSERT_TRUE(WaitUntil(there, 10)) << LastScreenLine(observed);
+        FramesDrawn(window, 3, 10);
+        EXPECT_EQ(lit(zoomOut, got), step.zoomOutLit);
+        EXPECT_EQ(lit(moreInfo, got), step.moreInfoLit);
+        if (step.reference) {
+            int w = 0, h = 0;
+            LookUntilSettled(window, got, w, h, step.reference);
+            ASSERT_EQ(w, 1280);
+            CompareWithReference(got, w, h, step.reference);
+        }
+    }
+    // Space presses the lit zoom out: the card goes back to the table.
+    const auto zoomed = [&] { return LastScreenLine(observed).find("\"zoom\":\"zoomed\"") != std::string::npos; };
+    EXPECT_TRUE(zoomed());
+    Press(window, XK_space);
+    EXPECT_TRUE(WaitUntil([&] { return !zoomed(); }, 30)) << LastScreenLine(observed);
+    EXPECT_EQ(run.Output().find(", step 5, "), std::string::npos) << "Space passed the main phase instead";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The opening hand's box and the menus over the duel's screen: with the box asking, the start key
+// (Escape) opens the pause screen, which stands whole over the box, and so does its Concede's
+// question, a dialog (each against its reference: the box's plate and buttons are under them);
+// the question's No (focused) goes back to the pause screen, and Resume gives the duel's screen
+// back with the box over it again, still asking.
+TEST_F(DuelFromMenu, ThePauseScreenAndItsQuestionStandOverTheOpeningHandsBox)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg", std::ios::trunc) << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-window", "-instance", Instance("overbox"), "-seed", "1", "-person"}, home, "overbox");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("duel mulligan box: Take a mulligan and draw 6 cards?\n", 60)) << run.Output();
+    const std::string status = "menus.duel.status", pause = "menus.duel.pause", question = "menus.dialog.dlg_confirm_exit";
+    const size_t paused = run.Output().size();
+    ASSERT_TRUE(PressItem(run, window, status, XK_Escape, pause, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel boxes drawn under the menus\n", paused, 30)) << run.Output();
+    const auto pictured = [&](const char* reference) {
+        std::vector<uint32_t> drawn;
+        int w = 0, h = 0;
+        LookUntilSettled(window, drawn, w, h, reference);
+        ASSERT_EQ(w, 1280);
+        CompareWithReference(drawn, w, h, reference);
+    };
+    pictured("duel_paused_over_mulligan");
+    ASSERT_TRUE(Step(run, window, XK_Down, pause)) << run.Output();
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Return, question, 30)) << run.Output();
+    pictured("duel_question_over_mulligan");
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, pause, 30)) << run.Output();
+    EXPECT_EQ(run.Output().find("duel boxes drawn over the menus\n", paused), std::string::npos)
+        << "the boxes came over a menu on top: " << run.Output().substr(paused);
+    mark = run.Output().size();
+    ASSERT_TRUE(Step(run, window, XK_Up, pause)) << run.Output(); // from Concede to Resume
+    ASSERT_TRUE(PressItem(run, window, pause, XK_Return, status, 30)) << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel boxes drawn over the menus\n", mark, 30)) << run.Output();
+    EXPECT_EQ(run.Output().find("duel mulligan box closed", paused), std::string::npos) << "the box stays for its answer";
+    EXPECT_EQ(run.Output().find("menu duel left", paused), std::string::npos) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Ctrl+Q while the opening hand's box asks: the exit question comes over the box (No focused);
+// No (Return) gives the duel back with the box still asking (the key kept no hand), and Ctrl+Q
+// again then Yes leaves the duel for its end-of-duel screen.
+TEST_F(DuelFromMenu, CtrlQAsksBeforeLeavingWhileTheOpeningHandsBoxIsUp)
+{
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg", std::ios::trunc) << "[width] 1280\n[height] 720\n[fullscreen] 0\n[SFX] 0\n";
+    ProgramRun run({"-window", "-instance", Instance("quitbox"), "-seed", "3", "-person", "-data", QuickEndData()}, home, "quitbox");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("duel mulligan box: Take a mulligan and draw 6 cards?\n", 60)) << run.Output();
+    const std::string status = "menus.duel.status", question = "menus.dialog.dlg_confirm_exit";
+    const auto ask = [&] {
+        const size_t from = run.Output().size();
+        for (int press = 0; press < 3; ++press) {
+            if (LastFocus(run.Output()) == status) PressWith(window, XK_Control_L, XK_q);
+            if (WaitForFocus(run, question, from, press < 2 ? 10 : 30)) return from;
+        }
+        return std::string::npos;
+    };
+    const size_t asked = ask();
+    ASSERT_NE(asked, std::string::npos) << "Ctrl+Q asked nothing over the opening hand's box: " << run.Output();
+    ASSERT_NE(WaitForItem(run, question), std::string::npos) << run.Output();
+    EXPECT_EQ(LastItem(run.Output(), question, asked), "3") << "over a duel No has the focus";
+    ASSERT_TRUE(PressItem(run, window, question, XK_Return, status, 30)) << run.Output();
+    ASSERT_TRUE(FramesDrawn(window, 30, 60)) << "the window drew no frames";
+    EXPECT_EQ(run.Output().find("menu duel left", asked), std::string::npos) << "No left the duel";
+    EXPECT_EQ(run.Output().find("duel mulligan box closed", asked), std::string::npos) << "No's Return kept the hand";
+    EXPECT_EQ(run.Output().find("hand kept", asked), std::string::npos) << run.Output().substr(asked);
+
+    const size_t again = ask();
+    ASSERT_NE(again, std::string::npos) << run.Output();
+    ASSERT_NE(WaitForItem(run, question), std::string::npos) << run.Output();
+    ASSERT_TRUE(Step(run, window, XK_Up, question)) << run.Output(); // from No to Yes
+    ASSERT_TRUE(PressOn(run, window, question, XK_Return, "menu duel left: ", 60)) << run.Output();
+    ASSERT_TRUE(WaitForFocus(run, "menus.end_game.main", again, 60)) << run.Output();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The ended duel's buttons of the HUD script by the X server's pointer. Our data with decks of
+// seven cards: the person keeps the opening hand and loses at its first draw, a duel's own end.
+// While the game-over time runs the duel's screen offers "Look at the table"; its click keeps the
+// ended duel's table up past that time (no end-of-duel screen after it has run out) and offers
+// "To the result" instead, whose click brings the end-of-duel screen.
+TEST_F(DuelFromMenu, TheEndedDuelsTableIsLookedAtAndLeftForTheResultByItsButtons)
+{
+    const fs::path root = home / "smalldecks";
+    fs::copy(fs::path(BRANNOC_SOURCE_DIR) / "data", root, fs::copy_options::recursive);
+    for (const fs::directory_entry& deck : fs::directory_iterator(root / "Data_Core" / "Decks")) {
+        std::string text = ReadAll(deck.path());
+        static const std::regex card(R"re(<Card name="[^"]*" quantity="(\d+)"/>)re");
+        std::string out;
+        int kept = 0;
+        auto from = text.cbegin();
+        for (std::sregex_iterator it(text.begin(), text.end(), card), end; it != end; ++it) {
+            out.append(from, (*it)[0].first);
+            const int take = std::min(std::stoi((*it)[1]), 7 - kept);
+            if (take > 0) out += std::regex_replace((*it)[0].str(), std::regex(R"(quantity="\d+")"), "quantity=\"" + std::to_string(take) + "\"");
+            kept += std::max(take, 0);
+            from = (*it)[0].second;
+        }
+        out.append(from, text.cend());
+        std::ofstream(deck.path(), std::ios::binary | std::ios::trunc) << out;
+    }
+    const std::string observed = (home / "ended.jsonl").string();
+    ProgramRun run({"-window", "-instance", Instance("ended"), "-seed", "1", "-person", "-data", root.string(), "-observe", observed},
+                   home, "ended");
+    Window window = 0;
+    size_t mark = 0;
+    ToStatusScreen(run, window, mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.WaitFor("duel mulligan box: ", 60)) << run.Output();
+    mark = run.Output().size();
+    ASSERT_TRUE(PressUntil(
+        window, XK_Return, [&] { return run.Output().find("hand kept\n", mark) != std::string::npos; }, 30, [] { return true; }))
+        << run.Output();
+    ASSERT_TRUE(WaitAfter(run, "duel result: code 2,", mark, 120)) << run.Output();
+    ObservedRect look;
+    ASSERT_TRUE(WaitUntil([&] { return (look = ChoiceOf(LastScreenLine(observed), "", "Look at the table")).w > 0; }, 30))
+        << run.Output() << "\n"
+        << LastScreenLine(observed);
+    EXPECT_EQ(look.kind, "item");
+    ObservedRect back;
+    const auto looking = [&] { return (back = ChoiceOf(LastScreenLine(observed), "", "To the result")).w > 0; };
+    ASSERT_TRUE(ClickUntil(window, look.x + look.w / 2, look.y + look.h / 2, 1, looking, 10, [&] { return !looking(); }))
+        << run.Output() << "\n"
+        << LastScreenLine(observed);
+    EXPECT_EQ(ChoiceOf(LastScreenLine(observed), "", "Look at the table").w, 0);
+    EXPECT_EQ(FocusAfter(run, "menus.end_game.main", mark), std::string::npos) << "left before the time ran out";
+    // Past the game-over time (8 s) the table is still looked at: ten seconds of frames.
+    ASSERT_TRUE(FramesDrawn(window, 300, 120)) << "the window drew no frames";
+    EXPECT_EQ(FocusAfter(run, "menus.end_game.main", mark), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("menu duel left", mark), std::string::npos) << run.Output();
+    ASSERT_TRUE(looking());
+    const auto result = [&] { return FocusAfter(run, "menus.end_game.main", mark) != std::string::npos; };
+    ASSERT_TRUE(ClickUntil(window, back.x + back.w / 2, back.y + back.h / 2, 1, result, 60, [&] { return !result(); }))
+        << run.Output() << "\n"
+        << LastScreenLine(observed);
+    EXPECT_NE(run.Output().find("menu duel left", mark), std::string::npos) << run.Output();
     run.Signal(SIGTERM);
     run.Wait(30);
 }

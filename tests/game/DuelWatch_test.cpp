@@ -6,7 +6,7 @@
 // during the duel draws the same frame 300 (the faces are built again on the new device), and
 // its frame cap ends it with 4. A duel that cannot be set up (a data root without one of its
 // decks) ends with 3. Bad command lines end with 2 and the usage.
-#include "tests/game/ReferencePicture.h"
+#include "tests/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 #include "tests/game/gfx/sfx/TwinSparkCard.h"
 

@@ -7,7 +7,7 @@
 // menus by forced controls, its screenshot saved as a JPEG file of the window's picture; the
 // options' volumes stepped by keys, clicks and the wheel and kept across restarts, with and
 // without a profile, and Apply keeping the backdrop; and menus that cannot be built, said.
-#include "tests/game/ReferencePicture.h"
+#include "tests/ReferencePicture.h"
 #include "tests/game/XWindowDriver.h"
 
 #include "engine/render/JpegDecode.h"

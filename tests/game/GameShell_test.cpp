@@ -8,13 +8,13 @@
 #include "engine/scene/Lump.h"
 #include "engine/sound/SoundTestKit.h"
 #include "engine/system/Language.h"
-#include "game/Game.h"
-#include "game/GameCamera.h"
-#include "game/GameConfig.h"
-#include "game/GameFrame.h"
-#include "game/GameSoundManager.h"
-#include "game/InstanceLock.h"
-#include "game/PlayerOptionsExchange.h"
+#include "game/frontend/PlayerOptionsExchange.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameCamera.h"
+#include "game/shell/GameConfig.h"
+#include "game/shell/GameFrame.h"
+#include "game/shell/GameSoundManager.h"
+#include "game/shell/InstanceLock.h"
 
 #include <gtest/gtest.h>
 
@@ -81,18 +81,19 @@ TEST(GameConfig, ValuesAreReadOrRefusedWithALogLineAndKeepTheirDefaults)
         size_t logLines;
         const char* logged; // a part of the first log line, or ""
     };
+    // Without [aa_mode] smoothing is off (level 0).
     const Case cases[] = {
         {"[width] 1920\n[height] 1080\n[fullscreen] 1\n[aa_mode] 2\n[quality] 0\n[language] 3\n", false, 1920, 1080, 2, 0, 3, 0, ""},
         // The value may stand on the line after its key; Windows line ends read the same.
-        {"[width]\r\n1024\r\n[height]\r\n768\r\n", true, 1024, 768, 1, 1, 0, 0, ""},
-        {"[language] fr\n", true, 1280, 720, 1, 1, 2, 0, ""},
-        {"[width] wide\n[height] 600\n", true, 1280, 600, 1, 1, 0, 1, "bad value 'wide' for width; kept 1280"},
-        {"[width] -5\n[fullscreen] 2\n", true, 1280, 720, 1, 1, 0, 2, "bad value '-5' for width"},
-        {"[height] 99999999999\n", true, 1280, 720, 1, 1, 0, 1, "bad value '99999999999' for height; kept 720"},
-        {"[depth] 24\n", true, 1280, 720, 1, 1, 0, 1, "bad value '24' for depth; kept 32"},
-        {"[language] 42\n", true, 1280, 720, 1, 1, 0, 1, "for language"},
-        {"width 800\n[]\n", true, 1280, 720, 1, 1, 0, 2, "line 1 has no [key]"},
-        {"", true, 1280, 720, 1, 1, 0, 0, ""},
+        {"[width]\r\n1024\r\n[height]\r\n768\r\n", true, 1024, 768, 0, 1, 0, 0, ""},
+        {"[language] fr\n", true, 1280, 720, 0, 1, 2, 0, ""},
+        {"[width] wide\n[height] 600\n", true, 1280, 600, 0, 1, 0, 1, "bad value 'wide' for width; kept 1280"},
+        {"[width] -5\n[fullscreen] 2\n", true, 1280, 720, 0, 1, 0, 2, "bad value '-5' for width"},
+        {"[height] 99999999999\n", true, 1280, 720, 0, 1, 0, 1, "bad value '99999999999' for height; kept 720"},
+        {"[depth] 24\n", true, 1280, 720, 0, 1, 0, 1, "bad value '24' for depth; kept 32"},
+        {"[language] 42\n", true, 1280, 720, 0, 1, 0, 1, "for language"},
+        {"width 800\n[]\n", true, 1280, 720, 0, 1, 0, 2, "line 1 has no [key]"},
+        {"", true, 1280, 720, 0, 1, 0, 0, ""},
     };
     for (const Case& c : cases) {
         GameConfig config;
@@ -290,22 +291,23 @@ TEST(GameConfig, TheRecommendedSetUpFollowsTheDesktopAndTheGraphicsScore)
 {
     struct Case {
         float aspect, score;
-        int32_t width, height, antiAliasing, shadows;
+        int32_t width, height, antiAliasing, detail, shadows;
     };
+    // An unknown score (0 or below) starts with smoothing off: it may be a software renderer.
     const Case cases[] = {
-        {4.0f / 3.0f, 5.0f, 1024, 768, 2, 3},
-        {1.6f, 4.0f, 1280, 800, 2, 2},
-        {16.0f / 9.0f, 3.0f, 1280, 720, 1, 1},
-        {1.25f, 0.5f, 1024, 768, 1, 1},
-        {16.0f / 9.0f, 0.0f, 1280, 720, 2, 3},
-        {1920.0f / 1200.0f, -1.0f, 1280, 800, 2, 3},
+        {4.0f / 3.0f, 5.0f, 1024, 768, 2, 2, 3},
+        {1.6f, 4.0f, 1280, 800, 2, 2, 2},
+        {16.0f / 9.0f, 3.0f, 1280, 720, 1, 1, 1},
+        {1.25f, 0.5f, 1024, 768, 1, 1, 1},
+        {16.0f / 9.0f, 0.0f, 1280, 720, 1, 2, 3},
+        {1920.0f / 1200.0f, -1.0f, 1280, 800, 1, 2, 3},
     };
     for (const Case& c : cases) {
         const RecommendedSettings r = RecommendGraphicsSettings(c.aspect, c.score);
         EXPECT_EQ(r.width, c.width) << c.aspect << " " << c.score;
         EXPECT_EQ(r.height, c.height) << c.aspect << " " << c.score;
         EXPECT_EQ(r.antiAliasing, c.antiAliasing) << c.aspect << " " << c.score;
-        EXPECT_EQ(r.levelOfDetail, c.antiAliasing) << c.aspect << " " << c.score;
+        EXPECT_EQ(r.levelOfDetail, c.detail) << c.aspect << " " << c.score;
         EXPECT_EQ(r.shadows, c.shadows) << c.aspect << " " << c.score;
         EXPECT_FALSE(r.windowed);
     }
@@ -315,8 +317,17 @@ TEST(GameConfig, TheRecommendedSetUpFollowsTheDesktopAndTheGraphicsScore)
     EXPECT_TRUE(config.display.windowed);
     EXPECT_EQ(config.display.width, 1280);
     EXPECT_EQ(config.display.height, 800);
-    EXPECT_EQ(config.display.antiAliasing, 1);
+    EXPECT_EQ(config.display.antiAliasing, 0);
+    EXPECT_EQ(config.display.levelOfDetail, 1);
     EXPECT_EQ(config.numShadow, 3);
+}
+
+// The smoothing levels as the display is opened with them; a hand-edited level past the last is
+// the last, one below the first is off.
+TEST(GameConfig, EachSmoothingLevelAsksForItsSamples)
+{
+    const std::pair<int32_t, int> cases[] = {{-3, 0}, {0, 0}, {1, 2}, {2, 4}, {3, 8}, {16, 8}};
+    for (const auto& [level, samples] : cases) EXPECT_EQ(SmoothingSamples(level), samples) << level;
 }
 
 TEST(GameConfig, TheLanguageIsConfigCfgsElseTheStoredSettingElseTheSystems)

@@ -3,13 +3,10 @@
 // duel (its default), then at the person's first main phase (the duel's, the seat's and the HUD's
 // answers), the continue button ending the main phase, the badges, the panel positions, the
 // camera, and the person's request for the computer's advice shown and taken back.
-#include "game/DuelHudWiring.h"
-#include "game/Game.h"
-#include "game/GameCallBack.h"
-#include "game/GameDuel.h"
-#include "game/GameFlow.h"
-#include "game/HudItemCallBack.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/duelscreen/DuelHudWiring.h"
+#include "game/frontend/GameCallBack.h"
+#include "game/frontend/HudItemCallBack.h"
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/CameraService.h"
@@ -18,7 +15,10 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
-#include "tests/game/MenuDuelGame.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameDuel.h"
+#include "game/shell/GameFlow.h"
+#include "tests/game/shell/MenuDuelGame.h"
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/TextTable.h"
@@ -275,6 +275,10 @@ TEST_F(HudCallBacks, WithoutADuelEveryMethodAnswersItsDefault)
         {"ZC_ButtonLabel(1)", "nil"},
         {"ZC_ButtonLabel(3, 0)", "nil"},
         {"GetHudScreenSize()", "nil"},
+        {"ZC_ButtonHighlighted(1)", "false"},
+        {"ZC_ButtonHighlighted(3, 0)", "false"},
+        {"LastPlayedArrow(0)", "nil"},
+        {"LastPlayedArrow(1)", "nil"},
         {"ContinueButtonGetState()", ""},
         {"TimerButtonIsStopped()", ""},
         {"PlanarDiceRollButtonGetState()", ""},
@@ -288,7 +292,8 @@ TEST_F(HudCallBacks, WithoutADuelEveryMethodAnswersItsDefault)
                              "ZC_ZoomOutClicked()", "ZC_PlayCardClicked()", "ZC_ActivateAbilityClicked(0)", "ContinueButtonClicked()",
                              "TimerButtonClicked()", "AttackAll()", "AttackAll(1)", "WithdrawAll()", "HintMe()",
                              "MoveCameraToOverlayPosition()", "MoveCameraToAerial()", "MoveCameraToPlayer(1, true)",
-                             "ShowLastPlayedCard()", "ReportPlayerHudPosition(7, 10, 20)"})
+                             "ShowLastPlayedCard()", "ReportPlayerHudPosition(7, 10, 20)", "LastPlayedArrowClicked(0)",
+                             "LastPlayedArrowClicked(1)"})
         EXPECT_EQ(s.Count(call), "0") << call;
     EXPECT_EQ(s.Eval("return HUD:EndGameControlsActive()"), "false,false");
     EXPECT_TRUE(CHudItemCallBack::Shell().attackAllDialogue);
@@ -544,6 +549,11 @@ TEST_F(HudCallBacks, TheMulligansTheTurnCounterAndTheLastPlayedCard)
         120));
     EXPECT_EQ(seat.Hooks().ShownPlayedEntry().card, nullptr);
     EXPECT_EQ(s.Count("ShowLastPlayedCard()"), "0");
+    // The display is not open (no card model here to hold up): no arrows, and a click on one
+    // steps nothing.
+    EXPECT_EQ(s.Eval("return HUD:LastPlayedArrow(0), HUD:LastPlayedArrow(1), HUD:LastPlayedArrow(7)"), "nil,nil,nil");
+    EXPECT_EQ(s.Count("LastPlayedArrowClicked(0)"), "0");
+    EXPECT_EQ(seat.Hooks().ShownPlayedEntry().card, nullptr);
 }
 
 // The zoom-card panel as the board's frame describes it to the HUD: no card zoomed, no button; a
@@ -604,6 +614,22 @@ TEST_F(HudCallBacks, TheZoomCardPanelsButtonsFollowTheZoomedCard)
     frame.panelBlocked = false;
     frame.handOpen = false;
     EXPECT_EQ(s.Eval("return HUD:GetHudScreenSize()"), text(int(frame.screenWidth)) + "," + text(int(frame.screenHeight)));
+    // The walk of the panel's items on its zoom-out button (as the keys' Down leaves it): that
+    // button is lit for the script, no other; nothing while no card is zoomed.
+    GFX::HudManager& manager = hud->Manager();
+    manager.SetPanelDrawn(false);
+    manager.Update(false, frame);
+    const auto highlighted = [&] {
+        return s.Eval("return HUD:ZC_ButtonHighlighted(0), HUD:ZC_ButtonHighlighted(1), HUD:ZC_ButtonHighlighted(2), "
+                      "HUD:ZC_ButtonHighlighted(3, 0), HUD:ZC_ButtonHighlighted(3, 15)");
+    };
+    EXPECT_EQ(highlighted(), "false,false,false,false,false");
+    *manager.GetButtonState(GFX::HudManager::GetZoomOutControl(frame.panel)) = GFX::HudManager::BUTTON_HIGHLIGHTED;
+    EXPECT_EQ(highlighted(), "false,true,false,false,false");
+    frame.zoomedCard = false;
+    EXPECT_EQ(highlighted(), "false,false,false,false,false") << "no card zoomed";
+    frame.zoomedCard = true;
+    *manager.GetButtonState(GFX::HudManager::GetZoomOutControl(frame.panel)) = GFX::HudManager::BUTTON_NORMAL;
     frame.abilities[0].badgeShown = false;
     EXPECT_EQ(abilities(), "false,false,false") << "its badge not shown";
     frame.abilities[0].badgeShown = true;

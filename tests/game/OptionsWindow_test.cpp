@@ -1,11 +1,13 @@
-// The options in the built program's window, driven by X keys and clicks: every gameplay option
+// The options in the built program's window, driven by X keys and clicks: smoothing chosen on the
+// display screen and applied smooths the duel's edges in the same run; every gameplay option
 // toggled, a volume lowered by a key and the other by a click left of its value, then the program
 // quit and started again, which shows each changed value - with a profile (kept in it: config.cfg
 // is put back to its first form before the second start) and without one (kept in config.cfg).
 // The lists step both ways by key, by a click left or right of the value and by the wheel, and
-// the resolution reads as its mode ("1280 × 720").
+// the resolution reads as its mode ("1280 × 720"); elsewhere the wheel moves the selection.
 #include "tests/game/XWindowDriver.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -30,10 +32,22 @@ const std::vector<std::string> kGameplayRows = {
     "Push to talk (online duels)", "Network camera (none in this game)", "Share status (no network here)"};
 // The gameplay screen's numbered rows after them, each stepped by Right (the volume by Left).
 const std::vector<std::string> kGameplayNumbers = {"Computer's difficulty", "Sort cards by (not used yet)", "Then by (not used yet)",
+                                                   "Your title (shown in duels)", "Your persona",
                                                    "Voice-over (no lesson speaks yet)"};
+// The rows that offer one choice here, the line each says when stepped (the value stays), and
+// whether they offer one with a profile too: the title row offers the first title and the one in
+// use, which for a new player are the same; the persona row the one in use without a profile,
+// while a new profile may take the first persona as well (the others are awarded).
+struct OneChoiceRow {
+    std::string said;
+    bool withProfile;
+};
+const std::map<std::string, OneChoiceRow> kOneChoiceRows = {
+    {"Your title (shown in duels)", {"Your profile holds this one title so far: more are earned in duels.", true}},
+    {"Your persona", {"Your profile may take this one persona so far: more are earned in the campaign.", false}}};
 // The display detail screen's rows (opened from the row after the language), each stepped by
 // Right; shadows are kept with the gameplay options, the others by Apply in config.cfg.
-const std::vector<std::string> kDisplayRows = {"Smoothing (drawn the same)", "Detail (drawn the same)", "Shadows (drawn the same)",
+const std::vector<std::string> kDisplayRows = {"Smoothing", "Texture detail", "Shadows (no light casts one)",
                                                "Refresh (full screen, next start)"};
 
 // The options screen's rows' places (1280x720: the menus' own coordinates): x 440..840, row i at
@@ -234,12 +248,21 @@ TEST_F(OptionsHold, EveryChangedOptionIsThereAtTheNextStart)
                 before[caption] = ValueOf(LastLine(observed, kGameplay), caption);
                 ASSERT_FALSE(before[caption].empty()) << caption << " is not drawn";
                 const KeySym way = caption.rfind("Voice-over", 0) == 0 ? XK_Left : XK_Right;
+                if (const auto one = kOneChoiceRows.find(caption); one != kOneChoiceRows.end() && (one->second.withProfile || !withProfile)) {
+                    EXPECT_TRUE(PressUntil(
+                        window, way, [&] { return Drawn(LastLine(observed, kGameplay), one->second.said); }, 20, [] { return true; }))
+                        << caption;
+                    EXPECT_EQ(ValueOf(LastLine(observed, kGameplay), caption), before[caption]);
+                    before[caption + " stepped"] = before[caption];
+                    continue;
+                }
                 EXPECT_TRUE(PressUntil(
                     window, way, [&] { return ValueOf(LastLine(observed, kGameplay), caption) != before[caption]; }, 20,
                     [] { return true; }))
                     << caption;
                 before[caption + " stepped"] = ValueOf(LastLine(observed, kGameplay), caption);
             }
+            // The last row kept (the voice-over volume) says where.
             EXPECT_TRUE(Drawn(LastLine(observed, kGameplay), withProfile ? "Kept in your profile." : "Kept for the next start (no profile is signed in)."));
             // Back on the options, Apply (after Gameplay) keeps the display rows.
             ASSERT_TRUE(PressItem(run, window, kGameplay, XK_Escape, kOptions, 30)) << run.Output();
@@ -332,6 +355,64 @@ TEST_F(OptionsHold, EachListStepsBothWaysByKeyClickAndWheel)
     QuitFrom(run, window);
 }
 
+// The wheel (X buttons 4 and 5) moves a menu's selection as Up and Down do, the pointer left
+// where it is: on the main menu from Play down and back up, and on the options from Windowed (a
+// toggle) down past a volume and back, no value stepped on the way; over the selected list it
+// steps the list instead (the test above).
+TEST_F(OptionsHold, TheWheelMovesTheSelectionAndStepsNoValueItPasses)
+{
+    const fs::path observed = Observed("wheel");
+    ProgramRun run({"-window", "-instance", Instance("wheel"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "wheel");
+    ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+    const Window window = WaitForWindow(10);
+    ASSERT_NE(window, 0u);
+    // A wheel step until the menu's selected item is the one wanted (a step the program did not
+    // take is stepped again, three at most).
+    const auto wheelTo = [&](const std::string& menu, int px, int py, unsigned button, const std::string& wanted) {
+        const size_t focused = WaitForItem(run, menu);
+        if (focused == std::string::npos) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t mark = run.Output().size();
+            Click(window, px, py, button, 60);
+            if (WaitUntil([&] { return LastItem(run.Output(), menu, mark) == wanted; }, attempt < 2 ? 8.0 : 20.0)) return true;
+            if (LastItem(run.Output(), menu, focused) == wanted) return true;
+        }
+        ADD_FAILURE() << "the wheel (button " << button << ") did not bring " << menu << " item " << wanted;
+        return false;
+    };
+    struct WheelStep {
+        unsigned button;
+        const char* item;
+    };
+    // The main menu's rows: x 440..840, row i at y 200 + (i - 1) * 70, 64 high. The pointer on
+    // Play selects it; then the wheel alone.
+    MovePointer(window, 640, 232);
+    ASSERT_TRUE(WaitUntil([&] { return LastItem(run.Output(), kMain) == "1"; }, 20)) << run.Output();
+    for (const WheelStep& step : {WheelStep{5, "2"}, WheelStep{5, "3"}, WheelStep{4, "2"}, WheelStep{4, "1"}})
+        ASSERT_TRUE(wheelTo(kMain, 640, 232, step.button, step.item));
+    // A frame later the selection stays where the wheel left it (the row under the still pointer
+    // does not take it back).
+    ASSERT_TRUE(wheelTo(kMain, 640, 232, 5, "2"));
+    AFrameDrawn(window, 3);
+    EXPECT_EQ(LastItem(run.Output(), kMain), "2");
+    ASSERT_TRUE(wheelTo(kMain, 640, 232, 5, "3"));
+    ASSERT_TRUE(wheelTo(kMain, 640, 232, 5, "4"));
+    ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, kOptions, 30)) << run.Output();
+    ASSERT_TRUE(SeenUntil(observed, kOptions, [](const std::string& l) { return !ValueOf(l, "Music volume").empty(); }));
+    const std::string before = LastLine(observed, kOptions);
+    const int y = RowMiddleY(2);
+    MovePointer(window, 640, y);
+    ASSERT_TRUE(WaitUntil([&] { return LastItem(run.Output(), kOptions) == "2"; }, 20)) << run.Output();
+    for (const WheelStep& step : {WheelStep{5, "3"}, WheelStep{5, "4"}, WheelStep{5, "5"}, WheelStep{4, "4"}, WheelStep{4, "3"},
+                                  WheelStep{4, "2"}, WheelStep{4, "1"}})
+        ASSERT_TRUE(wheelTo(kOptions, 640, y, step.button, step.item));
+    AFrameDrawn(window, 3);
+    const std::string after = LastLine(observed, kOptions);
+    for (const char* caption : {"Resolution", "Windowed", "Music volume", "Effects volume", "Language"})
+        EXPECT_EQ(ValueOf(after, caption), ValueOf(before, caption)) << caption;
+    QuitFrom(run, window);
+}
+
 // Without a profile a duel plays with what the options screen chose: combat animations turned
 // off there, and the duel started from the menus (going on without saving) shows its fights
 // unanimated.
@@ -365,4 +446,130 @@ TEST_F(OptionsHold, WithoutAProfileTheDuelTakesTheOptionsChosen)
     EXPECT_NE(run.Output().find("duel combat animations: off (no profile)", mark), std::string::npos) << run.Output().substr(mark);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(60), 0) << run.Output();
+}
+
+namespace {
+
+// A duel's frame 45 (seed 1, the person's seat) as the program wrote it; a display row chosen
+// first when asked (Options, Display detail, the row stepped by the key through the values
+// wanted, back, Apply, the device's answer waited for). The same run then goes from the main
+// menu to the duel.
+struct DisplayChoice {
+    size_t row = 0;
+    KeySym key = XK_Right;
+    std::vector<std::string> values; // the first as drawn at the start, then each step's
+    std::string applied;             // the program's line once the display has taken it
+};
+
+class SmoothingShot : public OptionsHold {
+protected:
+    void Shoot(const std::string& tag, const DisplayChoice* choice, std::vector<uint32_t>& pixels, int& w, int& h)
+    {
+        const fs::path shot = home / ("display_" + tag + ".png"), observed = Observed("display_" + tag);
+        frames = std::make_unique<xwindow::FrameWatch>(x);
+        ProgramRun run({"-window", "-instance", Instance("display" + tag), "-backdrop-at", "0.5", "-person", "-seed", "1", "-observe",
+                        observed.string(), "-screenshot-at", "45:" + shot.string()},
+                       home, "display" + tag);
+        ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << run.Output();
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        if (choice) {
+            ASSERT_TRUE(OpenOptions(run, window)) << run.Output();
+            ASSERT_TRUE(Steps(run, window, XK_Down, 5, kOptions)); // Display detail
+            ASSERT_TRUE(PressItem(run, window, kOptions, XK_Return, kDisplay, 30)) << run.Output();
+            const std::string& row = kDisplayRows[choice->row];
+            ASSERT_TRUE(SeenUntil(observed, kDisplay, [&](const std::string& l) { return ValueOf(l, row) == choice->values[0]; }))
+                << LastLine(observed, kDisplay);
+            if (choice->row > 0) {
+                ASSERT_TRUE(Steps(run, window, XK_Down, int(choice->row), kDisplay));
+            }
+            for (size_t i = 1; i < choice->values.size(); ++i) {
+                const std::string& want = choice->values[i];
+                ASSERT_TRUE(PressUntil(
+                    window, choice->key, [&] { return ValueOf(LastLine(observed, kDisplay), row) == want; }, 20,
+                    [&] { return ValueOf(LastLine(observed, kDisplay), row) != want; }))
+                    << want << ": " << LastLine(observed, kDisplay);
+            }
+            ASSERT_TRUE(PressItem(run, window, kDisplay, XK_Escape, kOptions, 30)) << run.Output();
+            ASSERT_TRUE(Steps(run, window, XK_Down, 2, kOptions)); // Gameplay, Apply
+            const size_t mark = run.Output().size();
+            const auto applied = [&] { return LastLine(observed, kOptions).find("\"Applied: ") != std::string::npos; };
+            ASSERT_TRUE(PressUntil(window, XK_Return, applied, 30, [&] { return !applied(); })) << LastLine(observed, kOptions);
+            ASSERT_TRUE(WaitUntil([&] { return run.Output().find(choice->applied, mark) != std::string::npos; }, 30)) << run.Output();
+            ASSERT_TRUE(PressItem(run, window, kOptions, XK_Escape, kMain, 30)) << run.Output();
+            ASSERT_TRUE(Steps(run, window, XK_Up, 3, kMain)); // Play
+        }
+        ASSERT_TRUE(PressItem(run, window, kMain, XK_Return, "menus.frontend.deck_picker", 30)) << run.Output();
+        ASSERT_TRUE(PressPastProfileQuestion(run, window, "menus.frontend.deck_picker", "menus.frontend.duel_setup", true)) << run.Output();
+        const std::string setup = "menus.frontend.duel_setup";
+        ASSERT_TRUE(Steps(run, window, XK_Down, 3, setup)) << run.Output();
+        const size_t mark = run.Output().size();
+        const auto started = [&] { return run.Output().find("screenshot of duel frame 45: ", mark) != std::string::npos; };
+        ASSERT_TRUE(PressUntil(window, XK_Return, started, 180, [&] { return LastFocus(run.Output()) == setup; })) << run.Output();
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+        ASSERT_TRUE(qvtest::ReadPng(shot.string(), pixels, w, h)) << shot;
+    }
+};
+
+int Channel(uint32_t c, int shift) { return int(c >> shift & 0xFF); }
+int Difference(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return most;
+}
+
+} // namespace
+
+// What changed between two pictures of one duel frame: pixels changed, and of them those where
+// the first picture has an edge (a neighbour of another brightness).
+struct PictureChange {
+    int changed = 0, atEdges = 0;
+};
+PictureChange Changes(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second, int w, int h)
+{
+    PictureChange c;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            if (Difference(first[at], second[at]) <= 24) continue;
+            ++c.changed;
+            int contrast = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) contrast = std::max(contrast, Difference(first[at], first[at + size_t(dy * w + dx)]));
+            if (contrast > 48) ++c.atEdges;
+        }
+    return c;
+}
+
+// The same duel frame drawn as a first start has it (smoothing off, texture detail Medium) and
+// after a display row was chosen and applied by keys in the same run. Smoothing at Medium changes
+// a small share of the picture, nearly all of it where the hard picture has an edge; texture
+// detail Low changes the cards' and table's pictures (inside them, not only at edges).
+TEST_F(SmoothingShot, ChosenSmoothingAndDetailChangeTheDuelsPictureInTheSameRun)
+{
+    std::vector<uint32_t> first;
+    int w = 0, h = 0;
+    Shoot("first", nullptr, first, w, h);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(first.size(), size_t(w) * size_t(h));
+    const DisplayChoice smoothing{0, XK_Right, {"Off", "Low", "Medium"}, "display samples a pixel: 4\n"};
+    const DisplayChoice detail{1, XK_Left, {"Medium", "Low"}, "display texture detail: 0\n"};
+    for (const auto& [tag, choice] : {std::pair{"smoothing", &smoothing}, std::pair{"detail", &detail}}) {
+        SCOPED_TRACE(tag);
+        std::vector<uint32_t> after;
+        int aw = 0, ah = 0;
+        Shoot(tag, choice, after, aw, ah);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(aw, w);
+        ASSERT_EQ(ah, h);
+        const PictureChange c = Changes(first, after, w, h);
+        std::printf("%s: %d of %d pixels changed, %d of them at an edge of the first picture\n", tag, c.changed, w * h, c.atEdges);
+        EXPECT_GT(c.changed, 500) << "the picture did not change";
+        if (choice == &smoothing) {
+            EXPECT_LT(c.changed, w * h / 10) << "more than edges changed";
+            EXPECT_GT(c.atEdges, c.changed * 3 / 4) << "the changes are not at the edges";
+        }
+    }
 }

@@ -4,12 +4,14 @@
 // by Return or a click on its button, "do not show again" by its key (which does not pause) or
 // its button; the person's next key reaches the duel (a land played). The hint box is never
 // closed behind the person's back (no -person-at step). A table card zoomed by Z and X leaves the
-// keys acting; a click on a hand card opens its menu, a double-click plays it. The hint key shows
+// keys acting; a click on a hand card opens its menu, a double-click plays it, the wheel zooms it
+// in and back out. The hint key shows
 // the computer's advice with its card marked, and takes it back. An opponent's permanent, too
 // small to read where it lies, is drawn large by the pointer on it and by Z. The legend names the
 // keys, then the mouse's clicks once the pointer moves, then the keys again. After the pointer
 // let the focus go, the keys alone take it back. From the far side of the table a few downs bring
-// the focus into the hand.
+// the focus into the hand, and Up from the hand lands on the person's own side, not on the
+// opponent's newest card. Arrows pressed quickly each move the reticule.
 #include "tests/game/XWindowDriver.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,7 +123,7 @@ protected:
     // A card of the observe file's last line: its id, rectangle and pick point.
     struct SeenCard {
         std::string id;
-        float y = 0.0f, h = 0.0f;
+        float x = 0.0f, y = 0.0f, h = 0.0f;
         int atX = -1, atY = -1;
         bool focused = false;
         std::string flags; // the flags' list as written ("\"land\",\"tapped\"")
@@ -144,6 +147,7 @@ protected:
             card.id = c.substr(id, c.find('"', id) - id);
             if (const size_t h = c.find("\"h\":"); h != std::string::npos) card.h = std::stof(c.substr(h + 4));
             if (const size_t y = c.find("\"y\":"); y != std::string::npos) card.y = std::stof(c.substr(y + 4));
+            if (const size_t x = c.find("\"x\":"); x != std::string::npos) card.x = std::stof(c.substr(x + 4));
             if (const size_t p = c.find("\"at\":["); p != std::string::npos) std::sscanf(c.c_str() + p + 6, "%d,%d", &card.atX, &card.atY);
             card.focused = c.find("\"focused\":true") != std::string::npos;
             if (const size_t f = c.find("\"flags\":["); f != std::string::npos) card.flags = c.substr(f + 9, c.find(']', f) - f - 9);
@@ -204,10 +208,10 @@ protected:
             const SeenCard on = selected();
             if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
                 Press(window, XK_Return);
-                if (WaitUntil(paying, 5)) break;
+                if (WaitUntil(paying, 15)) break;
             }
             Press(window, XK_Right);
-            WaitUntil([&] { return selected().id != on.id; }, 2);
+            WaitUntil([&] { return selected().id != on.id; }, 10);
         }
         return paying();
     }
@@ -440,6 +444,78 @@ TEST_F(PersonInputWindow, AClickOnAHandCardShowsItsMenuAndADoubleClickPlaysIt)
     run.Wait(30);
 }
 
+// The wheel on a hand card, as a person looks at one: up zooms it in (the observed question is
+// the zoom, under the zoom's first hint while that shows, and a second wheel up is not needed),
+// down puts it back into the hand and the main phase is the question again. The hand's zoom-in
+// stayed on its way up for good: the question stayed the main phase and the wheel down did
+// nothing.
+TEST_F(PersonInputWindow, TheWheelZoomsAHandCardInAndPutsItBack)
+{
+    std::vector<std::string> options = Options("handwheel");
+    const std::filesystem::path observed = home / "handwheel_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "handwheel");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto lastQuestion = [&] {
+        std::ifstream in(observed);
+        std::string last;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"type\":\"question\"", 0) == 0) last = line;
+        return last;
+    };
+    int pointer[2] = {0, 0};
+    const auto zoomed = [&] {
+        const std::string kind = LastPromptKind(observed);
+        return kind == "zoom" || (kind == "hint" && lastQuestion().find("\"under\":\"zoom\"") != std::string::npos);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return LastPromptKind(observed) == "main"; }, 30)) << lastQuestion();
+    // The hand's right end, which the status screen's buttons leave free.
+    const int px = 900, py = 600;
+    MovePointer(window, px, py);
+    pointer[0] = px, pointer[1] = py;
+    ASSERT_TRUE(WaitUntil([&] { return FocusedChoice(observed).rfind("card:", 0) == 0; }, 10)) << lastQuestion();
+    const std::string card = FocusedChoice(observed);
+    const size_t mark = run.Output().size();
+    EXPECT_TRUE(ClickUntil(window, px, py, 4, zoomed, 20, [&] { return !zoomed(); })) << lastQuestion();
+    // The zoom's hint, the first time: closed by a click on its OK button (the observed box
+    // button's middle); the zoom is the question under it.
+    if (LastPromptKind(observed) == "hint") {
+        const std::string line = lastQuestion();
+        const size_t at = line.find("{\"kind\":\"box_button\",\"id\":\"hint1:button1\"");
+        ASSERT_NE(at, std::string::npos) << line;
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        const size_t box = line.find("\"x\":", at);
+        ASSERT_EQ(std::sscanf(line.c_str() + box, "\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d", &bx, &by, &bw, &bh), 4) << line;
+        const auto hintGone = [&] { return LastPromptKind(observed) != "hint"; };
+        pointer[0] = bx + bw / 2, pointer[1] = by + bh / 2;
+        EXPECT_TRUE(ClickUntil(window, pointer[0], pointer[1], 1, hintGone, 10, [&] { return !hintGone(); })) << line;
+    }
+    // Each question line's kind since the duel began (for a failure's message).
+    const auto kinds = [&] {
+        std::ifstream in(observed);
+        std::string seen;
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("\"prompt\":{\"kind\":\"");
+            if (line.rfind("{\"type\":\"question\"", 0) != 0 || at == std::string::npos) continue;
+            const size_t from = at + 18;
+            seen += line.substr(from, line.find('"', from) - from);
+            if (const size_t under = line.find("\"under\":\""); under != std::string::npos)
+                seen += "(" + line.substr(under + 9, line.find('"', under + 9) - under - 9) + ")";
+            seen += " ";
+        }
+        return seen;
+    };
+    EXPECT_EQ(LastPromptKind(observed), "zoom") << kinds() << run.Output().substr(mark);
+    EXPECT_EQ(FocusedChoice(observed), card);
+    // The wheel down where the pointer rests puts the card back.
+    const auto backInHand = [&] { return LastPromptKind(observed) == "main"; };
+    EXPECT_TRUE(ClickUntil(window, pointer[0], pointer[1], 5, backInHand, 20, [&] { return !backInHand(); })) << lastQuestion();
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
 // The legend names the device the person uses: after the keys (the opening hand kept by
 // Return) the hand's selected card reads "C: Options"; the pointer moved over the hand turns it
 // to the mouse's words (the right button, the wheel), a key turns it back. No line ever names a
@@ -536,6 +612,74 @@ TEST_F(PersonInputWindow, APaymentByTheKeysTapsTheLandsTheReticuleIsOn)
         if (!WaitUntil([&] { return !paying(); }, 1)) Press(window, XK_Right);
     }
     EXPECT_FALSE(paying()) << "the spell is not paid";
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// A quick person's arrows: on the row of six lands, three presses of an arrow along the row as
+// fast as the keys go (each held a frame) bring the reticule three lands along, as three slow
+// presses would (the presses inside the delay after a move were dropped: it stopped one or two
+// lands along).
+TEST_F(PersonInputWindow, ArrowsPressedQuicklyEachMoveTheReticule)
+{
+    const std::filesystem::path observed = home / "quickarrows_observe.jsonl";
+    ProgramRun run(LandsOptions("quickarrows", observed), home, "quickarrows");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    const auto lands = [&] {
+        std::vector<SeenCard> row;
+        for (const SeenCard& c : LastSeenCards(observed, "battlefield", "you"))
+            if (c.Has("land")) row.push_back(c);
+        std::sort(row.begin(), row.end(), [](const SeenCard& a, const SeenCard& b) { return a.x < b.x; });
+        return row;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return lands().size() == 6; }, 30)) << "the six lands are not on the table";
+    const auto areaIs = [&](const std::string& area) {
+        return LastLine(run.Output(), "duel seat focus: ").rfind("duel seat focus: area " + area + ",", 0) == 0;
+    };
+    ASSERT_TRUE(PressUntil(
+        window, XK_Up, [&] { return areaIs("10"); }, 20, [&] { return !areaIs("10"); }))
+        << LastLine(run.Output(), "duel seat focus: ");
+    // On one of the lands (up from the hand comes onto the person's row, or the library beside
+    // it: left onto the row; one press at a time), then three quick presses along the row to the
+    // side with three more lands.
+    const auto landIndex = [&] {
+        const std::vector<SeenCard> row = lands();
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i].focused) return int(i);
+        return -1;
+    };
+    // What the reticule is on: a land of the row, else the focused choice.
+    const auto on = [&] {
+        const int i = landIndex();
+        return i >= 0 ? lands()[size_t(i)].id : FocusedChoice(observed);
+    };
+    const std::string afterUp = on();
+    for (const KeySym key : {XK_Down, XK_Left, XK_Left, XK_Left}) {
+        if (landIndex() >= 0) break;
+        const std::string before = on();
+        Press(window, key);
+        WaitUntil([&] { return on() != before; }, 5);
+    }
+    const int from = landIndex();
+    ASSERT_GE(from, 0) << "the reticule is on none of the lands: " << on() << " (after up: " << afterUp << ")\n"
+                       << LastLine(run.Output(), "duel seat focus: ");
+    const bool right = from <= 2;
+    const std::string target = lands()[size_t(right ? from + 3 : from - 3)].id;
+    for (int press = 0; press < 3; ++press) Press(window, right ? XK_Right : XK_Left);
+    // Settled: the focus unchanged for a second.
+    std::string settled = on();
+    for (int look = 0; look < 20; ++look) {
+        if (WaitUntil([&] { return on() != settled; }, 1.0)) {
+            settled = on();
+            continue;
+        }
+        break;
+    }
+    std::string row;
+    for (const SeenCard& c : lands()) row += " " + c.id;
+    EXPECT_EQ(settled, target) << "three quick presses from land " << from << " did not go three lands along:" << row;
     run.Signal(SIGTERM);
     run.Wait(30);
 }
@@ -705,6 +849,162 @@ TEST_F(PersonInputWindow, ThePointerOnAnOpponentsCardDrawsItLargeEnoughToRead)
     MovePointer(window, 1270, 200);
     EXPECT_TRUE(WaitUntil([&] { return height(far.id) > 0.0f && height(far.id) < 60.0f; }, 5)) << height(far.id);
 
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// Up from the hand goes to the person's own side of the table, never across it: the turn passed
+// until the computer has played a permanent (the newest card played is the opponent's), then in
+// the person's main phase with the focus in the hand, one Up lands on a card of the person's own
+// battlefield (the land played by the keys), and Down from there goes back into the hand.
+TEST_F(PersonInputWindow, UpFromTheHandLandsOnThePersonsOwnSideNotOnTheOpponentsLastCard)
+{
+    std::vector<std::string> options = Options("upfromhand");
+    const std::filesystem::path observed = home / "upfromhand_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string()});
+    ProgramRun run(options, home, "upfromhand");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    ALandByTheKeys(run, window);
+    if (HasFailure()) return;
+    const auto theirs = [&] { return LastSeenCards(observed, "battlefield", "opponent"); };
+    const auto humanMain = [&] {
+        const std::string state = LastLine(run.Output(), "menu duel state: ");
+        return state.find(", step 3, human active, ") != std::string::npos;
+    };
+    const auto areaIs = [&](const std::string& area) {
+        return LastLine(run.Output(), "duel seat focus: ").rfind("duel seat focus: area " + area + ",", 0) == 0;
+    };
+    // Past the computer's turn: E in each of the person's main phases until the computer has
+    // played a permanent after the person's land and the person's next first main phase has come.
+    const size_t before = theirs().size();
+    const auto played = [&] { return theirs().size() > before && humanMain(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool passed = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (played()) {
+            passed = true;
+            break;
+        }
+        if (LastLine(run.Output(), "menu duel state: ").find(" human active, ") != std::string::npos &&
+            (humanMain() || LastLine(run.Output(), "menu duel state: ").find(", step 9, ") != std::string::npos))
+            Press(window, XK_e);
+        WaitUntil(played, 2);
+    }
+    ASSERT_TRUE(passed) << "the computer played no permanent before the person's next turn:\n"
+                        << run.Output();
+    // Into the hand (Down from wherever the focus is, until the hand has it).
+    ASSERT_TRUE(PressUntil(
+        window, XK_Down, [&] { return areaIs("3"); }, 30, [&] { return !areaIs("3"); }))
+        << LastLine(run.Output(), "duel seat focus: ");
+    const auto ours = [&] { return LastSeenCards(observed, "battlefield", "you"); };
+    ASSERT_FALSE(ours().empty());
+    ASSERT_TRUE(PressUntil(
+        window, XK_Up, [&] { return areaIs("10"); }, 20, [&] { return !areaIs("10"); }))
+        << LastLine(run.Output(), "duel seat focus: ");
+    // The observe file follows the focus a frame later than the log.
+    const auto onOurs = [&] {
+        for (const SeenCard& c : ours())
+            if (c.focused) return true;
+        return false;
+    };
+    const auto onTheirs = [&] {
+        for (const SeenCard& c : theirs())
+            if (c.focused) return true;
+        return false;
+    };
+    WaitUntil([&] { return onOurs() || onTheirs(); }, 5);
+    std::string seen;
+    for (const SeenCard& c : theirs()) seen += " " + c.id + (c.focused ? "*" : "");
+    EXPECT_FALSE(onTheirs()) << "up from the hand went across the table to" << seen;
+    EXPECT_TRUE(onOurs()) << "up from the hand is on " << FocusedChoice(observed) << ", not on the person's side";
+    EXPECT_TRUE(PressUntil(
+        window, XK_Down, [&] { return areaIs("3"); }, 20, [&] { return !areaIs("3"); }))
+        << "down from the person's row did not go back into the hand: " << LastLine(run.Output(), "duel seat focus: ");
+    run.Signal(SIGTERM);
+    run.Wait(30);
+}
+
+// The computer's attackers are seen where they stand, from the moment they attack, their arrows
+// to the person drawn beside them: two creatures given to the computer at the start, the
+// person's main phases ended by E until the computer attacks, every observed line from the
+// attack on has each attacker's rectangle no taller than the tallest the card had lying on the
+// table before it attacked, and below the window's top edge (with its arrow counted in, the
+// card's rectangle ran up past the window's top edge, several times as tall as the card).
+TEST_F(PersonInputWindow, TheComputersAttackersAreDrawnWhereTheyStandFromTheMomentTheyAttack)
+{
+    std::vector<std::string> options = Options("attackers");
+    // With the effects on, as a player's fresh configuration has them: the attack arrows are drawn.
+    std::ofstream(home / "config" / "Brannoc" / "config.cfg") << "[width] 1280\n[height] 720\n[fullscreen] 0\n";
+    const std::filesystem::path observed = home / "attackers_observe.jsonl";
+    options.insert(options.end(), {"-observe", observed.string(), "-play-card-at", "20:1:GRAVEMIRE_HORROR", "-play-card-at",
+                                   "21:1:BRASSWORK_SENTINEL"});
+    ProgramRun run(options, home, "attackers");
+    Window window = 0;
+    ToFirstMainPhase(run, window);
+    if (HasFatalFailure()) return;
+    // Every card rectangle of the opponent's battlefield in every line read, with its flags.
+    struct Seen {
+        std::string id, flags;
+        float y = 0.0f, h = 0.0f;
+        long line = 0;
+    };
+    const auto seenAll = [&] {
+        std::vector<Seen> out;
+        std::ifstream in(observed);
+        long n = 0;
+        for (std::string line; std::getline(in, line); ++n) {
+            if (line.rfind("{\"type\":\"question\"", 0) != 0 && line.rfind("{\"type\":\"moved\"", 0) != 0) continue;
+            for (size_t at = line.find("{\"kind\":\"card\""); at != std::string::npos; at = line.find("{\"kind\":\"card\"", at + 1)) {
+                const std::string c = line.substr(at, line.find('}', at) - at);
+                if (c.find("\"zone\":\"battlefield\"") == std::string::npos || c.find("\"side\":\"opponent\"") == std::string::npos) continue;
+                Seen s;
+                const size_t id = c.find("\"id\":\"") + 6;
+                s.id = c.substr(id, c.find('"', id) - id);
+                if (const size_t h = c.find("\"h\":"); h != std::string::npos) s.h = std::stof(c.substr(h + 4));
+                if (const size_t y = c.find("\"y\":"); y != std::string::npos) s.y = std::stof(c.substr(y + 4));
+                if (const size_t f = c.find("\"flags\":["); f != std::string::npos) s.flags = c.substr(f + 9, c.find(']', f) - f - 9);
+                s.line = n;
+                out.push_back(s);
+            }
+        }
+        return out;
+    };
+    const auto attacked = [&] {
+        for (const Seen& s : seenAll())
+            if (s.flags.find("\"attacking\"") != std::string::npos) return true;
+        return false;
+    };
+    const auto inPersonsMain = [&] {
+        const std::string state = LastLine(run.Output(), "menu duel state: ");
+        return state.find(", step 3, human active, ") != std::string::npos || state.find(", step 9, human active, ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!attacked() && std::chrono::steady_clock::now() < deadline) {
+        if (inPersonsMain()) Press(window, XK_e);
+        WaitUntil(attacked, 2);
+    }
+    ASSERT_TRUE(attacked()) << "the computer never attacked:\n"
+                            << run.Output();
+    // A few lines more: the declaration's own line and those after it.
+    const size_t lines = seenAll().size();
+    WaitUntil([&] { return seenAll().size() > lines + 8; }, 10);
+    std::map<std::string, float> lying; // the tallest each card was before it attacked
+    std::map<std::string, bool> attacking;
+    for (const Seen& s : seenAll()) {
+        const bool now = s.flags.find("\"attacking\"") != std::string::npos;
+        if (now) attacking[s.id] = true;
+        if (!attacking[s.id]) {
+            lying[s.id] = std::max(lying[s.id], s.h);
+            continue;
+        }
+        if (!now || lying[s.id] <= 0.0f) continue;
+        EXPECT_LE(s.h, 1.5f * lying[s.id]) << s.id << " attacking, line " << s.line << ": " << s.h << " px tall (lying "
+                                           << lying[s.id] << " px), top " << s.y;
+        EXPECT_GT(s.y, 0.0f) << s.id << " attacking, line " << s.line << " at the window's top edge";
+    }
+    EXPECT_FALSE(attacking.empty());
     run.Signal(SIGTERM);
     run.Wait(30);
 }

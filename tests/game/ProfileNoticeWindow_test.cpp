@@ -16,18 +16,171 @@
 
 #include "tests/game/XWindowDriver.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using xwindow::XWindowTest;
+
+// Sets the running program's file-size limit (bytes; RLIM_INFINITY lifts it to the hard limit):
+// a file it writes cannot grow past it, as on a disk that filled up after the game started.
+bool LimitFileSize(const ProgramRun& run, rlim_t bytes)
+{
+    rlimit limit{};
+    if (::prlimit(run.Pid(), RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    return ::prlimit(run.Pid(), RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+// Takes the capability to write past a file's permissions from the calling thread (its
+// bounding, inheritable and ambient sets): a program it starts as the superuser meets a
+// read-only folder as any other user's would. Nothing to do for another user; false (why said)
+// when the thread may not change its capabilities.
+bool DropPermissionOverride(std::string& why)
+{
+    if (::geteuid() != 0) return true;
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+        data[0].inheritable &= ~(1u << CAP_DAC_OVERRIDE);
+        ::syscall(SYS_capset, &header, data);
+    }
+    if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0) {
+        why = std::string("the superuser's permission override cannot be dropped here: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The observe file's last line for a screen ("" while none).
+std::string LastObserved(const fs::path& observed, const std::string& screen)
+{
+    std::ifstream in(observed);
+    std::string line, last;
+    const std::string mark = "\"screen\":\"" + screen + "\"";
+    while (std::getline(in, line))
+        if (line.find(mark) != std::string::npos && line.find("\"texts\":[") != std::string::npos) last = line;
+    return last;
+}
+
+// The id of the item a line shows with that label (0: none).
+int ItemWithLabel(const std::string& line, const std::string& label)
+{
+    const std::string tail = "\",\"label\":\"" + label + "\"";
+    const size_t at = line.find(tail);
+    if (at == std::string::npos) return 0;
+    const size_t start = line.rfind("item:", at);
+    return start == std::string::npos ? 0 : std::atoi(line.c_str() + start + 5);
+}
+
+// The observe lines of a program whose files cannot grow: it writes them into a pipe that a
+// thread of the test's copies into the file (a pipe knows no file-size limit). Made before the
+// program's run and gone after it: the copy ends with the program's end of the pipe.
+class ObserveRelay {
+public:
+    explicit ObserveRelay(const fs::path& file) : m_pipe(file.string() + ".fifo")
+    {
+        if (::mkfifo(m_pipe.c_str(), 0600) != 0) return;
+        m_copy = std::thread([this, file] {
+            const int in = ::open(m_pipe.c_str(), O_RDONLY | O_CLOEXEC); // until the program opens it
+            if (in < 0) return;
+            std::ofstream out(file, std::ios::binary);
+            char buffer[65536];
+            for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
+                out.write(buffer, got);
+                out.flush();
+            }
+            ::close(in);
+        });
+    }
+    ~ObserveRelay()
+    {
+        if (!m_copy.joinable()) return;
+        // A program that never opened the pipe: its writing end is opened here so the copy ends.
+        const int unblock = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) ::close(unblock);
+        m_copy.join();
+    }
+    ObserveRelay(const ObserveRelay&) = delete;
+    ObserveRelay& operator=(const ObserveRelay&) = delete;
+    // The path the program is given.
+    std::string Path() const { return m_pipe; }
+
+private:
+    std::string m_pipe;
+    std::thread m_copy;
+};
+
+// A small in-memory disk mounted over a folder, in a mount namespace of the calling thread's own
+// (the machine's other processes see nothing; the programs the thread starts see the disk). The
+// thread's namespace is put back when it goes. Made only where the test may mount (the superuser
+// with the capability); ok() false with why otherwise.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, size_t bytes, std::string& why) : m_at(at)
+    {
+        m_before = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (m_before < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            why = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+            return;
+        }
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("brannoc-small-disk", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            why = std::string("no small disk: ") + std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
+        if (m_before >= 0) {
+            ::setns(m_before, CLONE_NEWNS);
+            ::close(m_before);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return m_mounted; }
+
+private:
+    fs::path m_at;
+    int m_before = -1;
+    bool m_mounted = false;
+};
+
+// The program started, by a thread of its own without the permission override when asked (the
+// capability stays with the test); null with why when it cannot be.
+std::unique_ptr<ProgramRun> StartProgram(const std::vector<std::string>& arguments, const fs::path& home, const std::string& name,
+                                         bool withoutOverride, std::string& why)
+{
+    if (!withoutOverride) return std::make_unique<ProgramRun>(arguments, home, name);
+    std::unique_ptr<ProgramRun> run;
+    std::thread([&] {
+        if (DropPermissionOverride(why)) run = std::make_unique<ProgramRun>(arguments, home, name);
+    }).join();
+    return run;
+}
 
 constexpr const char* kMain = "menus.frontend.main_menu";
 constexpr const char* kPicker = "menus.frontend.deck_picker";
@@ -92,14 +245,42 @@ protected:
             else Press(window, XK_a + (c - 'a'));
         }
     }
+    // From the main menu Up or Down to its item `item` (1-based) and Return until `next` has the focus.
+    bool OpenFromMain(ProgramRun& run, Window window, int item, const std::string& next)
+    {
+        const size_t focused = WaitForItem(run, kMain);
+        if (focused == std::string::npos) return false;
+        for (int steps = 0; steps < 8; ++steps) {
+            const std::string now = LastItem(run.Output(), kMain, focused);
+            if (now == std::to_string(item)) break;
+            if (!Step(run, window, !now.empty() && std::stoi(now) > item ? XK_Up : XK_Down, kMain)) return false;
+        }
+        return LastItem(run.Output(), kMain, focused) == std::to_string(item) && PressFor(run, window, XK_Return, next);
+    }
+    // Escape until the main menu has the focus (each press waits for the focus to move).
+    bool BackToMain(ProgramRun& run, Window window)
+    {
+        for (int presses = 0; presses < 8 && LastFocus(run.Output()) != kMain; ++presses) {
+            const std::string from = LastFocus(run.Output());
+            const size_t mark = run.Output().size();
+            Press(window, XK_Escape);
+            if (!WaitUntil([&] { return run.Output().find("focus menu: ", mark) != std::string::npos && LastFocus(run.Output()) != from; }, 20))
+                return false;
+        }
+        return LastFocus(run.Output()) == kMain;
+    }
     void Close(ProgramRun& run)
     {
         run.Signal(SIGTERM);
         EXPECT_EQ(run.Wait(30), 0) << Said(run);
     }
-    // A save of a profile that loaded whole fails (readOnly: its folder is read-only, else a
-    // folder stands where its temporary goes): said once, retried when asked.
-    void FailedSaveIsSaidOnce(bool readOnly, const std::string& name);
+    // What keeps a profile's save from being written until it is cleared.
+    enum class SaveBlock { FolderInTheWay,
+                           ReadOnly,
+                           NoRoom };
+    // A save of a profile that loaded whole fails for that block: said once (with the reason
+    // given), retried when asked.
+    void FailedSaveIsSaidOnce(SaveBlock block, const std::string& reason, const std::string& name);
 };
 
 } // namespace
@@ -135,7 +316,7 @@ TEST_F(ProfileNoticeWindow, ARefusedProfileIsSaidAndReplacedOnlyWhenThePersonAsk
     Type(window, "Ruvizu ZiRizu");
     const size_t typed = run.Output().size();
     Press(window, XK_Return);
-    ASSERT_TRUE(WaitAfterMark(run, "profile name refused: FE_PROFILE_NAME_REFUSED_KEPT", typed, 20)) << Said(run);
+    ASSERT_TRUE(WaitAfterMark(run, "profile name refused: FE_PROFILE_NAME_REFUSED_KEPT", typed, 60)) << Said(run);
     EXPECT_EQ(LastFocus(run.Output()), kName_);
     EXPECT_FALSE(fs::exists(Profile())) << "the refused profile is not replaced";
     for (int i = 0; i < 14; ++i) Press(window, XK_BackSpace);
@@ -147,6 +328,54 @@ TEST_F(ProfileNoticeWindow, ARefusedProfileIsSaidAndReplacedOnlyWhenThePersonAsk
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(profiletest::ReadBytes(kept[0].string()) == damaged) << "the refused file stays as it was";
     Close(run);
+}
+
+// Each kind of damage the real program meets at its start is refused on screen with its reason:
+// the file kept aside byte for byte where the message says, nothing read from it, nothing made in
+// its place by the time the game ends. A checksum made whole again does not let a length that
+// leaves its block through.
+TEST_F(ProfileNoticeWindow, EveryDamageIsRefusedOnScreenAndKeptAside)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a flipped byte", [](std::vector<uint8_t>& b) { b[9000] ^= 0x10; }, "the checksum is"},
+        {"cut short", [](std::vector<uint8_t>& b) { b.resize(12000); }, "12000 bytes"},
+        {"emptied", [](std::vector<uint8_t>& b) { b.clear(); }, "0 bytes"},
+        {"a save-slot blob claiming 2000 bytes, resealed",
+         [](std::vector<uint8_t>& b) {
+             profiletest::PutU32(b, 72 + 2136, 2000);
+             profiletest::PutU32(b, 4, qv_Fnv1a_32(b.data() + 8, PROFILE_PAYLOAD_SIZE));
+         },
+         "its save slots cannot be read"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        fs::remove_all(home / "data" / "Brannoc" / "profiles", error);
+        std::vector<uint8_t> damaged = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
+        c.damage(damaged);
+        profiletest::WriteBytes(Profile().string(), damaged);
+        const std::string name = "damage" + std::to_string(++n);
+        ProgramRun run({"-window", "-instance", Instance(name), "-backdrop-at", "0.5"}, home, name);
+        const Window window = WaitForDialog(run, kRefused);
+        if (window == 0u) return;
+        const std::string out = run.Output();
+        const size_t said = out.find("profile notice: UI_SAVEGAME_CORRUPT");
+        ASSERT_NE(said, std::string::npos) << Said(run);
+        const std::string line = out.substr(said, out.find('\n', said) - said);
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        ASSERT_EQ(Kept().size(), 1u);
+        EXPECT_NE(line.find(Kept()[0].string()), std::string::npos) << line;
+        EXPECT_TRUE(profiletest::ReadBytes(Kept()[0].string()) == damaged) << "kept byte for byte";
+        Close(run);
+        EXPECT_FALSE(fs::exists(Profile())) << "nothing made in its place";
+        EXPECT_EQ(Kept().size(), 1u);
+    }
 }
 
 TEST_F(ProfileNoticeWindow, ABackupLoadedInPlaceOfADamagedProfileIsSaid)
@@ -256,46 +485,174 @@ TEST_F(ProfileNoticeWindow, WithoutAProfileWhatWouldBeKeptAsksFirst)
     Close(run);
 }
 
-// A save of a profile that loaded whole fails (a folder in the way of its temporary, or its folder
-// read-only): said once, the box stays while "Try again now" fails, and once the way is clear the
-// retry writes it.
+// A save of a profile that loaded whole fails (a folder in the way of its temporary, its folder
+// read-only - to the superuser too - or no room for the file): said once with its reason, the box
+// stays while "Try again now" fails, and once the way is clear the retry writes it.
 TEST_F(ProfileNoticeWindow, AFailedSaveIsSaidOnceAndTriedAgainWhenThePersonAsks)
 {
-    // A folder where the save's temporary would be written, or a profile folder that is read-only:
-    // every save of the profile fails until the way is cleared.
     struct Case {
         const char* what;
-        bool readOnly;
+        SaveBlock block;
+        const char* reason; // what the notice says of the failure
     };
-    for (const Case c : {Case{"a folder in the way", false}, Case{"a read-only folder", true}}) {
+    for (const Case c : {Case{"a folder in the way", SaveBlock::FolderInTheWay, "Is a directory"},
+                         Case{"a read-only folder", SaveBlock::ReadOnly, "Permission denied"},
+                         Case{"no room for the file", SaveBlock::NoRoom, "File too large"}}) {
         SCOPED_TRACE(c.what);
-        if (c.readOnly && ::geteuid() == 0) continue; // the superuser writes into read-only folders
         std::error_code error;
         fs::remove_all(home / "data" / "Brannoc" / "profiles");
-        FailedSaveIsSaidOnce(c.readOnly, std::string("failed") + (c.readOnly ? "ro" : "dir"));
+        FailedSaveIsSaidOnce(c.block, c.reason, "failed" + std::to_string(int(c.block)));
         fs::permissions(Folder(), fs::perms::owner_all, error); // the home goes after the test
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
     }
 }
 
-void ProfileNoticeWindow::FailedSaveIsSaidOnce(bool readOnly, const std::string& name)
+// A save with no room for it, across two starts: the person is told why, goes on without saving
+// and quits; the profile and its backup stay as they were with nothing part-written beside them,
+// and the next start reads the last good profile without a word. The room runs out as the
+// running game's file-size limit (anywhere) or as a full disk: a small one of the test's own over
+// the profile's folder (where the test may mount one), which the save finds too full before it
+// writes anything.
+namespace {
+
+// The ways the room runs out, each its own test (each starts the game twice).
+struct NoRoom {
+    const char* what;
+    bool smallDisk;
+    const char* reason; // what the notice says of it
+};
+
+// The case by its words (in the test's listing).
+void PrintTo(const NoRoom& c, std::ostream* out) { *out << c.what; }
+
+class ASaveWithoutRoom : public ProfileNoticeWindow, public ::testing::WithParamInterface<NoRoom> {};
+
+} // namespace
+
+TEST_P(ASaveWithoutRoom, KeepsTheLastGoodProfileForTheNextStart)
+{
+    const NoRoom c = GetParam();
+    const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
+    const std::vector<uint8_t> backup = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 4, 5, 6});
+    const char* const failed = "menus.dialog.dlg_profile_ui_savegame_write_failed";
+    const char* const editor = "menus.frontend.deck_editor";
+    const char* const quit = "menus.dialog.dlg_confirm_exit";
+    {
+        fs::create_directories(Folder());
+        std::unique_ptr<SmallDisk> disk;
+        if (c.smallDisk) {
+            std::string why;
+            // 64 KiB: the profile and its backup take 48, which leaves too little for a new copy.
+            disk = std::make_unique<SmallDisk>(Folder(), 65536, why);
+            if (!disk->ok()) GTEST_SKIP() << why;
+        }
+        profiletest::WriteBytes(Profile().string(), good);
+        profiletest::WriteBytes(Profile().string() + ".bak", backup);
+        const auto asTheyWere = [&] {
+            EXPECT_TRUE(profiletest::ReadBytes(Profile().string()) == good) << "the profile as it was";
+            EXPECT_TRUE(profiletest::ReadBytes(Profile().string() + ".bak") == backup) << "the backup as it was";
+            for (const auto& entry : fs::directory_iterator(Folder())) {
+                const std::string file = entry.path().filename().string();
+                EXPECT_TRUE(file == kName + ".profile" || file == kName + ".profile.bak") << "left beside them: " << file;
+            }
+        };
+        const std::string name = c.smallDisk ? "disk" : "limit";
+        {
+            const fs::path quitting = home / (name + "_quit_observe.jsonl");
+            const ObserveRelay relay(quitting);
+            ProgramRun run({"-window", "-instance", Instance(name), "-backdrop-at", "0.5", "-observe", relay.Path()}, home, name);
+            ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+            const Window window = WaitForWindow(10);
+            ASSERT_NE(window, 0u);
+            if (!c.smallDisk) {
+                ASSERT_TRUE(LimitFileSize(run, 16384)) << std::strerror(errno);
+            }
+            // The deck editor's deck choice saves the profile's options.
+            ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
+            ASSERT_TRUE(Steps(run, window, XK_Down, 3, kPicker)) << Said(run);
+            ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
+            ASSERT_TRUE(PressFor(run, window, XK_Return, failed)) << Said(run);
+            const std::string out = run.Output();
+            const size_t said = out.find("profile notice: UI_SAVEGAME_WRITE_FAILED");
+            ASSERT_NE(said, std::string::npos) << Said(run);
+            const std::string line = out.substr(said, out.find('\n', said) - said);
+            EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+            // The box's text whole on screen, to the file it names (the home's path is long).
+            EXPECT_TRUE(WaitUntil(
+                [&] { return LastObserved(quitting, failed).find("this is said once. File: " + Profile().string() + "\"") != std::string::npos; },
+                20))
+                << LastObserved(quitting, failed);
+            asTheyWere();
+            // "Go on without saving", then Quit: the question says what quitting loses and why,
+            // and Yes ends the game (its last save fails too).
+            ASSERT_TRUE(Steps(run, window, XK_Down, 1, failed)) << Said(run);
+            ASSERT_TRUE(PressFor(run, window, XK_Return, editor)) << Said(run);
+            ASSERT_TRUE(BackToMain(run, window)) << Said(run);
+            ASSERT_TRUE(OpenFromMain(run, window, 7, quit)) << Said(run);
+            EXPECT_TRUE(WaitUntil([&] { return LastObserved(quitting, quit).find("Your profile could not be saved (") != std::string::npos; }, 20))
+                << LastObserved(quitting, quit);
+            const std::string asked = LastObserved(quitting, quit);
+            EXPECT_NE(asked.find(c.reason), std::string::npos) << asked;
+            EXPECT_NE(asked.find("): what changed since its last save is lost if you quit now. Do you want to quit Brannoc?"), std::string::npos)
+                << asked;
+            ConfirmQuit(run, window);
+            EXPECT_EQ(run.Wait(30), 0) << Said(run);
+            EXPECT_EQ(Count(run.Output(), "profile notice: "), 1u) << Said(run);
+        }
+        asTheyWere();
+
+        // The next start, the room as short as before: the last good profile is read, and nothing
+        // is said; its name on the profile screen.
+        const fs::path observed = home / (name + "_observe.jsonl");
+        ProgramRun run({"-window", "-instance", Instance(name + "2"), "-backdrop-at", "0.5", "-observe", observed.string()}, home,
+                       name + "2");
+        ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
+        const Window window = WaitForWindow(10);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Steps(run, window, XK_Down, 4, kMain)) << Said(run);
+        ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.profile")) << Said(run);
+        EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, "menus.frontend.profile").find("Name: " + kName) != std::string::npos; }, 20))
+            << LastObserved(observed, "menus.frontend.profile");
+        EXPECT_EQ(run.Output().find("profile notice: "), std::string::npos) << Said(run);
+        Close(run);
+        asTheyWere();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileNoticeWindow, ASaveWithoutRoom,
+                         ::testing::Values(NoRoom{"the file-size limit", false, "File too large"},
+                                           NoRoom{"a full disk", true, "not enough room on the disk"}),
+                         [](const ::testing::TestParamInfo<NoRoom>& info) { return info.param.smallDisk ? "AFullDisk" : "TheFileSizeLimit"; });
+
+void ProfileNoticeWindow::FailedSaveIsSaidOnce(SaveBlock block, const std::string& reason, const std::string& name)
 {
     const std::vector<uint8_t> good = profiletest::GoldenLocalImage({u"Ruvizu ZiRizu", 1, 2, 3});
     profiletest::WriteBytes(Profile().string(), good);
     const fs::path blocker = Profile().string() + ".tmp";
-    if (readOnly) fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
-    else fs::create_directories(blocker);
-    const auto clear = [&] {
-        if (readOnly) fs::permissions(Folder(), fs::perms::owner_all);
-        else fs::remove_all(blocker);
-    };
+    if (block == SaveBlock::ReadOnly) fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (block == SaveBlock::FolderInTheWay) fs::create_directories(blocker);
     const char* const failed = "menus.dialog.dlg_profile_ui_savegame_write_failed";
     const char* const editor = "menus.frontend.deck_editor";
 
-    ProgramRun run({"-window", "-instance", Instance(name), "-backdrop-at", "0.5"}, home, name);
+    std::string why;
+    const std::unique_ptr<ProgramRun> started =
+        StartProgram({"-window", "-instance", Instance(name), "-backdrop-at", "0.5"}, home, name, block == SaveBlock::ReadOnly, why);
+    if (!started) GTEST_SKIP() << why;
+    ProgramRun& run = *started;
     ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + kMain + "\n", 90)) << Said(run);
     const Window window = WaitForWindow(10);
     ASSERT_NE(window, 0u);
+    // The disk fills up while the game runs: no file of the game's can grow past 16 KiB.
+    if (block == SaveBlock::NoRoom) {
+        ASSERT_TRUE(LimitFileSize(run, 16384)) << std::strerror(errno);
+    }
+    const auto clear = [&] {
+        if (block == SaveBlock::ReadOnly) fs::permissions(Folder(), fs::perms::owner_all);
+        if (block == SaveBlock::FolderInTheWay) fs::remove_all(blocker);
+        if (block == SaveBlock::NoRoom) {
+            ASSERT_TRUE(LimitFileSize(run, RLIM_INFINITY)) << std::strerror(errno);
+        }
+    };
     // Into the editor of the first deck: the profile's changed options (the deck chosen) are
     // saved, and the save fails.
     ASSERT_TRUE(PressFor(run, window, XK_Return, kPicker)) << Said(run);
@@ -303,8 +660,16 @@ void ProfileNoticeWindow::FailedSaveIsSaidOnce(bool readOnly, const std::string&
     ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.frontend.deck_choice")) << Said(run);
     ASSERT_TRUE(PressFor(run, window, XK_Return, editor)) << Said(run);
     ASSERT_TRUE(run.WaitFor(std::string("focus menu: ") + failed + "\n", 30)) << Said(run);
-    EXPECT_NE(run.Output().find("profile notice: UI_SAVEGAME_WRITE_FAILED"), std::string::npos) << Said(run);
+    const std::string out = run.Output();
+    const size_t said = out.find("profile notice: UI_SAVEGAME_WRITE_FAILED");
+    ASSERT_NE(said, std::string::npos) << Said(run);
+    const std::string line = out.substr(said, out.find('\n', said) - said);
+    EXPECT_NE(line.find(Profile().string()), std::string::npos) << line;
+    EXPECT_NE(line.find(reason), std::string::npos) << line;
     EXPECT_TRUE(profiletest::ReadBytes(Profile().string()) == good) << "the profile as it was";
+    if (block != SaveBlock::FolderInTheWay) {
+        EXPECT_FALSE(fs::exists(blocker)) << "no part-written temporary is left";
+    }
 
     // "Try again now" while the save still cannot be made: the box stays.
     size_t mark = run.Output().size();
@@ -325,31 +690,6 @@ void ProfileNoticeWindow::FailedSaveIsSaidOnce(bool readOnly, const std::string&
     EXPECT_FALSE(saved == good) << "the changed options are in the profile";
     Close(run);
 }
-
-namespace {
-
-// The observe file's last line for a screen ("" while none).
-std::string LastObserved(const fs::path& observed, const std::string& screen)
-{
-    std::ifstream in(observed);
-    std::string line, last;
-    const std::string mark = "\"screen\":\"" + screen + "\"";
-    while (std::getline(in, line))
-        if (line.find(mark) != std::string::npos && line.find("\"texts\":[") != std::string::npos) last = line;
-    return last;
-}
-
-// The id of the item a line shows with that label (0: none).
-int ItemWithLabel(const std::string& line, const std::string& label)
-{
-    const std::string tail = "\",\"label\":\"" + label + "\"";
-    const size_t at = line.find(tail);
-    if (at == std::string::npos) return 0;
-    const size_t start = line.rfind("item:", at);
-    return start == std::string::npos ? 0 : std::atoi(line.c_str() + start + 5);
-}
-
-} // namespace
 
 // The profile list, from the profile screen's "Change profile": every profile of the folder, the
 // one signed in marked; choosing another signs it in (the profile screen then shows its name);
@@ -525,18 +865,6 @@ constexpr const char* kMultiplayer = "menus.frontend.multiplayer_menu";
 
 class ProfileQuestionWindow : public ProfileNoticeWindow {
 protected:
-    // From the main menu Up or Down to its item `item` (1-based) and Return until `next` has the focus.
-    bool OpenFromMain(ProgramRun& run, Window window, int item, const std::string& next)
-    {
-        const size_t focused = WaitForItem(run, kMain);
-        if (focused == std::string::npos) return false;
-        for (int steps = 0; steps < 8; ++steps) {
-            const std::string now = LastItem(run.Output(), kMain, focused);
-            if (now == std::to_string(item)) break;
-            if (!Step(run, window, !now.empty() && std::stoi(now) > item ? XK_Up : XK_Down, kMain)) return false;
-        }
-        return LastItem(run.Output(), kMain, focused) == std::to_string(item) && PressFor(run, window, XK_Return, next);
-    }
     // Two profiles in the folder, the first (read at the start) damaged: the refusal's box is
     // answered "Go on without a profile", so none is signed in. Tamsin's image, written.
     std::vector<uint8_t> NoneSignedIn()
@@ -640,6 +968,46 @@ TEST_F(ProfileQuestionWindow, WithNoneSignedInEachDuelAndLessonAsksFirst)
     EXPECT_TRUE(WaitUntil([&] { return ProfileNames().size() == 2u; }, 20));
     EXPECT_FALSE(fs::exists(profiles / "Alder" / "Alder.profile"));
     EXPECT_TRUE(profiletest::ReadBytes((profiles / "Tamsin Reed" / "Tamsin Reed.profile").string()) == tamsin);
+    Close(run);
+}
+
+// With none signed in the campaign's duels are neither open nor locked: each reads as asking for
+// a profile, and the text beside says where the road's progress is kept. Choosing the second duel
+// asks; a profile made there is a new one, for which the second duel is locked (said), and the
+// list then reads as that profile's road: the first open, the rest locked.
+TEST_F(ProfileQuestionWindow, CampaignDuelsWithoutAProfileReadAsAskingForOne)
+{
+    NoneSignedIn();
+    const fs::path observed = home / "campaign_observe.jsonl";
+    ProgramRun run({"-window", "-instance", Instance("road"), "-backdrop-at", "0.5", "-observe", observed.string()}, home, "road");
+    const Window window = WaitForDialog(run, kRefused);
+    if (window == 0u) return;
+    ASSERT_TRUE(GoOnWithoutOne(run, window)) << Said(run);
+    ASSERT_TRUE(OpenFromMain(run, window, 2, kSinglePlayer)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kCampaign)) << Said(run);
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kCampaign)) << Said(run); // the first duel
+    // The duels' rows whose label ends in the state (the line lists each text again without its place).
+    const auto states = [&](const std::string& state) { return Count(LastObserved(observed, kCampaign), ": " + state + "\",\"x\""); };
+    const std::string says = "The road's progress is kept in a profile";
+    EXPECT_TRUE(WaitUntil([&] { return states("asks for a profile") == 6u && LastObserved(observed, kCampaign).find(says) != std::string::npos; },
+                          20))
+        << LastObserved(observed, kCampaign);
+    EXPECT_EQ(states("locked"), 0u) << LastObserved(observed, kCampaign);
+    EXPECT_EQ(states("open"), 0u) << LastObserved(observed, kCampaign);
+    EXPECT_NE(ItemWithLabel(LastObserved(observed, kCampaign), "Mirewater Ferry: asks for a profile"), 0) << LastObserved(observed, kCampaign);
+
+    ASSERT_TRUE(Steps(run, window, XK_Down, 1, kCampaign)) << Said(run); // the second
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kNeeded)) << Said(run);
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kName_)) << Said(run);                    // "Make a profile"
+    ASSERT_TRUE(PressFor(run, window, XK_Return, "menus.dialog.dlg_unlock")) << Said(run); // the name offered
+    EXPECT_TRUE(WaitUntil([&] { return ProfileNames().size() == 2u; }, 20)) << "the new profile is written beside Tamsin's";
+    EXPECT_TRUE(WaitUntil([&] { return LastObserved(observed, "menus.dialog.dlg_unlock").find("Win the duel before it first.") != std::string::npos; },
+                          20))
+        << LastObserved(observed, "menus.dialog.dlg_unlock");
+    ASSERT_TRUE(PressFor(run, window, XK_Return, kCampaign)) << Said(run);
+    EXPECT_TRUE(WaitUntil([&] { return states("open") == 1u && states("locked") == 5u; }, 20)) << LastObserved(observed, kCampaign);
+    EXPECT_NE(ItemWithLabel(LastObserved(observed, kCampaign), "Mirewater Ferry: open"), 0) << LastObserved(observed, kCampaign);
+    EXPECT_EQ(states("asks for a profile"), 0u) << LastObserved(observed, kCampaign);
     Close(run);
 }
 

@@ -2,7 +2,7 @@
 // JPEG files under the output folder, an unreadable job file (code 1 and its message), and the
 // command lines the switch refuses (code 2).
 #include "tests/ProgramRun.h"
-#include "tests/game/ReferencePicture.h"
+#include "tests/ReferencePicture.h"
 
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/JpegDecode.h"

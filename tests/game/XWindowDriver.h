@@ -3,6 +3,7 @@
 // a home folder of its own with a config.cfg for a 1280x720 window.
 #pragma once
 
+#include "tests/PrivateXServer.h"
 #include "tests/ProgramRun.h"
 
 #include "engine/render/GLTestWindow.h"
@@ -35,40 +36,13 @@ public:
         static PrivateDisplay display;
         return display;
     }
-    bool ok() const { return m_ok; }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
+    bool ok() const { return m_server.ok(); }
+    ~PrivateDisplay() { xserver::Stop(m_server.pid); }
 
 private:
-    PrivateDisplay()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            // No key repeat: a key held until a slow frame is drawn must stay one press.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     "-noreset", "-r", "-ardelay", "60000", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (m_pid < 0 || number.empty()) return;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        m_ok = true;
-    }
-    pid_t m_pid = -1;
-    bool m_ok = false;
+    // No key repeat: a key held until a slow frame is drawn must stay one press.
+    PrivateDisplay() : m_server(xserver::Start("1280x1024x24", {"-noreset", "-r", "-ardelay", "60000"})) {}
+    xserver::Server m_server;
 };
 
 // The frames a window shows, counted as the X server sees them: each frame the program draws
@@ -189,8 +163,10 @@ protected:
     {
         ASSERT_TRUE(PrivateDisplay::Get().ok()) << "Xvfb could not be started";
         ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
-        home = fs::temp_directory_path() / ("brannoc_xwindow_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder: a parameterised test's name holds a "/" ("Test/Case").
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        home = fs::temp_directory_path() / ("brannoc_xwindow_" + std::to_string(::getpid()) + "_" + test);
         fs::remove_all(home);
         // The picture's size: 1280x720 in a window, whatever the virtual screen's shape.
         fs::create_directories(home / "config" / "Brannoc");

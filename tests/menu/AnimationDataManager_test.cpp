@@ -4,8 +4,8 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/Lube.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/system/Lube.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Animation data files: the tables, the compiled words, sections and curves, image strings,
 // loading through the file layer, and images that are cut short or damaged.
 #include "engine/data/FileSystem.h"
-#include "menu/AnimationData.h"
+#include "menu/motion/AnimationData.h"
 
 #include <gtest/gtest.h>
 

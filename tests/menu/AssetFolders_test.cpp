@@ -1,7 +1,7 @@
 // Menu asset folders chosen by screen height and density from the mount table's folder lists.
 #include "engine/data/FileSystem.h"
 #include "engine/system/Log.h"
-#include "menu/AssetFolders.h"
+#include "menu/draw/AssetFolders.h"
 
 #include <gtest/gtest.h>
 

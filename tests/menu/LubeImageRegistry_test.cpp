@@ -1,6 +1,6 @@
 // The menu image registry: counted references by name and by image, named sets, handles that
 // are cleared when their image's record goes, and the script object "graphics".
-#include "menu/LubeImageRegistry.h"
+#include "menu/draw/LubeImageRegistry.h"
 
 #include "engine/render/Image.h"
 #include "engine/script/LuaStack.h"

@@ -6,9 +6,9 @@
 #include "MenuHost.h"
 
 #include "engine/system/Memory.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/LubeMIPAnimationPlayer.h"
-#include "menu/LubeMenuItem.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/parts/LubeMIPAnimationPlayer.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <filesystem>
 #include <fstream>

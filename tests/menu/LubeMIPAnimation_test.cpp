@@ -5,9 +5,9 @@
 
 #include "engine/render/Image.h"
 #include "engine/script/LuaStack.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeMIPAnimation.h"
-#include "menu/LubeMenuItem.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/parts/LubeMIPAnimation.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <string>
 #include <vector>

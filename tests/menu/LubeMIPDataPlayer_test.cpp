@@ -6,11 +6,11 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/system/Thread.h"
-#include "menu/AnimationData.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/LubeMIPDataPlayer.h"
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMethodNames.h"
+#include "menu/motion/AnimationData.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/parts/LubeMIPDataPlayer.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/system/LubeMethodNames.h"
 
 #include <gtest/gtest.h>
 

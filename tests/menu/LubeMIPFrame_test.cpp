@@ -4,9 +4,9 @@
 #include "MenuHost.h"
 
 #include "engine/render/Image.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeMIPFrame.h"
-#include "menu/LubeMenuItem.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/parts/LubeMIPFrame.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 // The graphic part: one quad per draw with its crop, flip and tilt, an untextured rectangle
 // without an image, nothing while it is a folly, and its image and mask held through the image
 // registry (sized by name, kept by the same name, cleared when the registry drops the record).
-#include "menu/LubeMIPGraphic.h"
+#include "menu/parts/LubeMIPGraphic.h"
 
 #include "engine/render/Image.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/MenuDraw.h"
 
 #include <gtest/gtest.h>
 

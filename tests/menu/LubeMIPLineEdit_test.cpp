@@ -6,11 +6,11 @@
 
 #include "engine/input/TextInput.h"
 #include "engine/script/LuaStack.h"
-#include "menu/LubeMIPLineEdit.h"
-#include "menu/LubeMIPText.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/LubeMethodNames.h"
-#include "menu/LubePartFactory.h"
+#include "menu/parts/LubeMIPLineEdit.h"
+#include "menu/parts/LubeMIPText.h"
+#include "menu/parts/LubePartFactory.h"
+#include "menu/system/LubeMenuItem.h"
+#include "menu/system/LubeMethodNames.h"
 
 #include <string>
 

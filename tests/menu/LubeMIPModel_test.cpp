@@ -11,8 +11,8 @@
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneStream.h"
 #include "engine/script/LuaStack.h"
-#include "menu/LubeMIPModel.h"
-#include "menu/LubeMenuItem.h"
+#include "menu/parts/LubeMIPModel.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <bit>
 #include <cmath>

@@ -1,15 +1,15 @@
 // The polygon and bar parts as draw logs: filled triangles, boxes and textured fans, outlines and
 // poly-lines, a bar growing along its points; their script methods, images looked up without the
 // extension, the animated poly size and bar measures, and counts and indices past the points.
-#include "menu/LubeMIPBar.h"
-#include "menu/LubeMIPPoly.h"
+#include "menu/parts/LubeMIPBar.h"
+#include "menu/parts/LubeMIPPoly.h"
 
 #include "engine/render/Image.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "engine/system/Log.h"
-#include "menu/LubeMethodNames.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/system/LubeMethodNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The text part, headless: layouts reach the recording draw at the anchors of the alignment
 // table with its flags, the window draws only its lines, paging and single lines, the fade table,
 // the line measures with and without a font, and its text always its own copy.
-#include "menu/LubeMIPText.h"
+#include "menu/parts/LubeMIPText.h"
 
 #include "engine/render/Font.h"
 #include "engine/render/TextLayout.h"
@@ -9,7 +9,7 @@
 #include "engine/render/TextPlace.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/MenuDraw.h"
 
 #include <gtest/gtest.h>
 

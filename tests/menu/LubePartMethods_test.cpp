@@ -1,8 +1,8 @@
 // The script methods every part class shares, run on a graphic part: one table of script lines,
 // the time stepped after them, and the value read back.
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMethodNames.h"
-#include "menu/LubePartMethods.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/parts/LubePartMethods.h"
+#include "menu/system/LubeMethodNames.h"
 
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"

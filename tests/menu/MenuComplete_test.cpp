@@ -5,8 +5,8 @@
 // and none may bring the host down: a bad argument is a script error, never a crash.
 #include "MenuHost.h"
 
-#include "menu/LubeClasses.h"
-#include "menu/LubeMethodNames.h"
+#include "menu/system/LubeClasses.h"
+#include "menu/system/LubeMethodNames.h"
 
 #include <algorithm>
 #include <map>

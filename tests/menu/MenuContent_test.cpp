@@ -6,11 +6,11 @@
 
 #include "engine/render/Image.h"
 #include "engine/script/LuaObjectCache.h"
-#include "menu/LubeInput.h"
-#include "menu/LubeMIPCustomContainer.h"
-#include "menu/LubeMIPTextGraphic.h"
-#include "menu/LubeMIPVideoChat.h"
-#include "menu/LubeMenuItem.h"
+#include "menu/parts/LubeMIPCustomContainer.h"
+#include "menu/parts/LubeMIPTextGraphic.h"
+#include "menu/parts/LubeMIPVideoChat.h"
+#include "menu/system/LubeInput.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <string>
 #include <vector>

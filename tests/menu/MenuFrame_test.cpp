@@ -5,14 +5,14 @@
 
 #include "engine/data/TextTable.h"
 #include "engine/maths/Random.h"
-#include "menu/LubeInput.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/LubeMethodNames.h"
-#include "menu/LubeScreenInfo.h"
-#include "menu/MenuItemList.h"
-#include "menu/MenuItemPart.h"
-#include "menu/MenuScriptThread.h"
-#include "menu/PropertyManager.h"
+#include "menu/draw/LubeScreenInfo.h"
+#include "menu/parts/MenuItemPart.h"
+#include "menu/system/LubeInput.h"
+#include "menu/system/LubeMenuItem.h"
+#include "menu/system/LubeMethodNames.h"
+#include "menu/system/MenuItemList.h"
+#include "menu/system/MenuScriptThread.h"
+#include "menu/system/PropertyManager.h"
 
 #include <algorithm>
 #include <cmath>

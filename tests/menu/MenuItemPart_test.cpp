@@ -1,8 +1,8 @@
 // The part base: ids, the inheritance of alpha, colour, brightness, tint and blend mode, the
 // transform with registration and screen anchoring, the walks and the drawing services.
-#include "menu/LubeScreenInfo.h"
-#include "menu/MenuDraw.h"
-#include "menu/MenuItemPart.h"
+#include "menu/draw/LubeScreenInfo.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/parts/MenuItemPart.h"
 
 #include <gtest/gtest.h>
 

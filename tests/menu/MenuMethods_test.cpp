@@ -3,7 +3,7 @@
 // text it returns.
 #include "MenuHost.h"
 
-#include "menu/LubeMenuItem.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <string>
 

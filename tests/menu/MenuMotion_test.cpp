@@ -7,11 +7,11 @@
 #include "MenuHost.h"
 
 #include "engine/system/Memory.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMIPTimer.h"
-#include "menu/LubeMIPTweener.h"
-#include "menu/LubePartFactory.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/parts/LubeMIPTimer.h"
+#include "menu/parts/LubeMIPTweener.h"
+#include "menu/parts/LubePartFactory.h"
 
 #include <filesystem>
 #include <fstream>

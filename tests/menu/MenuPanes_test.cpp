@@ -4,12 +4,12 @@
 // remembers where its origin was drawn; the base part is plain.
 #include "MenuHost.h"
 
-#include "menu/LubeInput.h"
-#include "menu/LubeMIPBase.h"
-#include "menu/LubeMIPPane.h"
-#include "menu/LubeMIPPosition.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/PropertyManager.h"
+#include "menu/parts/LubeMIPBase.h"
+#include "menu/parts/LubeMIPPane.h"
+#include "menu/parts/LubeMIPPosition.h"
+#include "menu/system/LubeInput.h"
+#include "menu/system/LubeMenuItem.h"
+#include "menu/system/PropertyManager.h"
 
 #include <string>
 #include <vector>

@@ -11,9 +11,9 @@
 #include "engine/render/Viewport.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/World.h"
-#include "menu/MenuDraw.h"
-#include "menu/MenuItemPart.h"
-#include "menu/ScreenLayout.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/draw/ScreenLayout.h"
+#include "menu/parts/MenuItemPart.h"
 
 namespace menutest {
 

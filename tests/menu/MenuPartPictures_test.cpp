@@ -12,10 +12,10 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeMIPAnimationPlayer.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/parts/LubeMIPAnimationPlayer.h"
 
 #include "BrannocSourceDir.h"
 

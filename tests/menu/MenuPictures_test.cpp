@@ -4,11 +4,11 @@
 #include "MenuHost.h"
 
 #include "engine/render/Image.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeInput.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/LubePartFactory.h"
-#include "menu/LubeScreenInfo.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/draw/LubeScreenInfo.h"
+#include "menu/parts/LubePartFactory.h"
+#include "menu/system/LubeInput.h"
+#include "menu/system/LubeMenuItem.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // flushes, and an unknown effect draws nothing and is reported once.
 #include "MenuHost.h"
 
-#include "menu/LubeMIPAudio.h"
-#include "menu/LubeMIPParticleEffect.h"
-#include "menu/LubeMenuItem.h"
-#include "menu/ParticleManager.h"
-#include "menu/UISoundManager.h"
+#include "menu/draw/ParticleManager.h"
+#include "menu/parts/LubeMIPAudio.h"
+#include "menu/parts/LubeMIPParticleEffect.h"
+#include "menu/system/LubeMenuItem.h"
+#include "menu/system/UISoundManager.h"
 
 #include "engine/system/Log.h"
 

@@ -1,14 +1,14 @@
 // The particle manager through "pms": one table of Lua probes over the 69 methods, run in a menu
 // system's script context, then the loading of definitions by name (scripts found under
 // "#LUBE_PARTICLE_EFFECTS" fill the definition they run for) and the manager's own edges.
-#include "menu/ParticleManager.h"
+#include "menu/draw/ParticleManager.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/Lube.h"
+#include "menu/system/Lube.h"
 
 #include "BrannocSourceDir.h"
 

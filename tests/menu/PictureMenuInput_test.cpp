@@ -21,9 +21,9 @@
 #include "engine/render/TextPlace.h"
 #include "engine/render/TextureFile.h"
 #include "engine/script/LuaStack.h"
-#include "menu/LubeMIPBar.h"
-#include "menu/LubePartFactory.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/parts/LubeMIPBar.h"
+#include "menu/parts/LubePartFactory.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -18,10 +18,10 @@
 #include "engine/render/TextObject.h"
 #include "engine/render/TextPlace.h"
 #include "engine/render/TextureFile.h"
-#include "menu/LubeImageRegistry.h"
-#include "menu/LubeMIPGraphic.h"
-#include "menu/LubeMIPText.h"
-#include "menu/MenuDraw.h"
+#include "menu/draw/LubeImageRegistry.h"
+#include "menu/draw/MenuDraw.h"
+#include "menu/parts/LubeMIPGraphic.h"
+#include "menu/parts/LubeMIPText.h"
 
 #include "BrannocSourceDir.h"
 

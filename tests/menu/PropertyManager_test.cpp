@@ -3,8 +3,8 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
-#include "menu/Lube.h"
-#include "menu/PropertyManager.h"
+#include "menu/system/Lube.h"
+#include "menu/system/PropertyManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Screen layouts: authored sizes mapped onto screens with and without auto-scale and clamps, the
 // change test, anchors and quads.
-#include "menu/LubeScreenInfo.h"
-#include "menu/ScreenLayout.h"
+#include "menu/draw/LubeScreenInfo.h"
+#include "menu/draw/ScreenLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // data, one entry a float, and the optional script arguments of a setter.
 #include "engine/data/FileSystem.h"
 #include "engine/script/LuaState.h"
-#include "menu/AnimationDataManager.h"
-#include "menu/TransitionManager.h"
+#include "menu/motion/AnimationDataManager.h"
+#include "menu/motion/TransitionManager.h"
 
 #include <gtest/gtest.h>
 

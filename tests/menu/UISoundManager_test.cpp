@@ -8,9 +8,9 @@
 #include "engine/maths/Random.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/sound/VoiceChat.h"
-#include "menu/LubeMIPAudio.h"
-#include "menu/LubeMIPTweener.h"
-#include "menu/UISoundManager.h"
+#include "menu/parts/LubeMIPAudio.h"
+#include "menu/parts/LubeMIPTweener.h"
+#include "menu/system/UISoundManager.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -11,7 +11,7 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--windows] [--playouts] [--further-horizon] [--list] [--trace <game>] [--compare <row>] [--quiet]
+//         [--work-per-frame <n>] [--windows] [--playouts] [--depth-cuts] [--list] [--trace <game>] [--compare <row>] [--quiet]
 //
 // A deck named SEALED:<seed> is the one "Build for me" makes from the shipped sealed pool's six
 // boosters of a sealed slot with that seed (printed before the games, played as
@@ -23,9 +23,10 @@
 // alone; the default is the main job's); --windows keeps the general configuration's interrupt,
 // combat-damage and draw windows (the windowed game's; the main job's last no time, so no row
 // thinks in them); --playouts judges the top row's candidates by sampled playouts instead of its
-// rounds of deeper searches (ai/Playouts.h); --further-horizon has the top row's second round
-// look a round of the table further instead of its rounds cut one level deeper each
-// (ai/SharedWork.h); --list prints a line for each game (its seed, seats,
+// rounds of deeper searches (ai/Playouts.h); --depth-cuts gives the top row the rounds cut one
+// level deeper each of earlier builds instead of its second round a round of the table further
+// and its lines' look at the next attacks (ai/SharedWork.h; --further-horizon, the default now,
+// is still accepted); --list prints a line for each game (its seed, seats,
 // winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
 // totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
 // and creature counts, the search's plays, the blocks the duel holds at combat damage and each
@@ -166,7 +167,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--windows] [--playouts] [--further-horizon] [--list] [--trace <game>] [--compare <row>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--windows] [--playouts] [--depth-cuts] [--list] [--trace <game>] [--compare <row>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random; a deck SEALED:<seed> is built from that sealed pool\n");
     return 2;
 }
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(arg, "--windows")) t.windows = true;
         else if (!std::strcmp(arg, "--playouts")) AI::SetTopRowPlayouts(true);
         else if (!std::strcmp(arg, "--further-horizon")) AI::SetTopRowRounds(AI::TopRowRounds::FURTHER_HORIZON);
+        else if (!std::strcmp(arg, "--depth-cuts")) AI::SetTopRowRounds(AI::TopRowRounds::DEPTH_CUTS);
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--trace") && hasValue) {

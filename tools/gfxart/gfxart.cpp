@@ -18,8 +18,8 @@
 //   Art_Assets/Frontend/GameOver/EN/... the end-of-duel screen's titled plates, one a result
 //   Art_Assets/Frontend/...      the network waiting screen's background and panel, the panel
 //                                also the notices' plate, and the overlay's spinner (WaitArt.cpp)
-//   personas/...                 the network duel's round portrait mask and the default persona
-//                                picture (PersonaArt.cpp)
+//   personas/...                 the network duel's round portrait mask, the default persona
+//                                picture and the profile personas' portraits (PersonaArt.cpp)
 // Models start as OBJ sources (with their material files) that this tool writes into a work
 // folder and mdlpack's importer reads; scenes are cntpack's descriptions. Text is DejaVu through
 // FreeType. The same inputs give the same bytes. Every picture is also left as PNG under the work

@@ -1,6 +1,6 @@
 #include "LubeAnimCompiler.h"
 
-#include "menu/AnimationData.h"
+#include "menu/motion/AnimationData.h"
 
 #include <charconv>
 #include <cstring>

@@ -10,8 +10,13 @@
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--choices <policy>] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
 //           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <seconds>]
-//           [--corrupt-at <undo position>]
+//           [--corrupt-at <undo position>] [--late-combat-notices <ms>] [--drop-combat-notices <n>]
 //
+// --late-combat-notices holds this peer's first combat-finished notice that long (its repeats and
+// every other notice of that time too, each until the time is up), --drop-combat-notices drops the
+// first n of them (the notice's repeat 5 s later is then the one that arrives): a peer whose
+// notice is late or lost, for the combat damage passes and the host's drift check that wait on it
+// (NOTICES held=<n> dropped=<n> at the end).
 // --turn-timer starts the network turn timer with the duel's loading (nothing in a headless duel
 // resets it): once it has run out every computer seat finishes its main phases and declarations
 // the moment it may, as a seat whose time is up does, and each must still tell its peers.
@@ -100,6 +105,7 @@
 //                                  while the duel plays is taken as gone), the last one's silence
 //   CLASHES passes=<n> waited=<n> longest_ms=<ms>   the combat damage passes the duel finished,
 //                                  how many waited for a peer's combat-finished notice, the longest
+//   NOTICES held=<n> dropped=<n>   this peer's combat-finished notices held back or dropped
 //   RESULT ok|fail <why>
 // The exit code is 0 on success, 1 on failure, 2 for a wrong command line, 5 when the network
 // ended the game.
@@ -204,6 +210,8 @@ struct Options {
     uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
     uint32_t turnTimer = 0;                    // seconds of the turn timer, started with the duel (0: none)
     int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
+    uint32_t lateCombatNoticesMs = 0;          // this peer's combat-finished notices wait that long
+    uint32_t dropCombatNotices = 0;            // and the first that many are lost
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
         std::wstring text;
@@ -224,7 +232,7 @@ int usage()
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--choices first|last|random:<seed>] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
                          "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <s>] "
-                         "[--corrupt-at <undo position>]\n");
+                         "[--corrupt-at <undo position>] [--late-combat-notices <ms>] [--drop-combat-notices <n>]\n");
     return 2;
 }
 
@@ -367,9 +375,73 @@ void showMode(Peer& p)
     }
 }
 
+// --late-combat-notices / --drop-combat-notices: this peer's combat-finished notices on their
+// way out, held until their time or dropped.
+struct HeldNotice {
+    uint32_t dueMs;
+    int classIndex, toMember;
+    std::vector<uint8_t> message;
+};
+struct NoticeDelay {
+    std::function<void(int, int, const std::vector<uint8_t>&)> send; // the game's own sender
+    std::vector<HeldNotice> held;
+    uint32_t delayMs = 0, toDrop = 0, heldCount = 0, dropped = 0;
+    uint32_t holdUntil = 0; // the end of the time the first notice opened
+    bool installed = false, holding = false;
+} g_notices;
+
+bool IsCombatNotice(int classIndex, const std::vector<uint8_t>& message)
+{
+    NET::NetCombatGateRecord r;
+    return classIndex == NET::NET_MSG_COMBAT_GATE && message.size() > 4 && NET::NetReadCombatGate(message.data() + 4, message.size() - 4, r) &&
+           (r.flags == NET::NET_COMBAT_FIRST_STRIKE_DONE || r.flags == NET::NET_COMBAT_NORMAL_DONE);
+}
+
+void installNoticeDelay(const Options& o)
+{
+    if (g_notices.installed || (!o.lateCombatNoticesMs && !o.dropCombatNotices)) return;
+    NET::NetRequestLink& link = NET::NetRequestLinkTable();
+    if (!link.send) return;
+    g_notices.send = link.send;
+    g_notices.delayMs = o.lateCombatNoticesMs;
+    g_notices.toDrop = o.dropCombatNotices;
+    g_notices.installed = true;
+    link.send = [](int classIndex, int toMember, const std::vector<uint8_t>& message) {
+        if (!IsCombatNotice(classIndex, message)) return g_notices.send(classIndex, toMember, message);
+        if (g_notices.toDrop) {
+            --g_notices.toDrop;
+            ++g_notices.dropped;
+            return;
+        }
+        if (!g_notices.delayMs) return g_notices.send(classIndex, toMember, message);
+        if (!g_notices.holding) {
+            g_notices.holding = true;
+            g_notices.holdUntil = DDNow() + g_notices.delayMs;
+        }
+        if (int32_t(DDNow() - g_notices.holdUntil) >= 0) return g_notices.send(classIndex, toMember, message);
+        ++g_notices.heldCount;
+        g_notices.held.push_back({g_notices.holdUntil, classIndex, toMember, message});
+    };
+}
+
+void releaseNotices()
+{
+    const uint32_t now = DDNow();
+    for (size_t i = 0; i < g_notices.held.size();) {
+        if (int32_t(now - g_notices.held[i].dueMs) < 0) {
+            ++i;
+            continue;
+        }
+        const HeldNotice n = std::move(g_notices.held[i]);
+        g_notices.held.erase(g_notices.held.begin() + ptrdiff_t(i));
+        g_notices.send(n.classIndex, n.toMember, n.message);
+    }
+}
+
 void frame()
 {
     qv_Time_FrameUpdate();
+    releaseNotices();
     NET::NetGameUpdate();
     qv_Steam_RunCallbacks();
     Peer& p = *g_peer;
@@ -733,6 +805,7 @@ private:
 // the peers and the host watches for drift. The last line: winner, undo position, hash, digest.
 int playDuel(Peer& p)
 {
+    installNoticeDelay(p.options);
     const VOR::CDuelConfig config = NET::NetDuelConfig();
     AI::ComputerOpponentOptions opponentOptions;
     opponentOptions.workers = true;
@@ -1054,6 +1127,7 @@ void showDrops()
     // The combat damage passes: each held its window until every peer had shown its damage.
     const NET::NetClashCounts& clashes = NET::NetGetClashCounts();
     line("CLASHES passes=%u waited=%u longest_ms=%u", clashes.passes, clashes.waited, clashes.longestWaitMs);
+    if (g_notices.installed) line("NOTICES held=%u dropped=%u", g_notices.heldCount, g_notices.dropped);
     // Who this machine knows, as a lobby that never starts leaves them.
     for (const NET::NetPlayerInfo* info : NET::NetPlayerList())
         line("PLAYER kind=%u session=%d slot=%d state=%d deck=%d", info->kind, info->ddPlayer ? int(info->ddPlayer->id) : -1,
@@ -1461,6 +1535,10 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--corrupt-at") && hasValue) {
             if (!parseNumber(argv[++i], o.corruptAt) || o.corruptAt < 1) return usage();
+        } else if (!std::strcmp(arg, "--late-combat-notices") && hasValue) {
+            if (!parseNumber(argv[++i], o.lateCombatNoticesMs) || o.lateCombatNoticesMs > 120000) return usage();
+        } else if (!std::strcmp(arg, "--drop-combat-notices") && hasValue) {
+            if (!parseNumber(argv[++i], o.dropCombatNotices) || o.dropCombatNotices > 1000) return usage();
         } else if (!std::strcmp(arg, "--chat-reply")) {
             o.chatReply = true;
         } else if (!std::strcmp(arg, "--chat-expect") && hasValue) {

@@ -1036,13 +1036,17 @@ class Run:
             ready = self.choices_of(q, "card", zone="battlefield", side="you", flag="creature", noflag="tapped")
             ready = [c for c in ready if "sick" not in c.get("flags", []) and "attacking" not in c.get("flags", [])]
             theirs = self.choices_of(q, "card", zone="battlefield", side="opponent", flag="creature", noflag="tapped")
-            if ready and self.attackers_this_step == 0 and len(theirs) >= 2 and self.rng.random() < 0.7:
+            powers = sorted((self.figure(c, "power") for c in theirs), reverse=True)
+            toughs = sorted((self.figure(c, "toughness") for c in theirs), reverse=True)
+            bait = [c for c in ready if len(theirs) >= 2 and powers[0] < self.figure(c, "toughness") <= powers[0] + powers[1]]
+            # Bait the computer would block with two and lose neither: it hits softer than the
+            # second toughest of their creatures (a gang block that costs a blocker is rarely made).
+            safe = [c for c in bait if self.figure(c, "power") < toughs[1]]
+            if ready and self.attackers_this_step == 0 and len(theirs) >= 2 and self.rng.random() < (0.9 if safe else 0.7):
                 # Into a board where two of the computer's creatures could block one attacker
-                # together: the creature two of theirs would kill but one would not, else the
-                # toughest, attacks alone.
-                powers = sorted((self.figure(c, "power") for c in theirs), reverse=True)
-                bait = [c for c in ready if powers[0] < self.figure(c, "toughness") <= powers[0] + powers[1]]
-                c = self.pick(bait) or max(ready, key=lambda c: self.figure(c, "toughness"))
+                # together: the creature two of theirs would kill but one would not (one that
+                # would kill neither first), else the toughest, attacks alone.
+                c = self.pick(safe) or self.pick(bait) or max(ready, key=lambda c: self.figure(c, "toughness"))
                 self.attackers_this_step = 3
                 self.event("attack_into_two")
                 self.table_choose(q, c, "FLOW_DECLARE_ATTACKER")
@@ -1187,6 +1191,15 @@ class Run:
         if not ids:
             self.cont(q)
             return
+        # A point given is seen in the points left before the next is decided: the line that
+        # follows a click may be the pointer's own (its motion onto the blocker), read before the
+        # click lands; a second point given on it would go to the same blocker again.
+        pending = self.assignment.get("given_at_left") if self.assignment else None
+        if pending is not None:
+            if left >= pending[0] and time.monotonic() < pending[1]:
+                time.sleep(0.1)
+                return
+            self.assignment["given_at_left"] = None
         if self.assignment is None or set(self.assignment["plan"]) != set(ids):
             total = left + sum(shares.values())
             plan = {cid: 0 for cid in ids}
@@ -1207,6 +1220,7 @@ class Run:
             if mouse:
                 c = next((c for c in q["choices"] if c["id"] == want), None)
                 if c is not None:
+                    self.assignment["given_at_left"] = (left, time.monotonic() + 2.0)
                     self.duel_click(q, c, answers=True, what="a point on " + want)
                     return
             else:
@@ -1216,11 +1230,13 @@ class Run:
                     self.key_choice(q, "MB_RIGHT" if (to - at) % len(ids) <= len(ids) // 2 else "MB_LEFT", answers=True,
                                     what="pick " + want)
                     return
+                self.assignment["given_at_left"] = (left, time.monotonic() + 2.0)
                 self.key_choice(q, "FLOW_ASSIGN_DAMAGE", answers=True, what="a point on " + want)
                 return
         if left == 0:
+            # The plan stays until the damage step is over: a second pass here (the done press's
+            # answer not read yet) must not draw another plan to check the marked damage by.
             self.assign_check = dict(self.assignment)
-            self.assignment = None
         if mouse:
             done = next((c for c in q["choices"] if c["id"] == "spot:83"), None)
             if done is not None:
@@ -1239,6 +1255,7 @@ class Run:
         if not check or f.get("step") == "combat_damage" or record.get("prompt", {}).get("kind") == "damage_order":
             return
         self.assign_check = None
+        self.assignment = None
         cards = {c["id"]: c for c in record.get("choices", []) if c.get("kind") == "card" and c.get("zone") == "battlefield"}
         for cid, amount in check["plan"].items():
             if cid not in cards:

@@ -176,6 +176,8 @@ function value.initialise(item, menu)
     shown[item] = {text = t, menu = menu:get_name()}
     if s.value then t:set_text(s.value()) end
 end
+-- The text part a types.value item shows (nil for another item).
+function types.value_text(item) return shown[item] and shown[item].text end
 function types.refresh_values(m)
     local name = m:get_name()
     for item, v in pairs(shown) do
@@ -280,8 +282,18 @@ function menu.on_push(m)
     if description.first then m:select_item_by_id(description.first) end
     types.scroll(m)
 end
+-- Where the wheel last moved the selection: the item under a pointer that has not moved since
+-- does not take the selection back.
+local wheeledAt = nil
+local function pointerStill()
+    if not wheeledAt or not input then return false end
+    local x, y = input:get_pointer_coords()
+    if x == wheeledAt.x and y == wheeledAt.y then return true end
+    wheeledAt = nil
+    return false
+end
 function menu.on_mouse_over_item(m, item)
-    if item and not item:is_selected() then
+    if item and not item:is_selected() and not pointerStill() then
         m:select_item(item)
         types.play_sound("move")
     end
@@ -325,19 +337,48 @@ function menu.on_input(m, input)
     end
     return false
 end
--- The wheel steps the selected slider or list: up raises it, down lowers it.
+-- Whether the pointer is over the item.
+local function under(item, x, y)
+    local left, top = item:get_position()
+    if not (left and top and x and y) then return false end
+    return x >= left and x < left + item:get_width() and y >= top and y < top + item:get_height()
+end
+-- The wheel over the selected slider or list steps it: up raises it, down lowers it. Anywhere
+-- else over the menu it moves the selection as Up and Down do (the column scrolling with it).
 function menu.on_mouse(m, input, x, y)
-    local selected = m:get_selected_item()
-    if not selected then return false end
     local way = input:is_mouse_wheel_up() and 1 or input:is_mouse_wheel_down() and -1 or 0
     if way == 0 then return false end
-    local s = entryOf(selected, m)
-    if s.choices then list.step(selected, m, way) return true end
-    if s.slider then slider.step(selected, m, way / 10) return true end
-    return false
+    local selected = m:get_selected_item()
+    local px, py = input:get_pointer_coords()
+    if selected and under(selected, px, py) then
+        local s = entryOf(selected, m)
+        if s.choices then list.step(selected, m, way) return true end
+        if s.slider then slider.step(selected, m, way / 10) return true end
+    end
+    selectBy(m, function(x) if way > 0 then x:select_up_item() else x:select_down_item() end end)
+    wheeledAt = {x = px, y = py}
+    return true
 end
 types.menus = types.menus or {}
 package.loaded["types.menu"] = menu
+
+-- A screen class of its own over the menu class, registered as className: each update shows its
+-- values afresh, each push selects its first item and then runs on_push(menu) when given. The
+-- back action it returns runs on_back() (a screen clearing its own line) and closes the screen.
+function types.screen(className, on_push, on_back)
+    local screen = setmetatable({}, {__index = menu})
+    package.loaded[className] = screen
+    function screen.on_update(m) types.refresh_values(m) end
+    function screen.on_push(m)
+        menu.on_push(m)
+        if on_push then on_push(m) end
+    end
+    local function back(m)
+        if on_back then on_back() end
+        types.close(m)
+    end
+    return screen, back
+end
 
 -- Closes a dialog (or any menu) from the stack it was shown on: the dialogs' stack when it was
 -- shown with ui:show_dialog (over the front end), else the menus' focus stack it was pushed on
@@ -429,17 +470,52 @@ end
 
 -- A dialog's backing: the shade over the whole screen beneath it, then its panel round its items.
 local backing = {}
+-- Each backing's picture, by its item: a dialog whose text changes its room reshapes its panel.
+local backings = setmetatable({}, {__mode = "k"})
 function backing.initialise(item, menu)
     local s = entryOf(item, menu)
     local g = item:create_graphic()
     g:set_image(s.image)
     g:set_size(item:get_width(), item:get_height())
+    backings[item] = g
 end
 types.backing = backing
 package.loaded["types.backing"] = backing
 local SCREEN_W, SCREEN_H = 1280, 720
 local SHADE_ID, PANEL_ID = 198, 199
 local PANEL_MARGIN = 28
+-- A body text's line (UI_Body_18 with its spacing) and the least room a text item takes.
+local TEXT_LINE_H, TEXT_LEAST_H = 34, 64
+
+-- A dialog's text item (types.value, the dialog's top item) given the room its text takes now,
+-- its bottom kept where the menu put it (so the buttons below keep their places), and the panel's
+-- top brought to it: a one-line question stands in a box a line high, a text of four lines in one
+-- four lines high. Called again while the text does not change, it does nothing.
+function types.fit_text(menu, id)
+    local item = menu:get_item_by_id(id)
+    local v = item and shown[item]
+    if not v then return end
+    local s = entryOf(item, menu)
+    local now = s.value and s.value() or v.text:get_text()
+    if v.fitted == now then return end
+    v.fitted = now
+    v.text:set_text(now)
+    v.bottom = v.bottom or item:get_position_y() + item:get_height()
+    local lines = math.max(1, v.text:get_total_num_line())
+    local h = math.max(TEXT_LEAST_H, lines * TEXT_LINE_H)
+    local top = math.max(0, v.bottom - h)
+    item:set_position_y(top)
+    item:set_height(v.bottom - top)
+    v.text:set_size(item:get_width(), v.bottom - top)
+    local panel = menu:get_item_by_id(PANEL_ID)
+    local g = panel and backings[panel]
+    if not g then return end
+    local panelBottom = panel:get_position_y() + panel:get_height()
+    local panelTop = math.max(0, top - PANEL_MARGIN)
+    panel:set_position_y(panelTop)
+    panel:set_height(panelBottom - panelTop)
+    g:set_size(panel:get_width(), panelBottom - panelTop)
+end
 -- The dialogs (over the front end or a duel) and the pause screen stand on a panel over a shaded
 -- screen, so nothing beneath reads through them.
 local function hasBacking(name)

@@ -7,6 +7,7 @@
 
 #include "engine/maths/Matrix.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 
 namespace GFX {
 
@@ -37,7 +38,7 @@ bool ActivatorModel::Load(BoardResources& resources, const GfxSettings& settings
         qv_Lump_Destroy(m_lump);
     m_lump = lump;
     qv_Lump_SetName(m_lump, LUMP_NAME);
-    m_lump->matrix.P = at;
+    qv_Lump_SetPosition(m_lump, at);
     // Read without its material library the model has no pictures: our art paints its faces.
     if (painter != nullptr)
         painter->PaintModel(m_lump, FOLDER, {"die"});
@@ -126,8 +127,10 @@ void ZoomActivator::Park()
     m_onCard = false;
     if (m_lump == nullptr)
         return;
-    m_lump->matrix = qv_M34_Identity();
-    m_lump->matrix.P = Parked();
+    // One write: a gem already parked tells nothing (it is parked every frame no record shows).
+    qvM34 parked = qv_M34_Identity();
+    parked.P = Parked();
+    qv_Lump_SetMatrix(m_lump, parked);
 }
 
 void ZoomActivator::Follow(bool onCard, const CCard* card, int32_t entry, float r, float g, float b)
@@ -153,13 +156,14 @@ void ZoomActivator::Follow(bool onCard, const CCard* card, int32_t entry, float 
     // The model lies flat (thin along its y): its x goes across the card, its y out of the face
     // and its z up the entry, stretched over the entry's lines.
     const float wide = WIDTH / MODEL_SIZE, tall = 2.0f * halfHeight / MODEL_SIZE;
-    qvM34& m = m_lump->matrix;
+    qvM34 m = m_lump->matrix;
     m.X = {across.x * wide, across.y * wide, across.z * wide};
     m.Y = {out.x * wide, out.y * wide, out.z * wide};
     m.Z = {up.x * tall, up.y * tall, up.z * tall};
     // Just left of the text box, clear of its first letters.
     const float left = halfWidth + 0.6f * WIDTH;
     m.P = {place.centre.x - across.x * left, place.centre.y - across.y * left, place.centre.z - across.z * left};
+    qv_Lump_SetMatrix(m_lump, m); // the board's tree is tracked: the move is told
     m_onCard = true;
 }
 
@@ -200,9 +204,10 @@ void PlanarDie::Place()
     QV::Lump* lump = m_model.Lump();
     if (lump == nullptr)
         return;
-    const qvV3 at = lump->matrix.P;
-    qv_M34_FromEuler(m_angles.x, m_angles.y, m_angles.z, lump->matrix);
-    lump->matrix.P = at;
+    qvM34 turned;
+    qv_M34_FromEuler(m_angles.x, m_angles.y, m_angles.z, turned);
+    turned.P = lump->matrix.P;
+    qv_Lump_SetMatrix(lump, turned);
 }
 
 } // namespace GFX

@@ -12,6 +12,7 @@
 #include "engine/render/ModelGroup.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -189,7 +190,7 @@ void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKin
     m.Y = {0.0f, m_height / PILE_HEIGHT, 0.0f};
     m.Z = {-s, 0.0f, c};
     m.P = {at.x, at.y + 0.5f * m_height, at.z};
-    m_lump->matrix = m;
+    qv_Lump_SetMatrix(m_lump, m);
     if (m_top != nullptr) {
         // On the pile's top face (its model's y = 0.5), a little above it whatever the height.
         // The quad's face (-Z) turned up, its height along the pile's depth.
@@ -197,10 +198,10 @@ void LibraryDeckModel::Update(const qvV3& at, int32_t seat, const TableLayoutKin
         top.Y = {0.0f, 0.0f, 1.0f};
         top.Z = {0.0f, -1.0f, 0.0f};
         top.P = {0.0f, 0.5f * PILE_HEIGHT + TOP_LIFT / m_height, 0.0f};
-        m_top->matrix = top;
+        qv_Lump_SetMatrix(m_top, top);
         if (m_back != nullptr) {
             top.P.y = 0.5f * PILE_HEIGHT + 0.5f * TOP_LIFT / m_height;
-            m_back->matrix = top;
+            qv_Lump_SetMatrix(m_back, top);
         }
     }
 }
@@ -292,7 +293,7 @@ bool BoardMarkers::Load(std::string& why)
             qv_Lump_AttachLast(spot, m_scene.Overlay());
         }
         const qvV3& anchor = layout.seats[seat].anchor;
-        spot->matrix = Flat({anchor.x, anchor.y + SPOT_LIFT, anchor.z});
+        qv_Lump_SetMatrix(spot, Flat({anchor.x, anchor.y + SPOT_LIFT, anchor.z}));
     }
     return true;
 }
@@ -421,7 +422,7 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
         const size_t colour = size_t(std::clamp(state.ColourState(), 0, int32_t(m_settings.reticuleColours.size()) - 1));
         const SettingsColour& c = m_settings.reticuleColours[colour];
         r.colour.Set(c.r, c.g, c.b, c.a > 0.0f ? c.a : 1.0f);
-        r.lump->matrix = Flat({at.x, at.y + RETICULE_LIFT, at.z});
+        qv_Lump_SetMatrix(r.lump, Flat({at.x, at.y + RETICULE_LIFT, at.z}));
     }
 
     // The piles: a library's height is the cards in it.
@@ -471,7 +472,7 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
             const qvV3 p = {at.P.x + at.X.x * across + at.Y.x * down, at.P.y + 0.02f,
                             at.P.z + at.X.z * across + at.Y.z * down};
             if (Marker* counter = Take(m_counters, counters, path, COUNTER_FOLDER, picture))
-                counter->lump->matrix = Flat(p);
+                qv_Lump_SetMatrix(counter->lump, Flat(p));
             const auto& badge = m_badgeModels[size_t(std::min(count, HIGHEST_BADGE))];
             const qvV3 b = {p.x + at.X.x * 0.17f, p.y + 0.01f, p.z + at.X.z * 0.17f};
             if (Marker* number = Take(m_badges, badges, badge.first, BADGE_FOLDER, badge.second)) {
@@ -480,7 +481,7 @@ void BoardMarkers::Update(CDuelPresentation& presentation, float now)
                 m.X = {at.X.x, 0.0f, at.X.z};
                 m.Z = {at.Y.x, 0.0f, at.Y.z};
                 m.P = b;
-                number->lump->matrix = m;
+                qv_Lump_SetMatrix(number->lump, m);
             }
             ++row;
         }

@@ -11,6 +11,7 @@
 #include "engine/render/ModelGroup.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "rules/duel/Object.h"
@@ -22,6 +23,17 @@
 namespace GFX {
 
 namespace {
+
+// The board's root lump. Its tree is tracked: every writer of the board's lumps (the scene, the
+// faces, markers, arrows, cameras, effects and the engine's animation players) tells its
+// changes through the lump setters, so a kept capture of the duel's view reads no lump while
+// none was told.
+QV::Lump* NewBoardRoot()
+{
+    QV::Lump* root = qv_Lump_New("board");
+    qv_Lump_TrackChanges(root, true);
+    return root;
+}
 
 constexpr const char* TABLE_MODEL = "\\Art_Assets\\Models\\table\\table";
 constexpr const char* TABLE_FELT = "\\Art_Assets\\textures\\table_felt";
@@ -125,7 +137,7 @@ void BoardScene::SetFieldOfView(float degrees)
 bool BoardScene::LoadCoin(CoinToss& coin, int32_t seat, std::string& why)
 {
     if (m_root == nullptr)
-        m_root = qv_Lump_New("board");
+        m_root = NewBoardRoot();
     int32_t error = 0;
     QV::Lump* lump = m_resources.TakeLump(m_resources.LoadModel(COIN_MODEL, error));
     if (lump == nullptr) {
@@ -141,7 +153,7 @@ bool BoardScene::LoadCoin(CoinToss& coin, int32_t seat, std::string& why)
 bool BoardScene::Load(std::string& why)
 {
     if (m_root == nullptr)
-        m_root = qv_Lump_New("board");
+        m_root = NewBoardRoot();
     int32_t error = 0;
     m_table = m_resources.Lump(m_resources.LoadModel(TABLE_MODEL, error));
     if (m_table == nullptr) {
@@ -181,7 +193,7 @@ bool BoardScene::Load(std::string& why)
         qv_M34_MulInto(look, turn, placed);
         const qvV3 back = {-turn.Z.x * 4.2f, 7.4f, -turn.Z.z * 4.2f};
         placed.P = {at.anchor.x + back.x, at.anchor.y + back.y, at.anchor.z + back.z};
-        eye->matrix = placed;
+        qv_Lump_SetMatrix(eye, placed);
         qv_Lump_AttachLast(eye, m_root);
         m_eyes[seat] = eye;
         m_cameras[seat] = camera;
@@ -205,12 +217,7 @@ qvM34 BoardScene::CardMatrix(const CCard& card, const TableLayoutKind& layout)
     flat.Z = {0.0f, -1.0f, 0.0f};
     qvM34 m;
     qv_M34_MulInto(flat, TurnY(angle), m);
-    qvV3 at = card.Position();
-    if (object.IsAttacking()) {
-        const qvM34 seatTurn = TurnY(float(layout.seats[size_t(seat)].cameraAngle));
-        at.x += seatTurn.Z.x * ATTACK_FORWARD;
-        at.z += seatTurn.Z.z * ATTACK_FORWARD;
-    }
+    const qvV3 at = CardTablePoint(card, layout);
     m.P = {at.x, at.y + CARD_LIFT, at.z};
     return m;
 }
@@ -237,7 +244,8 @@ qvM34 BoardScene::StackMatrix(int32_t index, int32_t seat, const TableLayoutKind
     flat.Z = {0.0f, -1.0f, 0.0f};
     qvM34 m;
     qv_M34_MulInto(flat, TurnY(float(layout.seats[size_t(seat & 3)].cameraAngle)), m);
-    m.P = {layout.stackColumn, CARD_LIFT + STACK_LIFT * float(index + 1), 0.6f - STACK_STEP * float(index)};
+    const qvV3 at = StackTablePoint(index, layout);
+    m.P = {at.x, CARD_LIFT + STACK_LIFT * float(index + 1), at.z};
     return m;
 }
 
@@ -286,7 +294,11 @@ void BoardScene::Update(const CDuelPresentation& presentation)
     m_stack.clear();
     m_flights.clear();
     m_zoomed.clear();
+    m_wasLifted = m_lifted;
+    m_wasLiftedPlaced = false;
     m_lifted = nullptr; // every table card is placed afresh below
+    m_tail.clear();
+    m_gatheringTail = true;
     // The recently played cards: the card each viewing seat is shown sets out towards it; a card
     // no longer shown to its seat sets out back. Each leg starts where the card was drawn last.
     std::array<CCard*, 4> presented = {};
@@ -341,12 +353,14 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             return;
         }
         CardFace* face = card.face;
-        if (face->root->parent != m_root || last)
+        if (last)
+            PlaceLast(face->root);
+        else if (face->root->parent != m_root)
             qv_Lump_AttachLast(face->root, m_root);
         if (inFan) {
             face->fanned = true;
             face->leavingFan = false;
-            face->root->matrix = matrix;
+            qv_Lump_SetMatrix(face->root, matrix);
         } else {
             if (face->fanned) {
                 face->leavingFan = true;
@@ -355,7 +369,13 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             face->fanned = false;
             if (face->leavingFan && (!drawn || !card.IsMoving()))
                 face->leavingFan = false;
-            face->root->matrix = face->leavingFan ? Blend(face->fanMatrix, matrix, card.MoveFraction()) : matrix;
+            const qvM34 place = face->leavingFan ? Blend(face->fanMatrix, matrix, card.MoveFraction()) : matrix;
+            if (face->root == m_wasLifted) {
+                m_wasLiftedPlace = place; // lifted again below, or put down there
+                m_wasLiftedPlaced = true;
+            } else {
+                qv_Lump_SetMatrix(face->root, place);
+            }
         }
         // A payment source the preview marked this frame is drawn with its mark.
         const bool paying = card.payment == 1;
@@ -397,7 +417,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         show(*card, CardMatrix(*card, m_layout), drawn, false, false);
     }
     if (m_overlay != nullptr)
-        qv_Lump_AttachLast(m_overlay, m_root);
+        PlaceLast(m_overlay);
     auto bySlot = [](const CCard* a, const CCard* b) {
         return a->slot != b->slot ? a->slot < b->slot : a->Object().GetId() < b->Object().GetId();
     };
@@ -430,10 +450,7 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             show(*selected, selectedAt, true, true, true);
     }
     // The stack from the bottom: the spell that went there first lies lowest.
-    std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) {
-        const auto sa = a->Object().GetZoneChangeStamp(), sb = b->Object().GetZoneChangeStamp();
-        return sa != sb ? sa < sb : a->Object().GetId() < b->Object().GetId();
-    });
+    std::sort(m_stack.begin(), m_stack.end(), [](const CCard* a, const CCard* b) { return StackedBefore(*a, *b); });
     for (size_t i = 0; i < m_stack.size(); ++i)
         if (m_stack[i]->face != nullptr && m_stack[i]->face->root != nullptr)
             show(*m_stack[i], StackMatrix(int32_t(i), m_stack[i]->placements[CCard::TABLE_PLACEMENT].seat, m_layout),
@@ -454,8 +471,8 @@ void BoardScene::Update(const CDuelPresentation& presentation)
             matrix = FlightMatrix(face->flightFrom, flight.place, t);
         else if (card.IsFlying())
             matrix = FlightMatrix(face->flightFrom, seatPlace, t);
-        qv_Lump_AttachLast(face->root, m_root);
-        face->root->matrix = matrix;
+        PlaceLast(face->root);
+        qv_Lump_SetMatrix(face->root, matrix);
         face->fanned = false;
         face->leavingFan = false;
         if (!face->onTable || face->paymentShown) {
@@ -466,6 +483,43 @@ void BoardScene::Update(const CDuelPresentation& presentation)
         }
     }
     LiftHovered();
+    if (m_wasLifted != nullptr && m_wasLifted != m_lifted && m_wasLiftedPlaced)
+        qv_Lump_SetMatrix(m_wasLifted, m_wasLiftedPlace);
+    m_wasLifted = nullptr;
+    m_gatheringTail = false;
+    AttachTail();
+}
+
+void BoardScene::PlaceLast(QV::Lump* lump)
+{
+    if (m_gatheringTail)
+        m_tail.push_back(lump);
+    else
+        qv_Lump_AttachLast(lump, m_root);
+}
+
+void BoardScene::AttachTail()
+{
+    size_t children = 0;
+    for (const QV::Lump* child = m_root->child; child != nullptr; child = child->next)
+        ++children;
+    bool standing = children >= m_tail.size();
+    if (standing) {
+        const QV::Lump* child = m_root->child;
+        for (size_t skip = children - m_tail.size(); skip > 0; --skip)
+            child = child->next;
+        for (const QV::Lump* lump : m_tail) {
+            if (child != lump) {
+                standing = false;
+                break;
+            }
+            child = child->next;
+        }
+    }
+    if (!standing)
+        for (QV::Lump* lump : m_tail)
+            qv_Lump_AttachLast(lump, m_root);
+    m_tail.clear();
 }
 
 void BoardScene::SetHovered(int32_t seat, const CCard* card)
@@ -474,7 +528,7 @@ void BoardScene::SetHovered(int32_t seat, const CCard* card)
     if (m_hovered[at] == card && (card == nullptr || (card->face != nullptr && card->face->root == m_lifted)))
         return;
     if (m_lifted != nullptr)
-        m_lifted->matrix = m_liftedFrom;
+        qv_Lump_SetMatrix(m_lifted, m_liftedFrom);
     m_lifted = nullptr;
     m_hovered[at] = card;
     LiftHovered();
@@ -495,9 +549,9 @@ void BoardScene::LiftHovered()
             card->placements[CCard::ZOOM_PLACEMENT].set ||
             (zone != VOR::ZONE_BATTLEFIELD && zone != VOR::ZONE_ACTIVE_PLANES))
             continue;
-        m_liftedFrom = face.root->matrix;
-        face.root->matrix = HoverMatrix(m_eyes[seat]->matrix, m_liftedFrom.P, HOVER_DISTANCE);
-        qv_Lump_AttachLast(face.root, m_root);
+        m_liftedFrom = face.root == m_wasLifted && m_wasLiftedPlaced ? m_wasLiftedPlace : face.root->matrix;
+        qv_Lump_SetMatrix(face.root, HoverMatrix(m_eyes[seat]->matrix, m_liftedFrom.P, HOVER_DISTANCE));
+        PlaceLast(face.root);
         m_lifted = face.root;
         return;
     }

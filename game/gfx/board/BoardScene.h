@@ -23,6 +23,7 @@
 //   the faces' (each is taken off the root before the root goes). Destroy it before the loader.
 #pragma once
 
+#include "game/gfx/board/TablePlaces.h"
 #include "game/gfx/settings/TableLayout.h"
 
 #include "engine/maths/Matrix.h"
@@ -49,8 +50,8 @@ class CDuelPresentation;
 class BoardScene {
 public:
     static constexpr float CAMERA_FIELD_OF_VIEW = 45.0f;
-    static constexpr float CARD_LIFT = 0.004f;    // above the felt
-    static constexpr float ATTACK_FORWARD = 0.5f; // an attacker stands this far nearer the middle
+    static constexpr float CARD_LIFT = 0.004f;                     // above the felt
+    static constexpr float ATTACK_FORWARD = ::GFX::ATTACK_FORWARD; // an attacker stands this far nearer the middle
     // A hand's fan, in its duel camera's frame: this far before the camera and below its axis,
     // cards this far apart, each turned this many degrees from the next.
     static constexpr float FAN_DISTANCE = 3.2f;
@@ -59,7 +60,7 @@ public:
     static constexpr float FAN_DEGREES = 5.0f;
     // The stack column: each spell this much higher and this much nearer seat 0 than the one under it.
     static constexpr float STACK_LIFT = 0.03f;
-    static constexpr float STACK_STEP = 0.3f;
+    static constexpr float STACK_STEP = ::GFX::STACK_STEP;
     // The recently played card's place before the seat it is shown to: this far before the
     // seat's duel camera, this far right of and above its axis, facing it upright; on its way
     // there and back it rises this far above the straight line at the way's middle.
@@ -136,6 +137,7 @@ public:
     static qvM34 Blend(const qvM34& from, const qvM34& to, float t);
     // The index-th spell from the bottom of the stack, turned to the seat.
     static qvM34 StackMatrix(int32_t index, int32_t seat, const TableLayoutKind& layout);
+
     // The seat's recently-played place in its duel camera's frame (the camera lump's matrix).
     static qvM34 RecentlyPlayedMatrix(const qvM34& camera);
     // A point of the recently played card's flight from one placement to another at the leg's
@@ -174,11 +176,23 @@ private:
     };
     std::vector<Flight> m_flights;
     std::vector<std::pair<CCard*, int32_t>> m_zoomed; // with the seat it is zoomed for
+    // The lumps drawn last, in their order (the overlay, the hands, the stack, the zoomed and
+    // flying cards, the lifted one): gathered by Update and made the root's last children only
+    // when they are not already, so a steady frame moves no lump and tells the tree nothing.
+    std::vector<QV::Lump*> m_tail;
+    bool m_gatheringTail = false;
+    void PlaceLast(QV::Lump* lump);
+    void AttachTail();
     std::array<const CCard*, 4> m_hovered = {};
     std::array<const CCard*, 4> m_selected = {};
     std::array<bool, 4> m_selectedZoomed = {};
     QV::Lump* m_lifted = nullptr;
     qvM34 m_liftedFrom = {};
+    // While Update places the cards: the card lifted last frame keeps its lifted matrix, its
+    // table place noted here, so that a card still lifted is not moved down and up again.
+    QV::Lump* m_wasLifted = nullptr;
+    bool m_wasLiftedPlaced = false;
+    qvM34 m_wasLiftedPlace = {};
     void LiftHovered();
 };
 

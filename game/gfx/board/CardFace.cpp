@@ -11,6 +11,7 @@
 #include "engine/render/TextLayout.h"
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/TextModel.h"
@@ -282,7 +283,7 @@ QV::Lump* CardFaces::Quad(const char* lumpName, float width, float height, float
         qv_Model_ReplaceMaterial(model, material, nullptr);
         qv_Lump_SetObject(lump, model);
     }
-    lump->matrix.P = {x, y, z};
+    qv_Lump_SetPosition(lump, {x, y, z});
     qv_Lump_AttachLast(lump, parent);
     return lump;
 }
@@ -336,7 +337,7 @@ QV::Lump* CardFaces::Text(const char* lumpName, const std::wstring& text, int32_
         }
     // The text model stands on its first line's baseline: (x, y) is the top of the line.
     const float ascent = (m_font != nullptr && m_font->baseline > 0.0f ? m_font->baseline : 0.8f * FontLine()) * pixel;
-    lump->matrix.P = {x, y - ascent, FRONT};
+    qv_Lump_SetPosition(lump, {x, y - ascent, FRONT});
     qv_Lump_AttachLast(lump, parent);
     return lump;
 }
@@ -371,15 +372,17 @@ void CardFaces::BuildFace(CCard& card)
     face->root = qv_Lump_New(CCard::LUMP_NAME);
     face->back = Quad("back", CardFace::WIDTH, CardFace::HEIGHT, 0.0f, 0.0f, 0.001f,
                       MaterialFor(m_resources.LoadImage(CARD_BACK)), face->root);
+    qvM34 back = face->back->matrix;
     if (face->landscape) {
         // The card back's picture turned a quarter turn onto the landscape face, facing +Z.
-        face->back->matrix.X = {0.0f, 1.0f, 0.0f};
-        face->back->matrix.Y = {1.0f, 0.0f, 0.0f};
-        face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
+        back.X = {0.0f, 1.0f, 0.0f};
+        back.Y = {1.0f, 0.0f, 0.0f};
+        back.Z = {0.0f, 0.0f, -1.0f};
     } else {
-        face->back->matrix.X = {-1.0f, 0.0f, 0.0f}; // turned to face +Z
-        face->back->matrix.Z = {0.0f, 0.0f, -1.0f};
+        back.X = {-1.0f, 0.0f, 0.0f}; // turned to face +Z
+        back.Z = {0.0f, 0.0f, -1.0f};
     }
+    qv_Lump_SetMatrix(face->back, back);
     face->highlight = Quad("highlight", face->width + 0.06f, face->height + 0.06f, 0.0f, 0.0f, 0.002f,
                            MaterialFor(0), face->root);
     qv_Lump_SetColour(face->highlight, &face->highlightColour);
@@ -584,7 +587,7 @@ void CardFaces::PlaceRulesLines(CardFace& face)
     for (size_t i = 0; i < face.rulesLines.size(); ++i) {
         QV::Lump* line = face.rulesLines[i];
         const float top = float(i) * face.lineHeight - face.scroll;
-        line->matrix.P.y = -top - face.ascent;
+        qv_Lump_SetPosition(line, {line->matrix.P.x, -top - face.ascent, line->matrix.P.z});
         // Only the lines inside the text window are drawn.
         const bool inside = top >= -0.0001f && top + face.lineHeight <= face.rulesVisible + 0.0001f;
         Hide(line, !inside || face.showingBack);
@@ -607,7 +610,7 @@ void CardFaces::UpdateRulesText(CCard& card, bool fresh)
     DestroyChild(face->rules);
     face->rulesLines.clear();
     face->rules = qv_Lump_New("rules");
-    face->rules->matrix.P = {FaceX(*face, 24.0f), FaceY(*face, 232.0f), 0.0f};
+    qv_Lump_SetPosition(face->rules, {FaceX(*face, 24.0f), FaceY(*face, 232.0f), 0.0f});
     qv_Lump_AttachLast(face->rules, face->root);
     for (const std::wstring& line : face->lines)
         face->rulesLines.push_back(Text("rules_line", line, RulesStyle(*face), 0.0f, 0.0f, face->rules));

@@ -2,6 +2,7 @@
 
 #include "engine/maths/Random.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/system/Log.h"
 
 namespace GFX {
@@ -20,7 +21,7 @@ void CoinToss::AttachModel(QV::Lump* coin, QV::Lump* sceneRoot)
     reportedNoChild = false;
     if (model == nullptr)
         return;
-    model->matrix.P = position;
+    qv_Lump_SetPosition(model, position);
     if (sceneRoot != nullptr)
         qv_Lump_Attach(model, sceneRoot);
     qv_Lump_SetFlagsRecursive(model, MODEL_HIDDEN | MODEL_NO_PICK);
@@ -47,15 +48,18 @@ void CoinToss::PlaceModel()
     rotation.P = position;
     qvM34 scale = qv_M34_Identity();
     scale.X.x = scale.Y.y = scale.Z.z = MODEL_SCALE;
-    qv_M34_MulInto(scale, rotation, model->matrix);
+    qvM34 placed;
+    qv_M34_MulInto(scale, rotation, placed);
+    qv_Lump_SetMatrix(model, placed);
 }
 
 void CoinToss::ApplyCameraTransform()
 {
     if (camera == nullptr)
         return;
-    const qvM34 placed = model->matrix;
-    qv_M34_MulInto(placed, *camera, model->matrix);
+    qvM34 viewed;
+    qv_M34_MulInto(model->matrix, *camera, viewed);
+    qv_Lump_SetMatrix(model, viewed);
 }
 
 void CoinToss::ApplyVisibility()

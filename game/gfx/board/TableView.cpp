@@ -2,6 +2,7 @@
 
 #include "game/gfx/board/Card.h"
 #include "game/gfx/board/FocusHandOver.h"
+#include "game/gfx/board/TablePlaces.h"
 
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -327,6 +328,30 @@ TableEntity* TableView::FindPile(const VOR::CPlayer& player, size_t pile) const
 {
     auto found = m_piles.find(&player);
     return found == m_piles.end() ? nullptr : found->second[pile].get();
+}
+
+bool TableView::DrawnPoint(const TableEntity& entity, float& x, float& z) const
+{
+    const CCard* card = entity.card ? entity.card : (entity.cards.empty() ? nullptr : entity.cards.front());
+    if (card == nullptr) return false;
+    qvV3 at = card->Position();
+    const CardPlacement& table = card->placements[CCard::TABLE_PLACEMENT];
+    if (m_layout != nullptr && entity.card != nullptr && table.set) {
+        if (card->Object().GetZone() == VOR::ZONE_STACK) {
+            // Its place from the stack's bottom, as the board draws the stack.
+            int32_t below = 0;
+            for (const auto& [other, otherEntity] : m_cardEntities)
+                if (other != card && other->Object().GetZone() == VOR::ZONE_STACK &&
+                    other->placements[CCard::TABLE_PLACEMENT].set && StackedBefore(*other, *card))
+                    ++below;
+            at = StackTablePoint(below, *m_layout);
+        } else {
+            at = CardTablePoint(*card, *m_layout);
+        }
+    }
+    x = at.x;
+    z = at.z;
+    return true;
 }
 
 } // namespace GFX

@@ -30,6 +30,7 @@ namespace GFX {
 
 class CCard;
 class PlayedCardRing;
+struct TableLayoutKind;
 
 // A player's board entry: its seat, whether the screen is split between two seats (3) and, when
 // it is, whether this seat has the left half; the board mode (2: the second layout, the one of
@@ -85,6 +86,13 @@ public:
     // The last-played ring the focus hand-over reads (borrowed; null: none).
     void SetPlayedCards(const PlayedCardRing* ring) { m_playedCards = ring; }
     const PlayedCardRing* PlayedCards() const { return m_playedCards; }
+    // The layout the table's cards are laid out and drawn by (borrowed; null: none known, the
+    // cards' own places stand for where they are drawn).
+    void SetLayout(const TableLayoutKind* layout) { m_layout = layout; }
+    const TableLayoutKind* Layout() const { return m_layout; }
+    // Where an entity is drawn on the table (an attacker stands forward of its place, a spell in
+    // the stack column, a pile at its top card); false for an entity with nothing to show.
+    bool DrawnPoint(const TableEntity& entity, float& x, float& z) const;
     // One frame, in this order: the board's arrows hidden; per player, the query presenter's
     // update (-1 ends the player's pass: no controller update for it this frame; 1 moves its
     // focus to the table with FocusTable; 0 runs the table's own targeting highlights); the
@@ -136,6 +144,7 @@ public:
     std::function<void(const TableEntity*)> entityDropped;
 
 private:
+    const TableLayoutKind* m_layout = nullptr;
     TableEntity* FindPile(const VOR::CPlayer& player, size_t pile) const;
     void RefreshBoard(const VOR::CDuel& duel);
     void RefreshPlaneDeck(const VOR::CDuel* duel);

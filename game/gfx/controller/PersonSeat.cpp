@@ -39,11 +39,47 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace GFX {
 
 namespace {
+
+// Where Up from the hand lands: the seat's own entity nearest the seat (the row the hand lies
+// below, from which Down comes back into the hand), the one nearest the table's middle line in
+// that row; a card on the battlefield before a pile. Null: the seat has nothing on the table.
+TableEntity* NearestOwnEntity(const TableView& table, int32_t seat, const VOR::CPlayer& player)
+{
+    std::vector<TableEntity*> entities;
+    table.CollectEntities(entities);
+    const float radians = table.GetSeatView(seat).cameraAngle * 3.14159265f / 180.0f;
+    const float upX = std::sin(radians), upZ = std::cos(radians);
+    // Rows of a seat lie half a unit apart and more: a quarter unit is one row.
+    constexpr float ROW = 0.25f;
+    TableEntity* best = nullptr;
+    bool bestCard = false;
+    float bestAlong = 0.0f, bestCross = 0.0f;
+    for (TableEntity* entity : entities) {
+        if (entity == nullptr || entity->GetPlayer() != &player) continue;
+        const bool card = entity->kind == TableEntity::KIND_CARD && entity->card != nullptr &&
+                          entity->card->Object().GetZone() == VOR::ZONE_BATTLEFIELD;
+        const bool pile = entity->kind == TableEntity::KIND_LIBRARY || entity->kind == TableEntity::KIND_GRAVEYARD ||
+                          entity->kind == TableEntity::KIND_BROWSER_PILE;
+        if (!card && !pile) continue;
+        float x = 0.0f, z = 0.0f;
+        if (!table.DrawnPoint(*entity, x, z)) continue;
+        const float along = x * upX + z * upZ;
+        const float cross = std::fabs(x * upZ - z * upX);
+        bool better = best == nullptr || (card && !bestCard);
+        if (!better && card == bestCard) {
+            if (along < bestAlong - ROW) better = true;
+            else if (along <= bestAlong + ROW && cross < bestCross) better = true;
+        }
+        if (better) best = entity, bestCard = card, bestAlong = along, bestCross = cross;
+    }
+    return best;
+}
 
 // The board hooks of a person's seat: the seat follows the duel before the controller reads
 // its input, once a frame.
@@ -397,6 +433,17 @@ void PersonSeatHooks::SettleTableZoom()
     }
 }
 
+void PersonSeatHooks::SettleHandZoom()
+{
+    TableView* table = Table();
+    if (table == nullptr) return;
+    CardRow& hand = table->GetHandRow(m_seat);
+    if (hand.state != CardRow::STATE_HAND_ZOOM) return;
+    const CCard* card = hand.GetSelectedCard();
+    if (card != nullptr && card->IsAnimating()) return;
+    hand.SetState(CardRow::STATE_HAND_ZOOMED, nullptr);
+}
+
 bool PersonSeatHooks::ResumeByStart(bool startPressed)
 {
     if (!m_startResumes || !startPressed || !Gate().paused) return false;
@@ -411,6 +458,7 @@ void PersonSeatHooks::FollowTheDuel()
     ResumeByStart(m_startResumes && qv_Control_IsTriggered(Control::GAME_START, m_inputIndex) != 0);
     NotePlays();
     SettleTableZoom();
+    SettleHandZoom();
     TableView* table = Table();
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || MulliganOpen()) return;
@@ -807,7 +855,17 @@ bool PersonSeatHooks::HandControl(const ControllerSeat& seat, int32_t control, f
         // Up beyond 0.8 (a key counts 1.0) leaves an unzoomed hand for the table.
         const int32_t state = table->GetHandRow(m_seat).state;
         if (state == CardRow::STATE_HAND_ZOOMED || state == CardRow::STATE_HAND_HALF_ZOOMED) return false;
-        ReturnFocusToTable(*table, *player);
+        // Onto the person's own row above the hand, not onto the card played last (often the
+        // opponent's, across the table).
+        TableEntity* own = NearestOwnEntity(*table, m_seat, *player);
+        if (own == nullptr) {
+            ReturnFocusToTable(*table, *player);
+            return true;
+        }
+        FocusTable(*table, *player);
+        table->GetHandRow(m_seat).focusReturned = true;
+        if (own->kind != TableEntity::KIND_CARD || !FocusCardOnTable(*table, *player, own->card->Object()))
+            table->GetReticule(m_seat).MoveTo(own, 0.0f);
         return true;
     }
     // Up and down step the abilities of the zoomed hand card.
@@ -1530,8 +1588,9 @@ void PersonSeatHooks::MouseLatePass(float now)
         bool acted = plan.hand && m_mouse->HandleMouseOnHand(player, now);
         if (!acted) acted = plan.table && m_mouse->HandleMouseOnTable(player, now);
         // On a card or an entity the hover may not take, or on a HUD element, the focus stays.
-        const bool onSomething =
-            pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr || pointer.hoveredHotspot != nullptr;
+        const bool onSomething = pointer.hoveredCard != nullptr || pointer.hoveredEntity != nullptr ||
+                                 pointer.hoveredHotspot != nullptr ||
+                                 (m_menuButtonAt && m_menuButtonAt(pointer.position[0], pointer.position[1]));
         if (!acted && !onSomething) {
             if (plan.letGo && Table() != nullptr) FocusNone(*Table(), player, true, true);
             if (plan.dropZoomSelection) DropPointedAbility(seat, ZoomDropAt::NOTHING);

@@ -201,6 +201,10 @@ public:
     ControllerGate Gate() const override;
     // The HUD script's attack-all dialogue is open (read by Gate: no seat input while it is).
     void SetScriptDialogue(std::function<bool()> open) { m_scriptDialogue = std::move(open); }
+    // Whether a button of the menus over the duel (the HUD script's) is under the pointer at
+    // (x, y), window pixels: the pointer resting on it is on something, as on a HUD hot spot, and
+    // does not let the seat's focus go (a held-up card stays for its Close). Null: none.
+    void SetMenuButtonTest(std::function<bool(float x, float y)> test) { m_menuButtonAt = std::move(test); }
 
     // The zoom requests and their recorder over the presentation (null until attached).
     void AttachZoom(CDuelPresentation& presentation);
@@ -289,6 +293,9 @@ public:
     // The seat's table zooming in (code 22) is zoomed (24), zooming out (23) is back (21) with
     // the card's return over, once the card under the reticule stands still.
     void SettleTableZoom();
+    // The seat's hand zooming in (its card on the way up) is zoomed once the card stands still:
+    // the zoomed hand's panel, its zoom-out and the observed question follow from that state.
+    void SettleHandZoom();
     // Answers the seat's open questions no presenter here shows; how many were answered.
     int32_t AnswerUnpresented();
 
@@ -367,6 +374,7 @@ private:
     ICameraService* m_camera = nullptr;
     std::unique_ptr<DuelDialogs> m_dialogs;
     std::function<bool()> m_scriptDialogue;
+    std::function<bool(float, float)> m_menuButtonAt;
     bool m_mouseRead = false; // the cursor has been read once
     size_t m_damageEntry = 0; // the assignment's creature the keys give points to
     bool m_hintAsked = false; // advice asked for and not yet shown

@@ -402,6 +402,9 @@ void PlayerController::UpdateSeatInput()
                 PollFlowControls(seat, true);
                 if (m_hooks.HasOpenBoxFor(seat)) {
                     HandleMessageBoxInput(seat);
+                    // The end-duel key asks its question over a box too (the opening hand's, a
+                    // payment's), as the pause key does.
+                    PollTriggeredControl(Control::FLOW_END_DUEL, seat);
                 } else if (HandleHintBoxInput(seat)) {
                     // The hint box took the press; any other goes on to the seat's own polls.
                     ResetHeldControls(seat.seat);
@@ -906,27 +909,29 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
     if (m_table == nullptr) return false;
     Reticule& reticule = m_table->GetReticule(seat.seat);
     const float now = m_hooks.Now();
-    if (now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
+    // A held stick or pad direction moves the reticule once a delay; a key's press always moves
+    // it, at once and from where the moves before it went (a quick person's presses all count).
+    const bool press = IsKeyPressDirection(control);
+    if (!press && now - reticule.LastMoveTime() <= RETICULE_MOVE_DELAY) return false;
     if (RetargetAttack(seat, control)) return true;
     NavigationAim& aim = m_aim[size_t(seat.seat & 3)];
     const float angle = m_table->GetSeatView(seat.seat).cameraAngle;
     const TurnedControl turned = TurnControlToTable(angle, control, 0);
+    if (press && reticule.MovePending() && reticule.Pending()) reticule.MoveTo(reticule.Pending(), now);
     if (reticule.MovePending() && turned.control == aim.lastControl) return false;
     // The reticule moved by something else since the last arrow (a play, the pointer, the focus
     // coming back to the table): the run's aim is another place's, and this press starts afresh.
     const TableEntity* landed = reticule.MovePending() ? reticule.Pending() : reticule.Current();
     if (aim.aiming && m_aimAt[size_t(seat.seat & 3)] != landed) aim = NavigationAim{};
 
-    auto pointOf = [](const TableEntity& entity, float& x, float& z) {
-        const CCard* card = entity.card ? entity.card : (entity.cards.empty() ? nullptr : entity.cards.front());
-        if (card == nullptr) return false;
-        x = card->Position().x;
-        z = card->Position().z;
-        return true;
-    };
+    // Each entity where the person sees it: an attacker forward of its place, a spell in the
+    // stack column (not where it was last laid out, the hand it was played from).
+    auto pointOf = [this](const TableEntity& entity, float& x, float& z) { return m_table->DrawnPoint(entity, x, z); };
+    // The piles by what they hold: the table's graveyard is a browser pile, not a graveyard entity.
     auto pileOf = [](const TableEntity& entity) {
-        return entity.kind == TableEntity::KIND_LIBRARY ? 1 : entity.kind == TableEntity::KIND_GRAVEYARD ? 2
-                                                                                                         : 0;
+        if (entity.pileKind == TableEntity::PILE_LIBRARY || entity.kind == TableEntity::KIND_LIBRARY) return 1;
+        if (entity.pileKind == TableEntity::PILE_GRAVEYARD || entity.kind == TableEntity::KIND_GRAVEYARD) return 2;
+        return 0;
     };
     NavigationRequest request;
     request.angleDegrees = angle;
@@ -969,6 +974,7 @@ bool PlayerController::NavigateTable(const ControllerSeat& seat, int32_t control
         return false;
     }
     reticule.SetPending(m_candidateEntities[size_t(chosen)]);
+    if (press) reticule.MoveTo(m_candidateEntities[size_t(chosen)], now);
     m_aimAt[size_t(seat.seat & 3)] = m_candidateEntities[size_t(chosen)];
     return true;
 }

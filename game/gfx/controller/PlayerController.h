@@ -4,12 +4,14 @@
 // hint box, else the HUD items — before the controller's own polls of the flow, held and
 // directional controls, which go to OnControl. The start press pauses unless a consumer took
 // it as a cancel that frame (the pause-suppress flag). Then the reticules take their pending
-// moves once 0.35 s passed since their last one. HandleControl runs a HUD action (ids 38..85).
+// moves once 0.35 s passed since their last one (a key's press moves at once). HandleControl
+// runs a HUD action (ids 38..85).
 //
 // What a caller must know:
 // - Everything outside the controller goes through IControllerHooks (borrowed); the table view
 //   is optional (without it the seats have no reticules, rows or table codes).
-// - Guards run on the hooks' clock: held controls 1.0 s, the reticule's pending move 0.35 s.
+// - Guards run on the hooks' clock: held controls 1.0 s, the reticule's pending move by the
+//   stick or pad 0.35 s (an arrow key's press is never dropped: it moves at once).
 // - Only seats of kind 0 (local human) or 2 (computer) with a non-negative input index are served.
 // - Main thread only; one controller at a time, reached through PlayerController::Get().
 #pragma once

@@ -73,6 +73,11 @@ bool IsHorizontalControl(int32_t control)
     const int32_t d = DirectionClass(control);
     return d == LEFT || d == RIGHT;
 }
+bool IsKeyPressDirection(int32_t control)
+{
+    int32_t group = 0, direction = 0;
+    return Find(control, group, direction) && (group == 1 || group == 3);
+}
 
 TurnedControl TurnControlToTable(float angleDegrees, int32_t control, int32_t tableLayout)
 {

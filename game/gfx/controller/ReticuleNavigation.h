@@ -28,6 +28,9 @@ TurnedControl TurnControlToTable(float angleDegrees, int32_t control, int32_t ta
 int32_t DirectionClass(int32_t control);
 bool IsVerticalControl(int32_t control);
 bool IsHorizontalControl(int32_t control);
+// A key's press (the keyboard arrows, their free look): one event a press, each a move of its own;
+// the stick's and the pad's directions come every frame they are held and are paced.
+bool IsKeyPressDirection(int32_t control);
 
 struct NavigationCandidate {
     float x = 0.0f, z = 0.0f;

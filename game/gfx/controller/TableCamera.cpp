@@ -1,6 +1,7 @@
 #include "game/gfx/controller/TableCamera.h"
 
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 
@@ -54,7 +55,7 @@ bool TableCamera::ToggleAerialView()
         return true;
     }
     m_saved = eye->matrix;
-    eye->matrix = AerialMatrix(m_saved);
+    qv_Lump_SetMatrix(eye, AerialMatrix(m_saved));
     m_aerial = true;
     return true;
 }
@@ -62,7 +63,7 @@ bool TableCamera::ToggleAerialView()
 void TableCamera::Restore()
 {
     if (!m_aerial) return;
-    if (QV::Lump* eye = Eye(m_seat)) eye->matrix = m_saved;
+    if (QV::Lump* eye = Eye(m_seat)) qv_Lump_SetMatrix(eye, m_saved);
     m_aerial = false;
 }
 

@@ -169,8 +169,11 @@ void FillBoardHudFrame(const VOR::CDuel& duel, TableView& table, int32_t seat, V
         q.tutorialPromptShown = target != nullptr && facts.lessonPrompt && facts.lessonPrompt(reticuleCard->Object());
     }
 
-    // The zoomed card.
+    // The zoomed card: a row's or the table's, else the one the last-played display holds up
+    // (its panel closes the display).
     CCard* zoomed = ZoomedCardOf(table, seat);
+    if (!zoomed && facts.lastPlayedBySeat)
+        zoomed = facts.lastPlayedCard;
     if (!zoomed)
         return;
     f.zoomedCard = true;

@@ -35,7 +35,10 @@ struct BoardHudFacts {
     bool boxOpen = false;          // a box or mana query of the seat is open: the panel waits
     bool gamepad = false;          // the seat plays with a pad (input kind 1)
     bool lastPlayedBySeat = false; // the last-played display shows a card, opened by this seat
-    bool hideInfoBox = false;      // a live message box offers the hide-info button
+    // The card the last-played display holds up for the seat (null: none): the zoomed card when
+    // no row or table zoom gives one.
+    CCard* lastPlayedCard = nullptr;
+    bool hideInfoBox = false; // a live message box offers the hide-info button
     // The presentation's delay, 0 at rest to 1 as a row starts sliding: the panel fades in as it
     // runs out and its buttons take presses only at rest.
     float presentationDelay = 0.0f;
@@ -58,7 +61,7 @@ constexpr int32_t BROWSER_ZOOMED = 14, BROWSER_HALF_ZOOM = 15, BROWSER_HALF_ZOOM
 
 // The card zoomed for the seat: the hand row's selected card while the row is zoomed or half
 // zoomed, else the browser row's likewise, else the table's focused card while the seat's table
-// view is zoomed. Null when none.
+// view is zoomed. Null when none. (The frame adds the last-played display's card, a fact.)
 CCard* ZoomedCardOf(TableView& table, int32_t seat);
 
 // The frame's board fields for the seat's player (null: no HUD player, nothing zoomed). From the

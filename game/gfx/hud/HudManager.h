@@ -319,6 +319,10 @@ public:
                                  PANEL_MORE_INFO = 2,
                                  PANEL_ABILITY = 3 };
     std::wstring PanelLabel(const HudFrame& f, int32_t button, int32_t n, bool& left) const;
+    // Whether the walk of the items (the keys' or the pad's) has its highlight on that panel
+    // button (or presses it) this frame: its state word highlighted or pressed while the button is
+    // one of the registered items. A script that draws the buttons lights it.
+    bool PanelButtonHighlighted(int32_t button, int32_t n) const;
     float DefaultArrowX() const { return m_arrowX; }
     float DefaultArrowY() const { return m_arrowY; }
     // The layout of ability slot n this frame (x, y, width, height).

@@ -35,6 +35,10 @@ int32_t PrimaryLabel(int32_t id)
     }
 }
 
+// The zoom-out button's id closes what holds the card up rather than zooming it out: a
+// half-zoomed hand card (46) and the last-played display (57) read "Close".
+bool ClosesRatherThanZooms(int32_t zoomOut) { return zoomOut == 46 || zoomOut == 57; }
+
 // The panel's column stands left of the card: the looked-at hand row is open, or the button
 // closes the hand's half-zoomed card.
 bool PanelShifted(const HudFrame& f, int32_t zoomOut) { return (!f.panel.handRowNormal && f.handOpen) || zoomOut == 46; }
@@ -161,7 +165,7 @@ void HudManager::DrawPanel(const HudFrame& f)
             y += 50.0f * m_s;
         }
         if (zoomOut >= 0) {
-            DrawPanelButton(f, m_labels[size_t(zoomOut == 46 ? LABEL_CLOSE : LABEL_ZOOM_OUT)], zoomOut, &m_zoomOutState,
+            DrawPanelButton(f, m_labels[size_t(ClosesRatherThanZooms(zoomOut) ? LABEL_CLOSE : LABEL_ZOOM_OUT)], zoomOut, &m_zoomOutState,
                             x, y, shifted);
             y += 50.0f * m_s;
         }
@@ -194,7 +198,7 @@ std::wstring HudManager::PanelLabel(const HudFrame& f, int32_t button, int32_t n
         if (button == PANEL_PLAY)
             label = PrimaryLabel(GetPlayCardControl(f.panel));
         else if (button == PANEL_ZOOM_OUT && zoomOut >= 0)
-            label = zoomOut == 46 ? LABEL_CLOSE : LABEL_ZOOM_OUT;
+            label = ClosesRatherThanZooms(zoomOut) ? LABEL_CLOSE : LABEL_ZOOM_OUT;
         else if (button == PANEL_MORE_INFO && zoomOut != 46 && f.moreInfoOffered && GetMoreInfoControl(f.panel) >= 0)
             label = LABEL_MORE_INFO;
         return label >= 0 ? m_labels[size_t(label)] : std::wstring();
@@ -214,6 +218,22 @@ std::wstring HudManager::PanelLabel(const HudFrame& f, int32_t button, int32_t n
         return m_labels[size_t(a.kind == 4 ? LABEL_CAST_USING_ABILITY : LABEL_ACTIVATE_ABILITY)];
     }
     return {};
+}
+
+bool HudManager::PanelButtonHighlighted(int32_t button, int32_t n) const
+{
+    const int32_t* word = button == PANEL_PLAY                                     ? &m_primaryState
+                          : button == PANEL_ZOOM_OUT                               ? &m_zoomOutState
+                          : button == PANEL_MORE_INFO                              ? &m_moreInfoState
+                          : button == PANEL_ABILITY && n >= 0 && n < ABILITY_SLOTS ? &m_abilityStates[size_t(n)]
+                                                                                   : nullptr;
+    if (!word)
+        return false;
+    // A word keeps its state after its button went: only a registered item's counts.
+    for (const HudItem& item : m_items)
+        if (item.state == word)
+            return *word == BUTTON_HIGHLIGHTED || *word == BUTTON_PRESSED;
+    return false;
 }
 
 void HudManager::DrawPanelButton(const HudFrame& f, const std::wstring& label, int32_t id, int32_t* state, float x,

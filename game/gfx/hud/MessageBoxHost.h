@@ -5,7 +5,7 @@
 // host goes; the take-over and rewind boxes reach the rules. What lies above the presentation -
 // the game's controls (device kinds), the online metrics (events 3 and 2), the sound output -
 // and the player controller, the hint manager and the tutorial are reached through seams the
-// application fills (game/MessageBoxWiring.h wires the controls and the metrics); an unfilled
+// application fills (game/duelscreen/MessageBoxWiring.h wires the controls and the metrics); an unfilled
 // seam does what a duel without that neighbour does (nothing).
 //
 // What a caller must know:

@@ -4,6 +4,7 @@
 #include "game/gfx/board/CardFace.h"
 
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -38,9 +39,9 @@ void TargetingArrows::Create(const std::function<QV::Lump*()>& makeLump, const S
         slot.arrowLump = makeLump ? makeLump() : nullptr;
         if (slot.arrowLump == nullptr)
             continue;
-        slot.arrowLump->flags |= LUMP_POSITION_ONLY;
+        qv_Lump_SetFlags(slot.arrowLump, LUMP_POSITION_ONLY);
         qv_Lump_SetFlagsRecursive(slot.arrowLump, LUMP_NO_PICK);
-        slot.arrowLump->flags &= ~uint32_t(LUMP_ACTIVE);
+        qv_Lump_ClearFlags(slot.arrowLump, LUMP_ACTIVE);
     }
 }
 
@@ -78,7 +79,7 @@ void TargetingArrows::Set(int32_t index, VOR::CObject* source, VOR::CObject* tar
     if (target != nullptr)
         slot.targetLump = LumpOf(target);
     if (slot.arrowLump != nullptr)
-        slot.arrowLump->flags |= LUMP_ACTIVE;
+        qv_Lump_SetFlags(slot.arrowLump, LUMP_ACTIVE);
 }
 
 void TargetingArrows::SetToLump(int32_t index, VOR::CObject* source, QV::Lump* target)
@@ -90,7 +91,7 @@ void TargetingArrows::SetToLump(int32_t index, VOR::CObject* source, QV::Lump* t
     if (target != nullptr)
         slot.targetLump = target;
     if (slot.arrowLump != nullptr) {
-        slot.arrowLump->flags |= LUMP_ACTIVE;
+        qv_Lump_SetFlags(slot.arrowLump, LUMP_ACTIVE);
         qv_Lump_ClearFlagsRecursive(FREE_FLAG, slot.arrowLump);
     }
 }
@@ -98,7 +99,7 @@ void TargetingArrows::SetToLump(int32_t index, VOR::CObject* source, QV::Lump* t
 void TargetingArrows::Free(TargetArrow& slot)
 {
     if (slot.arrowLump != nullptr) {
-        slot.arrowLump->flags &= ~uint32_t(LUMP_ACTIVE);
+        qv_Lump_ClearFlags(slot.arrowLump, LUMP_ACTIVE);
         qv_Lump_Detach(slot.arrowLump);
         if (m_kind == Kind::BOARD)
             qv_Lump_SetFlagsRecursive(slot.arrowLump, FREE_FLAG);
@@ -187,11 +188,14 @@ namespace {
 // scene library for a lump without children (an arrow's, most targets').
 void ClearMarks(QV::Lump* root)
 {
+    uint32_t was = root->markBits;
     root->markBits &= ~1u;
-    if (root->child == nullptr)
-        return;
-    for (QV::Lump* l = root->child; l != nullptr; l = qv_Lump_NextInTree(l, root))
+    for (QV::Lump* l = root->child; l != nullptr; l = qv_Lump_NextInTree(l, root)) {
+        was |= l->markBits;
         l->markBits &= ~1u;
+    }
+    if (was & 1u)
+        qv_Lump_NoteChanged(root); // a mark cleared: kept captures of a tracked tree look again
 }
 
 } // namespace
@@ -225,7 +229,7 @@ void TargetingArrows::Update(int32_t count)
         // The arrow takes only its turn from its matrix and stands where its source card is
         // (LUMP_POSITION_ONLY), so its place in the scene is its parent's.
         const QV::Lump* at = slot.arrowLump->parent != nullptr ? slot.arrowLump->parent : slot.arrowLump;
-        slot.arrowLump->matrix = AimMatrix(ScenePosition(at), ScenePosition(slot.targetLump), Stretch());
+        qv_Lump_SetMatrix(slot.arrowLump, AimMatrix(ScenePosition(at), ScenePosition(slot.targetLump), Stretch()));
         ClearMarks(slot.targetLump);
         if (m_kind == Kind::BOARD)
             ClearMarks(slot.arrowLump);

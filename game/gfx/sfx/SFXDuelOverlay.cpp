@@ -6,6 +6,7 @@
 #include "engine/render/ModelGroup.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "game/gfx/DuelPresentation.h"
@@ -52,7 +53,7 @@ void* SFXDuelOverlay::Clone(QV::Lump*& model, const char* path, void* parent)
     if (!model) return nullptr;
     QV::Lump* copy = qv_Lump_New();
     qv_Lump_Clone(copy, model);
-    copy->flags |= LUMP_POSITION_ONLY;
+    qv_Lump_SetFlags(copy, LUMP_POSITION_ONLY);
     qv_Lump_SetFlagsRecursive(copy, LUMP_NO_PICK | LUMP_ACTIVE);
     auto* under = parent ? static_cast<QV::Lump*>(parent) : m_worldRoot;
     if (under) qv_Lump_Attach(copy, under);
@@ -99,9 +100,9 @@ void SFXDuelOverlay::SetActive(void* lump, bool active)
     if (!lump) return;
     auto* l = static_cast<QV::Lump*>(lump);
     if (active)
-        l->flags |= LUMP_ACTIVE;
+        qv_Lump_SetFlags(l, LUMP_ACTIVE);
     else
-        l->flags &= ~LUMP_ACTIVE;
+        qv_Lump_ClearFlags(l, LUMP_ACTIVE);
 }
 
 void SFXDuelOverlay::SetColour(void* lump, const SFXColour& colour)
@@ -129,9 +130,11 @@ void SFXDuelOverlay::SetAxes(void* lump, const qvV3& x, const qvV3& y, const qvV
 {
     if (!lump) return;
     auto* l = static_cast<QV::Lump*>(lump);
-    l->matrix.X = x;
-    l->matrix.Y = y;
-    l->matrix.Z = z;
+    qvM34 m = l->matrix;
+    m.X = x;
+    m.Y = y;
+    m.Z = z;
+    qv_Lump_SetMatrix(l, m);
 }
 
 void* SFXDuelOverlay::CardLump(const VOR::CObject* object) const { return TargetingArrows::CardLumpOf(object); }

@@ -4,6 +4,7 @@
 #include "engine/scene/CntFile.h"
 #include "engine/scene/DoItAllParticleEmitter.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Clock.h"
 
@@ -138,8 +139,8 @@ bool SFXSceneAssets::ScanAttractors(void* lump)
         // The attractor's lump is the emitter lump's first child: both start at the origin, so
         // the point bound each frame is where the particles go.
         if (QV::Lump* target = emitter->GetTargetLump()) {
-            c->matrix = qv_M34_Identity();
-            target->matrix = qv_M34_Identity();
+            qv_Lump_SetMatrix(c, qv_M34_Identity());
+            qv_Lump_SetMatrix(target, qv_M34_Identity());
         }
         found = true;
     }
@@ -300,7 +301,7 @@ void SFXSceneAssets::PlaceLumpAtSeat(void* lump, const qvV3& point)
     qvM34 turned;
     qv_M34_SetRotX(-90.0f, turned);
     qv_M34_Mul(m_camera, turned);
-    emitter->owner->matrix = turned;
+    qv_Lump_SetMatrix(emitter->owner, turned);
     qv_ParticleEffect_SetWorldPosition(emitter, point);
 }
 
@@ -316,7 +317,7 @@ void SFXSceneAssets::FaceCamera(void* lump)
     qv_M34_Mul(m_camera, facing);
     // 7 units in front of the camera: its point (0, 0, 7) in the world.
     qv_M34_TransformPoint(m_camera, qvV3{0.0f, 0.0f, 7.0f}, facing.P);
-    l->matrix = facing;
+    qv_Lump_SetMatrix(l, facing);
 }
 
 void* SFXSceneAssets::LoadSound(const std::string& name, bool loops, bool streamed)

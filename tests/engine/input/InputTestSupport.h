@@ -8,6 +8,8 @@
 #include "engine/input/Window.h"
 #include "engine/system/Clock.h"
 
+#include "tests/PrivateXServer.h"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -71,42 +73,11 @@ inline bool StartPrivateDisplay()
     static pid_t pid = 0;
     if (state) return state == 1;
     state = 2;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that crashes takes its server with it
-        close(fds[0]);
-        char fd[16];
-        std::snprintf(fd, sizeof fd, "%d", fds[1]);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) return false;
-    char buffer[32] = {};
-    ssize_t n = 0, got;
-    while (n < ssize_t(sizeof buffer - 1) && (got = read(fds[0], buffer + n, sizeof buffer - 1 - size_t(n))) > 0) {
-        n += got;
-        if (std::strchr(buffer, '\n')) break;
-    }
-    close(fds[0]);
-    int display = std::atoi(buffer);
-    if (n <= 0) return false;
-    std::string name = ":" + std::to_string(display);
-    setenv("DISPLAY", name.c_str(), 1);
+    const xserver::Server server = xserver::Start("1280x1024x24");
+    if (!server.ok()) return false;
+    pid = server.pid;
     unsetenv("SDL_VIDEODRIVER");
-    std::atexit([] {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    });
+    std::atexit([] { xserver::Stop(pid); });
     state = 1;
     return true;
 }

@@ -7,12 +7,15 @@
 
 #include "engine/data/Zip.h"
 #include "engine/net/DataDistInternal.h"
+#include "engine/net/MessagePacking.h"
 #include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 
 namespace {
@@ -56,6 +59,7 @@ class Fuzz : public LayerTest {
 protected:
     std::mt19937 random;
     uint16_t plain = 0, fixed = 0, g = 0, ordered = 0;
+    uint16_t registered = 0; // a class of variable length registered at 8 bytes (0: none)
     uint16_t nextId = 1;
 
     size_t Below(size_t n) { return n ? size_t(random() % n) : 0; }
@@ -74,6 +78,8 @@ protected:
     std::vector<uint8_t> Message()
     {
         const uint16_t id = nextId++;
+        if (registered && !Below(4))
+            return {uint8_t(registered), 0x0A, 8, 0, 1, 2, 3, uint8_t(random()), uint8_t(id), uint8_t(id >> 8), uint8_t(id), 0};
         switch (Below(9)) {
         case 0: return {uint8_t(plain), 0, 5, 1, 2};
         case 1: return {uint8_t(fixed), 0, 1, 2, 3, 4};
@@ -261,6 +267,73 @@ TEST_F(Fuzz, DamagedDatagramsAndBlockStreams)
     EXPECT_GT(d.badSizes, 0u);
     EXPECT_GT(s_blocks, 0u);
     EXPECT_LE(s_largest, kBound);
+}
+
+// The packed form of good datagrams' messages comes back byte for byte; damaged packed forms,
+// unpacked into a room of exactly the capacity given (a heap block of that size, so that the
+// sanitizer build sees any overrun), are refused or unpack into messages the layer walks exactly,
+// and the layer takes those as it takes any datagram.
+TEST_F(Fuzz, PackedFormsComeBackAndDamagedOnesStayInsideTheirRoom)
+{
+    const uint32_t seed = Seed();
+    std::printf("BRANNOC_FUZZ_SEED=%u\n", seed);
+    random.seed(seed);
+    plain = Register(0, 0);
+    fixed = Register(DDCLASS_FIXED_LENGTH, 6);
+    g = Register(DDCLASS_GUARANTEED, 0);
+    ordered = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED, 0);
+    registered = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED, 8);
+    JoinWithPeers(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(SoakSeconds());
+    uint64_t packedCount = 0, refused = 0, taken = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 64; ++i) {
+            const std::vector<uint8_t> d = GoodDatagram();
+            std::vector<uint8_t> packed(QV_DATAGRAM_HARD_LIMIT);
+            size_t written = 0;
+            if (!qv_Pack_Messages(d.data() + QV_DATAGRAM_HEADER, d.size() - QV_DATAGRAM_HEADER, packed.data(), packed.size(), written)) continue;
+            packed.resize(written);
+            ++packedCount;
+            std::vector<uint8_t> back(QV_DATAGRAM_HARD_LIMIT);
+            size_t unpacked = 0;
+            ASSERT_TRUE(qv_Pack_Unpack(packed.data(), packed.size(), back.data(), back.size(), unpacked));
+            ASSERT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + ptrdiff_t(unpacked)),
+                      std::vector<uint8_t>(d.begin() + QV_DATAGRAM_HEADER, d.end()));
+            if (Below(4)) Mutate(packed);
+            const size_t capacity = 1 + Below(QV_DATAGRAM_HARD_LIMIT);
+            std::unique_ptr<uint8_t[]> room(new uint8_t[capacity]);
+            std::unique_ptr<uint8_t[]> input(new uint8_t[std::max<size_t>(1, packed.size())]);
+            if (!packed.empty()) std::memcpy(input.get(), packed.data(), packed.size());
+            if (!qv_Pack_Unpack(input.get(), packed.size(), room.get(), capacity, unpacked)) {
+                ASSERT_EQ(unpacked, 0u);
+                ++refused;
+                continue;
+            }
+            ASSERT_LE(unpacked, capacity);
+            size_t at = 0;
+            while (at < unpacked) {
+                uint32_t l = 0;
+                const qvDDClassDesc* desc = nullptr;
+                const int size = DDMessageSize(room.get() + at, unpacked - at, l, desc);
+                ASSERT_GT(size, 0) << "an unpacked form the layer cannot walk";
+                at += size_t(size);
+            }
+            ASSERT_EQ(at, unpacked);
+            std::vector<uint8_t> datagram(QV_DATAGRAM_HEADER + unpacked);
+            std::memcpy(datagram.data() + QV_DATAGRAM_HEADER, room.get(), unpacked);
+            qv_NAL_WriteHeader(datagram.data(), uint16_t(datagram.size() - 2), uint16_t(1 + Below(60000)), 0);
+            Net().incoming.push_back(Incoming{PeerAddress(int(Below(3))), std::move(datagram)});
+            ++taken;
+        }
+        ASSERT_EQ(DDService(), 0);
+        clock.ms += int64_t(Below(300));
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        Net().sent.clear();
+    }
+    std::printf("%llu packed, %llu damaged forms refused, %llu taken by the layer\n", static_cast<unsigned long long>(packedCount),
+                static_cast<unsigned long long>(refused), static_cast<unsigned long long>(taken));
+    EXPECT_GT(packedCount, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 } // namespace

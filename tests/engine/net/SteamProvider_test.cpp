@@ -2,6 +2,7 @@
 // user A, and the test plays user B through a second store of the same folder, byte by byte.
 // Packets both ways, voice packets, own and foreign packets, sequence accounting, session
 // requests, lobby data read into session descriptions, and hosting a session as a lobby.
+#include "engine/net/MessagePacking.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/storefront/LocalLobbies.h"
@@ -481,3 +482,99 @@ TEST_F(SteamProviderTest, AJoinGivenUpLeavesTheLobbyAndEndsTheHandShake)
 }
 
 } // namespace
+
+namespace {
+
+// The layer's own data-block class (guaranteed, of variable length) and a plain acknowledgement
+// (the reply class, fixed at 4 bytes) in the layer's form: word, length, data 0x60 + index, id.
+std::vector<uint8_t> LayerMessages()
+{
+    std::vector<uint8_t> m;
+    for (uint16_t id : {300, 301}) {
+        const uint16_t word = uint16_t(QV_CLASS_DATA_BLOCK) | uint16_t(QV_MSG_GUARANTEED);
+        m.insert(m.end(), {uint8_t(word), uint8_t(word >> 8), 6, 0x63, 0x64, 0x65, uint8_t(id), uint8_t(id >> 8)});
+    }
+    m.insert(m.end(), {QV_CLASS_GUARANTEE_REPLY, 0, 0x2C, 0x01});
+    return m;
+}
+
+} // namespace
+
+// A datagram of messages the layer wrote goes packed (its own tag, each message's kind byte,
+// length and data, the second id as a step), and the receiver hands the layer the datagram as it
+// was. A packed datagram that does not unpack is dropped whole and counted, and what follows it
+// comes through.
+TEST_F(SteamProviderTest, MessagesTravelPackedAndAPackingThatDoesNotUnpackIsDropped)
+{
+    OpenA();
+    b->AcceptP2PSession(a);
+    b->SendP2PPacket(a, "not a datagram at all", 21, 0);
+    qvNALReceiveRecord r;
+    for (int i = 0; i < 20; ++i) {
+        qv_Steam_RunCallbacks();
+        qv_Steam_Provider().Receive(r);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(qv_Steam_SendP2PPacket(b->UserId(), "y", 1, 5));
+    ASSERT_TRUE(QV::Storefront::Instance().Backend()->AcceptP2PSession(b->UserId()));
+    const std::vector<uint8_t> messages = LayerMessages();
+    qvDDBundle bundle;
+    bundle.buffer.assign(1200, 0);
+    bundle.capacity = 1200;
+    std::memcpy(bundle.buffer.data() + QV_DATAGRAM_HEADER, messages.data(), messages.size());
+    bundle.used = uint32_t(QV_DATAGRAM_HEADER + messages.size());
+    bundle.destination = qv_Steam_UserAddress(b->UserId());
+    ASSERT_EQ(qv_Steam_Provider().Send(bundle), 0);
+    uint32_t size = 0;
+    ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+    uint8_t got[1200];
+    uint64_t from = 0;
+    ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+    const std::vector<uint8_t> packed = {QV_STEAM_PACKED_SHORT_TAG, 0, 0, QV_CLASS_DATA_BLOCK, 6, 0x63, 0x64, 0x65, 0x2C, 0x01,
+                                         QV_CLASS_DATA_BLOCK, 6, 0x63, 0x64, 0x65, 0x02, QV_CLASS_GUARANTEE_REPLY, 0x2C, 0x01};
+    EXPECT_EQ(std::vector<uint8_t>(got, got + size), packed);
+    EXPECT_LT(size, bundle.used - QV_DATAGRAM_HEADER + QV_STEAM_SHORT_HEAD);
+
+    // Back to A: the layer's datagram, byte for byte after the header.
+    b->SendP2PPacket(a, got, size, 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    ASSERT_EQ(r.length, bundle.used);
+    EXPECT_EQ(qv_GetU32(r.datagram + 4), QV_DATAGRAM_MARKER);
+    EXPECT_EQ(std::vector<uint8_t>(r.datagram + QV_DATAGRAM_HEADER, r.datagram + r.length), messages);
+
+    // Messages whose packed form would read as the full header (the length 65 and the data after
+    // it spelling the marker at bytes 4 to 7) go in the layer's form instead, and arrive as sent.
+    {
+        std::vector<uint8_t> spelling(65, 0);
+        qv_PutU16(spelling.data(), uint16_t(QV_CLASS_DATA_BLOCK) | uint16_t(QV_MSG_GUARANTEED));
+        spelling[2] = uint8_t(QV_DATAGRAM_MARKER); // the length, 65, is the marker's first byte
+        spelling[3] = uint8_t(QV_DATAGRAM_MARKER >> 8);
+        spelling[4] = uint8_t(QV_DATAGRAM_MARKER >> 16);
+        spelling[5] = uint8_t(QV_DATAGRAM_MARKER >> 24);
+        spelling.insert(spelling.end(), {0x2C, 0x01});
+        qvDDBundle marked = bundle;
+        std::memcpy(marked.buffer.data() + QV_DATAGRAM_HEADER, spelling.data(), spelling.size());
+        marked.used = uint32_t(QV_DATAGRAM_HEADER + spelling.size());
+        ASSERT_EQ(qv_Steam_Provider().Send(marked), 0);
+        ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+        ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+        EXPECT_EQ(got[0], QV_STEAM_SHORT_TAG);
+        EXPECT_EQ(size, spelling.size() + QV_STEAM_SHORT_HEAD);
+        b->SendP2PPacket(a, got, size, 0);
+        ASSERT_TRUE(ReceiveOne(r));
+        ASSERT_EQ(r.length, marked.used);
+        EXPECT_EQ(std::vector<uint8_t>(r.datagram + QV_DATAGRAM_HEADER, r.datagram + r.length), spelling);
+    }
+
+    // Damaged packings: a kind that stands for nothing, a length past the end, a head cut short.
+    std::vector<uint8_t> meaningless = packed, pastEnd = packed;
+    meaningless[3] = QV_PACK_REGISTERED_LENGTH + QV_CLASS_GUARANTEE_REPLY; // a fixed class has no registered length
+    pastEnd[4] = 60;
+    std::vector<uint8_t> cut(packed.begin(), packed.begin() + 2);
+    const uint32_t before = qv_Steam_DropCounts().badPacking;
+    for (const std::vector<uint8_t>* p : {&meaningless, &pastEnd, &cut}) b->SendP2PPacket(a, p->data(), uint32_t(p->size()), 0);
+    b->SendP2PPacket(a, packed.data(), uint32_t(packed.size()), 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    EXPECT_EQ(r.length, bundle.used) << "the good one after them";
+    EXPECT_EQ(qv_Steam_DropCounts().badPacking, before + 3);
+}

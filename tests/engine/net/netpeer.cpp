@@ -12,7 +12,7 @@
 // then the host leaves without migration and C loses the session. Every loop has a deadline.
 // Over the storefront the three are users of one temporary store folder: A hosts a lobby, B and
 // C find it by a lobby search and join through the lobby and the handshake.
-//   netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n]
+//   netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n] [--trace file]
 // is the impairment relay alone, for a script's own two processes (see RunRelay).
 //   netpeer migrate
 // over the storefront: A hosts (member 0), B and C join (members 1 and 2); once both are in,
@@ -60,6 +60,7 @@ struct Args {
     uint32_t count = 10000;
     UdpImpairment impairment;
     bool proxy = false;
+    std::string trace; // relay: where each datagram is written as it arrives (none: nowhere)
 };
 
 struct Peer {
@@ -801,15 +802,33 @@ int RunMigrate()
     return ready && bCode == 0 && cCode == 0 ? 0 : 1;
 }
 
-// netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n]: the impairment
-// relay alone, for scripts that put it between two processes of their own. It prints
+// netpeer relay [--loss p --delay ms --jitter ms --dup p --reorder p --seed n] [--trace file]: the
+// impairment relay alone, for scripts that put it between two processes of their own. It prints
 // "RELAY <near port> <far port>" (the host's side names the near port as its endpoint, the
 // joiner's the far one), reads the host's bound port as a line on standard input, and relays
 // until standard input ends (at most the deadline); then "RELAYED <datagrams> <dropped> <bytes>".
+// With --trace every datagram as it reaches the relay (before any impairment) is a line of the
+// file: "<ms since the relay started> <to-host|to-joiner> <bytes> <the datagram in hex>", for
+// tools/netduel/wire_trace.py to read.
 int RunRelay(const Args& args)
 {
     UdpProxy relay;
     uint16_t nearSide = 0;
+    std::FILE* trace = nullptr;
+    if (!args.trace.empty()) {
+        trace = std::fopen(args.trace.c_str(), "w");
+        if (!trace) {
+            std::printf("RESULT fail cannot write the trace %s\n", args.trace.c_str());
+            return 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        relay.SetForger([trace, start](int side, const std::vector<uint8_t>& datagram, std::vector<std::vector<uint8_t>>&) {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::fprintf(trace, "%.3f %s %zu ", ms, side == 0 ? "to-host" : "to-joiner", datagram.size());
+            for (uint8_t b : datagram) std::fprintf(trace, "%02x", b);
+            std::fputc('\n', trace);
+        });
+    }
     if (!relay.Start(0, args.impairment, nearSide)) {
         std::printf("RESULT fail no relay\n");
         return 1;
@@ -826,6 +845,7 @@ int RunRelay(const Args& args)
         if (port > 0 && port < 65536) relay.SetPeerBPort(uint16_t(port));
     }
     relay.Stop();
+    if (trace) std::fclose(trace);
     std::printf("RELAYED %llu %llu %llu\n", static_cast<unsigned long long>(relay.Forwarded()),
                 static_cast<unsigned long long>(relay.Dropped()), static_cast<unsigned long long>(relay.BytesForwarded()));
     return 0;
@@ -853,6 +873,7 @@ int main(int argc, char** argv)
         else if (key == "--dup") args.impairment.duplicate = std::atof(value.c_str()), args.proxy = true;
         else if (key == "--reorder") args.impairment.reorder = std::atof(value.c_str()), args.proxy = true;
         else if (key == "--seed") args.impairment.seed = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "--trace") args.trace = value;
     }
     if (const char* d = std::getenv("NETPEER_DEADLINE_MS")) kDeadlineMs = std::atoi(d);
     if (args.role == "pair") return RunPair(args);

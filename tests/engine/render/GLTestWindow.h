@@ -7,15 +7,14 @@
 
 #include "engine/render/GLGfxDevice.h"
 
+#include "tests/PrivateXServer.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace qvtest {
 
@@ -27,13 +26,7 @@ public:
         return display;
     }
     bool ok() const { return m_ok; }
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
+    ~VirtualDisplay() { xserver::Stop(m_server.pid); }
 
 private:
     VirtualDisplay()
@@ -46,30 +39,10 @@ private:
             m_ok = true;
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        ssize_t n = 0, got = 0;
-        while (got < ssize_t(sizeof buffer) - 1 && (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0) {
-            got += n;
-            if (buffer[got - 1] == '\n') break;
-        }
-        close(fds[0]);
-        if (got <= 0) return;
-        std::string number(buffer, size_t(got));
-        while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        m_ok = true;
+        m_server = xserver::Start("1024x768x24", {"-noreset"});
+        m_ok = m_server.ok();
     }
-    pid_t m_pid = -1;
+    xserver::Server m_server;
     bool m_ok = false;
 };
 

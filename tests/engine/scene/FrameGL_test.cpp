@@ -125,6 +125,7 @@ protected:
         qv_Model_SetMaterialHooks({});
         qvVertexLights = {};
     }
+    std::vector<Lump*> BlendedScene();
     Lump* Keep(Lump* l)
     {
         kept.push_back(l);
@@ -240,8 +241,11 @@ TEST_F(FrameGL, ShadowMapsDrawnOnTheDeviceLeaveTheSceneAlone)
     qv_Render_ReleaseDummyTargets();
 }
 
-TEST_F(FrameGL, ThreeCrossingBlendedQuadsAndAFlaggedChild)
+// The scene of the blended picture: a box behind three crossing blended quads (returned, red
+// first) and a flagged child sorted with its parent.
+std::vector<Lump*> FrameGL::BlendedScene()
 {
+    std::vector<Lump*> quads;
     const float box[6] = {-0.4f, -0.4f, -0.4f, 0.4f, 0.4f, 0.4f};
     Add(qv_FormLump_Box("behind", box), Placed(0, 1, 3));
     const uint32_t colours[3] = {0x70FF4040, 0x7040FF40, 0x704040FF};
@@ -251,12 +255,60 @@ TEST_F(FrameGL, ThreeCrossingBlendedQuadsAndAFlaggedChild)
         const float a = float(i - 1) * 0.6f; // turned about y, all facing the camera
         q->matrix.X = {std::cos(a), 0, -std::sin(a)};
         q->matrix.Z = {std::sin(a), 0, std::cos(a)};
+        quads.push_back(q);
     }
     // A flagged child sorted with its parent: drawn after it although it is farther away.
     Lump* parent = Add(Quad("parent", 1.0f, 1.0f, Blended("parent", 0xA0FFFF40)), Placed(-2.2f, 0.2f, 0));
     Lump* child = Add(Quad("child", 1.4f, 0.6f, Blended("child", 0xA040FFFF)), Placed(0.3f, 0, 1.0f), parent);
     child->flags |= 0x1000;
+    return quads;
+}
+
+TEST_F(FrameGL, ThreeCrossingBlendedQuadsAndAFlaggedChild)
+{
+    BlendedScene();
     Frame();
+    Compare("frame_blended");
+}
+
+// Frames where nothing moved draw the capture the view kept, to the same picture as the walk
+// that made it; a move walks again (another picture), moving back walks too (the first picture),
+// and once the view has settled it is drawn from a kept capture again within eight frames (a view
+// refused twice in a row is kept only every few walks). Each step: what changes, whether the
+// frame draws from the kept capture, and whether its picture is the first frame's.
+TEST_F(FrameGL, FramesWhereNothingMovedDrawTheirKeptCaptureToTheSamePicture)
+{
+    Lump* red = BlendedScene()[0];
+    const float x = red->matrix.P.x;
+    struct Step {
+        const char* what;
+        float redX; // the red quad's x
+        bool fromKept, samePicture;
+    };
+    const Step steps[] = {
+        {"the first frame", x, false, true},
+        {"nothing moved", x, true, true},
+        {"nothing moved again", x, true, true},
+        {"the red quad moved aside", x + 1.5f, false, false},
+        {"moved back", x, false, true},
+    };
+    std::vector<uint32_t> first;
+    auto frame = [&](const char* what, bool samePicture) {
+        const uint64_t before = qv_Render_KeptCapturesDrawn();
+        Frame();
+        const std::vector<uint32_t> got = Pixels();
+        if (first.empty()) first = got;
+        EXPECT_EQ(got == first, samePicture) << what;
+        return qv_Render_KeptCapturesDrawn() - before == 1;
+    };
+    for (const Step& step : steps) {
+        red->matrix.P.x = step.redX;
+        EXPECT_EQ(frame(step.what, step.samePicture), step.fromKept) << step.what;
+    }
+    int settled = 0;
+    while (settled < 8 && !frame("settled", true)) ++settled;
+    EXPECT_LT(settled, 8) << "the settled view is kept again";
+    EXPECT_TRUE(frame("settled and kept", true));
     Compare("frame_blended");
 }
 

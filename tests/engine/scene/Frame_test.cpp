@@ -20,6 +20,7 @@
 #include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/ProcParticleEmitter.h"
 #include "engine/scene/QuadBlockArray.h"
 #include "engine/scene/SceneCapture.h"
@@ -426,6 +427,77 @@ TEST_F(FrameTest, TheRenderDrawsItsListsInOrderAndSortsTheBlendedOnesItself)
     }
 }
 
+// A probe whose capture depends on its lump alone, so a view of such probes may be kept.
+class SteadyProbe : public Probe {
+public:
+    using Probe::Probe;
+    bool SteadyCapture() const override { return true; }
+};
+
+// A view whose lumps did not change draws what it kept, in the same order, without walking them
+// (no capture calls); a move or a new camera place walks again, and so does every frame with the
+// kept captures turned off.
+TEST_F(FrameTest, AViewThatDidNotChangeDrawsWhatItKeptWithoutAWalk)
+{
+    qvViewport* v = View(1, World("steady world"), 0);
+    v->camera->matrix.P = {0, 0, -10};
+    auto add = [&](const char* name, int list, float z) {
+        auto* p = new SteadyProbe(name, list);
+        Lump* l = qv_Lump_CreateWithObject(name, p);
+        p->Release();
+        l->matrix.P = {0, 0, z};
+        qv_Lump_AttachLast(l, v->scene);
+        return l;
+    };
+    add("opaque", 0, 0);
+    add("near", 2, -5);
+    Lump* far = add("far", 2, 20);
+    const std::vector<std::string> first = {"draw opaque 0", "draw far 1", "draw near 1"};
+    const std::vector<std::string> moved = {"draw opaque 0", "draw near 1", "draw far 1"};
+    struct Step {
+        const char* what;
+        void (*change)(qvViewport* v, Lump* far);
+        bool walked;
+        const std::vector<std::string>* draws;
+    };
+    const Step steps[] = {
+        {"the first frame", [](qvViewport*, Lump*) {}, true, &first},
+        {"nothing changed", [](qvViewport*, Lump*) {}, false, &first},
+        {"nothing changed again", [](qvViewport*, Lump*) {}, false, &first},
+        {"the far one brought nearest", [](qvViewport*, Lump* f) { qv_Lump_SetPosition(f, {0, 0, -8}); }, true, &moved},
+        {"nothing changed since", [](qvViewport*, Lump*) {}, false, &moved},
+        {"the camera moved", [](qvViewport* view, Lump*) { view->camera->matrix.P = {0, 0, -9}; }, true, &moved},
+        {"kept captures off", [](qvViewport*, Lump*) { qv_Render_KeepSteadyCaptures(false); }, true, &moved},
+        {"still off", [](qvViewport*, Lump*) {}, true, &moved},
+        {"on again", [](qvViewport*, Lump*) { qv_Render_KeepSteadyCaptures(true); }, true, &moved},
+        {"on, nothing changed", [](qvViewport*, Lump*) {}, false, &moved},
+    };
+    // The scene's lumps compared each frame, then its tree tracked (no lump read while it tells
+    // no change; the move goes through its setter).
+    for (bool tracked : {false, true}) {
+        qv_Lump_TrackChanges(v->scene, tracked);
+        qv_Lump_SetPosition(far, {0, 0, 20});
+        v->camera->matrix.P = {0, 0, -10};
+        for (const Step& step : steps) {
+            step.change(v, far);
+            qv_World_Prepare(v->world);
+            ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
+            g_log.clear();
+            qv_Jobs_RunPending();
+            std::vector<std::string> draws;
+            int captures = 0;
+            for (const std::string& e : g_log) {
+                if (e.rfind("draw ", 0) == 0) draws.push_back(e);
+                if (e.rfind("capture ", 0) == 0) ++captures;
+            }
+            EXPECT_EQ(captures > 0, step.walked) << step.what << (tracked ? " (tracked)" : "");
+            EXPECT_EQ(draws, *step.draws) << step.what << (tracked ? " (tracked)" : "");
+        }
+    }
+    qv_Lump_TrackChanges(v->scene, false);
+    qv_Render_KeepSteadyCaptures(true);
+}
+
 // The post-effect chain as the render drives it: its depth image, compute and composite steps.
 struct LoggingChain : IPostEffectChain {
     void SetDepthImage(qvImage* image) override { g_log.push_back(image ? "depth image" : "no depth image"); }
@@ -533,6 +605,55 @@ TEST_F(FrameTest, FrameCallsComeInTheShellsOrder)
     qv_Frame_SetIdleStep(nullptr);
     qv_LocalisedEffect_Unregister(effect);
     effect->Release();
+}
+
+namespace {
+int g_coveredAsked = 0;
+bool g_coveredAnswer = false;
+bool CoveredCheck()
+{
+    ++g_coveredAsked;
+    return g_coveredAnswer;
+}
+} // namespace
+
+// A frame whose 2-D queue covers the screen draws that queue alone: no viewport is asked or
+// rendered and nothing is cleared; answered false, or while an automation callback runs (which
+// is never asked), the frame walks its worlds as before.
+TEST_F(FrameTest, ACoveredFrameDrawsItsTwoDQueueWithoutTheWorldsPass)
+{
+    View(1, World("covered world"), QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH);
+    qv_Frame_SetCoveredCheck(CoveredCheck);
+    struct Case {
+        bool answer, automation;
+        bool walked;
+    };
+    for (const Case c : {Case{true, false, false}, Case{false, false, true}, Case{true, true, true}}) {
+        SCOPED_TRACE(std::string("answer ") + (c.answer ? "covered" : "not covered") + (c.automation ? ", automation" : ""));
+        g_coveredAnswer = c.answer;
+        g_coveredAsked = 0;
+        if (c.automation) qv_Frame_SetAutomationCallback([] {});
+        qv_Draw2D_Rect(0xFF204080u, 0, 0, 256, 256, nullptr);
+        ASSERT_NE(qv_Draw2D_Head(), nullptr);
+        g_log.clear();
+        device->ClearLog();
+        ASSERT_TRUE(qv_RenderFrame());
+        qv_Frame_SetAutomationCallback(nullptr);
+        EXPECT_EQ(g_coveredAsked, c.automation ? 0 : 1);
+        const bool asked = std::find(g_log.begin(), g_log.end(), "pre 1 0") != g_log.end();
+        const bool rendered = std::find(g_log.begin(), g_log.end(), "task render 1") != g_log.end();
+        EXPECT_EQ(asked, c.walked);
+        EXPECT_EQ(rendered, c.walked);
+        size_t clears = 0, draws = 0;
+        for (const qvFakeCall& call : device->log()) {
+            clears += call.kind == qvGfxCall::clear;
+            draws += call.kind == qvGfxCall::draw;
+        }
+        EXPECT_EQ(clears > 0, c.walked) << "the viewport's clear";
+        EXPECT_GE(draws, 1u) << "the 2-D queue's rectangle";
+        EXPECT_EQ(qv_Draw2D_Head(), nullptr) << "the queue drawn and let go";
+    }
+    qv_Frame_SetCoveredCheck(nullptr);
 }
 
 TEST_F(FrameTest, ALumpInTheTwoDQueueDrawsThroughTheCurrentViewport)
@@ -855,6 +976,45 @@ TEST(SceneCaptureTest, BackToFrontCases)
     FrontToBackSorter front({0, 0, 0});
     EXPECT_TRUE(front.Before(Item(a), Item(b)));
     EXPECT_FALSE(front.Before(Item(mid), Item(parent)));
+}
+
+// A view sorted again with everything as it was takes the order it had; any change to what the
+// order reads between two sorts of the same items (a lump's place, its bias, its sort-with-parent
+// flag, its parent, the eye) gives the order worked out afresh, never the one kept.
+TEST(SceneCaptureTest, ASortOfUnchangedItemsRepeatsAndAnyChangeSortsAfresh)
+{
+    struct Case {
+        const char* what;
+        void (*change)(Lump* a, Lump* b, Lump* c, qvV3& eye);
+    };
+    const Case cases[] = {
+        {"nothing", [](Lump*, Lump*, Lump*, qvV3&) {}},
+        {"a lump moved behind the others", [](Lump* a, Lump*, Lump*, qvV3&) { a->worldMatrix.P = {0, 0, 40}; }},
+        {"a lump's bias", [](Lump*, Lump* b, Lump*, qvV3&) { b->sceneValue = 900; }},
+        {"sorted with its parent", [](Lump*, Lump*, Lump* c, qvV3&) { c->flags |= 0x1000; }},
+        {"another parent", [](Lump* a, Lump* b, Lump* c, qvV3&) {
+             qv_Lump_Attach(c, a);
+             c->flags |= 0x1000;
+             (void)b;
+         }},
+        {"the eye moved past them", [](Lump*, Lump*, Lump*, qvV3& eye) { eye = {0, 0, 100}; }},
+    };
+    for (const Case& k : cases) {
+        SortFixture s;
+        Lump* a = s.Add(10);
+        Lump* b = s.Add(20);
+        Lump* c = s.Add(30, b);
+        qvV3 eye{0, 0, 0};
+        const std::vector<qvCaptureItem> items = {Item(a, 0), Item(b, 1), Item(c, 2), Item(a, 3)};
+        std::vector<qvCaptureItem> first = items;
+        qv_Capture_StableSortBackToFront(first, BackToFrontSorter(eye));
+        k.change(a, b, c, eye);
+        std::vector<qvCaptureItem> again = items;
+        qv_Capture_StableSortBackToFront(again, BackToFrontSorter(eye));
+        std::vector<qvCaptureItem> fresh = items;
+        BackToFrontSorter(eye).Sort(fresh.data(), fresh.data() + fresh.size());
+        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(again[i].word, fresh[i].word) << k.what << " at " << i;
+    }
 }
 
 TEST(SceneCaptureTest, AnAdversarialSetOfFlaggedLumpsStaysInRange)

@@ -213,22 +213,31 @@ TEST(LumpTransform, WorldMatrixRules)
     qvM34 positionOnly = local;
     positionOnly.P = parentWorld.P;
 
+    // worldBefore: what the cached world matrix holds before the update (null: a stale value);
+    // expected: the world matrix after it (null: left alone); setUp: whether the object is to be
+    // set up again (only when the matrix is first made or comes out different).
     struct Case {
         const char* what;
         bool hasParent;
         uint32_t flags, mark;
         bool lightsChanged;
         uint32_t stampBefore;
-        const qvM34* expected; // null: unchanged
+        const qvM34* worldBefore;
+        const qvM34* expected;
+        bool setUp;
     };
     const Case cases[] = {
-        {"no parent", false, 0, 0, false, 0, &local},
-        {"absolute", true, LUMP_ABSOLUTE, 0, false, 0, &local},
-        {"child", true, 0, 0, false, 0, &composed},
-        {"position only", true, LUMP_POSITION_ONLY, 0, false, 0, &positionOnly},
-        {"static, lights steady", true, 0, 1, false, 0, nullptr},
-        {"static, lights changed", true, 0, 1, true, 0, &composed},
-        {"same stamp", true, 0, 0, false, 7, nullptr},
+        {"no parent", false, 0, 0, false, 0, nullptr, &local, true},
+        {"absolute", true, LUMP_ABSOLUTE, 0, false, 0, nullptr, &local, true},
+        {"child", true, 0, 0, false, 0, nullptr, &composed, true},
+        {"position only", true, LUMP_POSITION_ONLY, 0, false, 0, nullptr, &positionOnly, true},
+        {"static, lights steady", true, 0, 1, false, 0, nullptr, nullptr, false},
+        {"static, lights changed", true, 0, 1, true, 0, nullptr, &composed, true},
+        {"same stamp", true, 0, 0, false, 7, nullptr, nullptr, false},
+        {"moved since the last pass", true, 0, 0, false, 3, nullptr, &composed, true},
+        {"unmoved since the last pass", true, 0, 0, false, 3, &composed, &composed, false},
+        {"unmoved, no parent", false, 0, 0, false, 3, &local, &local, false},
+        {"first pass, the matrix already in place", true, 0, 0, false, 0, &composed, &composed, true},
     };
     for (const Case& k : cases) {
         Lump* parent = qv_Lump_New("p");
@@ -239,7 +248,9 @@ TEST(LumpTransform, WorldMatrixRules)
         lump->flags |= k.flags;
         lump->markBits = k.mark;
         lump->worldStamp = k.stampBefore;
-        lump->worldMatrix.P = {-5, -5, -5};
+        if (k.worldBefore) lump->worldMatrix = *k.worldBefore;
+        else lump->worldMatrix.P = {-5, -5, -5};
+        lump->flags &= ~uint32_t(LUMP_NEEDS_SETUP);
         const qvM34 before = lump->worldMatrix;
         qvLumpPass pass;
         pass.worldLightsChanged = k.lightsChanged;
@@ -247,11 +258,10 @@ TEST(LumpTransform, WorldMatrixRules)
         if (k.expected) {
             ExpectNear(lump->worldMatrix, *k.expected, 1e-6f);
             EXPECT_EQ(lump->worldStamp, 7u) << k.what;
-            EXPECT_TRUE(lump->flags & LUMP_NEEDS_SETUP) << k.what;
         } else {
             EXPECT_TRUE(qv_M34_Equal(lump->worldMatrix, before)) << k.what;
-            EXPECT_FALSE(lump->flags & LUMP_NEEDS_SETUP) << k.what;
         }
+        EXPECT_EQ((lump->flags & LUMP_NEEDS_SETUP) != 0, k.setUp) << k.what;
         qv_Lump_Destroy(lump);
         qv_Lump_Destroy(parent);
     }

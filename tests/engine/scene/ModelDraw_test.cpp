@@ -3,10 +3,13 @@
 #include "engine/scene/ModelDraw.h"
 
 #include "SceneTestModels.h"
+#include "engine/maths/FloatColour.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/ModelData.h"
+#include "engine/scene/SceneCapture.h"
 #include "engine/scene/World.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,17 @@ struct TestLight : QV::SceneLight {
     int LightKind() const override { return kind; }
     float Range() const override { return range; }
     float ConeDegrees() const override { return cone; }
+};
+
+// A model whose per-world set-ups are counted.
+struct CountedSetUp : QV::LumpObjectAdapter {
+    using LumpObjectAdapter::LumpObjectAdapter;
+    void SetupForWorld(void* context, QV::Lump* lump) override
+    {
+        ++setUps;
+        LumpObjectAdapter::SetupForWorld(context, lump);
+    }
+    int setUps = 0;
 };
 
 } // namespace
@@ -250,4 +264,103 @@ TEST(ModelDebug, CommandWordsAndLines)
 
     EXPECT_EQ(qv_DebugLines_Batches(2500), (std::vector<int>{1000, 1000, 500}));
     EXPECT_TRUE(qv_DebugLines_Batches(0).empty());
+}
+
+// A model is set up again only when something its set-up reads has changed: its world matrix (its
+// own move or a parent's), the world's lights (one moved, switched, or its reach changed where it
+// stands), its object, its colour or material choice. Each
+// step changes one thing (or nothing) and runs a frame: the world prepared, the scene captured.
+TEST(ModelSetUp, AgainOnlyWhenWhatItReadsHasChanged)
+{
+    qvWorld* world = qv_World_Create("set-up steps");
+    QV::Lump* scene = qv_Lump_New("scene");
+    qv_Lump_Attach(scene, world->root);
+    auto* counted = new CountedSetUp(MakeBoxModel({-1, -1, -1}, {1, 1, 1}));
+    QV::Lump* box = qv_Lump_CreateWithObject("box", counted);
+    counted->Release();
+    qv_Lump_Attach(box, scene);
+    auto* light = new TestLight(0, 5, 0);
+    QV::Lump* lamp = qv_Lump_CreateWithObject("lamp", light);
+    light->Release();
+    lamp->matrix.P = {3, 0, 0};
+    qv_Lump_Attach(lamp, world->root);
+    auto* colour = new QV::FloatColour(1, 0, 0, 1);
+    auto* other = new CountedSetUp(MakeBoxModel({-1, -1, -1}, {1, 1, 1}));
+
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    auto frame = [&] {
+        qv_World_Prepare(world);
+        QV::SceneCapture capture(nullptr, nullptr, identity, qv_M34_Identity(), nullptr, world, qv_World_PassStamp());
+        qv_Capture_Walk(capture, scene);
+    };
+    auto setUps = [&] { return static_cast<CountedSetUp*>(box->object)->setUps; };
+    struct Step {
+        const char* what;
+        void (*change)(QV::Lump* scene, QV::Lump* box, QV::Lump* lamp, qvWorld* world, QV::ReferenceCount* colour,
+                       QV::LumpObject* other);
+        bool setUp;
+        int lights; // in the box's list after the frame, -1 unchecked
+    };
+    using QV::Lump;
+    const Step steps[] = {
+        {"first frame", [](Lump*, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) {}, true, 0},
+        {"nothing changed", [](Lump*, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) {}, false, 0},
+        {"moved", [](Lump*, Lump* b, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { b->matrix.P = {0.5f, 0, 0}; }, true, 0},
+        {"its parent moved", [](Lump* s, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { s->matrix.P = {0, 0.5f, 0}; },
+         true, 0},
+        {"its parent given the same matrix again",
+         [](Lump* s, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { s->matrix.P = {0, 0.5f, 0}; }, false, 0},
+        {"a light added to the world", [](Lump*, Lump*, Lump* l, qvWorld* w, QV::ReferenceCount*, QV::LumpObject*) { qv_World_AddLights(w, l); },
+         true, 1},
+        {"nothing changed, lit", [](Lump*, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) {}, false, 1},
+        {"the light moved out of reach", [](Lump*, Lump*, Lump* l, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { l->matrix.P = {30, 0, 0}; },
+         true, 0},
+        {"the light switched off and back on",
+         [](Lump*, Lump*, Lump* l, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) {
+             l->matrix.P = {3, 0, 0};
+             l->flags &= ~uint32_t(LUMP_ACTIVE);
+         },
+         true, 0},
+        {"the light back", [](Lump*, Lump*, Lump* l, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { l->flags |= LUMP_ACTIVE; }, true, 1},
+        {"the light's reach cut short where it stands",
+         [](Lump*, Lump*, Lump* l, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { static_cast<TestLight*>(l->object)->range = 1; },
+         true, 0},
+        {"its reach given back", [](Lump*, Lump*, Lump* l, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { static_cast<TestLight*>(l->object)->range = 5; },
+         true, 1},
+        {"a colour set", [](Lump*, Lump* b, Lump*, qvWorld*, QV::ReferenceCount* c, QV::LumpObject*) { qv_Lump_SetColour(b, c); }, true, 1},
+        {"the alternative materials asked for",
+         [](Lump*, Lump* b, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) { b->flags |= LUMP_ALT_MATERIAL; }, true, 1},
+        {"nothing changed again", [](Lump*, Lump*, Lump*, qvWorld*, QV::ReferenceCount*, QV::LumpObject*) {}, false, 1},
+        {"the light removed", [](Lump*, Lump*, Lump* l, qvWorld* w, QV::ReferenceCount*, QV::LumpObject*) { qv_LightShadowSet_Remove(w, l); },
+         true, 0},
+    };
+    for (const Step& step : steps) {
+        const int before = setUps();
+        step.change(scene, box, lamp, world, colour, other);
+        frame();
+        EXPECT_EQ(setUps() - before, step.setUp ? 1 : 0) << step.what;
+        ASSERT_NE(box->extension, nullptr) << step.what;
+        if (step.lights >= 0) {
+            EXPECT_EQ(int(box->extension->lights.size()), step.lights) << step.what;
+        }
+    }
+    // Another object on the lump, by the setter and written straight in: set up once each.
+    qv_Lump_SetObject(box, other);
+    frame();
+    frame();
+    EXPECT_EQ(other->setUps, 1);
+    auto* third = new CountedSetUp(MakeBoxModel({-1, -1, -1}, {1, 1, 1}));
+    QV::LumpObject* previous = box->object;
+    box->object = third;
+    frame();
+    frame();
+    EXPECT_EQ(third->setUps, 1);
+    box->object = previous;
+    third->Release();
+    other->Release();
+    colour->Release();
+    qv_Lump_Detach(scene);
+    qv_Lump_Destroy(scene);
+    qv_Lump_Detach(lamp);
+    qv_Lump_Destroy(lamp);
 }

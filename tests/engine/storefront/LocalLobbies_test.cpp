@@ -470,6 +470,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     // Version 4's packets: this version's short head with the tag of that version.
     std::vector<uint8_t> versionFour = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, 4);
     versionFour[0] = QV::STOREFRONT_WIRE_OLD_PACKET_TAG;
+    std::vector<uint8_t> versionFive = versionFour, versionFiveVoice = versionFour;
+    versionFive[0] = QV::STOREFRONT_WIRE_V5_PACKET_TAG;
+    versionFiveVoice[0] = QV::STOREFRONT_WIRE_V5_VOICE_TAG;
     // A packet from an endpoint no user registered, one in the long head of this version, and one
     // naming a lobby.
     RawPeer stranger(folder);
@@ -487,6 +490,8 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         {"a packet of version 2", a, versionTwo, &QV::StorefrontDropCounts::otherBuild},
         {"a packet of version 3", a, versionThree, &QV::StorefrontDropCounts::otherBuild},
         {"a packet of version 4", a, versionFour, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 5", a, versionFive, &QV::StorefrontDropCounts::otherBuild},
+        {"a voice packet of version 5", a, versionFiveVoice, &QV::StorefrontDropCounts::otherBuild},
         {"a packet in this version's long head", a, longPacket, &QV::StorefrontDropCounts::malformed},
         {"a packet naming a lobby", a, packetWithLobby, &QV::StorefrontDropCounts::malformed},
         {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},

@@ -18,8 +18,8 @@
 #include "engine/render/Viewport.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
-#include "menu/ILubeMIPCustomCallbacks.h"
-#include "menu/ScreenLayout.h"
+#include "menu/draw/ScreenLayout.h"
+#include "menu/parts/ILubeMIPCustomCallbacks.h"
 #include "rules/cards/Deck.h"
 
 #include <gtest/gtest.h>

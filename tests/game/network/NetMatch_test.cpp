@@ -23,7 +23,7 @@
 #include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
-#include "menu/UISoundManager.h"
+#include "menu/system/UISoundManager.h"
 #include "rules/cards/Deck.h"
 
 #include <gtest/gtest.h>

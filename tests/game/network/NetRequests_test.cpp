@@ -979,6 +979,70 @@ TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBac
     NetResetResync();
 }
 
+// While a combat damage pass waits for a peer's combat-finished notice every peer stands at its
+// damage, so a peer whose report parts from the host's there is not drifting, nor stuck: the host
+// counts nobody until the notices are in, and the clock starts afresh once they are. Each row: the
+// position the peer reports (its own history ahead of the host's, or the host's one behind) and
+// the watch that would take it (drift after 20 s, stuck after 60 s).
+TEST_F(NetDuelStep, ALateCombatNoticeHoldsTheDriftAndStuckWatches)
+{
+    struct Case {
+        const char* name;
+        bool ahead;
+        float seconds;
+    };
+    const Case cases[] = {{"another history", true, NET_DRIFT_SECONDS}, {"the host's history, behind", false, NET_STUCK_SECONDS}};
+    // The client moves on alone: its history parts from the host's.
+    Swap();
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    Swap();
+    duel->GetTurnStructure().EnterStep(VOR::STEP_COMBAT_DAMAGE);
+    ASSERT_EQ(duel->GetTurnStructure().GetStep(), VOR::STEP_COMBAT_DAMAGE);
+    duel->GetTurnStructure().SetCombatSubstep(2);
+    const NetGameView savedView = NetView();
+    NetView().runLevel = 3;
+    NetResyncLink& rl = NetResyncLinkTable();
+    const NetResyncLink savedLink = rl;
+    int32_t hostMode = 6;
+    rl.setMode = [&](int32_t m) { hostMode = m; };
+    rl.setLocalNetState = [](int32_t) {};
+    const int32_t hostPosition = duel->GetUndoBuffer().GetRecordCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetClearPlayers();
+        NetResetResync();
+        hostMode = 6;
+        NetPlayerInfo* remote = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+        remote->netState = 6;
+        const VOR::CUndoBuffer& reported = c.ahead ? peer->GetUndoBuffer() : duel->GetUndoBuffer();
+        const int32_t position = c.ahead ? reported.GetRecordCount() : hostPosition - 1;
+        ASSERT_GT(position, 0);
+        uint8_t undo[NET_LEN_UNDO] = {};
+        qv_PutU16(undo + 4, uint16_t(position));
+        qv_PutU32(undo + 6, reported.ComputeHash(position));
+        ASSERT_TRUE(NetTakeUndoMessage(undo, sizeof undo, -1, duel.get()));
+        // The notice is late: nothing counts, however long.
+        const NetPlayerInfo* waiting = nullptr;
+        ASSERT_FALSE(NetAllPlayersFinishedClashes(true, NET_COMBAT_DAMAGE_STEP, 2, &waiting));
+        EXPECT_EQ(waiting, remote);
+        for (float t : {100.0f, 100.0f + c.seconds + 1.0f, 100.0f + 3.0f * c.seconds}) EXPECT_FALSE(NetDetectDrift(*duel, t)) << t;
+        EXPECT_EQ(hostMode, 6);
+        // The notice comes: from then on the watch runs its whole time again.
+        NetSetFinishedCurrentCombat(*remote, 2, true);
+        const float in = 100.0f + 3.0f * c.seconds + 1.0f;
+        EXPECT_FALSE(NetDetectDrift(*duel, in));
+        EXPECT_FALSE(NetDetectDrift(*duel, in + c.seconds - 0.5f)) << "the clock started when the notice came";
+        EXPECT_EQ(hostMode, 6);
+        EXPECT_TRUE(NetDetectDrift(*duel, in + c.seconds + 0.5f));
+        EXPECT_EQ(hostMode, 9);
+    }
+    rl = savedLink;
+    NetView() = savedView;
+    NetClearPlayers();
+    NetResetResync();
+}
+
 // A client behind the host whose list still holds the host's instruction for the gap (a new
 // host's Synch comes while the old host's last moves wait here) runs it before it answers the
 // Synch: level then, it is in step without details or a block, its duel having made the move

@@ -22,7 +22,7 @@
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWideString.h"
-#include "menu/LubeImageRegistry.h"
+#include "menu/draw/LubeImageRegistry.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 using namespace profiletest;
@@ -207,8 +208,13 @@ TEST(ProfileFile, FailedWritesKeepEverythingAndRetry)
 {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
-        if (readOnly && ::geteuid() == 0) continue; // the superuser writes into read-only folders
         DataHome home;
+        // The superuser's writes meet the folder's permissions too.
+        std::optional<WithoutPermissionOverride> plain;
+        if (readOnly) {
+            plain.emplace();
+            ASSERT_TRUE(plain->ok()) << "the permission override cannot be put down here";
+        }
         Slots s;
         ASSERT_NE(s.slots.CreatePlayerProfileInSlot(0, u"Ash"), nullptr);
         Player& p = *s.slots.GetPlayer(0);
@@ -244,6 +250,9 @@ TEST(ProfileFile, FailedWritesKeepEverythingAndRetry)
         EXPECT_TRUE(p.settingsChanged);
         EXPECT_TRUE(ReadBytes(path) == profileBefore);
         EXPECT_TRUE(ReadBytes(path + ".bak") == backupBefore);
+        // What quitting now would lose is known, with the reason.
+        EXPECT_NE(s.slots.UnsavedBecause().find(readOnly ? "Permission denied" : "No space left on device"), std::string::npos)
+            << s.slots.UnsavedBecause();
         qv_Profile_SetWriteHook(nullptr);
         ::chmod(folder.c_str(), 0755);
         s.now = 13.3;
@@ -252,6 +261,7 @@ TEST(ProfileFile, FailedWritesKeepEverythingAndRetry)
         EXPECT_TRUE(ReadBytes(path) == CProfileFiles::BuildLocalImage(p));
         EXPECT_TRUE(ReadBytes(path + ".bak") == profileBefore);
         EXPECT_EQ(s.Corrupt(), 1);
+        EXPECT_EQ(s.slots.UnsavedBecause(), "") << "everything written";
         (void)attempts;
     }
 }

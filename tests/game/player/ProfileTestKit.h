@@ -8,6 +8,8 @@
 #include "engine/system/Console.h"
 #include "engine/system/Hash.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +42,33 @@ private:
     const char* m_name;
     std::string m_old;
     bool m_had = false;
+};
+
+// Takes the superuser's permission override (CAP_DAC_OVERRIDE) out of the calling thread's
+// effective capabilities while it lives, so that a read-only folder refuses this thread's writes
+// as it refuses any other user's; they are put back after. Nothing changes for another user.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &m_header, m_before) != 0) return;
+        __user_cap_data_struct after[2] = {m_before[0], m_before[1]};
+        after[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_dropped = ::syscall(SYS_capset, &m_header, after) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (m_dropped) ::syscall(SYS_capset, &m_header, m_before);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    // Whether this thread's writes now meet the folders' permissions.
+    bool ok() const { return ::geteuid() != 0 || m_dropped; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_before[2] = {};
+    bool m_dropped = false;
 };
 
 // A fresh XDG_DATA_HOME for one test; the profiles folder is Root()/Brannoc/profiles. A test

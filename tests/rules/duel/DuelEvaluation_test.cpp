@@ -5,12 +5,15 @@
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/PersonaWeights.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -71,6 +74,7 @@ protected:
         DuelFixture::TearDown();
     }
     void SetLife(CPlayer* player, int32_t life) { player->SetLifeTotalDirect(life); }
+    std::unique_ptr<CDuel> FreshDuel() { return Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER)); }
 
     TableOpponent opponent;
     std::unique_ptr<CDuel> duel;
@@ -359,78 +363,140 @@ TEST_F(DuelEvaluationTest, LifeScoreTablesFollowTheWeights)
     EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, nullptr), 0.0f);
 }
 
-} // namespace
-
-// What the creatures threaten: each side's attack with every creature that can block taking
-// one attacker, the largest first, as a share of the defender's life, and a lethal attack.
-TEST_F(DuelEvaluationTest, BoardThreatCountsWhatGetsPastTheBlockers)
+// The points the board threat gives an attack that gets damage through to a side on life.
+float ThreatPoints(int32_t damage, int32_t life)
 {
-    const auto points = [](int32_t damage, int32_t life) {
-        if (damage <= 0) return 0.0f;
-        const float share = std::min(CDuel::THREAT_SHARE_CAP, float(damage) / float(life));
-        return CDuel::THREAT_SHARE_WEIGHT * share + (damage >= life ? CDuel::THREAT_LETHAL_WEIGHT : 0.0f);
-    };
-    const struct {
-        const char* name;
-        const char* board;
-        int32_t ashLife, brineLife;
-        int32_t dealt; // by Ash's creatures to Brine
-        int32_t taken; // by Brine's creatures to Ash
-    } cases[] = {
-        {"no creatures", "", 20, 20, 0, 0},
-        {"the largest attacker is blocked",
-         "battlefield ash a1 types=creature power=2 toughness=2\n"
-         "battlefield ash a2 types=creature power=3 toughness=3\n"
-         "battlefield brine b1 types=creature power=1 toughness=1\n",
-         20, 20, 2, 0},
-        {"a flyer passes ground blockers, which then block on the ground",
-         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying\n"
-         "battlefield ash a2 types=creature power=2 toughness=2\n"
-         "battlefield brine b1 types=creature power=1 toughness=1\n"
-         "battlefield brine b2 types=creature power=1 toughness=1\n",
-         20, 20, 4, 0},
-        {"reach stops the flyer, a flyer's blocker left over blocks on the ground",
-         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying\n"
-         "battlefield ash a2 types=creature power=5 toughness=5 keywords=reach\n"
-         "battlefield ash a3 types=creature power=2 toughness=2\n"
-         "battlefield brine b1 types=creature power=1 toughness=1 keywords=reach\n"
-         "battlefield brine b2 types=creature power=3 toughness=3 keywords=flying\n",
-         20, 20, 2, 0},
-        {"a defender blocks but does not attack; double strike deals twice",
-         "battlefield ash a1 types=creature power=3 toughness=3 keywords=double_strike\n"
-         "battlefield ash a2 types=creature power=0 toughness=4 keywords=defender\n"
-         "battlefield brine b1 types=creature power=2 toughness=2 keywords=defender\n"
-         "battlefield brine b2 types=creature power=2 toughness=2\n",
-         10, 10, 0, 0},
-        {"an unblockable attacker gets through and blocks; a creature that cannot block attacks",
-         "battlefield ash a1 types=creature power=2 toughness=1 keywords=unblockable\n"
-         "battlefield brine b1 types=creature power=5 toughness=5 keywords=cant_block\n",
-         10, 10, 2, 0},
-        {"a lethal attack, and a share capped when the damage is many lives over",
-         "battlefield ash a1 types=creature power=3 toughness=3\n"
-         "battlefield brine b1 types=creature power=9 toughness=9 keywords=flying,cant_block\n",
-         3, 3, 3, 9},
-        {"no blocker: a tapped creature counts (it untaps first), one in the hand does not",
-         "battlefield ash a1 types=creature power=2 toughness=2\n"
-         "battlefield ash a2 types=creature power=3 toughness=3 tapped\n"
-         "hand        brine b1 types=creature power=7 toughness=7\n",
-         20, 4, 5, 0},
-    };
-    for (const auto& c : cases) {
-        std::unique_ptr<CDuel> position = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+    if (damage <= 0) return 0.0f;
+    const float share = std::min(CDuel::THREAT_SHARE_CAP, float(damage) / float(life));
+    return CDuel::THREAT_SHARE_WEIGHT * share + (damage >= life ? CDuel::THREAT_LETHAL_WEIGHT : 0.0f);
+}
+
+struct ThreatCase {
+    const char* name;
+    const char* board;
+    int32_t step; // Ash's turn
+    int32_t ashLife, brineLife;
+    int32_t dealt; // by Ash's creatures to Brine
+    int32_t taken; // by Brine's creatures to Ash
+};
+
+// build: a fresh duel of Ash (seat 0, the active player) and Brine.
+template <typename Build>
+void CheckThreats(const ThreatCase* cases, size_t count, const Build& build)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const ThreatCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDuel> position = build();
         ASSERT_NE(position, nullptr);
         duel_test::BoardBuilder builder(*position);
-        ASSERT_TRUE(builder.Build(c.board)) << c.name;
+        ASSERT_TRUE(builder.Build(c.board));
+        position->GetTurnStructure().EnterStep(static_cast<TurnStep>(c.step));
         CPlayer* own = position->GetSeat(0);
         CPlayer* other = position->GetSeat(1);
+        ASSERT_EQ(position->GetActiveTeam(), own->GetTeam());
         own->SetLifeTotalDirect(c.ashLife);
         other->SetLifeTotalDirect(c.brineLife);
-        const float expected = points(c.dealt, c.brineLife) - points(c.taken, c.ashLife);
-        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(own), expected) << c.name;
+        const float expected = ThreatPoints(c.dealt, c.brineLife) - ThreatPoints(c.taken, c.ashLife);
+        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(own), expected);
         // Between two players what one side threatens is what the other fears.
-        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(other), -expected) << c.name;
+        EXPECT_FLOAT_EQ(position->EvaluateBoardThreat(other), -expected);
     }
+}
+
+} // namespace
+
+// What the creatures threaten: each side's attack with every untapped creature that can block
+// taking one attacker, the largest first, as a share of the defender's life, and a lethal attack.
+TEST_F(DuelEvaluationTest, BoardThreatCountsWhatGetsPastTheBlockers)
+{
+    const ThreatCase cases[] = {
+        {"no creatures", "", STEP_MAIN_1, 20, 20, 0, 0},
+        {"the largest attacker is blocked",
+         "battlefield ash a1 types=creature power=2 toughness=2 ready\n"
+         "battlefield ash a2 types=creature power=3 toughness=3 ready\n"
+         "battlefield brine b1 types=creature power=1 toughness=1\n",
+         STEP_MAIN_1, 20, 20, 2, 0},
+        {"a flyer passes ground blockers, which then block on the ground",
+         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying ready\n"
+         "battlefield ash a2 types=creature power=2 toughness=2 ready\n"
+         "battlefield brine b1 types=creature power=1 toughness=1\n"
+         "battlefield brine b2 types=creature power=1 toughness=1\n",
+         STEP_MAIN_1, 20, 20, 4, 0},
+        {"reach stops the flyer, a flyer's blocker left over blocks on the ground",
+         "battlefield ash a1 types=creature power=4 toughness=4 keywords=flying ready\n"
+         "battlefield ash a2 types=creature power=5 toughness=5 keywords=reach ready\n"
+         "battlefield ash a3 types=creature power=2 toughness=2 ready\n"
+         "battlefield brine b1 types=creature power=1 toughness=1 keywords=reach\n"
+         "battlefield brine b2 types=creature power=3 toughness=3 keywords=flying\n",
+         STEP_MAIN_1, 20, 20, 2, 0},
+        {"a defender blocks but does not attack; double strike deals twice",
+         "battlefield ash a1 types=creature power=3 toughness=3 keywords=double_strike ready\n"
+         "battlefield ash a2 types=creature power=0 toughness=4 keywords=defender ready\n"
+         "battlefield brine b1 types=creature power=2 toughness=2 keywords=defender\n"
+         "battlefield brine b2 types=creature power=2 toughness=2\n",
+         STEP_MAIN_1, 10, 10, 0, 0},
+        {"an unblockable attacker gets through and blocks; a creature that cannot block attacks",
+         "battlefield ash a1 types=creature power=2 toughness=1 keywords=unblockable ready\n"
+         "battlefield brine b1 types=creature power=5 toughness=5 keywords=cant_block\n",
+         STEP_MAIN_1, 10, 10, 2, 0},
+        {"a lethal attack, and a share capped when the damage is many lives over",
+         "battlefield ash a1 types=creature power=3 toughness=3 ready\n"
+         "battlefield brine b1 types=creature power=9 toughness=9 keywords=flying,cant_block\n",
+         STEP_MAIN_1, 3, 3, 3, 9},
+        {"no blocker: a tapped creature cannot attack this turn, one in the hand does not count",
+         "battlefield ash a1 types=creature power=2 toughness=2 ready\n"
+         "battlefield ash a2 types=creature power=3 toughness=3 ready tapped\n"
+         "hand        brine b1 types=creature power=7 toughness=7\n",
+         STEP_MAIN_1, 20, 4, 2, 0},
+    };
+    CheckThreats(cases, std::size(cases), [this] { return FreshDuel(); });
     EXPECT_FLOAT_EQ(duel->EvaluateBoardThreat(nullptr), 0.0f);
+}
+
+// Which creatures take part: a tapped creature blocks nothing (it untaps only in its own team's
+// turn), and each team's next attack counts what can attack then: in the active team's turn,
+// until it has attacked, its creatures able to attack now; after that, and for the other team,
+// every creature able to attack (each untaps and loses its summoning sickness first).
+TEST_F(DuelEvaluationTest, BoardThreatBlocksWithUntappedCreaturesAndAttacksWithThoseThatCan)
+{
+    const ThreatCase cases[] = {
+        {"Brine's creature tapped from its own attack cannot block Ash's coming one, but answers it",
+         "battlefield ash a1 types=creature power=3 toughness=3 ready\n"
+         "battlefield brine b1 types=creature power=2 toughness=2 ready tapped\n",
+         STEP_MAIN_1, 20, 20, 3, 0},
+        {"Ash's creatures tapped in its attack cannot block Brine's answer, and attack again next turn",
+         "battlefield ash a1 types=creature power=3 toughness=3 ready tapped\n"
+         "battlefield ash a2 types=creature power=2 toughness=2 ready tapped\n"
+         "battlefield brine b1 types=creature power=4 toughness=4 ready\n",
+         STEP_MAIN_2, 20, 20, 2, 4},
+        {"the same on 4 life: Brine's answer is lethal",
+         "battlefield ash a1 types=creature power=3 toughness=3 ready tapped\n"
+         "battlefield brine b1 types=creature power=4 toughness=4 ready\n",
+         STEP_MAIN_2, 4, 20, 0, 4},
+        {"a tapped flyer and a tapped creature with reach leave the air open to Brine's flyer",
+         "battlefield ash a1 types=creature power=2 toughness=2 keywords=flying ready tapped\n"
+         "battlefield ash a2 types=creature power=1 toughness=3 keywords=reach ready tapped\n"
+         "battlefield ash a3 types=creature power=2 toughness=2 ready\n"
+         "battlefield brine b1 types=creature power=1 toughness=1 keywords=flying ready\n",
+         STEP_MAIN_2, 20, 20, 3, 1},
+        {"a creature that came this turn cannot attack before Ash's combat, but blocks",
+         "battlefield ash a1 types=creature power=3 toughness=3\n"
+         "battlefield brine b1 types=creature power=2 toughness=2 ready\n"
+         "battlefield brine b2 types=creature power=2 toughness=2 ready\n",
+         STEP_MAIN_1, 20, 20, 0, 2},
+        {"with haste it attacks at once",
+         "battlefield ash a1 types=creature power=3 toughness=3 keywords=haste\n", STEP_MAIN_1, 20, 20, 3, 0},
+        {"cast after Ash's combat, it threatens Ash's next attack",
+         "battlefield ash a1 types=creature power=3 toughness=3\n", STEP_MAIN_2, 20, 20, 3, 0},
+        {"Brine's creature that came in Ash's turn attacks in Brine's",
+         "battlefield brine b1 types=creature power=2 toughness=2\n", STEP_MAIN_1, 20, 20, 0, 2},
+        {"in Ash's upkeep its creatures able to attack now are those of its combat",
+         "battlefield ash a1 types=creature power=3 toughness=3 ready\n"
+         "battlefield ash a2 types=creature power=5 toughness=5\n",
+         STEP_UPKEEP, 20, 20, 3, 0},
+    };
+    CheckThreats(cases, std::size(cases), [this] { return FreshDuel(); });
 }
 
 // In a two-headed game the pair's shared life is what the other pair's attack aims at.
@@ -439,8 +505,8 @@ TEST_F(DuelEvaluationTest, BoardThreatOfTeamsWithSharedLife)
     std::unique_ptr<CDuel> pairs = Build(duel_test::TwoHeadedConfig());
     ASSERT_NE(pairs, nullptr);
     duel_test::BoardBuilder pairBoard(*pairs);
-    ASSERT_TRUE(pairBoard.Build("battlefield cinder a1 types=creature power=3 toughness=3\n"
-                                "battlefield ash    a2 types=creature power=4 toughness=4\n"
+    ASSERT_TRUE(pairBoard.Build("battlefield cinder a1 types=creature power=3 toughness=3 ready\n"
+                                "battlefield ash    a2 types=creature power=4 toughness=4 ready\n"
                                 "battlefield tide   b1 types=creature power=1 toughness=1\n"));
     CPlayer* first = pairs->GetSeat(0);
     CTeam* team = first->GetTeam();

@@ -77,7 +77,7 @@ TEST_F(ControllerDuelTest, SeatZeroFinishesItsMainPhaseFromThePad)
     (void)pressesWhenRefused;
 }
 
-TEST_F(ControllerDuelTest, AnArrowWithin035sOfAMoveDoesNothing)
+TEST_F(ControllerDuelTest, AnArrowKeyPressedRightAfterAMoveStillMoves)
 {
     struct Attached {
         std::unique_ptr<GFX::DuelControllerHooks> hooks;
@@ -87,7 +87,8 @@ TEST_F(ControllerDuelTest, AnArrowWithin035sOfAMoveDoesNothing)
     gfx_test::InputScript script;
     int64_t frame = 0, pressFrame = -1;
     GFX::TableEntity* first = nullptr;
-    bool waited = false, moved = false;
+    GFX::TableEntity* second = nullptr;
+    bool movedAgain = false, stillOn = false;
     gfx_test::PresentedDuelHooks hooks;
     hooks.beforePresentation = [&](VOR::CDuel& duel, GFX::CDuelPresentation& presentation, float) {
         if (!attached.hooks) {
@@ -100,7 +101,8 @@ TEST_F(ControllerDuelTest, AnArrowWithin035sOfAMoveDoesNothing)
         }
         ++frame;
         // Once the table has a few entities: the right arrow, again three frames later (0.1 s
-        // after the move: nothing) and again at 0.5 s (it moves). An arrow acts when released.
+        // after the move: a key's press is never dropped, it moves at once) and again at 0.5 s.
+        // An arrow acts when released.
         if (pressFrame < 0 && frame > 300 && presentation.Table().EntityCount() >= 3 &&
             attached.controller->GetFocusArea(0) == GFX::AREA_TABLE) {
             pressFrame = frame;
@@ -114,15 +116,18 @@ TEST_F(ControllerDuelTest, AnArrowWithin035sOfAMoveDoesNothing)
         if (pressFrame < 0) return;
         GFX::Reticule& reticule = presentation.Table().GetReticule(0);
         if (frame == pressFrame + 1) first = reticule.Current(); // long after any move: at once
-        if (frame == pressFrame + 4) waited = reticule.Pending() == nullptr && reticule.Current() == first;
-        if (frame == pressFrame + 16) moved = reticule.Current() != first && reticule.Current() != nullptr;
+        if (frame == pressFrame + 5) {
+            second = reticule.Current();
+            movedAgain = second != first && second != nullptr && reticule.Pending() == nullptr;
+        }
+        if (frame == pressFrame + 16) stillOn = reticule.Current() != nullptr;
     };
     const gfx_test::PresentedDuelRun run = Play(3, 1200, hooks);
     ASSERT_TRUE(run.result.error.empty()) << run.result.error;
     ASSERT_GT(pressFrame, 0) << "the table never had three entities with seat 0 on it";
     EXPECT_NE(first, nullptr);
-    EXPECT_TRUE(waited);
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(movedAgain) << "the press 0.1 s after a move was dropped";
+    EXPECT_TRUE(stillOn);
 }
 
 } // namespace

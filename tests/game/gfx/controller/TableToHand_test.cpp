@@ -4,6 +4,9 @@
 // seat's controller as the keyboard sends them, bring the focus into the hand, each down going on
 // down the table; the hand's up takes the focus back onto the table. Whether the table has the
 // seat's focus idle (21) or coming back to it (19), and whatever the seat's last arrows aimed at.
+// Arrow keys pressed quickly, a frame apart, each move the reticule as slow presses do; a held
+// stick's direction is paced. With a spell on the stack every arrow goes where the person sees
+// that way, the spell taken where it is drawn in the stack column.
 #include "tests/game/gfx/PresentedBoard.h"
 
 #include "game/gfx/board/Card.h"
@@ -18,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +168,125 @@ TEST_F(TableToHand, DownsFromEveryEntityOnTheTableReachTheHandAndUpGoesBack)
                 EXPECT_EQ(Area(), GFX::AREA_TABLE) << "the hand's up";
             }
     }
+}
+
+// Presses a frame apart along the person's land row: each arrow key's press moves the reticule
+// one step as the same presses half a second apart do (a quick person's keys were dropped inside
+// the delay between moves); the stick, whose direction comes every frame it is held, still moves
+// once a delay.
+TEST_F(TableToHand, QuickArrowPressesEachMoveAndAHeldStickIsPaced)
+{
+    // The person's lands along their row, left to right.
+    std::vector<GFX::TableEntity*> entities, lands;
+    Table().CollectEntities(entities);
+    for (GFX::TableEntity* entity : entities)
+        for (const char* land : {"swamp", "island1", "island2", "island3", "plains", "island4"})
+            if (entity->card && &entity->card->Object() == Get(land)) lands.push_back(entity);
+    std::sort(lands.begin(), lands.end(), [](const GFX::TableEntity* a, const GFX::TableEntity* b) {
+        return a->card->Position().x < b->card->Position().x;
+    });
+    ASSERT_EQ(lands.size(), 6u);
+    const auto nameOf = [&](const GFX::TableEntity* entity) {
+        const auto at = std::find(lands.begin(), lands.end(), entity);
+        return Name(entity) + (at == lands.end() ? std::string() : " #" + std::to_string(at - lands.begin()));
+    };
+    const auto from = [&](GFX::TableEntity* start) {
+        GFX::FocusTable(Table(), *ash);
+        Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+        Table().GetReticule(seat).MoveTo(start, shell.GameClockSeconds());
+        for (int i = 0; i < 15; ++i) Frame();
+    };
+    // Where the reticule is after each press and once the frames after the last have run.
+    const auto walk = [&](int32_t control, int32_t presses, int32_t framesBetween) {
+        std::vector<std::string> on;
+        for (int32_t p = 0; p < presses; ++p) {
+            person->Controller().OnControl(person->Hooks().OwnSeat(), control, 1.0f);
+            for (int32_t i = 0; i < framesBetween; ++i) Frame();
+            on.push_back(nameOf(Table().GetReticule(seat).Current()));
+        }
+        for (int i = 0; i < 15; ++i) Frame();
+        on.push_back(nameOf(Table().GetReticule(seat).Current()));
+        return on;
+    };
+    const struct {
+        const char* name;
+        int32_t key;
+        GFX::TableEntity* start;
+    } walks[] = {{"right from the row's left end", Control::GAME_KBD_RIGHT, lands.front()},
+                 {"left from the row's right end", Control::GAME_KBD_LEFT, lands.back()}};
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.name);
+        from(w.start);
+        const std::vector<std::string> slow = walk(w.key, 3, 15);
+        from(w.start);
+        const std::vector<std::string> quick = walk(w.key, 3, 1);
+        EXPECT_EQ(quick, slow) << "the presses a frame apart ended elsewhere than half a second apart";
+        EXPECT_NE(slow[0], slow[1]);
+        EXPECT_NE(slow[1], slow[2]);
+    }
+    // The stick held three frames: one move, the next only after the delay.
+    from(lands.front());
+    const std::vector<std::string> held = walk(Control::GAME_RIGHT, 3, 1);
+    EXPECT_NE(held[0], nameOf(lands.front()));
+    EXPECT_EQ(held[1], held[0]) << "a held stick moved again inside the delay";
+    EXPECT_EQ(held[2], held[0]);
+}
+
+// A creature spell of the person's on the stack, drawn in the stack column. From every entity on
+// the table each arrow goes to one that is drawn that way from it as the seat looks (the spell was
+// navigated from where it was last laid out, the hand it was played from), and the spell is
+// reached from the person's side.
+TEST_F(TableToHand, WithASpellOnTheStackEachArrowGoesWhereThePersonSeesThatWay)
+{
+    ASSERT_TRUE(Get("tithe")->Play(ash, false, false, false, nullptr)) << ash->GetLastDecisionRefusal();
+    for (int i = 0; i < 10 && Get("tithe")->GetZone() != VOR::ZONE_STACK; ++i) {
+        Work();
+        Frame();
+    }
+    ASSERT_EQ(Get("tithe")->GetZone(), VOR::ZONE_STACK);
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_NE(Table().Layout(), nullptr);
+    std::vector<GFX::TableEntity*> entities;
+    Table().CollectEntities(entities);
+    GFX::TableEntity* spell = nullptr;
+    for (GFX::TableEntity* entity : entities)
+        if (entity->card && &entity->card->Object() == Get("tithe")) spell = entity;
+    ASSERT_NE(spell, nullptr) << "the spell on the stack has no entity";
+    float sx = 0.0f, sz = 0.0f;
+    ASSERT_TRUE(Table().DrawnPoint(*spell, sx, sz));
+    EXPECT_NEAR(sx, Table().Layout()->stackColumn, 0.01f) << "the spell is drawn in the stack column";
+    const float radians = Table().GetSeatView(seat).cameraAngle * 3.14159265f / 180.0f;
+    const struct {
+        const char* name;
+        int32_t key;
+        float vx, vz;
+    } arrows[] = {{"up", Control::GAME_KBD_UP, 0.0f, 1.0f},
+                  {"down", Control::GAME_KBD_DOWN, 0.0f, -1.0f},
+                  {"left", Control::GAME_KBD_LEFT, -1.0f, 0.0f},
+                  {"right", Control::GAME_KBD_RIGHT, 1.0f, 0.0f}};
+    bool reached = false;
+    for (GFX::TableEntity* start : entities) {
+        float x0 = 0.0f, z0 = 0.0f;
+        if (!Table().DrawnPoint(*start, x0, z0)) continue;
+        for (const auto& arrow : arrows) {
+            GFX::FocusTable(Table(), *ash);
+            Table().SetViewCode(*ash, GFX::TableView::STATE_TABLE_HIGHLIGHTED);
+            Table().GetReticule(seat).MoveTo(start, shell.GameClockSeconds());
+            for (int i = 0; i < 15; ++i) Frame();
+            Press(arrow.key);
+            if (Area() != GFX::AREA_TABLE) continue; // into the hand
+            const GFX::TableEntity* to = Table().GetReticule(seat).Current();
+            if (to == nullptr || to == start) continue;
+            float x1 = 0.0f, z1 = 0.0f;
+            ASSERT_TRUE(Table().DrawnPoint(*to, x1, z1));
+            const float dirX = arrow.vx * std::cos(radians) + arrow.vz * std::sin(radians);
+            const float dirZ = -arrow.vx * std::sin(radians) + arrow.vz * std::cos(radians);
+            EXPECT_GT((x1 - x0) * dirX + (z1 - z0) * dirZ, 0.0f)
+                << arrow.name << " from " << Name(start) << " went to " << Name(to) << ", drawn the other way";
+            reached = reached || (to == spell && Mine(*start, *ash));
+        }
+    }
+    EXPECT_TRUE(reached) << "no arrow from the person's side reached the spell on the stack";
 }
 
 } // namespace

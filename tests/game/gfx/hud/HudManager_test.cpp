@@ -597,6 +597,8 @@ TEST_F(HudFrameTest, AScriptDrawnPanelKeepsItsItemsAndLabelsButDrawsNoButton)
          },
          L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_CLOSE", L"", L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", true},
         {"a half-zoomed hand card", [](GFX::HudFrame& f) { f.panel.handRowNormal = false, f.panel.handRowState = 7; }, L"", L"HUD_MANAGER_CLOSE", L"", L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", true},
+        // The last-played display's card: its zoom out closes the display.
+        {"the last-played display's card", [](GFX::HudFrame& f) { f.panel.lastPlayedBySeat = true; }, L"", L"HUD_MANAGER_CLOSE", L"HUD_MANAGER_MORE_INFO", L"HUD_MANAGER_ACTIVATE_ABILITY", L"HUD_MANAGER_ACTIVATE_ABILITY", false},
     };
     for (const auto& row : rows) {
         GFX::HudFrame f = ZoomedCreature();
@@ -614,6 +616,51 @@ TEST_F(HudFrameTest, AScriptDrawnPanelKeepsItsItemsAndLabelsButDrawsNoButton)
         EXPECT_EQ(hud.PanelLabel(f, P::PANEL_ABILITY, 2, abilityLeft), L"") << row.name << ": only two activatable abilities";
         EXPECT_EQ(hooks.labels, std::vector<std::wstring>{}) << row.name;
     }
+}
+
+// The walk of a script-drawn panel's items (the keys' Up and Down) lights one button at a time
+// for the script: zoom out, more info, each ability, and round again; a pointer on none of them
+// takes the light off; a word left highlighted by a button that is no longer offered lights
+// nothing.
+TEST_F(HudFrameTest, TheWalkOfAScriptDrawnPanelLightsOneButtonAtATime)
+{
+    using P = HudManager::PanelButton;
+    hud.SetPanelDrawn(false);
+    const GFX::HudFrame f = ZoomedCreature();
+    hud.Update(false, f);
+    ASSERT_EQ(hud.ItemCount(), 4);
+    const auto lit = [&] {
+        std::vector<std::string> on;
+        const struct {
+            int32_t button, n;
+            const char* name;
+        } buttons[] = {{P::PANEL_PLAY, -1, "play"}, {P::PANEL_ZOOM_OUT, -1, "zoom out"}, {P::PANEL_MORE_INFO, -1, "more info"}, {P::PANEL_ABILITY, 0, "ability 0"}, {P::PANEL_ABILITY, 1, "ability 1"}, {P::PANEL_ABILITY, 15, "ability 15"}};
+        for (const auto& b : buttons)
+            if (hud.PanelButtonHighlighted(b.button, b.n)) on.push_back(b.name);
+        return on;
+    };
+    EXPECT_EQ(lit(), std::vector<std::string>{});
+    const struct {
+        int32_t control;
+        const char* lit;
+    } walk[] = {{HudManager::CONTROL_GAME_KBD_DOWN, "zoom out"}, {HudManager::CONTROL_GAME_KBD_DOWN, "more info"}, {HudManager::CONTROL_GAME_KBD_DOWN, "ability 0"}, {HudManager::CONTROL_GAME_KBD_DOWN, "ability 1"}, {HudManager::CONTROL_GAME_KBD_DOWN, "zoom out"}, {HudManager::CONTROL_GAME_KBD_UP, "ability 1"}};
+    for (const auto& step : walk) {
+        hooks.released = {step.control};
+        EXPECT_TRUE(hud.OnButtonControl());
+        hud.Update(false, f);
+        EXPECT_EQ(lit(), std::vector<std::string>{step.lit}) << step.lit;
+    }
+    // The highlighted ability is no longer offered (its badge hidden): its word lights nothing.
+    GFX::HudFrame hidden = f;
+    hidden.abilities[2].badgeShown = false;
+    hud.Update(false, hidden);
+    EXPECT_EQ(lit(), std::vector<std::string>{});
+    // The pointer on the table (no HUD button) clears the walk's light.
+    hud.Update(false, f);
+    hooks.released = {HudManager::CONTROL_GAME_KBD_DOWN};
+    EXPECT_TRUE(hud.OnButtonControl());
+    hud.UpdatePointerStates(true, -1, -1, false);
+    EXPECT_EQ(lit(), std::vector<std::string>{});
 }
 
 TEST_F(HudFrameTest, ThumbDragScrollsAndSelectionBox)

@@ -19,6 +19,7 @@
 #include "engine/render/TextLayout.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardTypeSets.h"
@@ -370,11 +371,20 @@ TEST_F(CardFaces, TheRecordsActivatorStandsBesideTheSelectedText)
     EXPECT_EQ(activator.Lump()->matrix.P.y, -5.0f);
     for (QV::Lump* l = activator.Lump(); l; l = qv_Lump_NextInTree(l, activator.Lump()))
         EXPECT_EQ(l->colour, &activator.Colour());
+    // The board's tree is tracked: each move of the gem is told (a kept capture of the board
+    // would otherwise draw it where it was), a placement where it already stands is not.
+    qv_Lump_TrackChanges(scene, true);
+    auto told = [&](auto follow) {
+        const uint64_t before = qv_Lump_TreeStamp(scene, nullptr);
+        follow();
+        return qv_Lump_TreeStamp(scene, nullptr) != before;
+    };
 
     face.root->matrix.P = {1.0f, 0.25f, -2.0f};
     for (int32_t entry = 0; entry < 3; ++entry) {
         SCOPED_TRACE(entry);
-        activator.Follow(true, &card, entry, 0.2f, 0.4f, 0.6f);
+        EXPECT_TRUE(told([&] { activator.Follow(true, &card, entry, 0.2f, 0.4f, 0.6f); }));
+        EXPECT_FALSE(told([&] { activator.Follow(true, &card, entry, 0.2f, 0.4f, 0.6f); }));
         ASSERT_TRUE(activator.OnCard());
         GFX::CardFaces::EntryPlace place;
         ASSERT_TRUE(GFX::CardFaces::RulesEntryPlace(card, entry, place));
@@ -396,7 +406,7 @@ TEST_F(CardFaces, TheRecordsActivatorStandsBesideTheSelectedText)
     activator.Follow(true, &card, 1, 1.0f, 1.0f, 1.0f);
     const float before = activator.Lump()->matrix.P.y;
     ASSERT_TRUE(GFX::CardFaces::ScrollTextStepDown(card, true));
-    activator.Follow(true, &card, 1, 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(told([&] { activator.Follow(true, &card, 1, 1.0f, 1.0f, 1.0f); }));
     EXPECT_NEAR(activator.Lump()->matrix.P.y - before, 0.04f, 1e-5f);
     // Parked: no entry of that number, no card, nothing placed.
     const struct {
@@ -407,12 +417,14 @@ TEST_F(CardFaces, TheRecordsActivatorStandsBesideTheSelectedText)
     for (const auto& p : parked) {
         activator.Follow(true, &card, 0, 1.0f, 1.0f, 1.0f);
         ASSERT_TRUE(activator.OnCard());
-        activator.Follow(p.onCard, p.card, p.entry, 0.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(told([&] { activator.Follow(p.onCard, p.card, p.entry, 0.0f, 0.0f, 0.0f); })) << p.entry;
+        EXPECT_FALSE(told([&] { activator.Follow(p.onCard, p.card, p.entry, 0.0f, 0.0f, 0.0f); })) << p.entry << " (parked again)";
         EXPECT_FALSE(activator.OnCard()) << p.entry;
         EXPECT_EQ(activator.Lump()->matrix.P.y, -5.0f);
     }
     activator.Unload();
     EXPECT_EQ(activator.Lump(), nullptr);
+    qv_Lump_TrackChanges(scene, false);
     qv_Lump_Destroy(scene);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpChanges.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
 #include "rules/duel/Player.h"
@@ -35,7 +36,7 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     GFX::DuelScene scene;
     std::string why;
     ASSERT_TRUE(scene.MountArt(std::string(BRANNOC_BINARY_DIR) + "/data_gfx", why)) << why;
-    int64_t frames = 0, coinShown = 0, misplaced = 0, pilesShown = 0;
+    int64_t frames = 0, coinShown = 0, misplaced = 0, pilesShown = 0, toldAgain = 0, lifted = 0;
     bool reset = false, released = false;
     size_t facesBeforeReset = 0;
     gfx_test::PresentedDuelHooks hooks;
@@ -48,8 +49,29 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
         }
     };
     hooks.afterPresentation = [&](VOR::CDuel&, GFX::CDuelPresentation& presentation, float now) {
+        // From frame 1000 the pointer rests on a card on the table (lifted towards the eye).
+        if (frames >= 1000 && scene.Loaded() && scene.Board() != nullptr) {
+            const GFX::CCard* rest = nullptr;
+            for (GFX::CCard* card : presentation.Cards())
+                if (card->face != nullptr && card->Object().GetZone() == VOR::ZONE_BATTLEFIELD) {
+                    rest = card;
+                    break;
+                }
+            scene.Board()->SetHovered(0, rest);
+        }
         scene.Update(now);
         ++frames;
+        // The board's tree is tracked: the same frame updated again moves nothing and tells
+        // nothing, so a kept capture of the duel's view finds the tree unchanged.
+        if (scene.Loaded()) {
+            const uint64_t stamp = qv_Lump_TreeStamp(scene.Root(), nullptr);
+            EXPECT_NE(stamp, 0u);
+            scene.Update(now);
+            if (qv_Lump_TreeStamp(scene.Root(), nullptr) != stamp)
+                ++toldAgain;
+            if (scene.Board() != nullptr && scene.Board()->LiftedLump() != nullptr)
+                ++lifted;
+        }
         // The scene's markers follow the board: both libraries' piles stand while they hold cards.
         if (scene.Loaded()) {
             ASSERT_NE(scene.Markers(), nullptr);
@@ -89,6 +111,8 @@ TEST_F(DuelSceneRun, LoadedUpdatedResetAndReleasedAroundAWholeDuel)
     EXPECT_GT(facesBeforeReset, 30u);
     EXPECT_GT(coinShown, 30); // the opening toss is on screen for a while
     EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(toldAgain, 0) << "of " << frames << " frames";
+    EXPECT_GT(lifted, 100); // the hovered card's lift was among them
     EXPECT_GT(pilesShown, 1000);
     EXPECT_FALSE(scene.Loaded());
 }

@@ -725,18 +725,56 @@ unsigned CountOf(const std::string& line, const std::string& key)
     return at == std::string::npos ? 0u : unsigned(std::stoul(line.substr(at + key.size() + 2)));
 }
 
+// A joiner whose combat-finished notice is late (held 22 s, longer than the host's drift check
+// lets a disagreement run) or lost (its first one dropped: the repeat 5 s later is the one that
+// arrives): the damage pass waits for it on both peers, the host's drift check counts nobody
+// while it waits, and the duel plays on to the same end with no resynchronisation.
+TEST_F(NetDuelPeers, ACombatNoticeLateOrLostHoldsThePassAndNoResyncFollows)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> joiner;
+        unsigned shortestWaitMs; // the host's longest wait for a notice is at least this
+    };
+    const Case cases[] = {
+        {"late", {"--late-combat-notices", "22000"}, 21000},
+        {"lost", {"--drop-combat-notices", "1"}, 4500},
+    };
+    auto start = [this](const std::string& user, std::vector<std::string> args, const std::vector<std::string>& env) {
+        return Start(user, std::move(args), env);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> outputs;
+        DuelArgs more;
+        more.joiner = c.joiner;
+        PlayOneDuel(start, "3", "150", {}, {}, more, &outputs);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(outputs.size(), 2u);
+        const std::string clashes = LineOf(outputs[0], "CLASHES ");
+        unsigned passes = 0, waited = 0, longest = 0;
+        ASSERT_EQ(std::sscanf(clashes.c_str(), "CLASHES passes=%u waited=%u longest_ms=%u", &passes, &waited, &longest), 3) << outputs[0];
+        EXPECT_GT(passes, 0u);
+        EXPECT_GE(longest, c.shortestWaitMs) << "the host waited for the notice";
+        const std::string notices = LineOf(outputs[1], "NOTICES ");
+        EXPECT_NE(notices, "") << outputs[1];
+        EXPECT_EQ(notices.find(" held=0 dropped=0"), std::string::npos) << notices;
+    }
+}
+
 // The class ids the forger writes, as the host's CLASSES line gives them.
 struct ForgedClasses {
     std::atomic<int> leave{-1}, hostChange{-1}, hostNotify{-1}, resync{-1};
 };
 
-// A message of a class with the guaranteed bit, its data zero, then its guaranteed id.
+// A message of a class with the guaranteed bit in the packed form: the escape kind and its word,
+// its length (none for a fixed class), its data zero, then its guaranteed id in full (the first
+// of its datagram).
 std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id, bool fixed)
 {
-    std::vector<uint8_t> m(length, 0);
-    m[0] = uint8_t(classId);
-    m[1] = uint8_t(((classId >> 8) & 0x01) | 0x08);
-    if (!fixed) m[2] = length;
+    std::vector<uint8_t> m = {0xFF, uint8_t(classId), uint8_t(((classId >> 8) & 0x01) | 0x08)};
+    if (!fixed) m.push_back(length);
+    m.insert(m.end(), size_t(length) - (fixed ? 2 : 3), 0);
     m.push_back(uint8_t(id));
     m.push_back(uint8_t(id >> 8));
     return m;
@@ -744,11 +782,11 @@ std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id,
 
 // The storefront's wire as the forger reads it: a packet's 2-byte head (its tag and channel),
 // then the datagram in its compact form (a tag, the sequence and, with the clock's tags, the
-// clock), the pair's code at its end.
+// clock) with its messages packed, the pair's code at its end.
 constexpr size_t kStoreHead = 2;
-constexpr uint8_t kStorePacketTag = 0xC6; // data, wire version 5
+constexpr uint8_t kStorePacketTag = 0xC8; // data, wire version 6
 constexpr size_t kCode = 10;              // HMAC-SHA-256 truncated to 10 bytes
-constexpr uint8_t kClockTag = 0xB5, kClockTagCoded = 0xB6, kShortTag = 0xB7, kShortTagCoded = 0xB8;
+constexpr uint8_t kClockTag = 0xB9, kClockTagCoded = 0xBA, kShortTag = 0xBB, kShortTagCoded = 0xBC;
 bool CodedTag(uint8_t tag) { return tag == kClockTagCoded || tag == kShortTagCoded; }
 uint8_t Uncoded(uint8_t tag) { return tag == kShortTagCoded ? kShortTag : kClockTag; }
 size_t CompactHead(uint8_t tag) { return tag == kShortTag || tag == kShortTagCoded ? 3 : 7; }

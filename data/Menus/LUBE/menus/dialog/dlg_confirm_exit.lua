@@ -1,6 +1,6 @@
--- "Do you want to quit?" over the front end, "Do you want to leave the duel?" over a duel (the
--- duel's end-duel key and the pause screen's Concede ask it; over a duel No has the focus). Yes
--- quits the game, or leaves the
+-- "Do you want to quit?" over the front end (after what is lost, while the profile's changes could
+-- not be written), "Do you want to leave the duel?" over a duel (the duel's end-duel key and the
+-- pause screen's Concede ask it; over a duel No has the focus). Yes quits the game, or leaves the
 -- duel: one still being played is conceded, and the duel ends as any other (one that ended
 -- meanwhile is only left to its end-of-duel screen). No closes the dialog.
 -- Over a duel it is pushed on the menus' stack (the duel's menus take their keys there) and the
@@ -17,16 +17,19 @@ local pending = nil
 -- Whether the question was asked over a duel: the answer keeps that meaning, so a duel that ends
 -- while it is asked (a peer gone, the rules' end) never turns Yes into quitting the game.
 local overDuel = nil
-local YES_ITEM, NO_ITEM = 2, 3
+local TEXT_ITEM, YES_ITEM, NO_ITEM = 1, 2, 3
 function dialog.on_push(menu)
     pending = nil
     overDuel = inDuel()
     class.on_push(menu)
+    -- The box is as tall as the question: one line, or the lines what quitting would lose takes.
+    types.fit_text(menu, TEXT_ITEM)
     -- Over a duel No has the focus: a duel is given up only by choosing Yes.
     if overDuel then menu:select_item_by_id(NO_ITEM) end
 end
 function dialog.on_update(menu)
     types.refresh_values(menu)
+    types.fit_text(menu, TEXT_ITEM)
     if not pending then return end
     pending.updates = pending.updates + 1
     if pending.updates < 2 then return end
@@ -59,10 +62,15 @@ local function no(item, menu) answer(function() types.close(menu) end) end
 local function question()
     local duel = overDuel
     if duel == nil then duel = inDuel() end
-    return ui:get_localised_string(duel and "FE_CONFIRM_LEAVE_DUEL" or "FE_CONFIRM_EXIT")
+    local asked = ui:get_localised_string(duel and "FE_CONFIRM_LEAVE_DUEL" or "FE_CONFIRM_EXIT")
+    -- Quitting while the profile's changes could not be written says what is lost.
+    local unsaved = not duel and player ~= nil and player.GetUnsavedProfileText ~= nil and player:GetUnsavedProfileText() or ""
+    return unsaved ~= "" and unsaved .. " " .. asked or asked
 end
 return types.make_menu(name, nil, {
-    {script = "types.value", x = 190, w = 900, value = question},
+    -- Up to four lines' room above Yes (what quitting would lose names a file); the box takes
+    -- only the lines the question needs.
+    {script = "types.value", x = 190, w = 900, y = 130, h = 134, value = question},
     {text = "FE_YES", on_activate = yes},
     {text = "FE_NO", on_activate = no},
 }, function(menu) no(nil, menu) end, "types.confirm_exit")

@@ -88,8 +88,16 @@ function dlg_profile.menu(key)
     if dlg_profile.menus[key] then return dlg_profile.menus[key] end
     local text = asking[key] and function() return ui:get_localised_string(key) end
         or function() return player:GetProfileNoticeText() end
-    local entries = {{script = "types.value", x = 140, w = 1000, value = text}}
-    for _, b in ipairs(buttons) do table.insert(entries, {text = b[1], on_activate = b[2]}) end
+    -- A notice's text has six lines' room under the title (it names its files and its reason, of
+    -- any length); the ways on follow below it. A question's short text keeps the usual places.
+    local entries
+    if asking[key] then
+        entries = {{script = "types.value", x = 140, w = 1000, value = text}}
+        for _, b in ipairs(buttons) do table.insert(entries, {text = b[1], on_activate = b[2]}) end
+    else
+        entries = {{script = "types.value", x = 140, w = 1000, y = 160, h = 180, value = text}}
+        for i, b in ipairs(buttons) do table.insert(entries, {text = b[1], on_activate = b[2], y = 280 + i * 80}) end
+    end
     -- Escape takes the way that changes least: going on (or back).
     local last = buttons[escapes[key]][2]
     local m = types.make_menu("menus.dialog.dlg_profile_" .. string.lower(key), "FE_PROFILE_NOTICE_TITLE", entries,

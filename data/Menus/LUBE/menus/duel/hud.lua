@@ -256,9 +256,10 @@ hud.BUTTONS = {
      run = function() call("AttackAll") end},
     {key = "FE_HUD_WITHDRAW_ALL", y = 508, shown = function() return call("AttackAllState") == 1 end,
      run = function() call("WithdrawAll") end},
-    {key = "FE_HUD_VIEW_BATTLEFIELD", y = 460, shown = function() return hud.end_game() == "result" end,
+    -- (Wider, as the continue button: their words do not fit the others' width.)
+    {key = "FE_HUD_VIEW_BATTLEFIELD", x = 1060, y = 460, w = 200, shown = function() return hud.end_game() == "result" end,
      run = function() game:ViewEndGameBattlefield(true) end},
-    {key = "FE_HUD_BACK_TO_RESULT", y = 460, shown = function() return hud.end_game() == "viewing" end,
+    {key = "FE_HUD_BACK_TO_RESULT", x = 1060, y = 460, w = 200, shown = function() return hud.end_game() == "viewing" end,
      run = function() game:ViewEndGameBattlefield(false) end},
 }
 local button = package.loaded["types.button"]
@@ -346,6 +347,31 @@ function hud.zc_click(kind, n)
     types.play_sound("click")
     if kind == "ability" then call("ZC_ActivateAbilityClicked", n) else call(ZC_CLICKED[kind]) end
 end
+-- The last-played display's arrow (0 the older card's, 1 the newer's) on the 1280 x 720 screen:
+-- its rectangle, its alpha and whether a click steps now; nil while there is no card that way.
+hud.LP_ARROW = {w = 44, h = 64}
+function hud.lp_arrow(side)
+    local x, y, alpha, active = call("LastPlayedArrow", side)
+    local sw, sh = call("GetHudScreenSize")
+    if type(x) ~= "number" or type(sw) ~= "number" or sw <= 0 or sh <= 0 then return nil end
+    local A = hud.LP_ARROW
+    return {x = x * 1280 / sw - A.w / 2, y = y * 720 / sh - A.h / 2, w = A.w, h = A.h, alpha = alpha or 0,
+            active = active == true}
+end
+-- The column's first row: under the newer card's arrow while the last-played display shows it
+-- (the arrow stands beside the held card, where the column would begin).
+function hud.zc_column_top()
+    local P = hud.ZOOM_PANEL
+    local arrow = hud.lp_arrow(1)
+    if arrow and arrow.y + arrow.h + 8 > P.y then return arrow.y + arrow.h + 8 end
+    return P.y
+end
+-- Whether the keys' (or the pad's) walk of the panel's items is on that button.
+function hud.zc_highlighted(kind, n)
+    if n == nil then return call("ZC_ButtonHighlighted", hud.ZC_KINDS[kind]) == true end
+    return call("ZC_ButtonHighlighted", hud.ZC_KINDS[kind], n) == true
+end
+
 -- Where a column button stands: its row counts the shown buttons above it.
 function hud.zc_column_place(kind)
     local row, left = 0, false
@@ -356,7 +382,7 @@ function hud.zc_column_place(kind)
     local _, l = hud.zc_label(kind)
     left = l == true
     local P = hud.ZOOM_PANEL
-    return left and P.left or P.right, P.y + row * P.step
+    return left and P.left or P.right, hud.zc_column_top() + row * P.step
 end
 -- Where ability button n stands: centred on its text on the card (the HUD measures the text's
 -- place on the screen), else in the column under the other buttons.
@@ -379,10 +405,33 @@ function hud.zc_ability_place(n)
     for m = 0, n - 1 do
         if hud.zc_shown("ability", m) and (call("ZC_AbilityWidth", m) or 0) <= 0 then row = row + 1 end
     end
-    return P.right + A.badge + 6, P.y + row * P.step, A.w, A.h
+    return P.right + A.badge + 6, hud.zc_column_top() + row * P.step, A.w, A.h
 end
 local zcButton = shownButton(function(s) return hud.zc_shown(s.zc, s.n) end, function(s) hud.zc_click(s.zc, s.n) end,
     function(s) return hud.zc_column_place(s.zc) end)
+-- A column button is lit while the pointer is on it (the menu's selection) or the walk of the
+-- panel's items by the keys or the pad is (the HUD's highlight): the plate a selected button has.
+local zcLit, zcOver = {}, {}
+local zcUpdate, zcSelect, zcDeselect = zcButton.on_update, button.on_select, button.on_deselect
+local function zcLight(item, menu, lit)
+    if zcLit[item] == lit then return end
+    zcLit[item] = lit
+    if lit then zcSelect(item, menu) else zcDeselect(item, menu) end
+end
+function zcButton.on_update(item, menu)
+    zcUpdate(item, menu)
+    local s = types.entry_of(item, menu)
+    zcLight(item, menu, zcOver[item] == true or (hud.zc_shown(s.zc) and hud.zc_highlighted(s.zc)))
+end
+function zcButton.on_select(item, menu)
+    zcOver[item] = true
+    zcLight(item, menu, true)
+end
+function zcButton.on_deselect(item, menu)
+    zcOver[item] = false
+    zcLight(item, menu, hud.zc_highlighted(types.entry_of(item, menu).zc))
+end
+hud.zc_lit = function(item) return zcLit[item] == true end
 for kind in pairs(ZC_ACTIVE) do package.loaded["types.hud_zc_" .. kind] = zcButton end
 
 -- An ability button: a light wash over the ability's text (the text stays readable under it),
@@ -395,7 +444,10 @@ local abilityButton = shownButton(function(s) return hud.zc_shown("ability", s.n
 local abilityUpdate = abilityButton.on_update
 local function washAlpha(item, s)
     local parts = abilityParts[item]
-    if parts then parts.wash:set_alpha((parts.over or call("ZC_AbilityHasFocus", s.n) == true) and 120 or 60) end
+    if parts then
+        local lit = parts.over or call("ZC_AbilityHasFocus", s.n) == true or hud.zc_highlighted("ability", s.n)
+        parts.wash:set_alpha(lit and 120 or 60)
+    end
 end
 function abilityButton.initialise(item, menu)
     local s = types.entry_of(item, menu)
@@ -456,6 +508,78 @@ local zcBadge = shownButton(function(s) return hud.zc_shown("ability", s.n) end,
     end)
 for n = 0, hud.ZC_ABILITIES - 1 do package.loaded["types.hud_zc_badge_" .. n] = zcBadge end
 
+-- The last-played display's arrows: a plate with its chevron beside the held card, where the
+-- program lays the display's arrows out, fading in with the display; shown while there is an
+-- older (left) or newer (right) played card, a click steps to it.
+local lpParts = {}
+local lpArrow = {}
+function lpArrow.initialise(item, menu)
+    local s = types.entry_of(item, menu)
+    local A = hud.LP_ARROW
+    local plate = item:create_graphic()
+    plate:set_image(types.plate_image(menu, false))
+    plate:set_size(A.w, A.h)
+    local chevron = item:create_text(plate)
+    chevron:set_size(A.w, A.h)
+    chevron:set_font("UI_Title_36")
+    chevron:set_text_alignment(4)
+    chevron:set_text(s.side == 0 and "<" or ">")
+    lpParts[item] = {plate = plate, chevron = chevron}
+    item:set_visible(false)
+    item:set_selectable(false)
+    lpArrow.on_update(item, menu)
+end
+local function lpLight(item, menu)
+    local parts = lpParts[item]
+    local lit = parts.over == true
+    if parts.lit == lit then return end
+    parts.lit = lit
+    parts.plate:set_image(types.plate_image(menu, lit))
+    parts.plate:set_size(hud.LP_ARROW.w, hud.LP_ARROW.h)
+end
+function lpArrow.on_update(item, menu)
+    local parts = lpParts[item]
+    if not parts then return end
+    local arrow = hud.lp_arrow(types.entry_of(item, menu).side)
+    local on = arrow ~= nil and arrow.alpha > 0
+    if on then
+        local at = arrow.x .. "," .. arrow.y
+        if parts.at ~= at then
+            parts.at = at
+            item:set_position(arrow.x, arrow.y)
+        end
+        if parts.alpha ~= arrow.alpha then
+            parts.alpha = arrow.alpha
+            parts.plate:set_alpha(arrow.alpha)
+            parts.chevron:set_alpha(arrow.alpha)
+        end
+    end
+    -- Chosen only once it may step (the display stands still).
+    local usable = on and arrow.active
+    if parts.shown ~= on then
+        parts.shown = on
+        item:set_visible(on)
+    end
+    if parts.usable ~= usable then
+        parts.usable = usable
+        item:set_selectable(usable)
+    end
+end
+function lpArrow.on_select(item, menu)
+    if lpParts[item] then lpParts[item].over = true; lpLight(item, menu) end
+end
+function lpArrow.on_deselect(item, menu)
+    if lpParts[item] then lpParts[item].over = false; lpLight(item, menu) end
+end
+function lpArrow.on_activate(item, menu)
+    local parts = lpParts[item]
+    if not parts or not parts.usable then return end
+    types.play_sound("click")
+    call("LastPlayedArrowClicked", types.entry_of(item, menu).side)
+end
+package.loaded["types.hud_lp_left"] = lpArrow
+package.loaded["types.hud_lp_right"] = lpArrow
+
 -- Where the right edge's buttons and the top's camera row stand (the 1280 x 720 screen).
 hud.CONTINUE = {x = 1060, y = 652, w = 200, h = 52}
 hud.TIMER = {x = 1060, y = 596, w = 200, h = 44}
@@ -475,8 +599,8 @@ function hud.entries()
     end
     table.insert(entries, {script = "types.value", x = 490, y = 70, w = 300, h = 30, value = hud.turn_counter})
     for _, b in ipairs(hud.BUTTONS) do
-        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = b.x or 1110, y = b.y, w = 150,
-                               h = 40})
+        table.insert(entries, {script = "types.hud_button", still = true, text = b.key, button = b, x = b.x or 1110, y = b.y,
+                               w = b.w or 150, h = 40})
     end
     local function place(entry, at)
         entry.still, entry.x, entry.y, entry.w, entry.h = true, at.x, at.y, at.w, at.h
@@ -492,6 +616,10 @@ function hud.entries()
                                  run = hud.camera_view}, hud.CAMERA_VIEW))
     table.insert(entries, place({script = "types.hud_camera_next", label = function() return ">" end, shown = hud.camera_shown,
                                  run = function() hud.camera_step(1) end}, hud.CAMERA_NEXT))
+    -- The last-played display's arrows (placed each update while shown).
+    for side, name in pairs({[0] = "types.hud_lp_left", [1] = "types.hud_lp_right"}) do
+        table.insert(entries, {script = name, still = true, side = side, x = 0, y = 0, w = hud.LP_ARROW.w, h = hud.LP_ARROW.h})
+    end
     -- The zoom-card panel's buttons (placed each update while shown).
     local P, A = hud.ZOOM_PANEL, hud.ABILITY
     for _, kind in ipairs(hud.ZC_COLUMN) do

@@ -1,7 +1,8 @@
--- The campaign: the Cinder Road's duels in order, each with its state (won, open, locked), the
--- deck the player takes into them and, beside the column, what the chosen duel is about. An open
--- duel starts against its opponent; a locked one says what opens it. Back to the single-player
--- menu. What a won duel gave (the opponent's deck) is said in a notice when the screen comes back.
+-- The campaign: the Cinder Road's duels in order, each with its state (won, open, locked; asks
+-- for a profile while none is signed in), the deck the player takes into them and, beside the
+-- column, what the chosen duel is about. An open duel starts against its opponent; a locked one
+-- says what opens it. Back to the single-player menu. What a won duel gave (the opponent's deck)
+-- is said in a notice when the screen comes back.
 local name = "menus.frontend.campaign"
 local CAMPAIGN = 1
 local class = package.loaded["types.menu"]
@@ -46,7 +47,7 @@ for n = 1, count do
     table.insert(entries, {label = function() return singleplayer:GetMatchLabel(CAMPAIGN, n) or "" end, x = 80, w = 560,
                            y = ROW_TOP + n * ROW_STEP, h = ROW_H, on_activate = function(item, menu)
         -- The road's progress is the profile's: without one signed in the person is asked first,
-        -- and whether the duel is open is the profile's answer (without one every duel reads locked).
+        -- and whether the duel is open is the profile's answer (without one every duel reads as asking).
         require("menus.dialog.dlg_profile").guard(function()
             if not singleplayer:IsMatchAvailable(CAMPAIGN, n) then
                 notice.show("FE_MATCH_LOCKED_SAYS")

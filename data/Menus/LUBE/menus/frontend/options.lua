@@ -53,21 +53,12 @@ local function chooseLanguage(item, menu, choice)
         said = ui:get_localised_string("FE_LANGUAGE_NOT_CHOSEN")
     end
 end
-local function back(menu)
-    said = ""
-    types.close(menu)
-end
--- The line under the title is shown afresh on each update.
-local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.options"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
-function screen.on_push(menu)
-    class.on_push(menu)
-    -- The language in use (another may have been chosen since the screen was made).
+-- The line under the title is shown afresh on each update; each push shows the language in use
+-- (another may have been chosen since the screen was made).
+local _, back = types.screen("types.options", function(menu)
     local s = types.items["menus.frontend.options"][5]
     if s and options and #languages > 1 then s.index = options:GetLanguageIndex() end
-end
+end, function() said = "" end)
 -- Ten rows: a little closer than the other screens' so that the column fits without scrolling
 -- (a scrolled column hides rows from the pointer).
 local ROW = {step = 48, h = 44}

@@ -1,14 +1,18 @@
 -- The display's detail: smoothing, detail, shadows and the refresh rate, each a list of choices.
 -- Smoothing, detail and the refresh rate are the display's: Apply on the options keeps them in
 -- config.cfg and the display takes them; shadows are kept at once like the gameplay options.
--- The renderer draws the same at every smoothing, detail and shadow setting, and a window takes
--- the desktop's refresh rate: each row's name says so. Back returns to the options.
+-- Smoothing draws the picture with several samples a pixel (Off, then 2, 4 and 8, as many as the
+-- driver offers) and detail is the textures' (Low: half their texels, High: sharper far off),
+-- both from Apply on, without a restart. No light in a duel casts a shadow, and a window takes
+-- the desktop's refresh rate: those rows' names say so. Back returns to the options.
 local name = "menus.frontend.options_display"
 local said = ""
--- The choices of a level: Off, Low, Medium, High from the first number on.
-local function levels(first, count)
+-- The choices of a level: Off, Low, Medium, High from the first number on (from Low when the
+-- lowest is not off).
+local function levels(first, count, fromLow)
     local choices = {}
-    for n = 0, count - 1 do table.insert(choices, {text = "FE_LEVEL_" .. n, number = first + n}) end
+    local shift = fromLow and 1 or 0
+    for n = 0, count - 1 do table.insert(choices, {text = "FE_LEVEL_" .. (n + shift), number = first + n}) end
     return choices
 end
 local refreshes = {{text = "FE_REFRESH_DEFAULT", number = 0}}
@@ -19,7 +23,8 @@ local function detail(key, property, choices)
     return {script = "types.list", text = key, property = property, choices = choices, on_change = function(item, menu, choice)
         properties[property] = choice.number
         if property == "shadows" and options then options:Keep() end
-        said = ui:get_localised_string(property == "shadows" and "FE_OPTIONS_KEPT_SHADOWS" or "FE_OPTIONS_APPLY_TO_KEEP")
+        local notes = {shadows = "FE_OPTIONS_KEPT_SHADOWS", anti_aliasing = "FE_OPTIONS_APPLY_TO_SMOOTH", level_of_detail = "FE_OPTIONS_APPLY_TO_DETAIL"}
+        said = ui:get_localised_string(notes[property] or "FE_OPTIONS_APPLY_TO_KEEP")
     end}
 end
 -- A list shows the choice its property holds.
@@ -35,18 +40,7 @@ local function showHeld(menu)
         end
     end
 end
-local function back(menu)
-    said = ""
-    types.close(menu)
-end
-local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.options_display"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
-function screen.on_push(menu)
-    class.on_push(menu)
-    showHeld(menu)
-end
+local _, back = types.screen("types.options_display", showHeld, function() said = "" end)
 local ROW = {step = 54, h = 48, w = 560, x = 360}
 local function row(e)
     for k, v in pairs(ROW) do e[k] = v end
@@ -54,7 +48,7 @@ local function row(e)
 end
 return types.make_menu(name, "FE_OPTIONS_DISPLAY_TITLE", {
     row(detail("FE_OPTION_ANTI_ALIASING", "anti_aliasing", levels(1, 4))),
-    row(detail("FE_OPTION_DETAIL", "level_of_detail", levels(1, 3))),
+    row(detail("FE_OPTION_DETAIL", "level_of_detail", levels(1, 3, true))),
     row(detail("FE_OPTION_SHADOWS", "shadows", levels(0, 4))),
     row(detail("FE_OPTION_REFRESH", "screen_refresh", refreshes)),
     row({text = "FE_BACK", on_activate = function(item, menu) back(menu) end}),

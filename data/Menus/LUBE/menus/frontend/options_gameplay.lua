@@ -1,8 +1,9 @@
 -- The gameplay options: subtitles, hints, tips, the screens' animations and the duel's own
 -- switches, each a row showing On or Off; then foils, usage figures, voice chat and the camera of
 -- online duels, the status shared, the computer's difficulty (the duel set-up starts on it), the
--- card sorts and the lessons' voice-over volume. A row whose effect this game cannot have yet says
--- so in its name. Each change is kept at once for the next start (in the
+-- card sorts, the title the player shows in a duel (one the profile holds), the player's persona
+-- (one the profile may take) and the lessons' voice-over volume. A row whose effect this game
+-- cannot have yet says so in its name. Each change is kept at once for the next start (in the
 -- profile signed in, else beside the display settings), and the line under the title says where.
 -- Back returns to the options.
 local name = "menus.frontend.options_gameplay"
@@ -39,22 +40,64 @@ local function numbered(prefix, count)
     for n = 0, count - 1 do table.insert(choices, {text = prefix .. n, number = n}) end
     return choices
 end
+-- The choices of a list made from what the signed-in profile holds (the titles, the personas): each
+-- id of the kind by its name in the menus' text ("<KEY>NN"), the one in use and those the profile
+-- has unlocked (and the always-held id, when the kind has one); made afresh each time the screen
+-- shows. Without any named choice the list keeps the fallback id.
+local function textOrNil(key)
+    local text = tostring(ui:get_localised_string(key) or "")
+    if text ~= "" and text ~= key and not string.find(text, "^%[") then return text end
+    return nil
+end
+local function heldChoices(kind)
+    local choices = {}
+    local now = tonumber(properties[kind.property]) or 0
+    local locked = player and player[kind.lockedMethod]
+    for id = 0, kind.count - 1 do
+        local held = id == now or id == kind.alwaysHeld or (locked and not locked(player, id))
+        local label = held and textOrNil(string.format(kind.nameKey .. "%02d", id))
+        if label then table.insert(choices, {label = label, number = id}) end
+    end
+    if #choices == 0 then
+        local id = kind.alwaysHeld or now
+        choices = {{label = textOrNil(string.format(kind.nameKey .. "%02d", id)) or "", number = id}}
+    end
+    return choices
+end
+-- Every player holds title 0; a persona is held once unlocked (or while in use).
+local TITLES = {property = "title_id", count = 32, nameKey = "PLAYER_TITLE_NAME_", lockedMethod = "isThisTitleLocked", alwaysHeld = 0}
+local PERSONAS = {property = "persona_id", count = 30, nameKey = "PLAYER_PERSONA_NAME_", lockedMethod = "isThisAvatarLocked"}
+local function heldTitles() return heldChoices(TITLES) end
+local function heldPersonas() return heldChoices(PERSONAS) end
+-- Each list: its caption, its property, its choices, and for the lists made from what the profile
+-- holds, the function that makes them and the line said when it holds one choice only.
 local lists = {
     {"FE_OPTION_DIFFICULTY", "ai_difficulty", numbered("FE_DIFFICULTY_", 4)},
     {"FE_OPTION_FIRST_SORT", "first_sort", numbered("FE_SORT_", 6)},
     {"FE_OPTION_SECOND_SORT", "second_sort", numbered("FE_SORT_", 6)},
+    {"FE_OPTION_TITLE", "title_id", heldTitles(), heldTitles, "FE_OPTION_TITLE_ONLY_ONE"},
+    {"FE_OPTION_PERSONA", "persona_id", heldPersonas(), heldPersonas, "FE_OPTION_PERSONA_ONLY_ONE"},
 }
-local function back(menu)
-    said = ""
-    types.close(menu)
-end
+local back
 local entries = {}
+-- A list's choices as its entry holds them now (the titles and personas are made afresh on each push).
+local function itemChoices(l)
+    for _, e in ipairs(entries) do
+        if e.property == l[2] then return e.choices or {} end
+    end
+    return l[3]
+end
 for _, r in ipairs(rows) do
     table.insert(entries, {script = "types.toggle", text = r[1], property = r[2], on_change = kept})
 end
 for _, l in ipairs(lists) do
     table.insert(entries, {script = "types.list", text = l[1], property = l[2], choices = l[3],
                            on_change = function(item, menu, choice)
+                               -- A profile holding one title (or persona) only: the line says so.
+                               if l[5] and #itemChoices(l) < 2 then
+                                   said = ui:get_localised_string(l[5])
+                                   return
+                               end
                                properties[l[2]] = choice.number
                                kept(item, menu)
                            end})
@@ -64,7 +107,7 @@ table.insert(entries, {script = "types.slider", slider = true, text = "FE_OPTION
 table.insert(entries, {text = "FE_BACK", on_activate = function(item, menu) back(menu) end})
 -- Two columns of rows, so that every row shows at once (a scrolled column hides rows from the
 -- pointer): the first PER_COLUMN rows down the left, the rest and Back down the right.
-local PER_COLUMN = 12
+local PER_COLUMN = 13
 local COUNT = #entries
 for i, e in ipairs(entries) do
     local column, place = math.floor((i - 1) / PER_COLUMN), (i - 1) % PER_COLUMN
@@ -73,9 +116,27 @@ for i, e in ipairs(entries) do
 end
 table.insert(entries, {script = "types.value", fixed = true, x = 190, y = 156, w = 900, h = 40, value = function() return said end})
 local class = package.loaded["types.menu"]
-local screen = setmetatable({}, {__index = class})
-package.loaded["types.options_gameplay"] = screen
-function screen.on_update(menu) types.refresh_values(menu) end
+-- The values may have changed since the screen was made (a profile signed in brings its own).
+local function showHeld(menu)
+    for i = 1, #rows + #lists + 1 do
+        local s = types.items[name][i]
+        -- The titles and personas another profile holds.
+        for _, l in ipairs(lists) do
+            if s and l[4] and s.property == l[2] then s.choices = l[4]() end
+        end
+        -- A list shows the choice its property holds.
+        if s and s.choices then
+            local now = tonumber(properties[s.property]) or 0
+            for n, c in ipairs(s.choices) do
+                if c.number == now then s.index = n end
+            end
+        end
+        local item = menu:get_item_by_id(i)
+        if item then types.button.refresh_value(item, menu) end
+    end
+end
+local screen
+screen, back = types.screen("types.options_gameplay", showHeld, function() said = "" end)
 -- Up and Down walk the rows in order (from the foot of the left column to the head of the right);
 -- Left and Right step a list or a volume, and on any other row go to the other column's row.
 local function selectId(menu, id)
@@ -97,21 +158,5 @@ function screen.on_input(menu, input)
         end
     end
     return class.on_input(menu, input)
-end
--- The values may have changed since the screen was made (a profile signed in brings its own).
-function screen.on_push(menu)
-    class.on_push(menu)
-    for i = 1, #rows + #lists + 1 do
-        local s = types.items[name][i]
-        -- A list shows the choice its property holds.
-        if s and s.choices then
-            local now = tonumber(properties[s.property]) or 0
-            for n, c in ipairs(s.choices) do
-                if c.number == now then s.index = n end
-            end
-        end
-        local item = menu:get_item_by_id(i)
-        if item then types.button.refresh_value(item, menu) end
-    end
 end
 return types.make_menu(name, "FE_OPTIONS_GAMEPLAY_TITLE", entries, back, "types.options_gameplay")
