@@ -422,7 +422,7 @@ TEST_F(FrontEnd, TheShippedControlGroupingsAndCreditsLoad)
 }
 
 // The shipped personas as the front end's asset store reads them at the start: the eight of our
-// persona file in id order, each named and described in the menus' text; once the board's art is
+// persona file in id order (a new profile's persona, 7, held from the start), each named and described in the menus' text; once the board's art is
 // mounted each picture name resolves, as the picture loader resolves it, to a portrait there of
 // its own.
 TEST_F(FrontEnd, TheShippedPersonasAreReadAtTheStartAndFindTheirPortraits)
@@ -437,7 +437,7 @@ TEST_F(FrontEnd, TheShippedPersonasAreReadAtTheStartAndFindTheirPortraits)
         const PlayerAsset& persona = *personas[n];
         SCOPED_TRACE(persona.imagePath);
         EXPECT_EQ(persona.id, int32_t(n));
-        EXPECT_EQ(persona.locked, n != 0) << "the first persona is every profile's";
+        EXPECT_EQ(persona.locked, n != 0 && n != 7) << "the first persona is every profile's, the last a new profile's";
         EXPECT_TRUE(qv_TextTable_Contains(persona.name));
         EXPECT_TRUE(qv_TextTable_Contains(persona.desc));
         std::string file;

@@ -321,7 +321,7 @@ TEST_F(GameProgressTest, CampaignHooksStartEncountersAndRecordTheMatches)
 } // namespace
 
 // A profile made after the game's start holds the shipped personas in id order, the first one
-// free and the rest locked, each with its text keys and portrait; an award unlocks its persona
+// and the one it starts with (7) free and the rest locked, each with its text keys and portrait; an award unlocks its persona
 // only, and the unlock is there when the profile is read again from its file.
 TEST_F(GameProgressTest, ProfilesHoldTheShippedPersonasAndKeepAnAwardedOne)
 {
@@ -344,7 +344,7 @@ TEST_F(GameProgressTest, ProfilesHoldTheShippedPersonasAndKeepAnAwardedOne)
             EXPECT_EQ(personas[size_t(n)].name, qv_Utf8ToWStr("PLAYER_PERSONA_NAME_" + number));
             EXPECT_EQ(personas[size_t(n)].desc, qv_Utf8ToWStr("PLAYER_PERSONA_DESC_" + number));
             EXPECT_EQ(personas[size_t(n)].imagePath, "personas\\portrait_" + number);
-            EXPECT_EQ(options.AvatarEntryLocked(n), n == 0 || n == awarded ? 0 : 1);
+            EXPECT_EQ(options.AvatarEntryLocked(n), n == 0 || n == 7 || n == awarded ? 0 : 1);
         }
     };
     expectPersonas(*player->options, -1);
