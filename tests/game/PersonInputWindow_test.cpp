@@ -195,10 +195,13 @@ protected:
         return options;
     }
     // From the first main phase: right along the hand to a spell the legend offers to play, then
-    // Return, until the tapping instruction opens (a payment the person makes).
+    // Return, until the tapping instruction opens (a payment the person makes). A spell that rests
+    // selected for over a second (a slow machine's frames) brings the payment's hint over the
+    // question: it is closed by its key, as a person closes it, before the payment is looked for.
     bool ToAPayment(ProgramRun& run, Window window, const std::filesystem::path& observed)
     {
         const auto paying = [&] { return LastPromptKind(observed) == "payment"; };
+        const auto hinted = [&] { return LastPromptKind(observed) == "hint"; };
         const auto selected = [&] {
             for (const SeenCard& c : LastSeenCards(observed, "hand", "you"))
                 if (c.focused) return c;
@@ -208,6 +211,8 @@ protected:
             const SeenCard on = selected();
             if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
                 Press(window, XK_Return);
+                WaitUntil([&] { return paying() || hinted(); }, 15);
+                if (hinted()) PressUntil(window, XK_Return, [&] { return !hinted(); }, 20, hinted);
                 if (WaitUntil(paying, 15)) break;
             }
             Press(window, XK_Right);
