@@ -493,10 +493,14 @@ void serveRound(CAIContext& context, bool question, bool& allDone)
             --context.stepsGranted;
         }
         const uint32_t declaringBefore = declaringPlayers(duel);
-        ExecuteTeamDecision(context, team);
+        const int32_t executed = ExecuteTeamDecision(context, team);
         // The duel changed under the other teams' decisions: theirs were found for the position
         // before it and would be refused (or worse, fit by chance). They are searched again.
-        if (duel.GetActionCount() != context.actionCountSeen) {
+        // A play or an activation changes it as surely, though it counts no action yet: it waits
+        // in its player's queue for the duel's next update, and until then the duel is busy and
+        // refuses any other team's play.
+        const bool played = executed == CAIDecision::PLAY_CARD || executed == CAIDecision::ACTIVATE_ABILITY;
+        if (played || duel.GetActionCount() != context.actionCountSeen) {
             allDone = false;
             break;
         }

@@ -333,11 +333,13 @@ size_t spreadResultChoice(const std::vector<SearchResult>& results, size_t bestI
 // and a candidate that has only its first-level worth is taken over them only when that worth
 // is above the first-level worth of every settled one (the deeper searches go to the best
 // first-level candidates first, so such a one was passed over for a pass or came in late).
-// With every candidate at one depth this is the plain ranking.
+// With every candidate at one depth this is the plain ranking. A settled candidate whose deeper
+// search found a won game (its deeper worth above the threshold w) is never given up for one
+// that has only its first-level worth: that worth says nothing of a win already found.
 
-template <class Item, class Before, class FirstWorth>
+template <class Item, class Before, class FirstWorth, class DeeperWorth>
 const Item* bestByDepth(const std::vector<Item>& items, const std::function<bool(const Item&)>& allowed, Before before,
-                        FirstWorth firstWorth)
+                        FirstWorth firstWorth, DeeperWorth deeperWorth, float w)
 {
     const Item* settled = nullptr;
     const Item* other = nullptr;
@@ -355,6 +357,7 @@ const Item* bestByDepth(const std::vector<Item>& items, const std::function<bool
     }
     if (!settled) return other;
     if (!other || other->searchState < CAIDecision::STATE_EVALUATED) return settled;
+    if (w > 0.0f && deeperWorth(*settled) > w) return settled;
     return firstWorth(*other) > topSettledFirst ? other : settled;
 }
 
@@ -1041,9 +1044,10 @@ void CAISharedWork::TakeBestDecisions()
                 };
                 const auto before = [&](const CAIDecision& a, const CAIDecision& b) { return RanksBefore(a, b, false, w); };
                 const auto firstWorth = [](const CAIDecision& d) { return d.score - static_cast<float>(d.repeatCount); };
+                const auto deeperWorth = [](const CAIDecision& d) { return d.secondScore - static_cast<float>(d.repeatCount); };
                 const std::function<bool(const CAIDecision&)> any = [](const CAIDecision&) { return true; };
-                const CAIDecision* best = bestByDepth(decisions, any, before, firstWorth);
-                const CAIDecision* chosen = bestByDepth(decisions, allowed, before, firstWorth);
+                const CAIDecision* best = bestByDepth(decisions, any, before, firstWorth, deeperWorth, w);
+                const CAIDecision* chosen = bestByDepth(decisions, allowed, before, firstWorth, deeperWorth, w);
                 if (chosen) chosen = spreadChoice(decisions, chosen, spread, position, w, allowed);
                 taken[flags].present = true;
                 taken[flags].decision.Take(chosen ? *chosen : *best);
@@ -1060,7 +1064,8 @@ void CAISharedWork::TakeBestDecisions()
                 const std::function<bool(const SearchResult&)> any = [](const SearchResult&) { return true; };
                 const auto before = [&](const SearchResult& a, const SearchResult& b) { return compareResults(a, b, w) < 0; };
                 const auto firstWorth = [](const SearchResult& r) { return r.score; };
-                const SearchResult* best = bestByDepth(ranked, any, before, firstWorth);
+                const auto deeperWorth = [](const SearchResult& r) { return r.secondScore; };
+                const SearchResult* best = bestByDepth(ranked, any, before, firstWorth, deeperWorth, w);
                 pick = best ? static_cast<size_t>(best - ranked.data()) : 0;
                 pick = spreadResultChoice(ranked, pick, spread, position, w);
                 // The kept round's declaration, found among the set's results (which the later
@@ -1075,7 +1080,7 @@ void CAISharedWork::TakeBestDecisions()
                     if (found != results->end()) {
                         pick = static_cast<size_t>(found - results->begin());
                     } else {
-                        const SearchResult* own = bestByDepth(*results, any, before, firstWorth);
+                        const SearchResult* own = bestByDepth(*results, any, before, firstWorth, deeperWorth, w);
                         pick = own ? static_cast<size_t>(own - results->data()) : 0;
                     }
                 }

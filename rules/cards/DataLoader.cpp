@@ -317,7 +317,9 @@ bool CDataLoader::RegisterCard(const CardSpecPtr& spec)
         if (types && supertypes && types->GetFlag(CARD_TYPE_LAND) && supertypes->GetFlag(SUPERTYPE_BASIC))
             for (auto& pool : m_landPools)
                 for (auto& colour : pool) std::replace(colour.begin(), colour.end(), old, spec);
-        m_seatCardCounts.erase(old->GetFileName());
+        // The same card read again (fully, once a main duel exists) keeps its seats' counts;
+        // another card taking the old one's number takes nothing of it.
+        if (old->GetFileName() != key) m_seatCardCounts.erase(old->GetFileName());
         m_cards.erase(old->GetFileName());
     }
     m_cards.emplace(key, spec);

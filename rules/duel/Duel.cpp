@@ -133,7 +133,22 @@ bool CDuel::build(std::string& error)
         loader->ResetObjectSerials(m_duelNumber);
         loader->ResetLandPoolCursors(m_duelNumber);
     }
-    if (IsMainDuel()) preloadLandPool();
+    // The main duel is known to the card reader before its own cards are fetched: a card read
+    // while no main duel exists is read again once one does (its counter types and ability
+    // identifiers are only registered then), and that read must be this duel's, here, before
+    // any search copy is built. Read later, on a worker's thread while it builds its copy, it
+    // would put a second card in the table, and the copies' objects would hold other abilities
+    // than the main duel's objects of the same ids.
+    if (IsMainDuel()) {
+        if (CDataLoader* loader = CDataLoader::Instance()) {
+            loader->SetMainDuelExists(true);
+            // The card reader names counter types in costs and scores while a main duel exists.
+            loader->duelHooks.registerCounterType = [this](std::wstring_view name, int32_t) {
+                return static_cast<int32_t>(m_counterTypes.Register(name));
+            };
+        }
+        preloadLandPool();
+    }
     if (!setup(error)) return false;
     if (m_services.network->IsNetworkGame()) {
         // The seats work on private copies made during set-up; the record keeps only names.
@@ -148,15 +163,6 @@ bool CDuel::build(std::string& error)
     SetAIDifficulty((difficulty == 0 || difficulty == 1) ? difficulty : 2);
     m_objectSlots.Create(*this);
     publishScriptObject();
-    if (IsMainDuel()) {
-        if (CDataLoader* loader = CDataLoader::Instance()) {
-            loader->SetMainDuelExists(true);
-            // The card reader names counter types in costs and scores while a main duel exists.
-            loader->duelHooks.registerCounterType = [this](std::wstring_view name, int32_t) {
-                return static_cast<int32_t>(m_counterTypes.Register(name));
-            };
-        }
-    }
     m_constructed = true;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "ai/SharedWork.h"
 #include "ai/SharedWorkResults.h"
 
+#include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/Query.h"
@@ -20,6 +21,8 @@
 
 #include <bit>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -305,6 +308,58 @@ TEST_F(AIContextTest, AnOffTurnPassIsCarriedOutOnceWhileTheActiveTeamThinks)
     EXPECT_EQ(passesSeen, 1);
     EXPECT_EQ(context->decisionsOfTeam[0], 0);
     EXPECT_EQ(context->fallbacksOfTeam[1], 0);
+}
+
+// A spell cast waits in its player's queue for the duel's next update, counting no action yet,
+// and until then the duel refuses any other play: the other teams' decisions, found for the
+// position before it, are not carried out in the same round of the teams but searched again
+// (before, the next team's play was carried out over it and refused).
+TEST_F(AIContextTest, ACastEndsTheRoundOfTheTeams)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER, true);
+    context->results = &results;
+    const auto playable = [](CPlayer& player, bool land) -> CObject* {
+        for (CObject* card : player.GetHand())
+            if (card->HasCardType(CARD_TYPE_LAND) == land &&
+                card->CheckPlayable(&player, nullptr, false, false, false, nullptr, false) == AVAILABILITY_AVAILABLE)
+                return card;
+        return nullptr;
+    };
+    // Team 0 plays a land in each of its first main steps until it can cast a spell there.
+    CObject* spell = nullptr;
+    for (int i = 0; i < 4000 && !spell; ++i) {
+        const VOR::CTurnStructure& turn = duel->GetTurnStructure();
+        const bool ours = turn.IsActiveTeam(duel->GetTeamAt(0)) && turn.GetStep() == STEP_MAIN_1 &&
+                          duel->GetStack().IsEmpty() && !duel->IsBusyAny();
+        spell = ours ? playable(Player(0), false) : nullptr;
+        if (spell) break;
+        CObject* land = ours ? playable(Player(0), true) : nullptr;
+        results.best[0].Reset(&Player(0), duel.get(), land ? CAIDecision::PLAY_CARD : CAIDecision::PASS, 5);
+        results.best[0].object = land;
+        results.best[1].Reset(&Player(1), duel.get(), CAIDecision::PASS, 5);
+        Frame();
+    }
+    ASSERT_NE(spell, nullptr);
+    ASSERT_FALSE(Player(1).GetHand().empty());
+    results.best[0].Reset(&Player(0), duel.get(), CAIDecision::PLAY_CARD, 5);
+    results.best[0].object = spell;
+    // Team 1's decision, whatever it is, was found before the cast, and is due in the same frame.
+    results.best[1].Reset(&Player(1), duel.get(), CAIDecision::PLAY_CARD, 5);
+    results.best[1].object = Player(1).GetHand().front();
+    std::vector<std::pair<int32_t, int32_t>> executed; // (frame, seat)
+    int32_t frame = 0;
+    context->onExecuted = [&](const CAIDecision& d) { executed.emplace_back(frame, d.GetSeat()); };
+    const int32_t fallbacks = context->fallbacks;
+    AI::PublishWork(*context);
+    // Each frame long enough for a play and for an off-turn decision alike.
+    for (frame = 1; frame < 40 && executed.empty(); ++frame) {
+        now += AI::MIN_THINK_SECONDS_OFF_TURN;
+        Frame();
+    }
+    ASSERT_EQ(executed.size(), 1u) << "team 0 cast its spell, and team 1 was not served after it";
+    EXPECT_EQ(executed[0].second, 0);
+    EXPECT_TRUE(Player(0).HasDecisions() || !duel->GetStack().IsEmpty()) << "the cast is under way";
+    EXPECT_EQ(context->fallbacks, fallbacks) << "nothing was refused";
 }
 
 // When the time runs out before the search has any result for the team, its decision is not an

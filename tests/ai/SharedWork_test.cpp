@@ -12,6 +12,7 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/PersonaWeights.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 #include "rules/duel/Stack.h"
@@ -530,6 +531,10 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
 {
     ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\nhand ash a card=FLICKER_OF_CINDERS\nhand ash b card=FLICKER_OF_CINDERS\n"
                              "hand ash c card=FLICKER_OF_CINDERS"));
+    // A won game is worth this much: far above every worth below but the won lines'.
+    VOR::CPersonaWeights weights;
+    weights.winScore = 100000.0f;
+    duel->SetScoreWeights(&weights);
     shared.BuildSets(*duel, *workers);
     CLevelContent& block = shared.blocks[0];
     struct Entry {
@@ -543,7 +548,8 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
         std::vector<Entry> entries;
         const char* taken; // nullptr: the pass
     };
-    // First-level worths above and deeper worths below zero: no line counts as won or lost.
+    // First-level worths above and deeper worths below zero: no line counts as won or lost, but
+    // where a deeper worth says so.
     const int32_t S = CAIDecision::STATE_SETTLED, E = CAIDecision::STATE_EVALUATED;
     const Case cases[] = {
         // b beat a at depth; c, searched less, is no better than a at the first level.
@@ -553,6 +559,10 @@ TEST_F(SharedWorkTest, CandidatesSearchedToDifferentDepthsAreRankedAgainstTheirO
         // Only the pass had its deeper search: the better play is not dropped for it.
         {"a settled pass against a better unsettled play", {{nullptr, 5, -5, S}, {"a", 7, 0, E}, {"b", 6, 0, E}}, "a"},
         {"a candidate still in its deeper search counts by its first level", {{nullptr, 5, -5, S}, {"a", 4, 0, 4}, {"b", 6, 0, E}}, "b"},
+        // But a pass whose deeper search found a won game keeps it (the first-level worths alone
+        // gave the play, and the win was thrown away).
+        {"a settled pass that wins against a better unsettled play", {{nullptr, 5, 1e9f, S}, {"a", 7, 0, E}}, nullptr},
+        {"a settled play that wins against a better unsettled pass", {{"a", 5, 1e9f, S}, {nullptr, 7, 0, E}}, "a"},
         {"every candidate at the first level", {{"a", 3, 0, E}, {"b", 8, 0, E}, {"c", 6, 0, E}}, "b"},
         {"every candidate settled", {{"a", 9, -9, S}, {"b", 8, -8, S}, {"c", 1, -3, S}}, "c"},
         {"an unsearched candidate is never taken over a settled one", {{"a", 1, -1, S}, {"b", 50, 0, 1}}, "a"},

@@ -5,7 +5,12 @@
 #include "rules/duel/LoadedGameFixture.h"
 
 #include "engine/data/File.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/ByteImage.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,37 @@ TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastSpells)
         spell = spell.substr(0, spell.find(" targeting "));
         EXPECT_EQ(result.trace[next], "  " + spell + " resolves") << line;
     }
+}
+
+// The suite read every card before any duel existed. A card read so is read again once a main
+// duel exists, and the game's duel must do that for its own cards while it is built: a card
+// left to be read again later (by a search copy built on a worker's thread) would be a second
+// card of that name, whose abilities the duel's own objects do not have, and a decision found in
+// the copy for one of them would be refused in the duel. So every card of the duel is the one
+// the loader gives now, and the one it gives again after.
+TEST_F(HeadlessGameTest, TheDuelsCardsAreTheOnesTheLoaderGivesItsCopies)
+{
+    VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+    ASSERT_NE(loader, nullptr);
+    VOR::HeadlessGameOptions options;
+    options.seed = 3;
+    options.maxFrames = 1;
+    size_t checked = 0;
+    options.onStarted = [&](VOR::CDuel& duel) {
+        for (VOR::CPlayer* player : duel.GetPlayers()) {
+            std::vector<VOR::CObject*> cards = player->GetLibrary();
+            cards.insert(cards.end(), player->GetHand().begin(), player->GetHand().end());
+            for (const VOR::CObject* card : cards) {
+                const VOR::CCardSpec* spec = card->GetSpec();
+                ASSERT_NE(spec, nullptr);
+                const VOR::CardSpecPtr given = loader->GetCard(spec->GetFileName(), VOR::CARD_LOAD_FULL);
+                EXPECT_EQ(given.get(), spec) << "card " << card->GetId() << " was read again";
+                ++checked;
+            }
+        }
+    };
+    game->Run(options);
+    EXPECT_GE(checked, 80u);
 }
 
 TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
