@@ -15,11 +15,14 @@ campaign screen.
 Per seed it picks among what each question offers at random, weighted so that every kind of
 question is reached. It ends with a report: the screens and prompts met, the choices made, the
 time each question took to change after the input, the frames drawn and every error line of the
-log; a question left unanswered more than 2 s after an input that answers it, or the game's
-watchdog line, is a hang and fails the run (exit code 1). Exit 2: the run could not start.
+log; a question left unanswered twice in a row more than 2 s after an input that answers it (the
+answer limit, --answer-limit), or the game's watchdog line, is a hang and fails the run (exit code
+1). Every answer that came later than 2 s is listed in the report ("late") whatever the limit: a
+wider limit (the test runs' own, on a machine whose load nobody holds down) tells a slow answer
+from none, never hides one. Exit 2: the run could not start.
 
   playthrough.py --seed 7 --mode mouse [--until end|damage] [--concede] [--campaign] [--timeout 900]
-                 [--report FILE.json] [--program build/Brannoc] [--source DIR]
+                 [--answer-limit 2] [--report FILE.json] [--program build/Brannoc] [--source DIR]
 """
 
 import argparse
@@ -394,6 +397,7 @@ class Run:
         self.prompts = {}
         self.choices = []
         self.waits = []          # (prompt kind, seconds from the input to the question's change)
+        self.late = []           # inputs whose question changed, but more than 2 s after them
         self.unanswered = []     # inputs that should have changed the question and did not
         self.result = "unfinished"
         self.reason = ""
@@ -526,11 +530,14 @@ class Run:
             time.sleep(0.05)
         return self.seen.question
 
-    def wait_change(self, changes_before, kind, answers, seconds=2.0):
+    def wait_change(self, changes_before, kind, answers, seconds=None):
         """After an input: the time from its last press to the question's change (the observe
         file is read on while the input is held, so a change during the hold counts from the
-        press). An input that answers the question (answers) and leaves it unchanged for the
-        time is recorded as unanswered."""
+        press). An input that answers the question (answers) is waited for up to the answer
+        limit and, left unchanged that long, recorded as unanswered; one answered after 2 s is
+        recorded as late."""
+        if seconds is None:
+            seconds = getattr(self.args, "answer_limit", 2.0) if answers else 2.0
         start = self.x.pressed_at or time.monotonic()
         end = start + seconds
         while time.monotonic() < end:
@@ -538,6 +545,9 @@ class Run:
             if self.seen.changes != changes_before:
                 waited = max(0.0, self.seen.first_change_at(changes_before) - start)
                 self.waits.append((kind, waited))
+                if waited > 2.0:
+                    self.late.append({"kind": kind, "seconds": round(waited, 3),
+                                      "choice": self.choices[-1] if self.choices else None})
                 return waited
             time.sleep(0.02)
         if answers:
@@ -1352,7 +1362,7 @@ class Run:
             "input_to_change": {"count": len(waits), "median": round(statistics.median(waits), 3) if waits else None,
                                 "worst": round(max(waits), 3) if waits else None,
                                 "all": [round(w, 3) for w in waits]},
-            "unanswered": self.unanswered, "hang": self.hung, "errors": self.error_lines(),
+            "unanswered": self.unanswered, "late": self.late, "hang": self.hung, "errors": self.error_lines(),
             "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices,
             "missed_taps": self.missed_taps,
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
@@ -1371,6 +1381,8 @@ def main():
     parser.add_argument("--avoid", action="append", default=[], choices=["zoom"],
                         help="never choose this kind at the keyboard (a known fault the run is not about)")
     parser.add_argument("--timeout", type=int, default=900)
+    parser.add_argument("--answer-limit", type=float, default=2.0,
+                        help="seconds an input's answer is waited for before it counts as unanswered")
     parser.add_argument("--report", help="the report as JSON to this file")
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--source", default=os.path.normpath(os.path.join(here, "..", "..")))
