@@ -148,15 +148,22 @@ void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
     Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
-// The 2 x 2 box average (program 65, four taps half a texel either side) from one bordered
-// image's content to another's, through Pass.
-void Downsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
+// The same blur followed by the 2 x 2 box average, from the content of one bordered image to
+// the content of another of half its content's size, in one pass: each pixel of dst sits on the
+// corner its four source texels share, where a bilinear tap is their exact average, so each of
+// the thirteen taps, read bilinearly at the blur's offset from that corner, is the average of the
+// four blurred texels' taps. The picture is the blur's, then the average's, with one rounding to
+// eight bits in place of two, and one pass (one wait of the rasteriser for its target) fewer.
+void BlurDownsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
 {
-    const float w = float(src->width), h = float(src->height);
-    std::vector<std::array<float, 4>> k;
-    for (float y : {-0.5f, 0.5f})
-        for (float x : {-0.5f, 0.5f}) k.push_back({x / w, y / h, 0, 0});
-    Pass(c, dst, src, 65, std::move(k), {}, true, true);
+    float offsets[13][4], weights[13][4];
+    qv_Render_GaussianTable(src->width, src->height, 1.0f, offsets, weights);
+    std::vector<std::array<float, 4>> k(32, std::array<float, 4>{0, 0, 0, 0});
+    for (int i = 0; i < 13; ++i) {
+        k[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
+        k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+    }
+    Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
 void MeasureLuminance(PPEffectChain& c)
@@ -257,8 +264,7 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         c.bloomMultiplier = 2.0f;
         c.bloomDeviation = 3.0f;
     }
-    Blur(c, c.starSource, c.brightPass);
-    Downsample2x2(c, c.bloomSource, c.starSource);
+    BlurDownsample2x2(c, c.bloomSource, c.brightPass);
     // "Final Bloom Texture" needs no clear: the vertical bloom below writes every pixel of it.
     Blur(c, c.bloomTextures[1], c.bloomSource);
     float weights[16][4], offsets[16];

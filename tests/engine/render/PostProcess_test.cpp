@@ -101,7 +101,7 @@ TEST_F(PostProcessTest, TheHDRPathMeasuresAndAdaptsWithinItsClampsAndTheFirstAda
 {
     chain->hdrEnabled = true;
     qv_PostProcess_Apply(scene);
-    const std::vector<int> expected = {65, 67, 68, 68, 69, 70, 71, 52, 65, 52, 73, 73, 75};
+    const std::vector<int> expected = {65, 67, 68, 68, 69, 70, 71, 52, 52, 73, 73, 75};
     EXPECT_EQ(chain->programs, expected);
     EXPECT_FLOAT_EQ(chain->lastAdaptationSeconds, 100.0f);
     qvImage* current = chain->adaptedLuminance[0];
