@@ -230,7 +230,33 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
     if (!source) return;
     int left, top;
     qv_PostProcess_CentredRegion(source->width, source->height, c.width8, c.height8, left, top);
-    {
+    if (glow) {
+        // The glow's bright pass reads the 4 x 4 down-sample bilinearly: it makes each of the
+        // four down-sampled texels under its tap itself, from the scene (four bilinear taps on
+        // the corners each shares by four scene texels), and weighs them as the bilinear tap
+        // does; one pass and one target switch in place of two, the same picture but for the
+        // down-sample's rounding to eight bits.
+        uint32_t colour;
+        float scale, multiplier, deviation;
+        qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
+        const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
+        const float W = float(source->width), H = float(source->height), l = float(left), t = float(top);
+        qvScreenPass bright;
+        bright.builtIn = 76;
+        bright.constants = {{r * scale, g * scale, b * scale, 1.0f}, {W / 4, H / 4, -l / 4 - 0.5f, -t / 4 - 0.5f}, {4 / W, 4 / H, (l + 1) / W, (t + 1) / H}, {2 / W, 2 / H, 0, 0}};
+        bright.sampler.addressU = bright.sampler.addressV = bright.sampler.addressW = TADDRESS_CLAMP;
+        bright.sampler.minFilter = bright.sampler.magFilter = TEXF_LINEAR;
+        bright.sampler.mipFilter = TEXF_NONE;
+        // The down-sample's texels 1 to n - 1 stretched over the bright pass's content, as the
+        // other path's bright pass reads them.
+        bright.hasSource = bright.hasDestination = true;
+        bright.source = {left + 4, top + 4, left + c.width8 - 4, top + c.height8 - 4};
+        bright.destination = Inset(c.brightPass);
+        c.programs.push_back(76);
+        qv_Render_ImageBlit(c.brightPass, source, bright);
+        c.bloomMultiplier = multiplier;
+        c.bloomDeviation = deviation;
+    } else {
         qvScreenPass down;
         // The 4 x 4 box average as four bilinear taps, each on the corner shared by four texels
         // (the sampler weighs them equally): the same picture as sixteen point taps, at a
@@ -246,20 +272,8 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         down.source = {left, top, left + c.width8, top + c.height8};
         c.programs.push_back(65);
         qv_Render_ImageBlit(c.downscaled, source, down);
-    }
-    if (!glow) {
         MeasureLuminance(c);
         Adapt(c);
-    }
-    if (glow) {
-        uint32_t colour;
-        float scale, multiplier, deviation;
-        qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
-        const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
-        Pass(c, c.brightPass, c.downscaled, 72, {{r * scale, g * scale, b * scale, 1.0f}}, {}, true, true);
-        c.bloomMultiplier = multiplier;
-        c.bloomDeviation = deviation;
-    } else {
         Pass(c, c.brightPass, c.downscaled, 71, {{c.middleGrey, c.brightPassThreshold, c.brightPassOffset, 0}}, {{c.adaptedLuminance[0], nullptr}}, true, true);
         c.bloomMultiplier = 2.0f;
         c.bloomDeviation = 3.0f;

@@ -107,12 +107,34 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
 }
 
-// The 4 x 4 down-sample at the head of the glow path: each texel of "Downscaled Render Target"
+// The largest difference of any channel between two images' content (inside the one-texel
+// borders), and how many content pixels of a are lit.
+struct Difference {
+    int largest = 0, lit = 0;
+};
+Difference Compare(qvImage* a, qvImage* b)
+{
+    Difference d;
+    EXPECT_EQ(qv_LockImgMap(a, -1, true), 0);
+    EXPECT_EQ(qv_LockImgMap(b, -1, true), 0);
+    for (int y = 1; y + 1 < a->height; ++y)
+        for (int x = 1; x + 1 < a->width; ++x) {
+            const uint8_t* p = a->pixels + y * a->pitch + x * 4;
+            const uint8_t* q = b->pixels + y * b->pitch + x * 4;
+            for (int ch = 0; ch < 4; ++ch) d.largest = std::max(d.largest, std::abs(int(p[ch]) - int(q[ch])));
+            d.lit += (p[0] | p[1] | p[2]) != 0;
+        }
+    qv_Image_Unlock(b, -1);
+    qv_Image_Unlock(a, -1);
+    return d;
+}
+
+// The 4 x 4 down-sample at the head of the tone-mapping path: each texel of "Downscaled Render Target"
 // is the average of its sixteen scene texels (green runs with x, blue with y, alpha marks the
 // square), so a tap off by a texel or a filter that weighs unequally shows.
 TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
 {
-    qv_Render_GlowOn();
+    chain->hdrEnabled = true; // the tone-mapping path keeps the down-sample as an image
     qv_Display_BeginScene();
     qv_PostProcess_Apply(scene);
     qv_Display_EndScene();
@@ -133,6 +155,44 @@ TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
         EXPECT_LE(std::abs(double(pixel >> 24) - alpha), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
     }
     qv_Image_Unlock(down, -1);
+}
+
+// The glow's bright pass makes the 4 x 4 down-sample's texels under each of its bilinear taps
+// itself: its picture must be the one the tint pass (program 72) makes of the down-sample image
+// (content to content, stretched as the glow path reads it) within two steps of rounding (the
+// down-sample's own rounding to eight bits, the sampler's eight-bit weights).
+TEST_F(GLPostProcessTest, TheGlowsBrightPassIsTheTintOfTheDownSample)
+{
+    chain->hdrEnabled = true;
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qvImage* down = chain->downscaled;
+    ASSERT_NE(down, nullptr);
+    chain->hdrEnabled = false;
+    qv_Render_GlowOn();
+    qv_PostProcess_Apply(scene);
+    qvImage* bright = chain->brightPass;
+    ASSERT_NE(bright, nullptr);
+    ASSERT_EQ(chain->programs.front(), 76); // no down-sample pass of its own
+    qvImage* reference = qv_Image_Create("tint of the down-sample", bright->width, bright->height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(reference, nullptr);
+    uint32_t colour;
+    float scale, multiplier, deviation;
+    qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
+    qvScreenPass tint;
+    tint.builtIn = 72;
+    tint.constants = {{float((colour >> 16) & 0xFF) / 255.0f * scale, float((colour >> 8) & 0xFF) / 255.0f * scale, float(colour & 0xFF) / 255.0f * scale, 1.0f}};
+    tint.sampler.mipFilter = TEXF_NONE;
+    tint.hasSource = tint.hasDestination = true;
+    tint.source = {1, 1, down->width - 1, down->height - 1};
+    tint.destination = {1, 1, bright->width - 1, bright->height - 1};
+    ASSERT_TRUE(qv_Render_ImageBlit(reference, down, tint));
+    qv_Render_RestoreBackBuffer();
+    qv_Display_EndScene();
+    const Difference d = Compare(bright, reference);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_GT(d.lit, 16); // the marked square's light is in it
+    qv_Image_Release(reference);
 }
 
 // The 13-tap blur of the screen passes (program 52) from the content of one bordered image to the
@@ -166,28 +226,6 @@ qvImage* ReferenceBlur(const char* name, qvImage* source, int w, int h, const fl
         return nullptr;
     }
     return out;
-}
-
-// The largest difference of any channel between two images' content (inside the one-texel
-// borders), and how many content pixels of a are lit.
-struct Difference {
-    int largest = 0, lit = 0;
-};
-Difference Compare(qvImage* a, qvImage* b)
-{
-    Difference d;
-    EXPECT_EQ(qv_LockImgMap(a, -1, true), 0);
-    EXPECT_EQ(qv_LockImgMap(b, -1, true), 0);
-    for (int y = 1; y + 1 < a->height; ++y)
-        for (int x = 1; x + 1 < a->width; ++x) {
-            const uint8_t* p = a->pixels + y * a->pitch + x * 4;
-            const uint8_t* q = b->pixels + y * b->pitch + x * 4;
-            for (int ch = 0; ch < 4; ++ch) d.largest = std::max(d.largest, std::abs(int(p[ch]) - int(q[ch])));
-            d.lit += (p[0] | p[1] | p[2]) != 0;
-        }
-    qv_Image_Unlock(b, -1);
-    qv_Image_Unlock(a, -1);
-    return d;
 }
 
 // The glow path's first blur and the 2 x 2 average after it are one pass, read bilinearly on the

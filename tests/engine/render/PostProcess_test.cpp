@@ -67,7 +67,8 @@ TEST_F(PostProcessTest, GlowOffCopiesTheScenePlainlyAndReleasesTheHDRImagesButTh
     qv_Render_GlowOn();
     qv_PostProcess_Apply(scene);
     EXPECT_NE(chain->downscaled, nullptr);
-    EXPECT_TRUE(Has(chain->programs, 72));
+    EXPECT_TRUE(Has(chain->programs, 76)); // the bright pass, down-sampling as it reads
+    EXPECT_FALSE(Has(chain->programs, 65));
     EXPECT_TRUE(Has(chain->programs, 74));
     EXPECT_FALSE(Has(chain->programs, 67)); // no luminance with glow on
     EXPECT_FALSE(Has(chain->programs, 70));
