@@ -120,9 +120,10 @@ void ChooseSampler(qvScreenPass& pass, const qvImage* dst, const qvImage* src)
     pass.sampler.mipFilter = TEXF_NONE;
 }
 
-bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector<std::array<float, 4>> constants, std::vector<std::pair<const qvImage*, const qvSamplerRecord*>> textures = {}, bool insetSource = false, bool insetDestination = false)
+bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector<std::array<float, 4>> constants, std::vector<std::pair<const qvImage*, const qvSamplerRecord*>> textures = {}, bool insetSource = false, bool insetDestination = false, bool clamp = false)
 {
     qvScreenPass pass;
+    if (clamp) pass.sampler.addressU = pass.sampler.addressV = pass.sampler.addressW = TADDRESS_CLAMP;
     pass.builtIn = program;
     pass.constants = std::move(constants);
     pass.textures = std::move(textures);
@@ -290,7 +291,9 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
             k[size_t(i)] = horizontal ? std::array<float, 4>{offsets[i], 0, 0, 0} : std::array<float, 4>{0, offsets[i], 0, 0};
             k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
         }
-        Pass(c, dst, src, 73, k);
+        // Seven texels either side reach past the image's edges: clamped, they read its black
+        // border (or the edge of the bloom), not the far side of the screen.
+        Pass(c, dst, src, 73, k, {}, false, false, true);
     };
     bloom(c.bloomTextures[0], c.bloomTextures[1], true);
     bloom(c.finalBloom, c.bloomTextures[0], false);

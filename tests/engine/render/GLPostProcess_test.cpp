@@ -129,6 +129,29 @@ Difference Compare(qvImage* a, qvImage* b)
     return d;
 }
 
+// A glowing column at the right edge of the screen lights its own edge and nothing at the left
+// edge: the bloom's wide taps past the borders read black (the images clamped), not the far side
+// of the picture.
+TEST_F(GLPostProcessTest, TheGlowAtOneEdgeDoesNotWrapToTheOther)
+{
+    ASSERT_EQ(qv_LockImgMap(scene, -1), 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const bool column = x >= 232 && y >= 96 && y < 160;
+            if (column) qv_Image_SetPixel(scene, x, y, 0, 255, 255, 255);
+            else qv_Image_SetPixel(scene, x, y, 255, 40, 40, 40);
+        }
+    ASSERT_EQ(qv_Image_Unlock(scene, -1), 0);
+    qv_Render_GlowOn();
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qv_Display_EndScene();
+    auto red = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+    EXPECT_GT(red(Back(226, 128)), 40 + 8) << "the column's own glow";
+    for (int x : {0, 3, 8, 16, 60, 120})
+        EXPECT_LE(red(Back(x, 128)), 40 + 1) << "light at the far edge, x " << x << ": " << std::hex << Back(x, 128);
+}
+
 // The 4 x 4 down-sample at the head of the tone-mapping path: each texel of "Downscaled Render Target"
 // is the average of its sixteen scene texels (green runs with x, blue with y, alpha marks the
 // square), so a tap off by a texel or a filter that weighs unequally shows.
