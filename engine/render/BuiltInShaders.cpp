@@ -137,6 +137,11 @@ const char* const g_pixel[QV_BUILTIN_PIXEL_SHADERS] = {
     /* 73 */ QV_PS_TEX "float4 g_avSampleOffsets[15] : register(c0);\nfloat4 g_avSampleWeights[15] : register(c16);\n" QV_PS_MAIN "    float4 sum = 0;\n    for (int i = 0; i < 15; i++)\n        sum += g_avSampleWeights[i] * tex2D(Tex, In.Tex0 + g_avSampleOffsets[i].xy);\n    return sum;\n}\n",
     /* 74 */ QV_PS_TEX2 QV_PS_MAIN "    return float4(tex2D(Tex, In.Tex0).rgb + tex2D(Tex2, In.Tex1).rgb, 1.0);\n}\n",
     /* 75 */ QV_PS_TEX "DECLARE_SAMPLER(Bloom, 1)\nDECLARE_SAMPLER(AdaptedLum, 2)\nbool g_bEnableBlueShift : register(b0);\nstatic const float MIDDLE_GREY = 0.72f;\nstatic const float3 BLUE_SHIFT_VECTOR = float3(1.05f, 0.97f, 1.27f);\nstatic const float3 LUMINANCE_VECTOR = float3(0.2125f, 0.7154f, 0.0721f);\n" QV_PS_MAIN "    float4 vSample = tex2D(Tex, In.Tex0);\n    float4 vBloom = tex2D(Bloom, In.Tex0);\n    float fAdaptedLum = tex2D(AdaptedLum, float2(0.5f, 0.5f)).r;\n    if (g_bEnableBlueShift) {\n        float fBlueShiftCoefficient = 1.0f - (fAdaptedLum + 1.5f) / 4.1f;\n        fBlueShiftCoefficient = saturate(fBlueShiftCoefficient);\n        float3 vRodColor = dot(vSample.rgb, LUMINANCE_VECTOR) * BLUE_SHIFT_VECTOR;\n        vSample.rgb = lerp(vSample.rgb, vRodColor, fBlueShiftCoefficient);\n    }\n    vSample.rgb *= MIDDLE_GREY/(fAdaptedLum + 0.001f);\n    vSample.rgb /= (1.0f+vSample.rgb);\n    vSample.rgb += vBloom.rgb;\n    return vSample;\n}\n",
+    /* 76 */ QV_PS_TEX "float4 TintColour : register(c0);\nfloat4 Grid : register(c1);\nfloat4 Cell : register(c2);\nfloat4 Corner : register(c3);\n"
+                       "float4 Block(float2 cell) {\n    float2 c = cell * Cell.xy + Cell.zw;\n"
+                       "    return (tex2D(Tex, c) + tex2D(Tex, c + float2(Corner.x, 0.0)) + tex2D(Tex, c + float2(0.0, Corner.y)) + tex2D(Tex, c + Corner.xy)) * 0.25;\n}\n" QV_PS_MAIN "    float2 p = In.Tex0 * Grid.xy + Grid.zw;\n    float2 i = floor(p);\n    float2 f = p - i;\n"
+                       "    float4 val = lerp(lerp(Block(i), Block(i + float2(1.0, 0.0)), f.x), lerp(Block(i + float2(0.0, 1.0)), Block(i + float2(1.0, 1.0)), f.x), f.y);\n"
+                       "    return float4(TintColour.rgb*val.rgb*(1.0-val.a), 1.0);\n}\n",
 };
 
 // The screen-space vertex shaders differ by inputs and constants only; their texts are built once.

@@ -120,9 +120,10 @@ void ChooseSampler(qvScreenPass& pass, const qvImage* dst, const qvImage* src)
     pass.sampler.mipFilter = TEXF_NONE;
 }
 
-bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector<std::array<float, 4>> constants, std::vector<std::pair<const qvImage*, const qvSamplerRecord*>> textures = {}, bool insetSource = false, bool insetDestination = false)
+bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector<std::array<float, 4>> constants, std::vector<std::pair<const qvImage*, const qvSamplerRecord*>> textures = {}, bool insetSource = false, bool insetDestination = false, bool clamp = false)
 {
     qvScreenPass pass;
+    if (clamp) pass.sampler.addressU = pass.sampler.addressV = pass.sampler.addressW = TADDRESS_CLAMP;
     pass.builtIn = program;
     pass.constants = std::move(constants);
     pass.textures = std::move(textures);
@@ -148,15 +149,22 @@ void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
     Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
-// The 2 x 2 box average (program 65, four taps half a texel either side) from one bordered
-// image's content to another's, through Pass.
-void Downsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
+// The same blur followed by the 2 x 2 box average, from the content of one bordered image to
+// the content of another of half its content's size, in one pass: each pixel of dst sits on the
+// corner its four source texels share, where a bilinear tap is their exact average, so each of
+// the thirteen taps, read bilinearly at the blur's offset from that corner, is the average of the
+// four blurred texels' taps. The picture is the blur's, then the average's, with one rounding to
+// eight bits in place of two, and one pass (one wait of the rasteriser for its target) fewer.
+void BlurDownsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
 {
-    const float w = float(src->width), h = float(src->height);
-    std::vector<std::array<float, 4>> k;
-    for (float y : {-0.5f, 0.5f})
-        for (float x : {-0.5f, 0.5f}) k.push_back({x / w, y / h, 0, 0});
-    Pass(c, dst, src, 65, std::move(k), {}, true, true);
+    float offsets[13][4], weights[13][4];
+    qv_Render_GaussianTable(src->width, src->height, 1.0f, offsets, weights);
+    std::vector<std::array<float, 4>> k(32, std::array<float, 4>{0, 0, 0, 0});
+    for (int i = 0; i < 13; ++i) {
+        k[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
+        k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+    }
+    Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
 void MeasureLuminance(PPEffectChain& c)
@@ -223,7 +231,33 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
     if (!source) return;
     int left, top;
     qv_PostProcess_CentredRegion(source->width, source->height, c.width8, c.height8, left, top);
-    {
+    if (glow) {
+        // The glow's bright pass reads the 4 x 4 down-sample bilinearly: it makes each of the
+        // four down-sampled texels under its tap itself, from the scene (four bilinear taps on
+        // the corners each shares by four scene texels), and weighs them as the bilinear tap
+        // does; one pass and one target switch in place of two, the same picture but for the
+        // down-sample's rounding to eight bits.
+        uint32_t colour;
+        float scale, multiplier, deviation;
+        qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
+        const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
+        const float W = float(source->width), H = float(source->height), l = float(left), t = float(top);
+        qvScreenPass bright;
+        bright.builtIn = 76;
+        bright.constants = {{r * scale, g * scale, b * scale, 1.0f}, {W / 4, H / 4, -l / 4 - 0.5f, -t / 4 - 0.5f}, {4 / W, 4 / H, (l + 1) / W, (t + 1) / H}, {2 / W, 2 / H, 0, 0}};
+        bright.sampler.addressU = bright.sampler.addressV = bright.sampler.addressW = TADDRESS_CLAMP;
+        bright.sampler.minFilter = bright.sampler.magFilter = TEXF_LINEAR;
+        bright.sampler.mipFilter = TEXF_NONE;
+        // The down-sample's texels 1 to n - 1 stretched over the bright pass's content, as the
+        // other path's bright pass reads them.
+        bright.hasSource = bright.hasDestination = true;
+        bright.source = {left + 4, top + 4, left + c.width8 - 4, top + c.height8 - 4};
+        bright.destination = Inset(c.brightPass);
+        c.programs.push_back(76);
+        qv_Render_ImageBlit(c.brightPass, source, bright);
+        c.bloomMultiplier = multiplier;
+        c.bloomDeviation = deviation;
+    } else {
         qvScreenPass down;
         // The 4 x 4 box average as four bilinear taps, each on the corner shared by four texels
         // (the sampler weighs them equally): the same picture as sixteen point taps, at a
@@ -239,26 +273,13 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         down.source = {left, top, left + c.width8, top + c.height8};
         c.programs.push_back(65);
         qv_Render_ImageBlit(c.downscaled, source, down);
-    }
-    if (!glow) {
         MeasureLuminance(c);
         Adapt(c);
-    }
-    if (glow) {
-        uint32_t colour;
-        float scale, multiplier, deviation;
-        qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
-        const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
-        Pass(c, c.brightPass, c.downscaled, 72, {{r * scale, g * scale, b * scale, 1.0f}}, {}, true, true);
-        c.bloomMultiplier = multiplier;
-        c.bloomDeviation = deviation;
-    } else {
         Pass(c, c.brightPass, c.downscaled, 71, {{c.middleGrey, c.brightPassThreshold, c.brightPassOffset, 0}}, {{c.adaptedLuminance[0], nullptr}}, true, true);
         c.bloomMultiplier = 2.0f;
         c.bloomDeviation = 3.0f;
     }
-    Blur(c, c.starSource, c.brightPass);
-    Downsample2x2(c, c.bloomSource, c.starSource);
+    BlurDownsample2x2(c, c.bloomSource, c.brightPass);
     // "Final Bloom Texture" needs no clear: the vertical bloom below writes every pixel of it.
     Blur(c, c.bloomTextures[1], c.bloomSource);
     float weights[16][4], offsets[16];
@@ -270,7 +291,9 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
             k[size_t(i)] = horizontal ? std::array<float, 4>{offsets[i], 0, 0, 0} : std::array<float, 4>{0, offsets[i], 0, 0};
             k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
         }
-        Pass(c, dst, src, 73, k);
+        // Seven texels either side reach past the image's edges: clamped, they read its black
+        // border (or the edge of the bloom), not the far side of the screen.
+        Pass(c, dst, src, 73, k, {}, false, false, true);
     };
     bloom(c.bloomTextures[0], c.bloomTextures[1], true);
     bloom(c.finalBloom, c.bloomTextures[0], false);

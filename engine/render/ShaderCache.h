@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr int QV_BUILTIN_PIXEL_SHADERS = 76;
+constexpr int QV_BUILTIN_PIXEL_SHADERS = 77;
 constexpr int QV_ERR_NO_PIXEL_LEVEL = 273;  // the required pixel-shader level was never set
 constexpr int QV_ERR_PIXEL_LEVEL_LOW = 274; // the device's pixel shaders are below the required level
 

@@ -2,10 +2,17 @@
 
 #include "engine/scene/Lump.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 using QV::Lump;
 
@@ -16,6 +23,7 @@ namespace {
 struct Trees {
     std::mutex mutex;
     std::unordered_map<const Lump*, uint64_t> stamps;
+    std::unordered_map<const Lump*, std::vector<std::string>> tellers; // kept in checked runs
     uint64_t clock = 0;
 };
 Trees& TrackedTrees()
@@ -24,6 +32,36 @@ Trees& TrackedTrees()
     return *trees;
 }
 std::atomic<int> g_trackedCount{0}; // no tree tracked: telling costs a load
+std::atomic<bool> g_keepTellers{false};
+
+// The first function on the stack that is not one of the telling setters, by name.
+std::string Writer()
+{
+    void* frames[8];
+    const int n = backtrace(frames, 8);
+    for (int i = 1; i < n; ++i) {
+        Dl_info info{};
+        if (!dladdr(frames[i], &info) || !info.dli_sname) continue;
+        int status = 0;
+        char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : info.dli_sname;
+        std::free(plain);
+        if (name.rfind("qv_Lump_", 0) == 0 || name.find("Writer") != std::string::npos) continue;
+        return name.substr(0, name.find('('));
+    }
+    return "an unnamed function";
+}
+
+std::string Teller(const Lump* lump)
+{
+    std::string where;
+    int depth = 0;
+    for (const Lump* at = lump; at && depth < 6; at = at->parent, ++depth) {
+        if (!where.empty()) where += " < ";
+        where += at->name ? at->name : "unnamed";
+    }
+    return where + " (by " + Writer() + ")";
+}
 
 } // namespace
 
@@ -35,7 +73,15 @@ void qv_Lump_NoteChanged(const Lump* lump)
     // Every tracked tree the lump is in: its own, and those of the lumps above it.
     for (const Lump* l = lump; l; l = l->parent) {
         auto it = t.stamps.find(l);
-        if (it != t.stamps.end()) it->second = ++t.clock;
+        if (it == t.stamps.end()) continue;
+        it->second = ++t.clock;
+        if (g_keepTellers.load(std::memory_order_relaxed)) {
+            std::vector<std::string>& told = t.tellers[l];
+            if (told.size() < 4) {
+                std::string who = Teller(lump);
+                if (std::find(told.begin(), told.end(), who) == told.end()) told.push_back(std::move(who));
+            }
+        }
     }
 }
 
@@ -88,6 +134,7 @@ void qv_Lump_TrackChanges(Lump* root, bool tracked)
         if (t.stamps.emplace(root, ++t.clock).second) g_trackedCount.fetch_add(1, std::memory_order_relaxed);
     } else if (t.stamps.erase(root)) {
         g_trackedCount.fetch_sub(1, std::memory_order_relaxed);
+        t.tellers.erase(root);
     }
 }
 
@@ -113,4 +160,22 @@ void qv_Lump_ChangesGone(const Lump* lump)
     Trees& t = TrackedTrees();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (t.stamps.erase(lump)) g_trackedCount.fetch_sub(1, std::memory_order_relaxed);
+    t.tellers.erase(lump);
+}
+
+void qv_Lump_KeepTellers(bool on)
+{
+    g_keepTellers.store(on, std::memory_order_relaxed);
+}
+
+std::string qv_Lump_TakeTellers(const Lump* root)
+{
+    Trees& t = TrackedTrees();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.tellers.find(root);
+    if (it == t.tellers.end()) return {};
+    std::string all;
+    for (const std::string& who : it->second) all += (all.empty() ? "" : "; ") + who;
+    t.tellers.erase(it);
+    return all;
 }

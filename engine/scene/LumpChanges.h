@@ -14,6 +14,7 @@
 #include "engine/maths/Matrix.h"
 
 #include <cstdint>
+#include <string>
 
 namespace QV {
 class Lump;
@@ -37,3 +38,9 @@ void qv_Lump_TrackChanges(QV::Lump* root, bool tracked);
 uint64_t qv_Lump_TreeStamp(const QV::Lump* lump, const QV::Lump** root);
 // The lump goes away: tells, and a tracked root forgets its stamp.
 void qv_Lump_ChangesGone(const QV::Lump* lump);
+
+// For checked runs: while on, each tracked tree keeps who told it of a change (the lump, where it
+// hangs, and the function that wrote it), up to a few different ones; the take gives them, one a
+// line, and forgets them ("" when none told).
+void qv_Lump_KeepTellers(bool on);
+std::string qv_Lump_TakeTellers(const QV::Lump* root);

@@ -49,17 +49,19 @@ bool g_checkTold = std::getenv("BRANNOC_CHECK_TOLD_TREES") != nullptr; // a chec
 std::atomic<uint64_t> g_untold{0};
 std::atomic<uint64_t> g_trackedTries{0}; // a checked run's kept captures of tracked trees that reached their lumps
 std::atomic<uint64_t> g_checkedTold{0};  // of them, those whose tree told no change (compared all the same)
+std::atomic<uint64_t> g_unseen{0};       // of them, those whose tree told a change none of the view's lumps showed
 
 // A checked run says how many kept captures of tracked trees came as far as their lumps (the
 // view, materials and models as they were), how many of those trees had told no change (each
-// compared lump by lump all the same) and how many untold changes it found: after 1, 10 and 100,
-// then every 1,000, so its log shows what the check covered.
+// compared lump by lump all the same), how many untold changes it found and how many told changes
+// none of the view's lumps showed: after 1 and 10, then every 100, so its log shows what the
+// check covered, and a window of frames can be read off it.
 void SayChecked(uint64_t tries)
 {
-    if (tries != 1 && tries != 10 && tries != 100 && tries % 1000 != 0) return;
-    std::printf("render: checked: %llu kept captures of tracked trees came to their lumps, %llu of them told no change, %llu untold changes\n",
+    if (tries != 1 && tries != 10 && tries % 100 != 0) return;
+    std::printf("render: checked: %llu kept captures of tracked trees came to their lumps, %llu of them told no change, %llu untold changes, %llu told changes none of the view's lumps showed\n",
                 static_cast<unsigned long long>(tries), static_cast<unsigned long long>(g_checkedTold.load(std::memory_order_relaxed)),
-                static_cast<unsigned long long>(g_untold.load(std::memory_order_relaxed)));
+                static_cast<unsigned long long>(g_untold.load(std::memory_order_relaxed)), static_cast<unsigned long long>(g_unseen.load(std::memory_order_relaxed)));
     std::fflush(stdout);
 }
 
@@ -95,16 +97,36 @@ void ReportUntold(const std::string& change)
     std::fflush(stdout);
 }
 
+// A checked run reports each different set of tellers of a change no lump of the view showed
+// once, up to kUntoldReports, and counts them all.
+void ReportUnseen(const std::string& tellers)
+{
+    g_unseen.fetch_add(1, std::memory_order_relaxed);
+    static std::mutex mutex;
+    static std::vector<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reported.size() >= kUntoldReports || std::find(reported.begin(), reported.end(), tellers) != reported.end()) return;
+    reported.push_back(tellers);
+    std::printf("render: checked: a tracked tree told a change none of its view's lumps showed: %s\n", tellers.c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void qv_Steady_CheckToldTrees(bool on)
 {
     g_checkTold = on;
+    qv_Lump_KeepTellers(on);
 }
 
 uint64_t qv_Steady_UntoldChanges()
 {
     return g_untold.load(std::memory_order_relaxed);
+}
+
+uint64_t qv_Steady_ToldUnseen()
+{
+    return g_unseen.load(std::memory_order_relaxed);
 }
 
 qvSteadyCapture::qvSteadyCapture()
@@ -301,6 +323,12 @@ bool qvSteadyCapture::Replay(SceneCapture& capture, const qvSteadyView& view)
                 g_untold.fetch_add(1, std::memory_order_relaxed);
                 ReportUntold(DescribeChange(changed->lump, WhatChanged(*changed)));
             }
+        }
+        if (stamp != 0 && g_checkTold) {
+            // A checked run names who told a change that none of the view's lumps shows.
+            qv_Lump_KeepTellers(true);
+            const std::string tellers = qv_Lump_TakeTellers(root);
+            if (!told && !changed && root == treeRoot) ReportUnseen(tellers.empty() ? "not named (told before the check began)" : tellers);
         }
         if (stamp != 0 && g_checkTold) SayChecked(g_trackedTries.fetch_add(1, std::memory_order_relaxed) + 1);
         if (changed) return miss();

@@ -60,6 +60,10 @@ void qv_Steady_Forget(const void* thing);
 // start unless BRANNOC_CHECK_TOLD_TREES is set.
 void qv_Steady_CheckToldTrees(bool on);
 uint64_t qv_Steady_UntoldChanges();
+// Of a checked run's kept captures of tracked trees, those whose tree told a change that none of
+// the view's lumps showed (a writer that tells without changing anything, or changes only lumps
+// the view does not reach); each different set of tellers is reported once, by name.
+uint64_t qv_Steady_ToldUnseen();
 
 // The view of a capture of scene from camera (eye: where the blended sort measures from).
 qvSteadyView qv_Steady_ViewOf(const QV::SceneCapture& capture, const QV::Lump* scene, const qvV3& eye);

@@ -21,8 +21,14 @@ answer limit, --answer-limit), or the game's watchdog line, is a hang and fails 
 wider limit (the test runs' own, on a machine whose load nobody holds down) tells a slow answer
 from none, never hides one. Exit 2: the run could not start.
 
-  playthrough.py --seed 7 --mode mouse [--until end|damage] [--concede] [--campaign] [--timeout 900]
-                 [--answer-limit 2] [--report FILE.json] [--program build/Brannoc] [--source DIR]
+With --until quiet it stops at the person's main-phase question (of --quiet-turn or later) and
+puts nothing in: once the screen has settled, each of the next --quiet-frames kept captures of the
+duel's view must find its tracked tree unchanged (the program's checked counts, which the mode
+turns on); the report's "quiet" says what the window saw.
+
+  playthrough.py --seed 7 --mode mouse [--until end|damage|quiet] [--concede] [--campaign] [--timeout 900]
+                 [--quiet-turn N] [--quiet-frames N] [--answer-limit 2] [--report FILE.json]
+                 [--program build/Brannoc] [--source DIR]
 """
 
 import argparse
@@ -435,6 +441,7 @@ class Run:
         self.assignment = None   # the person's damage assignment being made: its plan
         self.assign_check = None  # a finished one, checked against the damage the rules mark
         self.assign_results = {"checked": 0, "died": 0, "mismatch": []}
+        self.quiet = None
         self.missed_taps = []    # land clicks or keys of a payment that left the land untapped
 
     # ---- start and stop -----------------------------------------------------------------------
@@ -465,6 +472,8 @@ class Run:
                     "XDG_STATE_HOME": os.path.join(self.home, "state"),
                     "XDG_DATA_HOME": os.path.join(self.home, "data"), "ALSOFT_DRIVERS": "null", "CI": "true"})
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        if self.args.until == "quiet":
+            env["BRANNOC_CHECK_TOLD_TREES"] = "1"  # the quiet window reads the checked counts
         # Mesa's software renderer takes every processor by default; a run shares the machine.
         env.setdefault("LP_NUM_THREADS", "2")
         os.environ["DISPLAY"] = display
@@ -847,6 +856,9 @@ class Run:
             self.first_damage = True
         if self.args.until == "damage" and self.first_damage:
             self.result = "first_damage"
+            raise StopIteration
+        if self.args.until == "quiet" and p == "main" and self.turns >= self.args.quiet_turn:
+            self.quiet_window()
             raise StopIteration
         mouse = self.args.mode == "mouse"
         # Conceding: through the pause menu (its question then).
@@ -1279,6 +1291,66 @@ class Run:
 
     # ---- the loop -------------------------------------------------------------------------------
 
+    CHECKED = re.compile(r"render: checked: (\d+) kept captures of tracked trees came to their lumps, (\d+) of them told "
+                         r"no change, (\d+) untold changes, (\d+) told changes")
+
+    def checked_counts(self):
+        """The last checked-run line of the log: kept captures of the tracked trees that came to
+        their lumps, those whose tree told no change, untold changes, told changes none of the
+        view's lumps showed; None before the first."""
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                found = self.CHECKED.findall(f.read())
+        except FileNotFoundError:
+            return None
+        return tuple(int(n) for n in found[-1]) if found else None
+
+    def question_seq(self):
+        """The sequence number of the question on screen, from the observe file's last beat."""
+        try:
+            with open(self.observe, "rb") as f:
+                f.seek(0, os.SEEK_END)
+                f.seek(max(0, f.tell() - 4096))
+                tail = f.read().decode("utf-8", errors="replace")
+        except FileNotFoundError:
+            return None
+        found = re.findall(r'"seq":(\d+)', tail)
+        return int(found[-1]) if found else None
+
+    def quiet_window(self):
+        """The person's main-phase question stands and nothing is put in. Once the screen has
+        settled (the same question for 5 s: a hint box the game raises on its own counts as a new
+        one, and the window starts again after it), at least --quiet-frames more kept captures of
+        the duel's view must each find its tree unchanged, and none may find an untold change.
+        The program says its checked counts every 100 captures (BRANNOC_CHECK_TOLD_TREES=1, which
+        this mode sets)."""
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline:
+            seq = self.question_seq()
+            time.sleep(5)
+            if seq is None or self.question_seq() != seq:
+                continue
+            first = last = self.checked_counts()
+            while first is not None and time.monotonic() < deadline and self.question_seq() == seq:
+                time.sleep(0.5)
+                last = self.checked_counts()
+                if last[0] - first[0] >= self.args.quiet_frames:
+                    break
+            if first is None or self.question_seq() != seq or last[0] - first[0] < self.args.quiet_frames:
+                continue  # another question came: settle again
+            tries, unchanged, untold, unseen = (b - a for a, b in zip(first, last))
+            self.quiet = {"captures": tries, "told_no_change": unchanged, "untold_changes": untold,
+                          "told_unseen": unseen, "frames_from": first[0], "frames_to": last[0], "question": seq}
+            if unchanged != tries or untold:
+                self.result = "quiet_told"
+                self.reason = "in the quiet window %d of %d kept captures found their tree told a change, %d untold changes" % (
+                    tries - unchanged, tries, untold)
+            else:
+                self.result = "quiet"
+            return
+        self.result = "quiet_short"
+        self.reason = "no quiet window of %d kept captures came within 300 s" % self.args.quiet_frames
+
     def play(self):
         deadline = self.started + self.args.timeout
         while time.monotonic() < deadline:
@@ -1366,7 +1438,7 @@ class Run:
             "seconds": round(time.monotonic() - self.started, 1), "choices": self.choices,
             "missed_taps": self.missed_taps,
             "first_damage": self.first_damage, "no_mouse_way": self.no_mouse_way, "worked_around": self.worked_around, "events": self.events,
-            "damage_assignments": self.assign_results,
+            "damage_assignments": self.assign_results, "quiet": self.quiet,
         }
 
 
@@ -1374,7 +1446,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seed", type=int, required=True)
     parser.add_argument("--mode", choices=["mouse", "keyboard"], required=True)
-    parser.add_argument("--until", choices=["end", "damage"], default="end")
+    parser.add_argument("--until", choices=["end", "damage", "quiet"], default="end",
+                        help="quiet: stop at the person's first main-phase question and give no input while the "
+                             "duel's view is checked for changes its tree tells without a move")
+    parser.add_argument("--quiet-frames", type=int, default=300, help="kept captures the quiet window checks")
+    parser.add_argument("--quiet-turn", type=int, default=1, help="the quiet window opens in this turn or later")
     parser.add_argument("--concede", action="store_true", help="concede through the pause menu in turn 3 to 6")
     parser.add_argument("--campaign", action="store_true",
                         help="the duel is the campaign's first open one (Single Player, Campaign), not one of Play")
@@ -1420,7 +1496,7 @@ def main():
     if report["damage_assignments"]["mismatch"] and run.result not in ("hang", "error"):
         # The rules marked other damage than the person dealt out.
         run.result = report["result"] = "wrong_damage"
-    ok = run.result in ("ended", "conceded", "first_damage")
+    ok = run.result in ("ended", "conceded", "first_damage", "quiet")
     if not ok and code == 0:
         code = 1
     text = json.dumps(report, indent=1)

@@ -13,6 +13,7 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/system/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstring>
@@ -106,12 +107,57 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
 }
 
-// The 4 x 4 down-sample at the head of the glow path: each texel of "Downscaled Render Target"
+// The largest difference of any channel between two images' content (inside the one-texel
+// borders), and how many content pixels of a are lit.
+struct Difference {
+    int largest = 0, lit = 0;
+};
+Difference Compare(qvImage* a, qvImage* b)
+{
+    Difference d;
+    EXPECT_EQ(qv_LockImgMap(a, -1, true), 0);
+    EXPECT_EQ(qv_LockImgMap(b, -1, true), 0);
+    for (int y = 1; y + 1 < a->height; ++y)
+        for (int x = 1; x + 1 < a->width; ++x) {
+            const uint8_t* p = a->pixels + y * a->pitch + x * 4;
+            const uint8_t* q = b->pixels + y * b->pitch + x * 4;
+            for (int ch = 0; ch < 4; ++ch) d.largest = std::max(d.largest, std::abs(int(p[ch]) - int(q[ch])));
+            d.lit += (p[0] | p[1] | p[2]) != 0;
+        }
+    qv_Image_Unlock(b, -1);
+    qv_Image_Unlock(a, -1);
+    return d;
+}
+
+// A glowing column at the right edge of the screen lights its own edge and nothing at the left
+// edge: the bloom's wide taps past the borders read black (the images clamped), not the far side
+// of the picture.
+TEST_F(GLPostProcessTest, TheGlowAtOneEdgeDoesNotWrapToTheOther)
+{
+    ASSERT_EQ(qv_LockImgMap(scene, -1), 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const bool column = x >= 232 && y >= 96 && y < 160;
+            if (column) qv_Image_SetPixel(scene, x, y, 0, 255, 255, 255);
+            else qv_Image_SetPixel(scene, x, y, 255, 40, 40, 40);
+        }
+    ASSERT_EQ(qv_Image_Unlock(scene, -1), 0);
+    qv_Render_GlowOn();
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qv_Display_EndScene();
+    auto red = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+    EXPECT_GT(red(Back(226, 128)), 40 + 8) << "the column's own glow";
+    for (int x : {0, 3, 8, 16, 60, 120})
+        EXPECT_LE(red(Back(x, 128)), 40 + 1) << "light at the far edge, x " << x << ": " << std::hex << Back(x, 128);
+}
+
+// The 4 x 4 down-sample at the head of the tone-mapping path: each texel of "Downscaled Render Target"
 // is the average of its sixteen scene texels (green runs with x, blue with y, alpha marks the
 // square), so a tap off by a texel or a filter that weighs unequally shows.
 TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
 {
-    qv_Render_GlowOn();
+    chain->hdrEnabled = true; // the tone-mapping path keeps the down-sample as an image
     qv_Display_BeginScene();
     qv_PostProcess_Apply(scene);
     qv_Display_EndScene();
@@ -134,49 +180,113 @@ TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
     qv_Image_Unlock(down, -1);
 }
 
-// The glow path reads its same-size blurs point-sampled: the taps land on texel centres, so the
-// picture must be exactly the one a bilinear blur pass makes of the same bright pass (content to
-// content, inside the one-texel borders).
-TEST_F(GLPostProcessTest, ThePointSampledBlurIsTheBilinearOneExactly)
+// The glow's bright pass makes the 4 x 4 down-sample's texels under each of its bilinear taps
+// itself: its picture must be the one the tint pass (program 72) makes of the down-sample image
+// (content to content, stretched as the glow path reads it) within two steps of rounding (the
+// down-sample's own rounding to eight bits, the sampler's eight-bit weights).
+TEST_F(GLPostProcessTest, TheGlowsBrightPassIsTheTintOfTheDownSample)
+{
+    chain->hdrEnabled = true;
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qvImage* down = chain->downscaled;
+    ASSERT_NE(down, nullptr);
+    chain->hdrEnabled = false;
+    qv_Render_GlowOn();
+    qv_PostProcess_Apply(scene);
+    qvImage* bright = chain->brightPass;
+    ASSERT_NE(bright, nullptr);
+    ASSERT_EQ(chain->programs.front(), 76); // no down-sample pass of its own
+    qvImage* reference = qv_Image_Create("tint of the down-sample", bright->width, bright->height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(reference, nullptr);
+    uint32_t colour;
+    float scale, multiplier, deviation;
+    qv_Display_GetGamma(&colour, &scale, &multiplier, &deviation);
+    qvScreenPass tint;
+    tint.builtIn = 72;
+    tint.constants = {{float((colour >> 16) & 0xFF) / 255.0f * scale, float((colour >> 8) & 0xFF) / 255.0f * scale, float(colour & 0xFF) / 255.0f * scale, 1.0f}};
+    tint.sampler.mipFilter = TEXF_NONE;
+    tint.hasSource = tint.hasDestination = true;
+    tint.source = {1, 1, down->width - 1, down->height - 1};
+    tint.destination = {1, 1, bright->width - 1, bright->height - 1};
+    ASSERT_TRUE(qv_Render_ImageBlit(reference, down, tint));
+    qv_Render_RestoreBackBuffer();
+    qv_Display_EndScene();
+    const Difference d = Compare(bright, reference);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_GT(d.lit, 16); // the marked square's light is in it
+    qv_Image_Release(reference);
+}
+
+// The 13-tap blur of the screen passes (program 52) from the content of one bordered image to the
+// content of another, read bilinearly with a linear mip filter (the default sampler): the
+// reference the glow path's own passes are held to.
+qvImage* ReferenceBlur(const char* name, qvImage* source, int w, int h, const float (*offsets)[4] = nullptr)
+{
+    qvImage* out = qv_Image_Create(name, w, h, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    if (!out) return nullptr;
+    qvScreenPass pass;
+    pass.builtIn = offsets ? 65 : 52;
+    if (offsets) {
+        for (int i = 0; i < 4; ++i) pass.constants.push_back({offsets[i][0], offsets[i][1], 0, 0});
+    } else {
+        float o[13][4], weights[13][4];
+        qv_Render_GaussianTable(source->width, source->height, 1.0f, o, weights);
+        pass.constants.assign(32, std::array<float, 4>{0, 0, 0, 0});
+        for (int i = 0; i < 13; ++i) {
+            pass.constants[size_t(i)] = {o[i][0], o[i][1], 0, 0};
+            pass.constants[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+        }
+    }
+    pass.hasSource = pass.hasDestination = true;
+    pass.source = {1, 1, source->width - 1, source->height - 1};
+    pass.destination = {1, 1, w - 1, h - 1};
+    GfxDevice* device = qv_Gfx_Device();
+    device->SetRenderTarget(0, out->surface.get());
+    device->Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    if (!qv_Render_ImageBlit(out, source, pass)) {
+        qv_Image_Release(out);
+        return nullptr;
+    }
+    return out;
+}
+
+// The glow path's first blur and the 2 x 2 average after it are one pass, read bilinearly on the
+// corners the averaged texels share: its picture must be the two passes' (the blur, then the
+// average of its four texels) within one step of rounding. Its same-size blur after that is read
+// point-sampled: the taps land on texel centres, so it must be the bilinear blur exactly.
+TEST_F(GLPostProcessTest, TheGlowsBlursAreTheBilinearPassesPictures)
 {
     qv_Render_GlowOn();
     qv_Display_BeginScene();
     qv_PostProcess_Apply(scene);
     qvImage* bright = chain->brightPass;
-    qvImage* blurred = chain->starSource;
-    ASSERT_NE(bright, nullptr);
-    ASSERT_NE(blurred, nullptr);
-    qvImage* reference = qv_Image_Create("bilinear blur", blurred->width, blurred->height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
-    ASSERT_NE(reference, nullptr);
-    qvScreenPass pass; // the default sampler: bilinear, with a linear mip filter
-    pass.builtIn = 52;
-    float offsets[13][4], weights[13][4];
-    qv_Render_GaussianTable(bright->width, bright->height, 1.0f, offsets, weights);
-    pass.constants.assign(32, std::array<float, 4>{0, 0, 0, 0});
-    for (int i = 0; i < 13; ++i) {
-        pass.constants[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
-        pass.constants[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
-    }
-    pass.hasSource = pass.hasDestination = true;
-    pass.source = pass.destination = {1, 1, bright->width - 1, bright->height - 1};
-    ASSERT_TRUE(qv_Render_ImageBlit(reference, bright, pass));
+    qvImage* averaged = chain->bloomSource;
+    qvImage* blurred = chain->bloomTextures[1];
+    ASSERT_TRUE(bright && averaged && blurred);
+
+    qvImage* blur = ReferenceBlur("bilinear blur", bright, bright->width, bright->height);
+    ASSERT_NE(blur, nullptr);
+    const float corners[4][4] = {{-0.5f / float(blur->width), -0.5f / float(blur->height)},
+                                 {0.5f / float(blur->width), -0.5f / float(blur->height)},
+                                 {-0.5f / float(blur->width), 0.5f / float(blur->height)},
+                                 {0.5f / float(blur->width), 0.5f / float(blur->height)}};
+    qvImage* average = ReferenceBlur("2 x 2 average", blur, averaged->width, averaged->height, corners);
+    ASSERT_NE(average, nullptr);
+    qvImage* second = ReferenceBlur("bilinear blur of the average", averaged, blurred->width, blurred->height);
+    ASSERT_NE(second, nullptr);
+    qv_Render_RestoreBackBuffer();
     qv_Display_EndScene();
-    ASSERT_EQ(qv_LockImgMap(blurred, -1, true), 0);
-    ASSERT_EQ(qv_LockImgMap(reference, -1, true), 0);
-    int differing = 0, lit = 0;
-    for (int y = 1; y + 1 < blurred->height; ++y)
-        for (int x = 1; x + 1 < blurred->width; ++x) {
-            uint32_t a = 0, b = 0;
-            std::memcpy(&a, blurred->pixels + y * blurred->pitch + x * 4, 4);
-            std::memcpy(&b, reference->pixels + y * reference->pitch + x * 4, 4);
-            differing += a != b;
-            lit += (a & 0xFFFFFF) != 0;
-        }
-    qv_Image_Unlock(reference, -1);
-    qv_Image_Unlock(blurred, -1);
-    qv_Image_Release(reference);
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(lit, 64); // the square's glow is in it
+
+    const Difference first = Compare(averaged, average);
+    EXPECT_LE(first.largest, 1);
+    EXPECT_GT(first.lit, 16); // the square's glow is in it
+    const Difference exact = Compare(blurred, second);
+    EXPECT_EQ(exact.largest, 0);
+    EXPECT_GT(exact.lit, 16);
+    qv_Image_Release(second);
+    qv_Image_Release(average);
+    qv_Image_Release(blur);
 }
 
 // A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.

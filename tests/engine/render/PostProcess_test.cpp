@@ -67,7 +67,8 @@ TEST_F(PostProcessTest, GlowOffCopiesTheScenePlainlyAndReleasesTheHDRImagesButTh
     qv_Render_GlowOn();
     qv_PostProcess_Apply(scene);
     EXPECT_NE(chain->downscaled, nullptr);
-    EXPECT_TRUE(Has(chain->programs, 72));
+    EXPECT_TRUE(Has(chain->programs, 76)); // the bright pass, down-sampling as it reads
+    EXPECT_FALSE(Has(chain->programs, 65));
     EXPECT_TRUE(Has(chain->programs, 74));
     EXPECT_FALSE(Has(chain->programs, 67)); // no luminance with glow on
     EXPECT_FALSE(Has(chain->programs, 70));
@@ -101,7 +102,7 @@ TEST_F(PostProcessTest, TheHDRPathMeasuresAndAdaptsWithinItsClampsAndTheFirstAda
 {
     chain->hdrEnabled = true;
     qv_PostProcess_Apply(scene);
-    const std::vector<int> expected = {65, 67, 68, 68, 69, 70, 71, 52, 65, 52, 73, 73, 75};
+    const std::vector<int> expected = {65, 67, 68, 68, 69, 70, 71, 52, 52, 73, 73, 75};
     EXPECT_EQ(chain->programs, expected);
     EXPECT_FLOAT_EQ(chain->lastAdaptationSeconds, 100.0f);
     qvImage* current = chain->adaptedLuminance[0];

@@ -69,7 +69,7 @@ TEST_F(ShaderCacheTest, PixelLevelsGiveTheirErrors)
     // Binding: a slot, none for -1, nothing for anything else.
     qv_PixelShader_SetBuiltIn(5);
     EXPECT_EQ(qv_StateCache_CurrentPixelShader(), qv_PixelShader_BuiltIn(5));
-    qv_PixelShader_SetBuiltIn(76);
+    qv_PixelShader_SetBuiltIn(QV_BUILTIN_PIXEL_SHADERS);
     EXPECT_EQ(qv_StateCache_CurrentPixelShader(), qv_PixelShader_BuiltIn(5));
     qv_PixelShader_SetBuiltIn(-1);
     EXPECT_EQ(qv_StateCache_CurrentPixelShader(), nullptr);

@@ -356,8 +356,46 @@ TEST(SteadyCapture, ATrackedTreeIsReadOnlyWhenItToldOfAChange)
         EXPECT_EQ(taken, !checked) << "a write that did not tell" << (checked ? " (checked)" : "");
         EXPECT_EQ(qv_Steady_UntoldChanges() - untold, checked ? 1u : 0u);
         if (taken) kept.GiveBack(again);
+
+        // Told without a change: the capture is taken after its lumps were compared, and a
+        // checked run counts the telling as one no lump of the view showed, naming the teller.
+        qvSteadyCapture steady;
+        {
+            SceneCapture capture(nullptr, nullptr, s.identity, qv_M34_Identity(), nullptr, s.world, 3);
+            s.Capture(capture, &steady, true);
+        }
+        SceneCapture settled(nullptr, nullptr, s.identity, qv_M34_Identity(), nullptr, s.world, 4);
+        ASSERT_TRUE(steady.Replay(settled, qv_Steady_ViewOf(settled, s.scene, s.eye)));
+        steady.GiveBack(settled);
+        const uint64_t unseen = qv_Steady_ToldUnseen();
+        qv_Lump_NoteChanged(s.second);
+        SceneCapture told(nullptr, nullptr, s.identity, qv_M34_Identity(), nullptr, s.world, 5);
+        ASSERT_TRUE(steady.Replay(told, qv_Steady_ViewOf(told, s.scene, s.eye))) << "a telling without a change";
+        steady.GiveBack(told);
+        EXPECT_EQ(qv_Steady_ToldUnseen() - unseen, checked ? 1u : 0u);
     }
     qv_Steady_CheckToldTrees(false);
+}
+
+// A checked run's tellers: each tracked tree keeps the lumps that told it (named up to the tree)
+// and gives them once; a tree nobody told gives nothing.
+TEST(SteadyCapture, ACheckedRunNamesTheLumpsThatToldATree)
+{
+    SteadyScene s;
+    qv_Lump_TrackChanges(s.top, true);
+    qv_Lump_KeepTellers(true);
+    qv_Lump_TakeTellers(s.top);
+    EXPECT_EQ(qv_Lump_TakeTellers(s.top), "");
+    qv_Lump_NoteChanged(s.second);
+    qv_Lump_NoteChanged(s.second);
+    const std::string told = qv_Lump_TakeTellers(s.top);
+    EXPECT_EQ(told.rfind(std::string(s.second->name) + " < ", 0), 0u) << told;
+    EXPECT_EQ(told.find(';'), std::string::npos) << "one teller, named once: " << told;
+    EXPECT_EQ(qv_Lump_TakeTellers(s.top), "");
+    qv_Lump_KeepTellers(false);
+    qv_Lump_NoteChanged(s.second);
+    EXPECT_EQ(qv_Lump_TakeTellers(s.top), "");
+    qv_Lump_TrackChanges(s.top, false);
 }
 
 // A tracked tree attached under another tree, moved there through a setter and detached again:
