@@ -150,6 +150,9 @@ enum : uint16_t {
     QV_SEND_LENGTH = 0x008,
     QV_SEND_FLAGS = 0x040,
     QV_SEND_PRIORITY = 0x100,
+    // This one message rides along (as DDCLASS_RIDES_ALONG does for a whole class): a repeat
+    // whose only news is that its sender is there.
+    QV_SEND_RIDES_ALONG = 0x200,
 };
 struct qvDDSendRequest {
     uint16_t requestFlags = 0;
@@ -185,6 +188,14 @@ void DDSetMaxDatagram(uint32_t bytes); // before the connection starts
 constexpr uint32_t QV_DD_PACING_LIMIT_MS = 50;
 void DDSetSendPacing(uint32_t ms);
 uint32_t DDGetSendPacing();
+// Gathering of a burst (0, the default: none): a message for the members that does not ride
+// along waits until it is this old before its datagram leaves, so what the next frames of the
+// burst send (a request and the readiness and passes after it, an instruction and the gates it
+// opens) shares its datagram instead of following in datagrams of their own. A datagram that
+// carries a time-synchronisation message leaves at once, a full one when the next message does
+// not fit. A program setting, bounded by QV_DD_PACING_LIMIT_MS; it outlasts the layer's start-ups.
+void DDSetSendGather(uint32_t ms);
+uint32_t DDGetSendGather();
 uint32_t DDGetMaxDatagram();
 
 // ---- Guaranteed delivery and data blocks ----------------------------------------------------

@@ -12,7 +12,9 @@
 //              variable length has its length as a varint next
 //   0x80-0xFD  the class of id kind - 0x80 (of variable length) with its usual word, the length
 //              it registered and a zero byte after the length field: what the game's messages
-//              are; only its data follows
+//              are; only its data follows, without its zero bytes: a mask of a bit a data byte
+//              (bit k of mask byte j for byte 8j + k; set: not zero), then the bytes not zero
+//              (the game's records are mostly small numbers in wide fields)
 //   0xFE       a run acknowledgement (the reply class with its mask)
 //   0xFF       the word follows in full, then the message as the word says
 //

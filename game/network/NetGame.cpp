@@ -96,7 +96,9 @@ void RefreshViews() { RefreshViews(DDGetRunLevel(), DDIsHost()); }
 
 bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
 
-// Header-only, unguaranteed: a lost heartbeat is replaced by the next one.
+// Header-only, unguaranteed: a lost heartbeat is replaced by the next one. It rides in the
+// member's next datagram when one goes within the layer's time: any datagram tells the peer
+// this machine is there.
 void SendHeartbeats()
 {
     const uint16_t classId = NetGameClassId(NET_MSG_HEARTBEAT);
@@ -107,7 +109,7 @@ void SendHeartbeats()
         r.classId = classId;
         r.destination = QV_DEST_PLAYER;
         r.playerId = p->ddPlayer->id;
-        r.requestFlags = QV_SEND_FLAGS;
+        r.requestFlags = QV_SEND_FLAGS | QV_SEND_RIDES_ALONG;
         r.classFlags = DDGetClass(classId)->flags & ~DDCLASS_GUARANTEED;
         DDSend(r);
     }
@@ -124,13 +126,13 @@ void Heartbeat(int32_t now)
 }
 
 // The status records are unguaranteed: each participant of this machine repeats its own once a
-// second, so a lost one is made good.
+// second, so a lost one is made good. The repeats ride along with other traffic.
 void RepeatStatus(int32_t now)
 {
     GameState& g = G();
     const int32_t passed = now - g.lastStatusMs;
     if (g.statusNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
-    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p);
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p, true);
     g.lastStatusMs = now;
     g.statusNoted = true;
 }

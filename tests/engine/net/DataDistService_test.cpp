@@ -235,6 +235,70 @@ TEST_F(Service, PacingGathersABurstOfFrames)
     EXPECT_EQ(Net().sent.size(), 3u);
 }
 
+// Gathering, the first message of a burst waits until it is the window old, so what the next
+// frames send shares its datagram; a message that rides along neither starts nor stretches the
+// wait, a message that reads the clock leaves at once, and off the first message leaves at the
+// flush.
+TEST_F(Service, GatheringHoldsABurstsFirstMessageForTheRest)
+{
+    struct Off {
+        ~Off() { DDSetSendGather(0); }
+    } off;
+    JoinWithPeers(1);
+    DDSetSendGather(4);
+    auto tags = [](const Sent& s) {
+        std::vector<uint8_t> t;
+        ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t) { t.push_back(m[3]); });
+        return t;
+    };
+    Advance(100);
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 1;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty()); // held for the rest of its burst
+    Advance(2);
+    Send(QV_DEST_SESSION, 4)[3] = 2;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Advance(1);
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 3;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    Advance(1); // the first is 4 ms old: all three leave together
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{1, 3, 2}));
+
+    // A message that rides along waits its own time and does not hold an urgent one longer.
+    Net().sent.clear();
+    Advance(50);
+    qvDDSendRequest riding;
+    riding.classId = plain;
+    riding.destination = QV_DEST_MEMBER;
+    riding.member = peers[0];
+    riding.requestFlags = QV_SEND_LENGTH | QV_SEND_RIDES_ALONG;
+    riding.length = 4;
+    ASSERT_EQ(DDSend(riding), 0);
+    riding.message[3] = 4;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Advance(10);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty()); // riding: no urgent traffic yet
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 5;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty()); // the urgent one starts its own wait
+    Advance(4);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{4, 5}));
+
+    // Off: the first message leaves at the flush.
+    DDSetSendGather(0);
+    Net().sent.clear();
+    Advance(50);
+    Send(QV_DEST_MEMBER, 4, peers[0]);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(Net().sent.size(), 1u);
+}
+
 TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
 {
     JoinWithPeers(1);
