@@ -172,7 +172,12 @@ private:
     size_t m_at = 0;
 };
 
+qvPackCounts s_counts;
+
 } // namespace
+
+qvPackCounts qv_Pack_Counts() { return s_counts; }
+void qv_Pack_ResetCounts() { s_counts = qvPackCounts{}; }
 
 bool qv_Pack_Messages(const uint8_t* messages, size_t length, uint8_t* out, size_t capacity, size_t& written)
 {
@@ -208,7 +213,13 @@ bool qv_Pack_Messages(const uint8_t* messages, size_t length, uint8_t* out, size
             else ok = w.Byte(QV_PACK_ESCAPE) && w.U16(word);
             if (ok && !fixed) ok = w.Varint(l);
         }
+        const size_t dataAt = w.At();
         if (ok) ok = sparse ? w.Sparse(m + from, l - from) : w.Bytes(m + from, l - from);
+        if (ok && sparse) {
+            ++s_counts.sparseMessages;
+            s_counts.sparseDataBytes += l - from;
+            s_counts.sparsePackedBytes += w.At() - dataAt;
+        }
         const uint8_t* t = m + l;
         if (ok && (word & QV_MSG_GUARANTEED)) {
             ok = w.Delta(qv_GetU16(t), haveId, lastId);

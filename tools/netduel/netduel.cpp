@@ -91,6 +91,8 @@
 //   LATENCY / WIRE / SENT / PING   a client's requests until their instructions applied; the game
 //                                  messages and datagrams this peer sent, and the bytes of them
 //                                  on the wire; every class's messages/bytes sent; the raw UDP echo
+//   PACKED messages=<n> data=<bytes> on_wire=<bytes>   the game messages packed without their zero
+//                                  bytes (resends included): their data and what it took packed
 //   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
 //                                  entry into mode 9, the resynchronisation's messages and blocks
 //   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
@@ -118,6 +120,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
+#include "engine/net/MessagePacking.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/FakeGfxDevice.h"
@@ -707,6 +710,10 @@ void showWire(uint32_t playedMs)
             classes += " " + std::to_string(id) + ":" + name + "=" + std::to_string(c->sent) + "/" + std::to_string(c->bytesSent);
         }
     line("SENT%s", classes.c_str());
+    // The game messages' data as it went: without the zero bytes, with the masks.
+    const qvPackCounts packed = qv_Pack_Counts();
+    line("PACKED messages=%llu data=%llu on_wire=%llu", static_cast<unsigned long long>(packed.sparseMessages),
+         static_cast<unsigned long long>(packed.sparseDataBytes), static_cast<unsigned long long>(packed.sparsePackedBytes));
 }
 
 // The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own

@@ -154,6 +154,16 @@ TEST_F(Packing, EveryMessageComesBackAsItWasAndTheUsualOnesShrink)
         ASSERT_TRUE(Unpack(packed, back));
         EXPECT_EQ(back, c.messages);
     }
+    // The counts say what the game messages' data took: 12 bytes in a 2-byte mask and 2 bytes.
+    qv_Pack_ResetCounts();
+    const Bytes two = Join({SparseGameMessage(game2 | G | O, 80, 3, {0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0x01, 0, 0}), Message(var, 5, false)});
+    Bytes room(64);
+    size_t packedSize = 0;
+    ASSERT_TRUE(qv_Pack_Messages(two.data(), two.size(), room.data(), room.size(), packedSize));
+    const qvPackCounts counts = qv_Pack_Counts();
+    EXPECT_EQ(counts.sparseMessages, 1u);
+    EXPECT_EQ(counts.sparseDataBytes, 12u);
+    EXPECT_EQ(counts.sparsePackedBytes, 4u);
     // Messages the layer cannot size are not packed, nor are messages past the room given.
     const Bytes cut = Message(var, 10, false);
     Bytes out(64);
