@@ -173,6 +173,9 @@ constexpr uint32_t QV_DD_MAX_DATAGRAM = 1264;
 constexpr uint32_t QV_DD_MAX_DATAGRAM_STOREFRONT = 1200;
 
 int DDSend(qvDDSendRequest& request);
+// With QV_DD_FLUSH_NOW the members' datagrams leave at this flush whatever the pacing and the
+// gathering say (work that keeps the session alive before a long pause).
+constexpr uint32_t QV_DD_FLUSH_NOW = 0x80;
 int DDFlush(uint32_t flags);
 int DDService();
 int DDGetMessageLength(const uint8_t* message, size_t available); // -1: unknown or not sizeable

@@ -321,8 +321,9 @@ int DDFlush(uint32_t flags)
     // Paced: what a burst of frames sends to the members gathers in their datagrams until the
     // window since the last datagram has passed. A message after a quiet spell leaves at once.
     const uint32_t now = DDNow();
-    const bool paced = s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
-    const bool gathering = (flags & 0x01) && Gathering(now);
+    const bool atOnce = flags & QV_DD_FLUSH_NOW;
+    const bool paced = !atOnce && s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
+    const bool gathering = !atOnce && (flags & 0x01) && Gathering(now);
     if (paced || gathering) flags &= ~0x07u;
     const uint32_t sentBefore = l.stats.datagramsSent;
     if ((flags & 0x01) && l.runLevel == 3) {

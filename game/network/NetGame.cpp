@@ -96,10 +96,10 @@ void RefreshViews() { RefreshViews(DDGetRunLevel(), DDIsHost()); }
 
 bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
 
-// Header-only, unguaranteed: a lost heartbeat is replaced by the next one. It rides in the
-// member's next datagram when one goes within the layer's time: any datagram tells the peer
-// this machine is there.
-void SendHeartbeats()
+// Header-only, unguaranteed: a lost heartbeat is replaced by the next one. The frame's own
+// rides in the member's next datagram when one goes within the layer's time (any datagram tells
+// the peer this machine is there); one before long local work goes at once.
+void SendHeartbeats(bool ridesAlong)
 {
     const uint16_t classId = NetGameClassId(NET_MSG_HEARTBEAT);
     if (!classId) return;
@@ -109,7 +109,7 @@ void SendHeartbeats()
         r.classId = classId;
         r.destination = QV_DEST_PLAYER;
         r.playerId = p->ddPlayer->id;
-        r.requestFlags = QV_SEND_FLAGS | QV_SEND_RIDES_ALONG;
+        r.requestFlags = QV_SEND_FLAGS | (ridesAlong ? QV_SEND_RIDES_ALONG : 0);
         r.classFlags = DDGetClass(classId)->flags & ~DDCLASS_GUARANTEED;
         DDSend(r);
     }
@@ -120,7 +120,7 @@ void Heartbeat(int32_t now)
     GameState& g = G();
     const int32_t passed = now - g.lastHeartbeatMs;
     if (g.heartbeatNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
-    if (NetView().mainDuel) SendHeartbeats();
+    if (NetView().mainDuel) SendHeartbeats(true);
     g.lastHeartbeatMs = now;
     g.heartbeatNoted = true;
 }
@@ -622,8 +622,8 @@ const char* NetEndStateMessage(int32_t state)
 void NetKeepAlive()
 {
     if (!Joined()) return;
-    SendHeartbeats();
-    DDFlush(0x7F);
+    SendHeartbeats(false);
+    DDFlush(0x7F | QV_DD_FLUSH_NOW);
     DDService();
 }
 

@@ -237,8 +237,8 @@ TEST_F(Service, PacingGathersABurstOfFrames)
 
 // Gathering, the first message of a burst waits until it is the window old, so what the next
 // frames send shares its datagram; a message that rides along neither starts nor stretches the
-// wait, a message that reads the clock leaves at once, and off the first message leaves at the
-// flush.
+// wait, a message that reads the clock and a flush told to send now send at once, and off the
+// first message leaves at the flush.
 TEST_F(Service, GatheringHoldsABurstsFirstMessageForTheRest)
 {
     struct Off {
@@ -289,6 +289,25 @@ TEST_F(Service, GatheringHoldsABurstsFirstMessageForTheRest)
     ASSERT_EQ(DDFlush(0x7F), 0);
     ASSERT_EQ(Net().sent.size(), 1u);
     EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{4, 5}));
+
+    // A message that reads the sender's clock takes what waits with it at once.
+    const uint16_t clocked = Register(DDCLASS_CLOCKED, 0);
+    Net().sent.clear();
+    Advance(50);
+    Send(QV_DEST_MEMBER, 4, peers[0])[3] = 6;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    Send(QV_DEST_MEMBER, 4, peers[0], clocked)[3] = 7;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{6, 7}));
+
+    // A flush that must send now sends, whatever the gathering and the pacing.
+    Net().sent.clear();
+    Advance(50);
+    Send(QV_DEST_MEMBER, 4, peers[0]);
+    ASSERT_EQ(DDFlush(0x7F | QV_DD_FLUSH_NOW), 0);
+    EXPECT_EQ(Net().sent.size(), 1u);
 
     // Off: the first message leaves at the flush.
     DDSetSendGather(0);
