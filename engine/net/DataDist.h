@@ -192,11 +192,14 @@ constexpr uint32_t QV_DD_PACING_LIMIT_MS = 50;
 void DDSetSendPacing(uint32_t ms);
 uint32_t DDGetSendPacing();
 // Gathering of a burst (0, the default: none): a message for the members that does not ride
-// along waits until it is this old before its datagram leaves, so what the next frames of the
+// along waits at the flushes that come before it is this old, so what the next frames of the
 // burst send (a request and the readiness and passes after it, an instruction and the gates it
-// opens) shares its datagram instead of following in datagrams of their own. A datagram that
-// carries a time-synchronisation message leaves at once, a full one when the next message does
-// not fit. A program setting, bounded by QV_DD_PACING_LIMIT_MS; it outlasts the layer's start-ups.
+// opens) shares its datagram instead of following in datagrams of their own. A flush waits only
+// when the next one, a frame as long as the last away, still falls within the window: frames
+// longer than the window (a game at 60 Hz) never wait, so a message is held at most about the
+// window. A datagram that carries a time-synchronisation message leaves at once, a full one when
+// the next message does not fit. A program setting, bounded by QV_DD_PACING_LIMIT_MS; it
+// outlasts the layer's start-ups.
 void DDSetSendGather(uint32_t ms);
 uint32_t DDGetSendGather();
 uint32_t DDGetMaxDatagram();

@@ -55,13 +55,22 @@ uint32_t s_lastPacedSend = 0;
 bool s_pacedBefore = false;
 // The program's gathering of bursts (0: none), kept across layer start-ups.
 uint32_t s_gatherMs = 0;
+// When the flush before this one to the members ran: the program's frame, as far as the layer
+// sees it.
+uint32_t s_lastMemberFlush = 0;
+bool s_memberFlushedBefore = false;
 
-// True while the oldest urgent message for the members is younger than the gathering window and
-// nothing waiting reads the clock: their datagrams wait for the rest of the burst.
+// True while the oldest urgent message for the members is younger than the gathering window, the
+// next flush (a frame as long as the last one away) still falls within the window, and nothing
+// waiting reads the clock: their datagrams wait for the rest of the burst. A program whose frames
+// are longer than the window (a game at 60 Hz) never waits: the next frame's messages would cost
+// a frame.
 bool Gathering(uint32_t now)
 {
     const qvDDLayer& l = DDLayer();
-    if (!s_gatherMs || l.runLevel != 3) return false;
+    if (!s_gatherMs || l.runLevel != 3 || !s_memberFlushedBefore) return false;
+    const uint32_t frame = now - s_lastMemberFlush;
+    if (frame >= s_gatherMs) return false;
     bool any = false;
     uint32_t oldest = now;
     auto consider = [&](const qvDDBundle* b) {
@@ -76,7 +85,7 @@ bool Gathering(uint32_t now)
         if (m->flags & (QV_MEMBER_REMOVED | QV_MEMBER_LOCAL)) continue;
         if (!consider(m->bundle)) return false;
     }
-    return any && now - oldest < s_gatherMs;
+    return any && now + frame - oldest <= s_gatherMs;
 }
 
 int SendMemberBundle(qvDDMember& m)
@@ -324,6 +333,10 @@ int DDFlush(uint32_t flags)
     const bool atOnce = flags & QV_DD_FLUSH_NOW;
     const bool paced = !atOnce && s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
     const bool gathering = !atOnce && (flags & 0x01) && Gathering(now);
+    if ((flags & 0x01) && l.runLevel == 3) {
+        s_lastMemberFlush = now;
+        s_memberFlushedBefore = true;
+    }
     if (paced || gathering) flags &= ~0x07u;
     const uint32_t sentBefore = l.stats.datagramsSent;
     if ((flags & 0x01) && l.runLevel == 3) {
@@ -401,7 +414,11 @@ void DDSetSendPacing(uint32_t ms)
 
 uint32_t DDGetSendPacing() { return s_pacingMs; }
 
-void DDSetSendGather(uint32_t ms) { s_gatherMs = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS); }
+void DDSetSendGather(uint32_t ms)
+{
+    s_gatherMs = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS);
+    s_memberFlushedBefore = false;
+}
 
 uint32_t DDGetSendGather() { return s_gatherMs; }
 
