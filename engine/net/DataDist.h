@@ -150,6 +150,9 @@ enum : uint16_t {
     QV_SEND_LENGTH = 0x008,
     QV_SEND_FLAGS = 0x040,
     QV_SEND_PRIORITY = 0x100,
+    // This one message rides along (as DDCLASS_RIDES_ALONG does for a whole class): a repeat
+    // whose only news is that its sender is there.
+    QV_SEND_RIDES_ALONG = 0x200,
 };
 struct qvDDSendRequest {
     uint16_t requestFlags = 0;
@@ -170,6 +173,9 @@ constexpr uint32_t QV_DD_MAX_DATAGRAM = 1264;
 constexpr uint32_t QV_DD_MAX_DATAGRAM_STOREFRONT = 1200;
 
 int DDSend(qvDDSendRequest& request);
+// With QV_DD_FLUSH_NOW the members' datagrams leave at this flush whatever the pacing and the
+// gathering say (work that keeps the session alive before a long pause).
+constexpr uint32_t QV_DD_FLUSH_NOW = 0x80;
 int DDFlush(uint32_t flags);
 int DDService();
 int DDGetMessageLength(const uint8_t* message, size_t available); // -1: unknown or not sizeable
@@ -185,6 +191,17 @@ void DDSetMaxDatagram(uint32_t bytes); // before the connection starts
 constexpr uint32_t QV_DD_PACING_LIMIT_MS = 50;
 void DDSetSendPacing(uint32_t ms);
 uint32_t DDGetSendPacing();
+// Gathering of a burst (0, the default: none): a message for the members that does not ride
+// along waits at the flushes that come before it is this old, so what the next frames of the
+// burst send (a request and the readiness and passes after it, an instruction and the gates it
+// opens) shares its datagram instead of following in datagrams of their own. A flush waits only
+// when the next one, a frame as long as the last away, still falls within the window: frames
+// longer than the window (a game at 60 Hz) never wait, so a message is held at most about the
+// window. A datagram that carries a time-synchronisation message leaves at once, a full one when
+// the next message does not fit. A program setting, bounded by QV_DD_PACING_LIMIT_MS; it
+// outlasts the layer's start-ups.
+void DDSetSendGather(uint32_t ms);
+uint32_t DDGetSendGather();
 uint32_t DDGetMaxDatagram();
 
 // ---- Guaranteed delivery and data blocks ----------------------------------------------------

@@ -37,6 +37,7 @@ bool Append(qvDDBundle& to, const qvDDBundle& from)
     qv_PutU16(to.buffer.data(), to.used);
     to.priority = std::max(to.priority, from.priority);
     to.clocked = to.clocked || from.clocked;
+    if (from.urgent && (!to.urgent || int32_t(from.urgentSince - to.urgentSince) < 0)) to.urgentSince = from.urgentSince;
     to.urgent = to.urgent || from.urgent;
     return true;
 }
@@ -52,6 +53,40 @@ void Discard(qvDDBundle*& slot)
 uint32_t s_pacingMs = 0;
 uint32_t s_lastPacedSend = 0;
 bool s_pacedBefore = false;
+// The program's gathering of bursts (0: none), kept across layer start-ups.
+uint32_t s_gatherMs = 0;
+// When the flush before this one to the members ran: the program's frame, as far as the layer
+// sees it.
+uint32_t s_lastMemberFlush = 0;
+bool s_memberFlushedBefore = false;
+
+// True while the oldest urgent message for the members is younger than the gathering window, the
+// next flush (a frame as long as the last one away) still falls within the window, and nothing
+// waiting reads the clock: their datagrams wait for the rest of the burst. A program whose frames
+// are longer than the window (a game at 60 Hz) never waits: the next frame's messages would cost
+// a frame.
+bool Gathering(uint32_t now)
+{
+    const qvDDLayer& l = DDLayer();
+    if (!s_gatherMs || l.runLevel != 3 || !s_memberFlushedBefore) return false;
+    const uint32_t frame = now - s_lastMemberFlush;
+    if (frame >= s_gatherMs) return false;
+    bool any = false;
+    uint32_t oldest = now;
+    auto consider = [&](const qvDDBundle* b) {
+        if (!b || !b->urgent) return true;
+        if (b->clocked) return false;
+        if (!any || int32_t(b->urgentSince - oldest) < 0) oldest = b->urgentSince;
+        any = true;
+        return true;
+    };
+    if (!consider(l.session) || !consider(l.multi) || !consider(l.host)) return false;
+    for (const auto& m : l.members) {
+        if (m->flags & (QV_MEMBER_REMOVED | QV_MEMBER_LOCAL)) continue;
+        if (!consider(m->bundle)) return false;
+    }
+    return any && now + frame - oldest <= s_gatherMs;
+}
 
 int SendMemberBundle(qvDDMember& m)
 {
@@ -94,6 +129,7 @@ void DDResetBundle(qvDDBundle& b)
     b.clocked = false;
     b.urgent = false;
     b.since = DDNow();
+    b.urgentSince = b.since;
     qv_PutU16(b.buffer.data(), b.used);
 }
 
@@ -158,6 +194,7 @@ uint8_t* DDReserve(qvDDBundle*& slot, const qvDDAddress& destination, uint32_t s
     slot->used += size;
     qv_PutU16(slot->buffer.data(), slot->used);
     slot->priority = std::max(slot->priority, priority);
+    if (!ridesAlong && !slot->urgent) slot->urgentSince = DDNow();
     slot->urgent = slot->urgent || !ridesAlong;
     return p;
 }
@@ -253,7 +290,8 @@ int DDSend(qvDDSendRequest& request)
             slot = &member->bundle;
             address = member->address;
         }
-        uint8_t* m = DDReserve(*slot, address, length, priority, flags & DDCLASS_NEW_BUNDLE, desc.flags & DDCLASS_RIDES_ALONG);
+        const bool ridesAlong = (desc.flags & DDCLASS_RIDES_ALONG) || (request.requestFlags & QV_SEND_RIDES_ALONG);
+        uint8_t* m = DDReserve(*slot, address, length, priority, flags & DDCLASS_NEW_BUNDLE, ridesAlong);
         if (!m) return qv_Fail(QV_DD_ERR_GENERIC);
         if (desc.flags & DDCLASS_CLOCKED) (*slot)->clocked = true;
         uint16_t word = id;
@@ -292,8 +330,14 @@ int DDFlush(uint32_t flags)
     // Paced: what a burst of frames sends to the members gathers in their datagrams until the
     // window since the last datagram has passed. A message after a quiet spell leaves at once.
     const uint32_t now = DDNow();
-    const bool paced = s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
-    if (paced) flags &= ~0x07u;
+    const bool atOnce = flags & QV_DD_FLUSH_NOW;
+    const bool paced = !atOnce && s_pacingMs && l.runLevel == 3 && (flags & 0x01) && s_pacedBefore && now - s_lastPacedSend < s_pacingMs;
+    const bool gathering = !atOnce && (flags & 0x01) && Gathering(now);
+    if ((flags & 0x01) && l.runLevel == 3) {
+        s_lastMemberFlush = now;
+        s_memberFlushedBefore = true;
+    }
+    if (paced || gathering) flags &= ~0x07u;
     const uint32_t sentBefore = l.stats.datagramsSent;
     if ((flags & 0x01) && l.runLevel == 3) {
         for (auto& owned : l.members) {
@@ -369,6 +413,14 @@ void DDSetSendPacing(uint32_t ms)
 }
 
 uint32_t DDGetSendPacing() { return s_pacingMs; }
+
+void DDSetSendGather(uint32_t ms)
+{
+    s_gatherMs = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS);
+    s_memberFlushedBefore = false;
+}
+
+uint32_t DDGetSendGather() { return s_gatherMs; }
 
 void DDSetMaxDatagram(uint32_t bytes)
 {

@@ -71,6 +71,22 @@ public:
         previous = v;
         return ok;
     }
+    // Data with its zero bytes left out: a mask of a bit a byte (bit k of mask byte j: data byte
+    // 8j + k is not zero), then the bytes that are not zero, in order.
+    bool Sparse(const uint8_t* p, size_t n)
+    {
+        const size_t maskBytes = (n + 7) / 8;
+        if (maskBytes > m_capacity - m_at) return false;
+        uint8_t* mask = m_out + m_at;
+        std::memset(mask, 0, maskBytes);
+        m_at += maskBytes;
+        for (size_t i = 0; i < n; ++i) {
+            if (!p[i]) continue;
+            mask[i / 8] = uint8_t(mask[i / 8] | (1u << (i % 8)));
+            if (!Byte(p[i])) return false;
+        }
+        return true;
+    }
     size_t At() const { return m_at; }
 
 private:
@@ -127,6 +143,21 @@ public:
         previous = v;
         return true;
     }
+    // The sparse form of n data bytes into out. False when it is cut short, when its mask marks
+    // a byte past the n, or when a byte it marks as not zero is zero (one data, one form).
+    bool Sparse(uint8_t* out, size_t n)
+    {
+        const size_t maskBytes = (n + 7) / 8;
+        const uint8_t* mask = Take(maskBytes);
+        if (!mask) return false;
+        if (n % 8 && (mask[maskBytes - 1] >> (n % 8))) return false;
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = 0;
+            if (!(mask[i / 8] & (1u << (i % 8)))) continue;
+            if (!Byte(out[i]) || !out[i]) return false;
+        }
+        return true;
+    }
     const uint8_t* Take(size_t n)
     {
         if (n > m_length - m_at) return nullptr;
@@ -141,7 +172,12 @@ private:
     size_t m_at = 0;
 };
 
+qvPackCounts s_counts;
+
 } // namespace
+
+qvPackCounts qv_Pack_Counts() { return s_counts; }
+void qv_Pack_ResetCounts() { s_counts = qvPackCounts{}; }
 
 bool qv_Pack_Messages(const uint8_t* messages, size_t length, uint8_t* out, size_t capacity, size_t& written)
 {
@@ -165,17 +201,25 @@ bool qv_Pack_Messages(const uint8_t* messages, size_t length, uint8_t* out, size
         if (l < head) return false;
         bool ok = true;
         size_t from = head;
+        bool sparse = false;
         const bool usual = !(word & QV_MSG_SYMBOLIC) && classId < QV_PACK_REGISTERED_LENGTH && word == (UsualWord(classId) | longBit);
         if (usual && classId < QV_PACK_RUN_REPLY - QV_PACK_REGISTERED_LENGTH && l == RegisteredLength(desc) && m[3] == 0) {
             ok = w.Byte(uint8_t(QV_PACK_REGISTERED_LENGTH + classId));
             from = 4;
+            sparse = true;
         } else {
             if (usual) ok = w.Byte(uint8_t(classId));
             else if (IsReply(desc) && word == (kRunReplyWord | longBit)) ok = w.Byte(QV_PACK_RUN_REPLY);
             else ok = w.Byte(QV_PACK_ESCAPE) && w.U16(word);
             if (ok && !fixed) ok = w.Varint(l);
         }
-        if (ok) ok = w.Bytes(m + from, l - from);
+        const size_t dataAt = w.At();
+        if (ok) ok = sparse ? w.Sparse(m + from, l - from) : w.Bytes(m + from, l - from);
+        if (ok && sparse) {
+            ++s_counts.sparseMessages;
+            s_counts.sparseDataBytes += l - from;
+            s_counts.sparsePackedBytes += w.At() - dataAt;
+        }
         const uint8_t* t = m + l;
         if (ok && (word & QV_MSG_GUARANTEED)) {
             ok = w.Delta(qv_GetU16(t), haveId, lastId);
@@ -239,10 +283,14 @@ bool qv_Pack_Unpack(const uint8_t* packed, size_t length, uint8_t* out, size_t c
             if (word & QV_MSG_LONG) qv_PutU16(m + 2, l);
             else m[2] = uint8_t(l);
         }
-        if (registered) m[3] = 0;
-        const uint8_t* data = r.Take(l - from);
-        if (!data) return false;
-        if (l > from) std::memcpy(m + from, data, l - from);
+        if (registered) {
+            m[3] = 0;
+            if (!r.Sparse(m + from, l - from)) return false;
+        } else {
+            const uint8_t* data = r.Take(l - from);
+            if (!data) return false;
+            if (l > from) std::memcpy(m + from, data, l - from);
+        }
         uint8_t* t = m + l;
         if (word & QV_MSG_GUARANTEED) {
             uint16_t id = 0;

@@ -12,7 +12,9 @@
 //              variable length has its length as a varint next
 //   0x80-0xFD  the class of id kind - 0x80 (of variable length) with its usual word, the length
 //              it registered and a zero byte after the length field: what the game's messages
-//              are; only its data follows
+//              are; only its data follows, without its zero bytes: a mask of a bit a data byte
+//              (bit k of mask byte j for byte 8j + k; set: not zero), then the bytes not zero
+//              (the game's records are mostly small numbers in wide fields)
 //   0xFE       a run acknowledgement (the reply class with its mask)
 //   0xFF       the word follows in full, then the message as the word says
 //
@@ -32,6 +34,16 @@ constexpr uint8_t QV_PACK_ESCAPE = 0xFF;
 // Packs the messages (the layer's form: exactly a sequence of whole messages) into out. False
 // when a message cannot be sized or out has not the room; written is then 0.
 bool qv_Pack_Messages(const uint8_t* messages, size_t length, uint8_t* out, size_t capacity, size_t& written);
+// What the packings so far made of the game's messages (those of a registered length, whose
+// zero bytes stay home): their count, their data bytes and what the data took packed (masks
+// included). A datagram sent to several targets is packed once.
+struct qvPackCounts {
+    uint64_t sparseMessages = 0;
+    uint64_t sparseDataBytes = 0;
+    uint64_t sparsePackedBytes = 0;
+};
+qvPackCounts qv_Pack_Counts();
+void qv_Pack_ResetCounts();
 // Unpacks packed messages into the layer's form. False for a malformed or oversized form;
 // written is then 0.
 bool qv_Pack_Unpack(const uint8_t* packed, size_t length, uint8_t* out, size_t capacity, size_t& written);

@@ -117,9 +117,10 @@ struct qvDDBundle {
     bool targetsBuilt = false;
     uint32_t sessionSkipMask[4] = {}; // session bundles: members already served by their own datagram
     qvDDBundle* loopNext = nullptr;
-    bool clocked = false; // it holds a message of a class that reads the sender's clock
-    bool urgent = false;  // it holds a message that does not ride along (DDCLASS_RIDES_ALONG)
-    uint32_t since = 0;   // when its first message was placed
+    bool clocked = false;     // it holds a message of a class that reads the sender's clock
+    bool urgent = false;      // it holds a message that does not ride along (DDCLASS_RIDES_ALONG)
+    uint32_t since = 0;       // when its first message was placed
+    uint32_t urgentSince = 0; // when its first message that does not ride along was placed
 
     uint32_t SpaceLeft() const { return capacity - used; }
     uint8_t* Messages() { return buffer.data() + QV_DATAGRAM_HEADER; }

@@ -679,7 +679,8 @@ void LocalLobbies::Handle(const uint8_t* datagram, size_t size, uint32_t fromAdd
 {
     const bool packet = size >= 1 && (datagram[0] == STOREFRONT_WIRE_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_VOICE_TAG);
     if (size >= 1 && (datagram[0] == STOREFRONT_WIRE_OLD_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_OLD_VOICE_TAG ||
-                      datagram[0] == STOREFRONT_WIRE_V5_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_V5_VOICE_TAG)) {
+                      datagram[0] == STOREFRONT_WIRE_V5_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_V5_VOICE_TAG ||
+                      datagram[0] == STOREFRONT_WIRE_V6_PACKET_TAG || datagram[0] == STOREFRONT_WIRE_V6_VOICE_TAG)) {
         // A packet of the builds before (their control messages, which say so, come first).
         ++m_drops.otherBuild;
         return;

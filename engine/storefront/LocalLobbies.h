@@ -42,12 +42,12 @@ namespace QV {
 // packets carried the long head too) is refused as another build's, with a line on the standard
 // error naming the version, once per endpoint; a flag this version does not know, a lobby flag
 // on a packet, a packet in the long head, a head cut short or an id that is not a lobby's is
-// malformed; a packet with an older version's tag is counted as another build's. Version 5's
-// datagrams carried their messages in the layer's own form only; version 4's
+// malformed; a packet with an older version's tag is counted as another build's. Version 6's
+// game messages carried their zero bytes; version 5's datagrams carried their messages in the layer's own form only; version 4's
 // packets carried a longer authentication code; version 3 had packets in the 8-byte long head; version 2 wrote the sender's id on
 // packets too; version 1 the lobby's id always, 0 on packets.
 constexpr uint32_t STOREFRONT_WIRE_MAGIC = 0x46535242u; // "BRSF"
-constexpr uint8_t STOREFRONT_WIRE_VERSION = 6;
+constexpr uint8_t STOREFRONT_WIRE_VERSION = 7;
 constexpr size_t STOREFRONT_WIRE_HEADER = 8;
 constexpr size_t STOREFRONT_WIRE_SENDER_BYTES = 8;
 constexpr size_t STOREFRONT_WIRE_CONTROL_HEADER = STOREFRONT_WIRE_HEADER + STOREFRONT_WIRE_SENDER_BYTES;
@@ -56,12 +56,14 @@ constexpr size_t STOREFRONT_WIRE_HEADER_MAX = STOREFRONT_WIRE_CONTROL_HEADER + S
 constexpr uint8_t STOREFRONT_WIRE_FLAG_LOBBY = 0x01;
 // The packet head: the tag (never the magic's first byte), then the channel.
 constexpr size_t STOREFRONT_WIRE_PACKET_HEADER = 2;
-constexpr uint8_t STOREFRONT_WIRE_PACKET_TAG = 0xC8;     // data, version 6
-constexpr uint8_t STOREFRONT_WIRE_VOICE_TAG = 0xC9;      // voice, version 6
+constexpr uint8_t STOREFRONT_WIRE_PACKET_TAG = 0xCA;     // data, version 7
+constexpr uint8_t STOREFRONT_WIRE_VOICE_TAG = 0xCB;      // voice, version 7
 constexpr uint8_t STOREFRONT_WIRE_OLD_PACKET_TAG = 0xC4; // data and voice of versions 4 and 5
 constexpr uint8_t STOREFRONT_WIRE_OLD_VOICE_TAG = 0xC5;
 constexpr uint8_t STOREFRONT_WIRE_V5_PACKET_TAG = 0xC6;
 constexpr uint8_t STOREFRONT_WIRE_V5_VOICE_TAG = 0xC7;
+constexpr uint8_t STOREFRONT_WIRE_V6_PACKET_TAG = 0xC8;
+constexpr uint8_t STOREFRONT_WIRE_V6_VOICE_TAG = 0xC9;
 enum : uint8_t {
     STOREFRONT_WIRE_PACKET = 0,
     STOREFRONT_WIRE_VOICE = 1, // read as a packet: the receiver tells voice from data by its content

@@ -96,8 +96,10 @@ void RefreshViews() { RefreshViews(DDGetRunLevel(), DDIsHost()); }
 
 bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
 
-// Header-only, unguaranteed: a lost heartbeat is replaced by the next one.
-void SendHeartbeats()
+// Header-only, unguaranteed: a lost heartbeat is replaced by the next one. The frame's own
+// rides in the member's next datagram when one goes within the layer's time (any datagram tells
+// the peer this machine is there); one before long local work goes at once.
+void SendHeartbeats(bool ridesAlong)
 {
     const uint16_t classId = NetGameClassId(NET_MSG_HEARTBEAT);
     if (!classId) return;
@@ -107,7 +109,7 @@ void SendHeartbeats()
         r.classId = classId;
         r.destination = QV_DEST_PLAYER;
         r.playerId = p->ddPlayer->id;
-        r.requestFlags = QV_SEND_FLAGS;
+        r.requestFlags = QV_SEND_FLAGS | (ridesAlong ? QV_SEND_RIDES_ALONG : 0);
         r.classFlags = DDGetClass(classId)->flags & ~DDCLASS_GUARANTEED;
         DDSend(r);
     }
@@ -118,19 +120,19 @@ void Heartbeat(int32_t now)
     GameState& g = G();
     const int32_t passed = now - g.lastHeartbeatMs;
     if (g.heartbeatNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
-    if (NetView().mainDuel) SendHeartbeats();
+    if (NetView().mainDuel) SendHeartbeats(true);
     g.lastHeartbeatMs = now;
     g.heartbeatNoted = true;
 }
 
 // The status records are unguaranteed: each participant of this machine repeats its own once a
-// second, so a lost one is made good.
+// second, so a lost one is made good. The repeats ride along with other traffic.
 void RepeatStatus(int32_t now)
 {
     GameState& g = G();
     const int32_t passed = now - g.lastStatusMs;
     if (g.statusNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
-    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p);
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p, true);
     g.lastStatusMs = now;
     g.statusNoted = true;
 }
@@ -620,8 +622,8 @@ const char* NetEndStateMessage(int32_t state)
 void NetKeepAlive()
 {
     if (!Joined()) return;
-    SendHeartbeats();
-    DDFlush(0x7F);
+    SendHeartbeats(false);
+    DDFlush(0x7F | QV_DD_FLUSH_NOW);
     DDService();
 }
 

@@ -34,6 +34,7 @@ NetWaitHooks s_wait;
 INetMetrics* s_metrics = nullptr;
 uint32_t s_random = 1;
 uint32_t s_sendPacing = NET_SEND_PACING_MS;
+uint32_t s_sendGather = NET_SEND_GATHER_MS;
 std::vector<NetSessionEntry> s_sessions;
 NetSessionEntry s_invited;
 NetSessionEntry* s_polled = nullptr; // the entry NetPollJoin confirms
@@ -355,6 +356,8 @@ int32_t& NetLastJoinIndex() { return s_lastJoin; }
 
 void NetSetSendPacing(uint32_t ms) { s_sendPacing = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS); }
 uint32_t NetSendPacing() { return s_sendPacing; }
+void NetSetSendGather(uint32_t ms) { s_sendGather = std::min<uint32_t>(ms, QV_DD_PACING_LIMIT_MS); }
+uint32_t NetSendGather() { return s_sendGather; }
 
 int NetStartConnection()
 {
@@ -372,6 +375,7 @@ int NetStartConnection()
         NetSetConnectionStarted(true);
         DDSetOption(1, 21, 22);
         DDSetSendPacing(s_sendPacing);
+        DDSetSendGather(s_sendGather);
     }
     return code;
 }
@@ -677,7 +681,7 @@ bool NetCreatePlayerRecord(NetPlayerInfo& info)
     return false;
 }
 
-int NetSendPlayerStatus(const NetPlayerInfo& info)
+int NetSendPlayerStatus(const NetPlayerInfo& info, bool repeat)
 {
     if (!info.ddPlayer || DDGetRunLevel() != 3) return 0;
     NetStatusRecord r;
@@ -695,8 +699,8 @@ int NetSendPlayerStatus(const NetPlayerInfo& info)
     for (int i = 0; i < 4; ++i) r.slotBytes[i] = slots[size_t(i)].occupant && slots[size_t(i)].occupant->voiceMuted ? 1 : 0;
     uint8_t m[NET_LEN_STATUS] = {};
     NetWriteStatus(m, r);
-    if (DDIsHost()) return NetFanOut(NET_MSG_STATUS, m, sizeof m, NetGetPlayerHandle(info));
-    return SendTo(NET_MSG_STATUS, DDGetHostMember(), m, sizeof m) ? 1 : 0;
+    if (DDIsHost()) return NetFanOut(NET_MSG_STATUS, m, sizeof m, NetGetPlayerHandle(info), nullptr, repeat);
+    return NetSendToMember(NET_MSG_STATUS, DDGetHostMember(), m, sizeof m, repeat) ? 1 : 0;
 }
 
 void NetAnnounceLocalPlayers() { Greet(); }

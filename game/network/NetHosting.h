@@ -52,6 +52,7 @@ constexpr uint32_t NET_JOIN_WAIT_MS = 30000;
 constexpr uint32_t NET_METRICS_WAIT_MS = 5000;
 constexpr uint32_t NET_SEAT_ANSWER_INTERVAL_MS = 1000; // a member's seat requests answered at most this often
 constexpr uint32_t NET_SEND_PACING_MS = 4;             // the layer's pacing window in a network game
+constexpr uint32_t NET_SEND_GATHER_MS = 4;             // how long a burst's first message waits for the rest
 constexpr int32_t NET_INVITED_ENTRY = 99999;
 constexpr int32_t NET_SESSION_LIST_MAX = 16;
 
@@ -113,6 +114,10 @@ int NetStartConnection();
 // every flush). Clamped to the layer's limit.
 void NetSetSendPacing(uint32_t ms);
 uint32_t NetSendPacing();
+// The gathering window a start applies (NET_SEND_GATHER_MS unless a program sets another; 0 lets
+// the first message of a burst leave at once). Clamped to the layer's limit.
+void NetSetSendGather(uint32_t ms);
+uint32_t NetSendGather();
 // 1 created, 27 pending (the service answered 132: mode 10), 4 failed (failed set when the
 // creation failed for another reason).
 int NetCreateSession(bool& failed);
@@ -142,8 +147,9 @@ void NetRequestSlot(bool invited, bool twoHeaded);
 // provider refused. The record is bound when the layer announces the player.
 bool NetCreatePlayerRecord(NetPlayerInfo& info);
 // The participant's status record: on the host to the members of the other remote
-// participants, on a client to the host.
-int NetSendPlayerStatus(const NetPlayerInfo& info);
+// participants, on a client to the host. A repeat (nothing new in it) rides along with other
+// traffic to the member.
+int NetSendPlayerStatus(const NetPlayerInfo& info, bool repeat = false);
 // Every participant of this machine's status and frequent deck information to the peers.
 void NetAnnounceLocalPlayers();
 // Installs the layer's player events and the hosting hooks of the network game (the mode-10

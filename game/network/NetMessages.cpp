@@ -174,7 +174,7 @@ int Dispatch(const qvDDMessageInfo& info)
 
 const NetClassRow& NetGameClassRow(int index) { return kCatalogue[index >= 0 && index < NET_GAME_CLASS_COUNT ? index : 0]; }
 
-bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length)
+bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length, bool ridesAlong)
 {
     const uint16_t classId = NetGameClassId(index);
     if (!classId || !member || (member->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) return false;
@@ -188,6 +188,7 @@ bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size
         r.requestFlags = QV_SEND_LENGTH;
         r.length = uint32_t(length);
     }
+    if (ridesAlong) r.requestFlags |= QV_SEND_RIDES_ALONG;
     if (DDSend(r) != 0 || !r.message) return false;
     std::memcpy(r.message + from, message + from, length - from);
     return true;

@@ -105,8 +105,9 @@ uint16_t NetGameClassId(int index);
 int NetGameClassIndex(uint16_t classId);
 // Sends a built message of a catalogue class to one remote member (never to this machine's own
 // or a removed member): the payload from byte 2 (fixed classes) or 4 (variable ones, whose length
-// goes with it). False when the class is not registered or nothing was sent.
-bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length);
+// goes with it). False when the class is not registered or nothing was sent. A message that rides
+// along waits for other traffic to the member.
+bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length, bool ridesAlong = false);
 
 // A class's handler, run only for messages the dispatcher let through.
 using NetGameHandler = int (*)(const qvDDMessageInfo& info);

@@ -64,7 +64,7 @@ int NetNamedByByte4(const qvDDMessageInfo& info)
     return info.message[4];
 }
 
-int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip, const qvDDMember* skip2)
+int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip, const qvDDMember* skip2, bool ridesAlong)
 {
     const uint16_t classId = NetGameClassId(classIndex);
     // Fixed-length classes carry their data from byte 2, the others from byte 4.
@@ -88,6 +88,7 @@ int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDM
             r.requestFlags = QV_SEND_LENGTH;
             r.length = uint32_t(length);
         }
+        if (ridesAlong) r.requestFlags |= QV_SEND_RIDES_ALONG;
         if (DDSend(r) != 0 || !r.message) continue;
         std::memcpy(r.message + from, message + from, length - from);
         ++sent;

@@ -141,9 +141,9 @@ int NetSendRequestDeckInfo();
 
 // Fan-out: a whole message (header word at 0) to the member of every remote participant, except
 // `skip` (the subject's own member) and `skip2` (the member a relayed copy came from). The
-// number of copies queued.
+// number of copies queued. Copies that ride along wait for other traffic to their member.
 int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip,
-              const qvDDMember* skip2 = nullptr);
+              const qvDDMember* skip2 = nullptr, bool ridesAlong = false);
 // The deck-info and details senders for a participant of this machine.
 int NetSendDeckInfo(const NetPlayerInfo& player, bool full);
 int NetSendPlayerDetails(const NetPlayerInfo& player);

@@ -9,7 +9,7 @@
 //           [--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>]
 //           [--echo-port <port>] [--ping-port <port>] [--answer-last] [--choices <policy>] [--ready]
 //           [--chat <line>]... [--chat-raw <part length>]... [--chat-expect <n>] [--chat-ignore-after <n>]
-//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <seconds>]
+//           [--chat-font <name>] [--chat-reply] [--pace <ms>] [--gather <ms>] [--turn-timer <seconds>]
 //           [--corrupt-at <undo position>] [--late-combat-notices <ms>] [--drop-combat-notices <n>]
 //
 // --late-combat-notices holds this peer's first combat-finished notice that long (its repeats and
@@ -20,6 +20,8 @@
 // --turn-timer starts the network turn timer with the duel's loading (nothing in a headless duel
 // resets it): once it has run out every computer seat finishes its main phases and declarations
 // the moment it may, as a seat whose time is up does, and each must still tell its peers.
+// --gather sets how long the first message of a burst waits for the rest (the game's 4 ms unless
+// given; 0 lets it leave at once).
 // --pace sets the transport's pacing window (the game's 4 ms unless given; 0 sends at every frame's flush):
 // the messages of a burst of frames share datagrams, a message after a quiet spell leaves at once.
 // --corrupt-at (for tests of the resynchronisation) spoils a joiner's history once an autoplayed
@@ -89,6 +91,8 @@
 //   LATENCY / WIRE / SENT / PING   a client's requests until their instructions applied; the game
 //                                  messages and datagrams this peer sent, and the bytes of them
 //                                  on the wire; every class's messages/bytes sent; the raw UDP echo
+//   PACKED messages=<n> data=<bytes> on_wire=<bytes>   the game messages packed without their zero
+//                                  bytes (resends included): their data and what it took packed
 //   CORRUPT undo=<n> / RESYNC undo=<n> turn=<t> / EXCHANGE ...   the stray record written, each
 //                                  entry into mode 9, the resynchronisation's messages and blocks
 //   STOOD turn=<t> step=<s> ...    where a duel the deadline stopped stood: its open questions,
@@ -116,6 +120,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/HostMigration.h"
+#include "engine/net/MessagePacking.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/render/FakeGfxDevice.h"
@@ -201,17 +206,18 @@ struct Options {
     // candidates), 1 its last ones, 2 candidates drawn by choiceSeed.
     int choices = 0;
     uint32_t choiceSeed = 0;
-    bool choicesGiven = false;                 // a policy named on the command line (even "first")
-    bool networkChoices = false;               // the duel's seats' answers travel (this peer's or its host's policy)
-    bool ready = false;                        // a joiner says it is ready once seated
-    bool hold = false;                         // the host keeps its lobby and never starts the match
-    bool invite = false;                       // the host invites its storefront friends while no joiner is seated
-    uint32_t rating = 1500;                    // the profile's stored rating of every game type
-    uint32_t paceMs = NET::NET_SEND_PACING_MS; // the transport's pacing window
-    uint32_t turnTimer = 0;                    // seconds of the turn timer, started with the duel (0: none)
-    int32_t corruptAt = 0;                     // a joiner's history is spoiled at this undo position (0: never)
-    uint32_t lateCombatNoticesMs = 0;          // this peer's combat-finished notices wait that long
-    uint32_t dropCombatNotices = 0;            // and the first that many are lost
+    bool choicesGiven = false;                   // a policy named on the command line (even "first")
+    bool networkChoices = false;                 // the duel's seats' answers travel (this peer's or its host's policy)
+    bool ready = false;                          // a joiner says it is ready once seated
+    bool hold = false;                           // the host keeps its lobby and never starts the match
+    bool invite = false;                         // the host invites its storefront friends while no joiner is seated
+    uint32_t rating = 1500;                      // the profile's stored rating of every game type
+    uint32_t paceMs = NET::NET_SEND_PACING_MS;   // the transport's pacing window
+    uint32_t gatherMs = NET::NET_SEND_GATHER_MS; // how long a burst's first message waits
+    uint32_t turnTimer = 0;                      // seconds of the turn timer, started with the duel (0: none)
+    int32_t corruptAt = 0;                       // a joiner's history is spoiled at this undo position (0: never)
+    uint32_t lateCombatNoticesMs = 0;            // this peer's combat-finished notices wait that long
+    uint32_t dropCombatNotices = 0;              // and the first that many are lost
     // Text chat: what to send, in order (a line, or a raw message with the part length given).
     struct ChatItem {
         std::wstring text;
@@ -231,7 +237,7 @@ int usage()
                          "[--build <text>] [--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>] [--autoplay] "
                          "[--players <2-4>] [--computer-seat] [--takeover] [--mulligans <n>] [--echo-port <port>] "
                          "[--ping-port <port>] [--answer-last] [--choices first|last|random:<seed>] [--rating <n>] [--ready] [--chat <line>]... [--chat-raw <part length>]... "
-                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] [--turn-timer <s>] "
+                         "[--chat-expect <n>] [--chat-ignore-after <n>] [--chat-font <name>] [--chat-reply] [--pace <ms>] [--gather <ms>] [--turn-timer <s>] "
                          "[--corrupt-at <undo position>] [--late-combat-notices <ms>] [--drop-combat-notices <n>]\n");
     return 2;
 }
@@ -704,6 +710,10 @@ void showWire(uint32_t playedMs)
             classes += " " + std::to_string(id) + ":" + name + "=" + std::to_string(c->sent) + "/" + std::to_string(c->bytesSent);
         }
     line("SENT%s", classes.c_str());
+    // The game messages' data as it went: without the zero bytes, with the masks.
+    const qvPackCounts packed = qv_Pack_Counts();
+    line("PACKED messages=%llu data=%llu on_wire=%llu", static_cast<unsigned long long>(packed.sparseMessages),
+         static_cast<unsigned long long>(packed.sparseDataBytes), static_cast<unsigned long long>(packed.sparsePackedBytes));
 }
 
 // The opening hands' step of an autoplayed duel: frames run (the network's, and the step's own
@@ -1531,6 +1541,8 @@ int main(int argc, char** argv)
                 return usage();
         } else if (!std::strcmp(arg, "--turn-timer") && hasValue) {
             if (!parseNumber(argv[++i], o.turnTimer) || o.turnTimer < 1 || o.turnTimer > 3600) return usage();
+        } else if (!std::strcmp(arg, "--gather") && hasValue) {
+            if (!parseNumber(argv[++i], o.gatherMs) || o.gatherMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--pace") && hasValue) {
             if (!parseNumber(argv[++i], o.paceMs) || o.paceMs > QV_DD_PACING_LIMIT_MS) return usage();
         } else if (!std::strcmp(arg, "--corrupt-at") && hasValue) {
@@ -1561,6 +1573,7 @@ int main(int argc, char** argv)
     if (o.commandLine.empty()) o.commandLine = "netduel";
     // The game's start-up applies the window when it starts the layer.
     NET::NetSetSendPacing(o.paceMs);
+    NET::NetSetSendGather(o.gatherMs);
     UdpEcho echo;
     if (o.echoPort && !echo.Start(o.echoPort)) {
         line("RESULT fail the echo port cannot be bound");

@@ -235,6 +235,100 @@ TEST_F(Service, PacingGathersABurstOfFrames)
     EXPECT_EQ(Net().sent.size(), 3u);
 }
 
+// Gathering, with frames shorter than the window the first message of a burst waits until it is
+// the window old, so what the next frames send shares its datagram; a message that rides along
+// neither starts nor stretches the wait, a message that reads the clock and a flush told to send
+// now send at once, frames longer than the window never wait (the next frame's messages would
+// cost a frame), and off the first message leaves at the flush.
+TEST_F(Service, GatheringHoldsABurstsFirstMessageForTheRest)
+{
+    struct Off {
+        ~Off() { DDSetSendGather(0); }
+    } off;
+    JoinWithPeers(1);
+    DDSetSendGather(4);
+    auto tags = [](const Sent& s) {
+        std::vector<uint8_t> t;
+        ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t, uint16_t) { t.push_back(m[3]); });
+        return t;
+    };
+    // The program's frames: each one a flush.
+    auto frames = [&](int n, int64_t ms) {
+        for (int i = 0; i < n; ++i) {
+            Advance(ms);
+            ASSERT_EQ(DDFlush(0x7F), 0);
+        }
+    };
+    auto frameSending = [&](uint8_t destination, uint8_t tag, uint16_t cls = 0xFFFF) {
+        Advance(1);
+        Send(destination, 4, destination == QV_DEST_MEMBER ? peers[0] : nullptr, cls)[3] = tag;
+        ASSERT_EQ(DDFlush(0x7F), 0);
+    };
+    frames(3, 1);
+    frameSending(QV_DEST_MEMBER, 1);
+    EXPECT_TRUE(Net().sent.empty()); // held for the rest of its burst
+    frames(1, 1);
+    frameSending(QV_DEST_SESSION, 2);
+    frameSending(QV_DEST_MEMBER, 3);
+    EXPECT_TRUE(Net().sent.empty()); // the first is 3 ms old, the next frame 4
+    frames(1, 1);
+    ASSERT_EQ(Net().sent.size(), 1u); // all three together
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{1, 3, 2}));
+
+    // A message that rides along waits its own time and does not hold an urgent one longer.
+    Net().sent.clear();
+    frames(20, 1);
+    qvDDSendRequest riding;
+    riding.classId = plain;
+    riding.destination = QV_DEST_MEMBER;
+    riding.member = peers[0];
+    riding.requestFlags = QV_SEND_LENGTH | QV_SEND_RIDES_ALONG;
+    riding.length = 4;
+    ASSERT_EQ(DDSend(riding), 0);
+    riding.message[3] = 4;
+    frames(10, 1);
+    EXPECT_TRUE(Net().sent.empty()); // riding: no urgent traffic yet
+    frameSending(QV_DEST_MEMBER, 5);
+    frames(3, 1);
+    EXPECT_TRUE(Net().sent.empty()); // the urgent one waits its own window
+    frames(1, 1);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{4, 5}));
+
+    // A message that reads the sender's clock takes what waits with it at once.
+    const uint16_t clocked = Register(DDCLASS_CLOCKED, 0);
+    Net().sent.clear();
+    frames(20, 1);
+    frameSending(QV_DEST_MEMBER, 6);
+    EXPECT_TRUE(Net().sent.empty());
+    frameSending(QV_DEST_MEMBER, 7, clocked);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(tags(Net().sent[0]), (std::vector<uint8_t>{6, 7}));
+
+    // A flush that must send now sends, whatever the gathering and the pacing.
+    Net().sent.clear();
+    frames(20, 1);
+    Advance(1);
+    Send(QV_DEST_MEMBER, 4, peers[0]);
+    ASSERT_EQ(DDFlush(0x7F | QV_DD_FLUSH_NOW), 0);
+    EXPECT_EQ(Net().sent.size(), 1u);
+
+    // Frames of 16 ms: a message leaves at its own frame's flush.
+    Net().sent.clear();
+    frames(3, 16);
+    Advance(16);
+    Send(QV_DEST_MEMBER, 4, peers[0]);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(Net().sent.size(), 1u);
+
+    // Off: the first message leaves at the flush, whatever the frames.
+    DDSetSendGather(0);
+    Net().sent.clear();
+    frames(20, 1);
+    frameSending(QV_DEST_MEMBER, 8);
+    EXPECT_EQ(Net().sent.size(), 1u);
+}
+
 TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
 {
     JoinWithPeers(1);

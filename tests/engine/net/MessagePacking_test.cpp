@@ -1,6 +1,7 @@
 // The packed form of a datagram's messages: every message the layer writes comes back byte for
-// byte, the usual ones take a kind byte and a delta where they took a word and full trailers,
-// and a packed form that says anything it does not hold is refused whole.
+// byte, the usual ones take a kind byte and a delta where they took a word and full trailers
+// (a game message its data without the zero bytes), and a packed form that says anything it
+// does not hold is refused whole.
 #include "NetTestKit.h"
 
 #include "engine/net/DataDistInternal.h"
@@ -18,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 class Packing : public LayerTest {
 public:
-    uint16_t var = 0, fixed = 0, relay = 0, guaranteed = 0, ordered = 0, big = 0, game = 0, late = 0;
+    uint16_t var = 0, fixed = 0, relay = 0, guaranteed = 0, ordered = 0, big = 0, game = 0, game2 = 0, late = 0;
 
     void SetUp() override
     {
@@ -31,6 +32,8 @@ public:
         big = Register(DDCLASS_FIXED_LENGTH, 250);
         // A game message's class: guaranteed, ordered, of variable length, registered at 7 bytes.
         game = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED, 7);
+        // One whose 12 data bytes take a mask of two bytes.
+        game2 = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED, 16);
         // A class past the kind byte's range of ids.
         while (DDGetClassCount() < QV_PACK_REGISTERED_LENGTH + 2) Register(0, 0);
         late = uint16_t(DDGetClassCount() - 1);
@@ -68,6 +71,13 @@ public:
     {
         Bytes m = Message(word, length, false, id, order);
         m[3] = 0;
+        return m;
+    }
+    // A game message of game2's registered length with the data given (12 bytes).
+    static Bytes SparseGameMessage(uint16_t word, int id, int order, const Bytes& data)
+    {
+        Bytes m = GameMessage(word, 16, id, order);
+        std::copy(data.begin(), data.end(), m.begin() + 4);
         return m;
     }
     static Bytes Join(const std::vector<Bytes>& parts)
@@ -119,10 +129,13 @@ TEST_F(Packing, EveryMessageComesBackAsItWasAndTheUsualOnesShrink)
         {"a message of another word than its class's", Message(guaranteed, 4, false), {}},
         {"a long head on a short message", Message(var | L, 10, false), {}},
         {"a class past the kind byte's ids", Message(late, 4, false), {}},
-        {"a game message of its registered length: the kind and its data",
+        {"a game message of its registered length: the kind, the mask of its data and the data",
          Join({GameMessage(game | G | O, 7, 80, 3), GameMessage(game | G | O, 7, 81, 4)}),
-         {uint8_t(QV_PACK_REGISTERED_LENGTH + game), 0xD4, 0xD5, 0xD6, 80, 0, 3, 0, uint8_t(QV_PACK_REGISTERED_LENGTH + game), 0xD4, 0xD5,
-          0xD6, 0x02, 0x02}},
+         {uint8_t(QV_PACK_REGISTERED_LENGTH + game), 0x07, 0xD4, 0xD5, 0xD6, 80, 0, 3, 0, uint8_t(QV_PACK_REGISTERED_LENGTH + game), 0x07,
+          0xD4, 0xD5, 0xD6, 0x02, 0x02}},
+        {"a game message's zero bytes stay home", SparseGameMessage(game2 | G | O, 80, 3, {0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0x01, 0, 0}), {uint8_t(QV_PACK_REGISTERED_LENGTH + game2), 0x04, 0x02, 0x05, 0x01, 80, 0, 3, 0}},
+        {"a game message of zeros takes its mask alone", SparseGameMessage(game2 | G | O, 80, 3, Bytes(12, 0)), {uint8_t(QV_PACK_REGISTERED_LENGTH + game2), 0x00, 0x00, 80, 0, 3, 0}},
+        {"a game message without a zero byte", SparseGameMessage(game2 | G | O, 80, 3, Bytes(12, 0xEE)), {}},
         {"a game message of another length", Message(game | G | O, 6, false, 80, 3), {uint8_t(game), 6, 0xD3, 0xD4, 0xD5, 80, 0, 3, 0}},
         {"a game message whose byte after the length is not zero", Message(game | G | O, 7, false, 80, 3), {}},
         {"a message with a mode that carries a trailer byte", Join({Message(var | 0x1000, 4, false), Bytes{0x77}}), {}},
@@ -141,6 +154,16 @@ TEST_F(Packing, EveryMessageComesBackAsItWasAndTheUsualOnesShrink)
         ASSERT_TRUE(Unpack(packed, back));
         EXPECT_EQ(back, c.messages);
     }
+    // The counts say what the game messages' data took: 12 bytes in a 2-byte mask and 2 bytes.
+    qv_Pack_ResetCounts();
+    const Bytes two = Join({SparseGameMessage(game2 | G | O, 80, 3, {0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0x01, 0, 0}), Message(var, 5, false)});
+    Bytes room(64);
+    size_t packedSize = 0;
+    ASSERT_TRUE(qv_Pack_Messages(two.data(), two.size(), room.data(), room.size(), packedSize));
+    const qvPackCounts counts = qv_Pack_Counts();
+    EXPECT_EQ(counts.sparseMessages, 1u);
+    EXPECT_EQ(counts.sparseDataBytes, 12u);
+    EXPECT_EQ(counts.sparsePackedBytes, 4u);
     // Messages the layer cannot size are not packed, nor are messages past the room given.
     const Bytes cut = Message(var, 10, false);
     Bytes out(64);
@@ -168,7 +191,11 @@ TEST_F(Packing, AFormThatSaysMoreThanItHoldsIsRefusedWhole)
         {"a registered length of a fixed class", {uint8_t(QV_PACK_REGISTERED_LENGTH + f), 0xD2, 0xD3, 0xD4, 0xD5}, QV_DATAGRAM_HARD_LIMIT},
         {"a registered length of a class registered without one", {uint8_t(QV_PACK_REGISTERED_LENGTH + v)}, QV_DATAGRAM_HARD_LIMIT},
         {"a registered length after a good message", {v, 3, uint8_t(QV_PACK_REGISTERED_LENGTH + f)}, QV_DATAGRAM_HARD_LIMIT},
-        {"a registered length whose data is cut short", {uint8_t(QV_PACK_REGISTERED_LENGTH + guaranteedRegistered), 0xD4}, QV_DATAGRAM_HARD_LIMIT},
+        {"a registered length whose data is cut short", {uint8_t(QV_PACK_REGISTERED_LENGTH + guaranteedRegistered), 0x07, 0xD4}, QV_DATAGRAM_HARD_LIMIT},
+        {"a registered length whose mask is missing", {uint8_t(QV_PACK_REGISTERED_LENGTH + guaranteedRegistered)}, QV_DATAGRAM_HARD_LIMIT},
+        {"a mask that marks a byte past the data", {uint8_t(QV_PACK_REGISTERED_LENGTH + guaranteedRegistered), 0x0F, 1, 2, 3, 4, 80, 0, 3, 0}, QV_DATAGRAM_HARD_LIMIT},
+        {"a mask that marks a zero byte", {uint8_t(QV_PACK_REGISTERED_LENGTH + guaranteedRegistered), 0x01, 0x00, 80, 0, 3, 0}, QV_DATAGRAM_HARD_LIMIT},
+        {"a two-byte mask cut short", {uint8_t(QV_PACK_REGISTERED_LENGTH + game2), 0x00}, QV_DATAGRAM_HARD_LIMIT},
         {"a word cut short", {QV_PACK_ESCAPE, v}, QV_DATAGRAM_HARD_LIMIT},
         {"no length", {v}, QV_DATAGRAM_HARD_LIMIT},
         {"a length shorter than the head", {v, 2}, QV_DATAGRAM_HARD_LIMIT},

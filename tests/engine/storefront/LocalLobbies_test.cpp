@@ -473,6 +473,9 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
     std::vector<uint8_t> versionFive = versionFour, versionFiveVoice = versionFour;
     versionFive[0] = QV::STOREFRONT_WIRE_V5_PACKET_TAG;
     versionFiveVoice[0] = QV::STOREFRONT_WIRE_V5_VOICE_TAG;
+    std::vector<uint8_t> versionSix = versionFour, versionSixVoice = versionFour;
+    versionSix[0] = QV::STOREFRONT_WIRE_V6_PACKET_TAG;
+    versionSixVoice[0] = QV::STOREFRONT_WIRE_V6_VOICE_TAG;
     // A packet from an endpoint no user registered, one in the long head of this version, and one
     // naming a lobby.
     RawPeer stranger(folder);
@@ -492,6 +495,8 @@ TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
         {"a packet of version 4", a, versionFour, &QV::StorefrontDropCounts::otherBuild},
         {"a packet of version 5", a, versionFive, &QV::StorefrontDropCounts::otherBuild},
         {"a voice packet of version 5", a, versionFiveVoice, &QV::StorefrontDropCounts::otherBuild},
+        {"a packet of version 6", a, versionSix, &QV::StorefrontDropCounts::otherBuild},
+        {"a voice packet of version 6", a, versionSixVoice, &QV::StorefrontDropCounts::otherBuild},
         {"a packet in this version's long head", a, longPacket, &QV::StorefrontDropCounts::malformed},
         {"a packet naming a lobby", a, packetWithLobby, &QV::StorefrontDropCounts::malformed},
         {"a packet head one byte short", a, headOnlyPacket, &QV::StorefrontDropCounts::malformed},

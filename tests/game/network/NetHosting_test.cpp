@@ -675,8 +675,8 @@ TEST_F(Hosting, FinishingAnInvitedJoinTakesTheLobbysKindAndAsksForASeat)
     qv_Steam_Shutdown();
 }
 
-// The game's start-up turns the layer's send pacing on: the game's window unless the program set
-// another (netduel's --pace), clamped to the layer's limit.
+// The game's start-up turns the layer's send pacing and gathering on: the game's windows unless the program set
+// others (netduel's --pace and --gather), clamped to the layer's limit.
 TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
 {
     static qvNALProvider listed = [] {
@@ -697,7 +697,9 @@ TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
         {
             qv_NAL_UninstallProvider(listed);
             NetSetSendPacing(NET_SEND_PACING_MS);
+            NetSetSendGather(NET_SEND_GATHER_MS);
             DDSetSendPacing(0);
+            DDSetSendGather(0);
         }
     } restore;
     qv_NAL_InstallProvider(listed);
@@ -711,10 +713,13 @@ TEST_F(Hosting, StartingTheNetworkGamePacesTheLayersSends)
         ASSERT_EQ(DDInitialise(), 0);
         NetSetConnectionStarted(false);
         DDSetSendPacing(c.paced ? 0 : 7); // what was there before is replaced
+        DDSetSendGather(c.paced ? 0 : 7);
         if (c.set >= 0) NetSetSendPacing(uint32_t(c.set));
+        if (c.set >= 0) NetSetSendGather(uint32_t(c.set));
         ASSERT_EQ(NetStartConnection(), 0);
         EXPECT_EQ(DDGetRunLevel(), 2);
         EXPECT_EQ(DDGetSendPacing(), c.paced);
+        EXPECT_EQ(DDGetSendGather(), c.set < 0 ? NET_SEND_GATHER_MS : c.paced);
     }
 }
 

@@ -784,7 +784,7 @@ std::vector<uint8_t> GuaranteedMessage(int classId, uint8_t length, uint16_t id,
 // then the datagram in its compact form (a tag, the sequence and, with the clock's tags, the
 // clock) with its messages packed, the pair's code at its end.
 constexpr size_t kStoreHead = 2;
-constexpr uint8_t kStorePacketTag = 0xC8; // data, wire version 6
+constexpr uint8_t kStorePacketTag = 0xCA; // data, wire version 7
 constexpr size_t kCode = 10;              // HMAC-SHA-256 truncated to 10 bytes
 constexpr uint8_t kClockTag = 0xB9, kClockTagCoded = 0xBA, kShortTag = 0xBB, kShortTagCoded = 0xBC;
 bool CodedTag(uint8_t tag) { return tag == kClockTagCoded || tag == kShortTagCoded; }
