@@ -36,8 +36,11 @@ protected:
     {
         PresentBoard();
         if (HasFatalFailure()) return;
-        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", gfx_test::kTwinSparkCard), nullptr);
         StartDuel(duel_test::TwoPlayerConfig());
+        // Read once the duel has its cards: Twin Spark borrows Blazing Salvo's art, so read
+        // before, the main duel's own read of Blazing Salvo would take it for an older version
+        // of that card and replace it (and its file is gone by then).
+        ASSERT_NE(duel_test::LoadTestCard("TEST_TWIN_SPARK", gfx_test::kTwinSparkCard), nullptr);
         duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
         overlay.makeModel = gfx_test::TargetModel;
         presentation.SetEffects(&bridge);
