@@ -414,12 +414,11 @@ void PersonSeatHooks::SettleTableZoom()
     const int32_t code = table->GetSeatView(m_seat).code;
     if (code == TableView::STATE_TABLE_ZOOMED) {
         // The zoomed card left the table while it was up (it died, went back to a hand): its
-        // entity went with it, and the seat's view would stay zoomed on a card the table no
-        // longer holds, where neither the arrows nor the zoom-out key have anything to act on.
-        // The card is let go and the table is the seat's again.
+        // entity went with it and the reticule rests on nothing, and the seat's view would stay
+        // zoomed on a card the table no longer holds, where neither the arrows nor the zoom-out
+        // key have anything to act on. The card is let go and the table is the seat's again.
         CCard* zoomed = ZoomedCard(nullptr);
-        if (table->GetReticule(m_seat).Current() == nullptr ||
-            (zoomed != nullptr && table->FindEntityForCard(zoomed->Object()) == nullptr)) {
+        if (table->GetReticule(m_seat).Current() == nullptr) {
             if (zoomed != nullptr) {
                 CardPlacement& up = zoomed->placements[CCard::ZOOM_PLACEMENT];
                 if (up.set && up.seat == m_seat) up = CardPlacement{};
