@@ -1096,7 +1096,8 @@ class Run:
             # this step (the keys walk the table blind where no choice is marked focused).
             if mine and attackers and self.block_misses < 2 and \
                     self.rng.random() < (0.9 if blocked else 0.8 if len(mine) >= 2 else 0.65):
-                self.table_choose(q, self.pick(mine), "FLOW_DECLARE_BLOCKER")
+                blocker = self.pick(mine)
+                self.table_choose(q, blocker, "FLOW_DECLARE_BLOCKER")
                 a = self.settle(0.3, 5)
                 attackers = self.choices_of(a, "card", zone="battlefield", side="opponent", flag="attacking")
                 if attackers:
@@ -1112,7 +1113,15 @@ class Run:
                         self.key_choice(self.seen.question, "FLOW_CANCEL_BLOCK", answers=False, what="cancel block")
                         return
                     self.table_choose(a, at, "FLOW_CHOOSE_BLOCKER")
-                    self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
+                    after = self.settle(0.3, 5) or {}
+                    if "blocking" in next((c.get("flags", []) for c in after.get("choices", []) if c["id"] == blocker["id"]), []):
+                        self.blocks[at["id"]] = self.blocks.get(at["id"], 0) + 1
+                    else:
+                        # The block was refused (a creature that cannot block that attacker: a
+                        # flier, say): a person tries another once, then lets the step go.
+                        self.block_misses += 1
+                        self.worked_around["block refused: the blocker is not blocking"] = \
+                            self.worked_around.get("block refused: the blocker is not blocking", 0) + 1
                 return
             blocking = self.choices_of(q, "card", zone="battlefield", side="you", flag="blocking")
             if self.cont(q, declared=bool(blocking)) is not None:

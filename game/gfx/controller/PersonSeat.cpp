@@ -412,6 +412,22 @@ void PersonSeatHooks::SettleTableZoom()
     VOR::CPlayer* player = Player();
     if (table == nullptr || player == nullptr || m_zoom == nullptr) return;
     const int32_t code = table->GetSeatView(m_seat).code;
+    if (code == TableView::STATE_TABLE_ZOOMED) {
+        // The zoomed card left the table while it was up (it died, went back to a hand): its
+        // entity went with it and the reticule rests on nothing, and the seat's view would stay
+        // zoomed on a card the table no longer holds, where neither the arrows nor the zoom-out
+        // key have anything to act on. The card is let go and the table is the seat's again.
+        CCard* zoomed = ZoomedCard(nullptr);
+        if (table->GetReticule(m_seat).Current() == nullptr) {
+            if (zoomed != nullptr) {
+                CardPlacement& up = zoomed->placements[CCard::ZOOM_PLACEMENT];
+                if (up.set && up.seat == m_seat) up = CardPlacement{};
+            }
+            m_zoom->Flags(m_seat).zoomIn = false;
+            table->SetViewCode(*player, TableView::STATE_TABLE_HIGHLIGHTED);
+            return;
+        }
+    }
     if (code != TableView::STATE_TABLE_ZOOM && code != TableView::STATE_TABLE_UNZOOM) return;
     // The card on its way stays in the transition until it stands.
     const TableEntity* entity = table->GetReticule(m_seat).Current();
@@ -438,10 +454,14 @@ void PersonSeatHooks::SettleHandZoom()
     TableView* table = Table();
     if (table == nullptr) return;
     CardRow& hand = table->GetHandRow(m_seat);
-    if (hand.state != CardRow::STATE_HAND_ZOOM) return;
+    // Zooming in, or going half up (held for a box's question, or let half down by the zoom-out
+    // key while one is open): at rest once the card stands, zoomed or half zoomed. Nothing else
+    // ends the half zoom's way up, and on its way the card is neither the seat's zoomed card nor
+    // one its zoom-out key takes back.
+    if (hand.state != CardRow::STATE_HAND_ZOOM && hand.state != CardRow::STATE_HAND_HALF_ZOOM) return;
     const CCard* card = hand.GetSelectedCard();
     if (card != nullptr && card->IsAnimating()) return;
-    hand.SetState(CardRow::STATE_HAND_ZOOMED, nullptr);
+    hand.SetState(hand.state == CardRow::STATE_HAND_ZOOM ? CardRow::STATE_HAND_ZOOMED : CardRow::STATE_HAND_HALF_ZOOMED, nullptr);
 }
 
 bool PersonSeatHooks::ResumeByStart(bool startPressed)

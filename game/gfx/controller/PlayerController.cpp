@@ -392,7 +392,11 @@ void PlayerController::UpdateSeatInput()
             if (Triggered(Control::HINT_ACTIVATE, seat)) m_hooks.MessageBoxInput(Control::HINT_ACTIVATE, seat);
         } else {
             if (m_hooks.IsCombatPresentationRunning()) {
+                // A hint box shown over the fight takes its own keys first, as it does over the
+                // table: else its OK, continue and "do not show again" reached the fight (continue
+                // skipped the animations) and the box stayed up until the fight was over.
                 if (m_hooks.HasOpenBoxFor(seat)) HandleMessageBoxInput(seat);
+                else if (HandleHintBoxInput(seat)) ResetHeldControls(seat.seat);
                 else HandleCombatPanelInput(seat);
             } else if (m_hooks.IsContextMenuOpen()) {
                 m_hooks.ContextMenuInput(seat);

@@ -309,6 +309,29 @@ TEST_F(PlayerControllerTest, TheCombatPanelTakesTheDamageAssignmentKeys)
         EXPECT_EQ(hooks.log, c.log);
         frame += 4;
     }
+    // A hint box shown over the fight takes its own keys (continue closes it, the fight goes on);
+    // the others still reach the panel.
+    const struct {
+        const char* key;
+        std::vector<std::string> log;
+    } hinted[] = {
+        {"PC_SPACE", {"hint"}},
+        {"PC_ESC", {"hint never"}},
+        {"PC_RETURN", {"box 115", "hint"}},
+        {"PC_UP", {"combat " + std::to_string(Control::FLOW_ASSIGN_DAMAGE)}},
+    };
+    hooks.hintPlayer = true;
+    hooks.assigning = true;
+    for (const auto& c : hinted) {
+        SCOPED_TRACE(std::string(c.key) + " under a hint box");
+        hooks.log.clear();
+        InputScript script;
+        script.Tap(frame, 0, InputScript::DEVICE_KEY, c.key);
+        Run(script, frame + 3, frame);
+        EXPECT_EQ(hooks.log, c.log);
+        frame += 4;
+    }
+    hooks.hintPlayer = false;
     // A box of the seat open over the panel takes its keys instead.
     hooks.log.clear();
     hooks.boxOpen = true;
