@@ -155,17 +155,8 @@ void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
 // the thirteen taps, read bilinearly at the blur's offset from that corner, is the average of the
 // four blurred texels' taps. The picture is the blur's, then the average's, with one rounding to
 // eight bits in place of two, and one pass (one wait of the rasteriser for its target) fewer.
-void BlurDownsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
-{
-    float offsets[13][4], weights[13][4];
-    qv_Render_GaussianTable(src->width, src->height, 1.0f, offsets, weights);
-    std::vector<std::array<float, 4>> k(32, std::array<float, 4>{0, 0, 0, 0});
-    for (int i = 0; i < 13; ++i) {
-        k[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
-        k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
-    }
-    Pass(c, dst, src, 52, std::move(k), {}, true, true);
-}
+// The blur's own pass does it: the taps follow the source, the pixels the smaller destination.
+void BlurDownsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src) { Blur(c, dst, src); }
 
 void MeasureLuminance(PPEffectChain& c)
 {

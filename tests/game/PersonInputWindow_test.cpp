@@ -212,7 +212,8 @@ protected:
             if (!on.id.empty() && !on.Has("land") && LastLine(run.Output(), "duel legend: ").find("Return: Play") != std::string::npos) {
                 Press(window, XK_Return);
                 WaitUntil([&] { return paying() || hinted(); }, 15);
-                if (hinted()) PressUntil(window, XK_Return, [&] { return !hinted(); }, 20, hinted);
+                if (hinted()) PressUntil(
+                    window, XK_Return, [&] { return !hinted(); }, 20, hinted);
                 if (WaitUntil(paying, 15)) break;
             }
             Press(window, XK_Right);

@@ -8,7 +8,10 @@
 
 #include "game/gfx/DuelPresentation.h"
 #include "game/gfx/PresentedDuel.h"
+#include "game/gfx/board/TableView.h"
 #include "game/gfx/controller/OurBindings.h"
+#include "game/gfx/controller/PersonSeat.h"
+#include "game/gfx/controller/PlayerController.h"
 #include "game/gfx/hud/HudManager.h"
 #include "game/gfx/hud/MessageBoxHost.h"
 #include "game/gfx/settings/GfxSettings.h"
@@ -131,6 +134,48 @@ protected:
     std::unique_ptr<QV::CConfigFile> layoutFile;
     GFX::GfxSettings settings;
     GFX::CDuelPresentation presentation{settings};
+};
+
+// The board presentation's duel with a person's seat over it: a test's SetUp lays its table out
+// (Board), then SeatThePerson; the seat is let go before the duel. Press sends a control as the
+// keyboard sends it and runs frames after it.
+class PersonSeatBoardFixture : public BoardPresentationFixture {
+protected:
+    // The person's seat for player, attached after ten frames of the laid-out table, then frames
+    // for the cards to come to their places.
+    void SeatThePerson(VOR::CPlayer& player, int settleFrames = 30)
+    {
+        Frames(10);
+        person = std::make_unique<GFX::PersonSeat>(*duel, player.GetSeatIndex(), 0);
+        person->Attach(presentation, 0);
+        Frames(settleFrames);
+        seat = player.GetSeatIndex() & 3;
+    }
+    void TearDown() override
+    {
+        person.reset();
+        duel_test::CastingFixture::TearDown();
+    }
+    void Frame()
+    {
+        shell.AdvanceGameClock(1.0f / 30.0f);
+        presentation.Update(shell.GameClockSeconds());
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // A key's press as the keyboard sends it, then frames; whether the seat took it.
+    bool Press(int32_t control, int frames)
+    {
+        const bool took = person->Controller().OnControl(person->Hooks().OwnSeat(), control, 1.0f);
+        Frames(frames);
+        return took;
+    }
+    GFX::TableView& Table() { return presentation.Table(); }
+
+    std::unique_ptr<GFX::PersonSeat> person;
+    int32_t seat = 0;
 };
 
 // The board presentation's duel with the duel's message boxes over our test images.

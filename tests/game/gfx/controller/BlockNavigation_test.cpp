@@ -26,7 +26,7 @@ namespace {
 
 namespace Control = GFX::Control;
 
-class BlockNavigation : public gfx_test::BoardPresentationFixture {
+class BlockNavigation : public gfx_test::PersonSeatBoardFixture {
 protected:
     void SetUp() override
     {
@@ -54,23 +54,8 @@ protected:
         for (const char* attacker : {"brute", "golem", "drake"}) Get(attacker)->DeclareAttackOnPlayer(brine, false);
         duel->GetCombat().FinishAttackDeclaration();
         duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_BLOCKERS);
-        for (int i = 0; i < 10; ++i) Frame();
-        person = std::make_unique<GFX::PersonSeat>(*duel, brine->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
-        for (int i = 0; i < 45; ++i) Frame(); // the attackers come forward
-        seat = brine->GetSeatIndex() & 3;
+        SeatThePerson(*brine, 45); // the attackers come forward
     }
-    void TearDown() override
-    {
-        person.reset();
-        duel_test::CastingFixture::TearDown();
-    }
-    void Frame()
-    {
-        shell.AdvanceGameClock(1.0f / 30.0f);
-        presentation.Update(shell.GameClockSeconds());
-    }
-    GFX::TableView& Table() { return presentation.Table(); }
     GFX::Reticule& Reticule() { return Table().GetReticule(seat); }
     GFX::TableEntity* EntityOf(const char* label)
     {
@@ -91,12 +76,7 @@ protected:
                (entity->pileOwner == brine ? " (yours)" : " (theirs)");
     }
     // An arrow key as the keyboard sends it, then frames past any delay.
-    bool Press(int32_t control)
-    {
-        const bool took = person->Controller().OnControl(person->Hooks().OwnSeat(), control, 1.0f);
-        for (int i = 0; i < 15; ++i) Frame();
-        return took;
-    }
+    bool Press(int32_t control) { return PersonSeatBoardFixture::Press(control, 15); }
     // Where each arrow goes from an entity, the reticule put there as the block key puts it.
     std::map<GFX::TableEntity*, std::vector<GFX::TableEntity*>> Steps(const std::vector<GFX::TableEntity*>& from)
     {
@@ -120,9 +100,6 @@ protected:
         }
         return steps;
     }
-
-    std::unique_ptr<GFX::PersonSeat> person;
-    int32_t seat = 0;
 };
 
 TEST_F(BlockNavigation, EveryAttackerIsAShortWalkFromEveryOtherAndFromTheBlockers)

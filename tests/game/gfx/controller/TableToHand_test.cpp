@@ -31,7 +31,7 @@ namespace {
 
 namespace Control = GFX::Control;
 
-class TableToHand : public gfx_test::BoardPresentationFixture {
+class TableToHand : public gfx_test::PersonSeatBoardFixture {
 protected:
     void SetUp() override
     {
@@ -58,31 +58,11 @@ protected:
                           "graveyard   ash   gone   card=ISLAND\n"
                           "library     ash   top    card=ISLAND\n"
                           "library     brine theirs card=MOUNTAIN\n"));
-        for (int i = 0; i < 10; ++i) Frame();
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
-        for (int i = 0; i < 30; ++i) Frame(); // the cards come to their places
-        seat = ash->GetSeatIndex() & 3;
-    }
-    void TearDown() override
-    {
-        person.reset();
-        duel_test::CastingFixture::TearDown();
-    }
-    void Frame()
-    {
-        shell.AdvanceGameClock(1.0f / 30.0f);
-        presentation.Update(shell.GameClockSeconds());
+        SeatThePerson(*ash);
     }
     // An arrow key's press as the keyboard sends it, then half a second of frames (past the
     // reticule's delay between moves); whether the seat took it.
-    bool Press(int32_t control)
-    {
-        const bool took = person->Controller().OnControl(person->Hooks().OwnSeat(), control, 1.0f);
-        for (int i = 0; i < 15; ++i) Frame();
-        return took;
-    }
-    GFX::TableView& Table() { return presentation.Table(); }
+    bool Press(int32_t control) { return PersonSeatBoardFixture::Press(control, 15); }
     int32_t Area() { return Table().GetSeatFocus(seat).area; }
     // Where an entity lies on the table (its card's, or its pile's top card's place); false for an
     // entity with no card.
@@ -108,9 +88,6 @@ protected:
         return std::string(entity->kind == GFX::TableEntity::KIND_LIBRARY ? "library" : "pile") +
                (entity->pileOwner == ash ? " (yours)" : " (theirs)");
     }
-
-    std::unique_ptr<GFX::PersonSeat> person;
-    int32_t seat = 0;
 };
 
 TEST_F(TableToHand, DownsFromEveryEntityOnTheTableReachTheHandAndUpGoesBack)

@@ -25,7 +25,7 @@ namespace {
 
 namespace Control = GFX::Control;
 
-class ZoomSettles : public gfx_test::BoardPresentationFixture {
+class ZoomSettles : public gfx_test::PersonSeatBoardFixture {
 protected:
     void SetUp() override
     {
@@ -42,34 +42,11 @@ protected:
                           "hand        ash   island card=ISLAND\n"
                           "library     ash   top    card=ISLAND\n"
                           "library     brine theirs card=MOUNTAIN\n"));
-        for (int i = 0; i < 10; ++i) Frame();
-        person = std::make_unique<GFX::PersonSeat>(*duel, ash->GetSeatIndex(), 0);
-        person->Attach(presentation, 0);
-        for (int i = 0; i < 30; ++i) Frame(); // the cards come to their places
-        seat = ash->GetSeatIndex() & 3;
-    }
-    void TearDown() override
-    {
-        person.reset();
-        duel_test::CastingFixture::TearDown();
-    }
-    void Frame()
-    {
-        shell.AdvanceGameClock(1.0f / 30.0f);
-        presentation.Update(shell.GameClockSeconds());
+        SeatThePerson(*ash);
     }
     // A key's press as the keyboard sends it, then a second of frames; whether the seat took it.
-    bool Press(int32_t control)
-    {
-        const bool took = person->Controller().OnControl(person->Hooks().OwnSeat(), control, 1.0f);
-        for (int i = 0; i < 30; ++i) Frame();
-        return took;
-    }
-    GFX::TableView& Table() { return presentation.Table(); }
+    bool Press(int32_t control) { return PersonSeatBoardFixture::Press(control, 30); }
     int32_t Code() { return Table().GetSeatView(seat).code; }
-
-    std::unique_ptr<GFX::PersonSeat> person;
-    int32_t seat = 0;
 };
 
 TEST_F(ZoomSettles, AHandCardHeldHalfUpComesToRestHalfZoomedAndItsKeyTakesItBack)
