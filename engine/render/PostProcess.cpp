@@ -149,15 +149,6 @@ void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
     Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
-// The same blur followed by the 2 x 2 box average, from the content of one bordered image to
-// the content of another of half its content's size, in one pass: each pixel of dst sits on the
-// corner its four source texels share, where a bilinear tap is their exact average, so each of
-// the thirteen taps, read bilinearly at the blur's offset from that corner, is the average of the
-// four blurred texels' taps. The picture is the blur's, then the average's, with one rounding to
-// eight bits in place of two, and one pass (one wait of the rasteriser for its target) fewer.
-// The blur's own pass does it: the taps follow the source, the pixels the smaller destination.
-void BlurDownsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src) { Blur(c, dst, src); }
-
 void MeasureLuminance(PPEffectChain& c)
 {
     std::vector<std::array<float, 4>> nine;
@@ -270,7 +261,13 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         c.bloomMultiplier = 2.0f;
         c.bloomDeviation = 3.0f;
     }
-    BlurDownsample2x2(c, c.bloomSource, c.brightPass);
+    // The blur and the 2 x 2 box average after it are the blur's one pass into an image of half
+    // its source's content size: each pixel of the smaller image sits on the corner its four
+    // source texels share, where a bilinear tap is their exact average, so each of the thirteen
+    // taps, read bilinearly at the blur's offset from that corner, is the average of the four
+    // blurred texels' taps. The picture is the blur's, then the average's, with one rounding to
+    // eight bits in place of two, and one pass (one wait of the rasteriser for its target) fewer.
+    Blur(c, c.bloomSource, c.brightPass);
     // "Final Bloom Texture" needs no clear: the vertical bloom below writes every pixel of it.
     Blur(c, c.bloomTextures[1], c.bloomSource);
     float weights[16][4], offsets[16];

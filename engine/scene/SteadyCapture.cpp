@@ -45,7 +45,14 @@ Registry& Captures()
     return *registry;
 }
 
-bool g_checkTold = std::getenv("BRANNOC_CHECK_TOLD_TREES") != nullptr; // a checked run of the program
+// A checked run of the program: its tracked trees keep who told them of a change from the start.
+bool CheckToldFromStart()
+{
+    const bool on = std::getenv("BRANNOC_CHECK_TOLD_TREES") != nullptr;
+    if (on) qv_Lump_KeepTellers(true);
+    return on;
+}
+bool g_checkTold = CheckToldFromStart();
 std::atomic<uint64_t> g_untold{0};
 std::atomic<uint64_t> g_trackedTries{0}; // a checked run's kept captures of tracked trees that reached their lumps
 std::atomic<uint64_t> g_checkedTold{0};  // of them, those whose tree told no change (compared all the same)
@@ -326,7 +333,6 @@ bool qvSteadyCapture::Replay(SceneCapture& capture, const qvSteadyView& view)
         }
         if (stamp != 0 && g_checkTold) {
             // A checked run names who told a change that none of the view's lumps shows.
-            qv_Lump_KeepTellers(true);
             const std::string tellers = qv_Lump_TakeTellers(root);
             if (!told && !changed && root == treeRoot) ReportUnseen(tellers.empty() ? "not named (told before the check began)" : tellers);
         }
